@@ -1,0 +1,502 @@
+/*
+ * velkar.h -- the public interface of libvelkar, a library of
+ * positional-astronomy routines.
+ *
+ * Usable from C (C99 and later) and from C++: plain records, read-only
+ * global constants and functions with C linkage.
+ *
+ * Conventions used throughout:
+ *  - Vectors are three doubles of equatorial rectangular coordinates
+ *    (x toward right ascension 0 h, z toward the north pole); positions in
+ *    AU and velocities in AU per day unless stated otherwise.
+ *  - Dates are Julian dates in days.  "tjd" is a TT Julian date; "tdb" a
+ *    TDB Julian date.  T0 (2451545.0) is the epoch J2000.0.
+ *  - Right ascension and sidereal time are in hours; declination, latitude,
+ *    longitude, obliquity, zenith distance and azimuth in degrees; nutation,
+ *    celestial-pole offsets and polar motion in arcseconds.
+ *  - A function that can fail returns a short status: 0 success, small
+ *    positive codes for failures.  The ephemeris evaluator uses int results
+ *    (setJPLPtr, state) or an int out-parameter (jplint, readeph).
+ *  - The library reads no file, allocates nothing on a computing path
+ *    (readeph excepted), keeps a few process-wide caches and takes no lock:
+ *    a host calling from several threads serialises the calls itself.
+ */
+#ifndef VELKAR_H
+#define VELKAR_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(VELKAR_BUILDING)
+#define VELKAR_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define VELKAR_API __attribute__((visibility("default")))
+#else
+#define VELKAR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ */
+/* Records                                                             */
+/* ------------------------------------------------------------------ */
+
+/* Capacity of body.name, the terminating NUL included. */
+#define VELKAR_BODY_NAME_SIZE 100
+
+/* A solar-system body.  kind 0: major planet, Sun or Moon (number 1
+ * Mercury ... 9 Pluto, 10 Sun, 11 Moon); kind 1: minor planet (number > 0). */
+typedef struct body {
+    short kind;
+    short number;
+    char name[VELKAR_BODY_NAME_SIZE];
+} body;
+
+/* One star catalog entry, referred to the mean equator and equinox of its
+ * epoch.  ra hours, dec degrees, pm_ra seconds of time per Julian century,
+ * pm_dec arcseconds per Julian century, parallax arcseconds (<= 0: unknown),
+ * radial_velocity km/s (positive receding). */
+typedef struct cat_entry {
+    char catalog_code[4];
+    char star_name[52];
+    int64_t star_number;
+    double ra;
+    double dec;
+    double pm_ra;
+    double pm_dec;
+    double parallax;
+    double radial_velocity;
+} cat_entry;
+
+/* An observer's site: geodetic latitude and longitude (degrees, north and
+ * east positive) on the ellipsoid of EARTHRAD and F, height above it
+ * (metres), air temperature (degrees Celsius) and pressure (millibars). */
+typedef struct site_info {
+    double latitude;
+    double longitude;
+    double height;
+    double temperature;
+    double pressure;
+} site_info;
+
+/* Number of coefficient records an ephemeris image holds, and the number of
+ * doubles in one record. */
+#define JPL_MAX_RECORDS 460
+#define JPL_RECORD_DOUBLES 826
+
+/* Capacity of the Chebyshev term caches: the largest number of
+ * coefficients per component (layout row field numCoeffs) that state and
+ * interp evaluate.  Every JPL DE ephemeris uses at most 18. */
+#define JPL_MAX_CHEB_TERMS 32
+
+/* The ephemeris image the host builds in memory and registers with
+ * setJPLPtr.  Byte offsets (native byte order): startJD 0, endJD 8,
+ * recordDays 16, kmPerAU 24, earthMoonRatio 32, layout 40 (13 rows of
+ * firstCoeff, numCoeffs, numSubIntervals), padding 196, records 200.
+ * Record i covers startJD + i * recordDays to startJD + (i + 1) * recordDays.
+ * Layout rows: 0 Mercury, 1 Venus, 2 Earth-Moon barycentre, 3 Mars,
+ * 4 Jupiter, 5 Saturn, 6 Uranus, 7 Neptune, 8 Pluto (barycentric, km),
+ * 9 Moon (geocentric, km), 10 Sun (barycentric, km), 11 nutations (two
+ * angles, radians), 12 librations (three angles, radians).  firstCoeff
+ * counts from 1; numCoeffs 0 marks a quantity the image does not hold.
+ * Coefficient k of component c in sub-interval L of a row sits at record
+ * index (firstCoeff - 1) + (L * C + c) * numCoeffs + k. */
+typedef struct JPLEphemType {
+    double startJD;
+    double endJD;
+    double recordDays;
+    double kmPerAU;
+    double earthMoonRatio;
+    int32_t layout[13][3];
+    int32_t padding;
+    double records[JPL_MAX_RECORDS][JPL_RECORD_DOUBLES];
+} JPLEphemType;
+
+/* Work record of the Chebyshev evaluator (state).  request[0..9] ask for
+ * layout rows 0..9, request[10] for nutations (row 11), request[11] for
+ * librations (row 12): 0 not wanted, 1 position only, 2 position and rate.
+ * baryOutput nonzero: body rows 0..8 barycentric, 0: heliocentric.
+ * kmUnits nonzero: km and per second, 0: AU and per day. */
+typedef struct JPLIntUtilType {
+    double sunPosVel[6];
+    int32_t request[12];
+    int32_t savedBaryOutput;
+    int32_t baryOutput;
+    int32_t kmUnits;
+} JPLIntUtilType;
+
+/* ------------------------------------------------------------------ */
+/* Exported constants (read-only globals, the values the library uses)  */
+/* ------------------------------------------------------------------ */
+
+VELKAR_API extern const double RAD2DEG;  /* degrees per radian */
+VELKAR_API extern const double DEG2RAD;  /* radians per degree */
+VELKAR_API extern const double RAD2SEC;  /* arcseconds per radian */
+VELKAR_API extern const double TWOPI;    /* two pi */
+VELKAR_API extern const double OMEGA;    /* Earth's rotation rate, rad/s */
+VELKAR_API extern const double F;        /* flattening of the ellipsoid */
+VELKAR_API extern const double EARTHRAD; /* equatorial radius, km */
+VELKAR_API extern const double GS;       /* heliocentric G*M, m^3/s^2 */
+VELKAR_API extern const double C;        /* speed of light, AU/day */
+VELKAR_API extern const double MAU;      /* astronomical unit, m */
+VELKAR_API extern const double KMAU;     /* astronomical unit, km */
+VELKAR_API extern const double T0;       /* TDB Julian date of J2000.0 */
+VELKAR_API extern const short FN0;       /* nutate: mean to true */
+VELKAR_API extern const short FN1;       /* nutate: true to mean */
+
+/* ------------------------------------------------------------------ */
+/* Records                                                             */
+/* ------------------------------------------------------------------ */
+
+/* Fills a body record.  The record is first preset to kind 0, number 0 and
+ * a name of two blanks.  Status 0: filled; name stored with its first
+ * character upper case and the rest lower case, cut to
+ * VELKAR_BODY_NAME_SIZE - 1 characters.  1: kind is neither 0 nor 1 (record
+ * keeps the preset).  2: number out of range for the kind (1..11 for kind
+ * 0, > 0 for kind 1); record holds the kind, number 0 and the blank name. */
+VELKAR_API short set_body(short kind, short number, const char *name,
+                          body *obj);
+
+/* Fills a catalog entry.  catalog_code is cut to 3 characters and
+ * star_name to 51; the numbers are stored unchanged, in the units of the
+ * cat_entry fields.  Cannot fail. */
+VELKAR_API void make_cat_entry(const char *catalog_code,
+                               const char *star_name, int64_t star_number,
+                               double ra, double dec, double pm_ra,
+                               double pm_dec, double parallax,
+                               double radial_velocity, cat_entry *star);
+
+/* ------------------------------------------------------------------ */
+/* Vectors and calendar                                                */
+/* ------------------------------------------------------------------ */
+
+/* Rectangular vector from right ascension (hours), declination (degrees)
+ * and distance (any unit, which the vector keeps). */
+VELKAR_API void radec2vector(double ra, double dec, double dist,
+                             double vector[3]);
+
+/* Right ascension (hours, [0, 24)) and declination (degrees) of a vector.
+ * Status 0: both computed.  1: null vector, ra = dec = 0.  2: vector along
+ * the polar axis, ra = 0, dec = +90 or -90. */
+VELKAR_API short vector2radec(const double pos[3], double *ra, double *dec);
+
+/* Barycentric position (AU) and velocity (AU/day) of a catalog entry at
+ * its epoch.  A parallax <= 0 is replaced by 1e-7 arcsec (about
+ * 2.06e12 AU). */
+VELKAR_API void starvectors(const cat_entry *star, double pos[3],
+                            double vel[3]);
+
+/* Linear motion: pos2 = pos + vel * (tjd2 - tjd1), vel per day.  pos2 may
+ * be the same array as pos. */
+VELKAR_API void proper_motion(double tjd1, const double pos[3],
+                              const double vel[3], double tjd2,
+                              double pos2[3]);
+
+/* Julian date of a Gregorian calendar date (proleptic for every date) and
+ * hour of day.  Out-of-range fields carry over arithmetically. */
+VELKAR_API double julian_date(short year, short month, short day,
+                              double hour);
+
+/* Gregorian calendar date and hour of day of a Julian date.  For x =
+ * tjd + 0.5 < 0 the hour is negative (truncation toward zero). */
+VELKAR_API void cal_date(double tjd, short *year, short *month, short *day,
+                         double *hour);
+
+/* ------------------------------------------------------------------ */
+/* Planetary ephemeris                                                 */
+/* ------------------------------------------------------------------ */
+
+/* Registers the ephemeris image that every later evaluation reads (null
+ * unregisters).  Copies nothing; the image stays the caller's and must not
+ * move or change while registered.  Returns 1 when image is null, else 0. */
+VELKAR_API int setJPLPtr(const JPLEphemType *image);
+
+/* Evaluates the registered image at TDB Julian date tdb for the rows that
+ * util->request asks for, always including the Sun (into util->sunPosVel).
+ * body_states: at least 11 rows of six doubles (row j = layout row j for
+ * j 0..9, row 10 = librations); nutations: at least five doubles when
+ * nutations are requested with rates ([0], [1] angles, [3], [4] rates).
+ * Units: AU and AU/day, or km and km/s when util->kmUnits is nonzero;
+ * angles in the image's unit, rates per day or per second.
+ * Result 0: success.  1: no image registered, tdb outside [startJD, endJD]
+ * or not a number, a record beyond index 459, or a malformed image (a
+ * requested row, or the Sun's, with numCoeffs outside 1..JPL_MAX_CHEB_TERMS,
+ * numSubIntervals < 1, or coefficients outside the 826 doubles of the
+ * record; recordDays not positive); on 1 nothing at all is written.
+ * A date equal to endJD that would select the record beginning at endJD is
+ * served from the last record at t = 1. */
+VELKAR_API int state(double tdb, JPLIntUtilType *util,
+                     double body_states[][6], double *nutations);
+
+/* Evaluates one row of a coefficient record (the Chebyshev series of
+ * num_components components) at record_time[0] = t in [0, 1], the fraction
+ * of the record elapsed; record_time[1] is the record length in the time
+ * unit wanted for rates.  first: index from 0 of the row's first
+ * coefficient.  velocity_flag 1: values into result[0..C-1]; 2: also rates
+ * into result[3..3+C-1].  Shares the process-wide term caches with state.
+ * Defined refusal: when num_coeffs is outside 1..JPL_MAX_CHEB_TERMS,
+ * num_components outside 1..3 or num_subintervals < 1, nothing is
+ * evaluated and the slots that would be written (values, and rates when
+ * asked) are set to NaN. */
+VELKAR_API void interp(const double *coeffs, int first,
+                       const double record_time[2], int num_coeffs,
+                       int num_components, int num_subintervals,
+                       int velocity_flag, double *result);
+
+/* Position and velocity (AU, AU/day) of target relative to centre at TDB
+ * date tdb.  Codes: 1 Mercury, 2 Venus, 3 Earth, 4 Mars, 5 Jupiter,
+ * 6 Saturn, 7 Uranus, 8 Neptune, 9 Pluto, 10 Moon, 11 Sun, 12 solar-system
+ * barycentre, 13 Earth-Moon barycentre; targets 14 (nutations: angles in
+ * posvel[0], [1], rates per day in [3], [4]) and 15 (librations: angles in
+ * [0..2], rates per day in [3..5]), radians.  *error 0: success.  1: any
+ * failure; posvel is untouched when no image is registered and all 0.0
+ * otherwise (date outside the span, target equal to centre, target outside
+ * 1..15 or centre outside 1..13, nutations or librations not held, or a
+ * refusal of state). */
+VELKAR_API void jplint(double tdb, int target, int centre, double posvel[6],
+                       int *error);
+
+/* Position (AU) and velocity (AU/day) of a body (1 Mercury ... 9 Pluto,
+ * 10 Sun, 11 Moon) relative to origin 0 (solar-system barycentre) or 1
+ * (centre of the Sun) at TDB date tdb.  Status 0: written.  1: body_number
+ * or origin out of range.  2: the ephemeris could not deliver (no image,
+ * date outside its span, Sun relative to the Sun).  On a nonzero status
+ * pos and vel are untouched. */
+VELKAR_API short solarsystem(double tdb, short body_number, short origin,
+                             double pos[3], double vel[3]);
+
+/* solarsystem for a body record.  Status 0: success.  1: origin out of
+ * range.  2: planet->kind is not 0.  11, 12: solarsystem returned 1, 2.
+ * pos and vel are untouched on failure. */
+VELKAR_API short ephemeris(double tdb, const body *planet, short origin,
+                           double pos[3], double vel[3]);
+
+/* Minor-planet ephemeris entry.  The library holds no minor-planet
+ * ephemeris: *error is always 9, and the result is a zero-filled block of
+ * six doubles from calloc (null if the allocation fails) that the caller
+ * releases with free.  The arguments are not used. */
+VELKAR_API double *readeph(int minor_number, const char *minor_name,
+                           double jd, int *error);
+
+/* ------------------------------------------------------------------ */
+/* Time scales and sidereal time                                       */
+/* ------------------------------------------------------------------ */
+
+/* TDB - TT in seconds at the date tdb_jd (days), and the TT Julian date
+ * that corresponds to it.  Cannot fail. */
+VELKAR_API void tdb2tdt(double tdb_jd, double *tt_jd, double *tdb_minus_tt);
+
+/* Greenwich sidereal time in hours, [0, 24), of the UT1 Julian date
+ * jd_high + jd_low (IAU 1982 mean sidereal time) plus the equation of the
+ * equinoxes eq_eq (seconds of time; 0 for mean sidereal time). */
+VELKAR_API void sidereal_time(double jd_high, double jd_low, double eq_eq,
+                              double *sidereal_hours);
+
+/* ------------------------------------------------------------------ */
+/* Nutation series                                                     */
+/* ------------------------------------------------------------------ */
+
+/* The five fundamental arguments of the IAU 1980 nutation theory (l, l',
+ * F, D, Omega) in radians, each in [0, 2pi), at TDB Julian centuries from
+ * T0. */
+VELKAR_API void fund_args(double centuries, double arguments[5]);
+
+/* IAU 1980 nutation (106 terms) in longitude and obliquity, arcseconds, at
+ * TDB Julian centuries from T0; arguments receives the fundamental
+ * arguments as fund_args gives them.  Always returns 0. */
+VELKAR_API short nutation_angles(double centuries, double *nut_lon,
+                                 double *nut_obl, double arguments[5]);
+
+/* ------------------------------------------------------------------ */
+/* Earth tilt and nutation rotation                                    */
+/* ------------------------------------------------------------------ */
+
+/* At TDB date tdb: mean and true obliquity of the ecliptic (degrees), the
+ * equation of the equinoxes (seconds of time) and the nutation in longitude
+ * and obliquity (arcseconds), the celestial-pole offsets included.  Keeps a
+ * one-date cache of the nutation series (reused within 1e-6 day of the
+ * previous call's date). */
+VELKAR_API void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
+                          double *eq_eq, double *nut_lon, double *nut_obl);
+
+/* Sets the celestial-pole offsets in longitude and obliquity (arcseconds)
+ * that earthtilt adds to the modelled nutation from its next call on. */
+VELKAR_API void cel_pole(double psi_offset, double eps_offset);
+
+/* Rotates pos between the mean and the true equator and equinox of TDB
+ * date tdb: direction 0 (FN0) mean to true, any other value true to mean.
+ * pos and pos_out must be distinct.  Always returns 0. */
+VELKAR_API short nutate(double tdb, short direction, const double pos[3],
+                        double pos_out[3]);
+
+/* ------------------------------------------------------------------ */
+/* Precession                                                          */
+/* ------------------------------------------------------------------ */
+
+/* IAU 1976 precession of pos from the mean equator and equinox of TDB date
+ * jd_from to those of jd_to.  pos and pos_out must be distinct. */
+VELKAR_API void precession(double jd_from, const double pos[3], double jd_to,
+                           double pos_out[3]);
+
+/* ------------------------------------------------------------------ */
+/* Earth rotation and observer position                                */
+/* ------------------------------------------------------------------ */
+
+/* Geocentric position (AU) and velocity (AU/day) of the site at the
+ * sidereal time sidereal_hours (hours, at the longitude-zero meridian). */
+VELKAR_API void terra(const site_info *location, double sidereal_hours,
+                      double site_pos[3], double site_vel[3]);
+
+/* Polar motion: x, y pole offsets in arcseconds, first-order rotation from
+ * the terrestrial frame to that of the rotation axis.  pos and pos_out
+ * must be distinct. */
+VELKAR_API void wobble(double x, double y, const double pos[3],
+                       double pos_out[3]);
+
+/* Rotation about the z axis by the sidereal angle (hours): Earth-fixed to
+ * true equator and equinox of date.  pos and pos_out must be distinct. */
+VELKAR_API void spin(double sidereal_hours, const double pos[3],
+                     double pos_out[3]);
+
+/* Earth-fixed vector to the mean equator and equinox of T0: polar motion
+ * (skipped when x and y are both 0), rotation by the Greenwich apparent
+ * sidereal time (skipped when 0), then, when the TT date tjd is not 0,
+ * nutation true to mean and precession to T0.  With tjd 0 the result is
+ * referred to the true equator and equinox of date.  pos_out may be pos. */
+VELKAR_API void pnsw(double tjd, double sidereal_hours, double x, double y,
+                     const double pos[3], double pos_out[3]);
+
+/* ------------------------------------------------------------------ */
+/* Earth state and light-path corrections                              */
+/* ------------------------------------------------------------------ */
+
+/* TDB date and the Earth's barycentric and heliocentric position (AU) and
+ * velocity (AU/day) at TT date tjd, through a one-date cache (reused within
+ * 1e-6 day).  Status 0: all written.  1, 2: the status of solarsystem
+ * (body number out of range; ephemeris cannot deliver); outputs untouched
+ * and the cache emptied. */
+VELKAR_API short get_earth(double tjd, const body *earth, double *tdb,
+                           double earth_bary_pos[3], double earth_bary_vel[3],
+                           double earth_helio_pos[3],
+                           double earth_helio_vel[3]);
+
+/* Moves the origin of a barycentric position to the observer: pos_out =
+ * pos - observer_pos (AU), lighttime = |pos_out| / C (days). */
+VELKAR_API void bary_to_geo(const double pos[3], const double observer_pos[3],
+                            double pos_out[3], double *lighttime);
+
+/* Deflects the observer-centred position pos by the Sun's gravity
+ * (observer_helio: the observer relative to the Sun, AU).  Unchanged within
+ * 1e-10 of alignment with the Sun.  pos_out may be an input.  Returns 0. */
+VELKAR_API short sun_field(const double pos[3], const double observer_helio[3],
+                           double pos_out[3]);
+
+/* Relativistic aberration of pos by the observer's barycentric velocity
+ * (AU/day); lighttime in days, or 0 to derive it from |pos|.  pos_out may be
+ * an input.  Returns 0. */
+VELKAR_API short aberration(const double pos[3], const double observer_vel[3],
+                            double lighttime, double pos_out[3]);
+
+/* ------------------------------------------------------------------ */
+/* Star places                                                         */
+/* ------------------------------------------------------------------ */
+
+/* Places of a star (entry at epoch and equinox T0) at TT date tjd: ra
+ * hours [0, 24), dec degrees.  apparent: geocentric, true equator and
+ * equinox of date; virtual: geocentric, mean equator and equinox of T0
+ * with deflection and aberration; astrometric: geocentric, T0, without
+ * them; topocentric and local: as apparent and virtual for an observer at
+ * the site (delta_t = TT - UT1, seconds).  Status 0: written; otherwise the
+ * status of get_earth (1 or 2) with ra = dec = 0. */
+VELKAR_API short app_star(double tjd, const body *earth, const cat_entry *star,
+                          double *ra, double *dec);
+VELKAR_API short virtual_star(double tjd, const body *earth,
+                              const cat_entry *star, double *ra, double *dec);
+VELKAR_API short astro_star(double tjd, const body *earth,
+                            const cat_entry *star, double *ra, double *dec);
+VELKAR_API short topo_star(double tjd, const body *earth, double delta_t,
+                           const cat_entry *star, const site_info *location,
+                           double *ra, double *dec);
+VELKAR_API short local_star(double tjd, const body *earth, double delta_t,
+                            const cat_entry *star, const site_info *location,
+                            double *ra, double *dec);
+
+/* Mean place at T0 (hours [0, 24), degrees) of the apparent place ra, dec
+ * at TT date tjd, by iteration on app_star.  Status 0: converged.  1: no
+ * convergence in 20 evaluations.  11, 12: app_star failed with 1, 2.  On a
+ * nonzero status both outputs are 0. */
+VELKAR_API short mean_star(double tjd, const body *earth, double ra,
+                           double dec, double *mean_ra, double *mean_dec);
+
+/* ------------------------------------------------------------------ */
+/* Planet places                                                       */
+/* ------------------------------------------------------------------ */
+
+/* Places of a Sun, Moon or major planet (kind 0) at TT date tjd, with the
+ * light-time iteration: ra hours [0, 24), dec degrees, dis the geometric
+ * distance at tdb from the Earth's centre (or the site), AU.  Status 0:
+ * written.  2: planet->kind is not 0.  11, 12: a solarsystem call returned
+ * 1 or 2.  Which outputs are zeroed on failure depends on the member (see
+ * the documentation). */
+VELKAR_API short app_planet(double tjd, const body *planet, const body *earth,
+                            double *ra, double *dec, double *dis);
+VELKAR_API short virtual_planet(double tjd, const body *planet,
+                                const body *earth, double *ra, double *dec,
+                                double *dis);
+VELKAR_API short astro_planet(double tjd, const body *planet,
+                              const body *earth, double *ra, double *dec,
+                              double *dis);
+VELKAR_API short topo_planet(double tjd, const body *planet, const body *earth,
+                             double delta_t, const site_info *location,
+                             double *ra, double *dec, double *dis);
+VELKAR_API short local_planet(double tjd, const body *planet,
+                              const body *earth, double delta_t,
+                              const site_info *location, double *ra,
+                              double *dec, double *dis);
+
+/* ------------------------------------------------------------------ */
+/* Catalog transformation                                              */
+/* ------------------------------------------------------------------ */
+
+/* Moves a catalog entry to a new epoch (option 1), a new equinox (2), both
+ * (3) or neither (other values).  Dates below 10000 are Julian epoch
+ * years, others Julian dates.  newcat_id is cut to 3 characters.  Every
+ * field of newcat is written; newcat may be the same record as incat. */
+VELKAR_API void transform_cat(short option, double date_incat,
+                              const cat_entry *incat, double date_newcat,
+                              const char *newcat_id, cat_entry *newcat);
+
+/* Entry in Hipparcos units at J1991.25 (ra, dec degrees; pm_ra mas/yr
+ * along the great circle; pm_dec mas/yr; parallax mas; rv km/s) to an
+ * entry in ordinary units at J2000.0 with catalog code "FK5". */
+VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
+
+/* ------------------------------------------------------------------ */
+/* Horizon coordinates and refraction                                  */
+/* ------------------------------------------------------------------ */
+
+/* Zenith distance and azimuth (degrees; azimuth from north through east,
+ * [0, 360)) at the site of an object at ra (hours), dec (degrees), true
+ * equator and equinox of TT date tjd; delta_t = TT - UT1 seconds; x, y pole
+ * offsets in arcseconds.  refr_mode 0: no refraction; 2: the site's
+ * atmosphere; other: standard atmosphere.  With refraction the zenith
+ * distance is the observed one and ra_refr, dec_refr the refracted
+ * equatorial place; otherwise they equal ra, dec.  *azimuth is kept (reduced
+ * into [0, 360)) when the object is exactly at the zenith or nadir. */
+VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y,
+                        const site_info *location, double ra, double dec,
+                        short refr_mode, double *zenith_dist, double *azimuth,
+                        double *ra_refr, double *dec_refr);
+
+/* Atmospheric refraction in degrees at zenith distance zenith_dist
+ * (degrees); 0 outside [0.1, 91].  refr_mode 2: the site's pressure and
+ * temperature; other values: standard atmosphere at the site's height. */
+VELKAR_API double refract(const site_info *location, short refr_mode,
+                          double zenith_dist);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELKAR_H */
