@@ -8,7 +8,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liberfa-dev
 )
-# Extra packages named by the caller (for example the benchmark peers).
+# Each subsystem that needs more lists its packages, one a line, in
+# scripts/deps/*.txt ('#' starts a comment).
+shopt -s nullglob
+for f in "$(dirname "$0")"/deps/*.txt; do
+  while read -r line; do
+    line=${line%%#*}
+    for p in $line; do PACKAGES+=("$p"); done
+  done < "$f"
+done
+# Extra packages named by the caller.
 PACKAGES+=("$@")
 
 missing=()
