@@ -317,3 +317,13 @@ double *readeph(int minor_number, const char *minor_name, double jd, int *error)
 }
 
 }  // extern "C"
+
+#ifdef VELKAR_TEST_HOOKS
+// Read access to the term caches for the tests that check their reuse and
+// reset; compiled only into test programs that build this unit themselves.
+extern "C" void velkar_test_term_cache(int *num_pos, int *num_vel, double *two_tau) {
+    *num_pos = numPrevPos;
+    *num_vel = numPrevVel;
+    *two_tau = twoNormChebTime;
+}
+#endif
