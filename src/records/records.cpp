@@ -38,7 +38,7 @@ short set_body(short kind, short number, const char *name, body *obj) {
     // The first character goes through toupper, every following one through
     // tolower; a name longer than the field is cut so the NUL stays inside.
     int i = 0;
-    for (; name[i] != '\0' && i < VELKAR_BODY_NAME_SIZE - 1; ++i) {
+    for (; i < VELKAR_BODY_NAME_SIZE - 1 && name[i] != '\0'; ++i) {
         const int ch = static_cast<unsigned char>(name[i]);
         obj->name[i] = static_cast<char>(i == 0 ? std::toupper(ch) : std::tolower(ch));
     }
@@ -48,7 +48,7 @@ short set_body(short kind, short number, const char *name, body *obj) {
 
 static void copy_cut(char *dst, const char *src, int max_chars) {
     int i = 0;
-    for (; src[i] != '\0' && i < max_chars; ++i) dst[i] = src[i];
+    for (; i < max_chars && src[i] != '\0'; ++i) dst[i] = src[i];
     dst[i] = '\0';
 }
 
