@@ -459,17 +459,25 @@ VELKAR_API short local_planet(double tjd, const body *planet,
 /* Catalog transformation                                              */
 /* ------------------------------------------------------------------ */
 
-/* Moves a catalog entry to a new epoch (option 1), a new equinox (2), both
- * (3) or neither (other values).  Dates below 10000 are Julian epoch
- * years, others Julian dates.  newcat_id is cut to 3 characters.  Every
- * field of newcat is written; newcat may be the same record as incat. */
+/* Moves a catalog entry to a new epoch (option 1: linear motion of the
+ * barycentric position along the space motion), a new equinox (2: IAU 1976
+ * precession of position and velocity), both (3: motion, then precession)
+ * or neither (other values).  Dates below 10000 are Julian epoch years
+ * (year y is JD (y - 2000) * 365.25 + T0), others Julian dates.  A parallax
+ * <= 0 is taken as 1e-7 arcsec; a resulting parallax <= 1.01e-7 arcsec is
+ * written as 0 with the input's radial velocity.  newcat_id is cut to 3
+ * characters (a null newcat_id gives an empty code); star_name and
+ * star_number are carried over.  Every field of newcat is written; the
+ * input is read in full first, so newcat may be the same record as incat. */
 VELKAR_API void transform_cat(short option, double date_incat,
                               const cat_entry *incat, double date_newcat,
                               const char *newcat_id, cat_entry *newcat);
 
 /* Entry in Hipparcos units at J1991.25 (ra, dec degrees; pm_ra mas/yr
  * along the great circle; pm_dec mas/yr; parallax mas; rv km/s) to an
- * entry in ordinary units at J2000.0 with catalog code "FK5". */
+ * entry in ordinary units at J2000.0 with catalog code "FK5": transform_cat
+ * option 1 from JD 2448349.0625 to JD 2451545.0; no frame rotation.  fk5
+ * may be the same record as hipparcos. */
 VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
 
 /* ------------------------------------------------------------------ */
@@ -483,7 +491,18 @@ VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
  * atmosphere; other: standard atmosphere.  With refraction the zenith
  * distance is the observed one and ra_refr, dec_refr the refracted
  * equatorial place; otherwise they equal ra, dec.  *azimuth is kept (reduced
- * into [0, 360)) when the object is exactly at the zenith or nadir. */
+ * into [0, 360)) when the object is exactly at the zenith or nadir, and is
+ * NaN when the direction is not a number.
+ *
+ * Refraction is found by iteration (at most 50 passes; real atmospheres
+ * settle to 5e-5 degrees within 12).  Sites whose pressure and temperature
+ * are not physical (e.g. temperature -273 C with refr_mode 2, which makes
+ * the refraction infinite, or pressures that make the refraction exceed
+ * the zenith distance) can make the iteration cycle or diverge: after 50
+ * passes without settling *zenith_dist is NaN, *ra_refr = ra and
+ * *dec_refr = dec, *azimuth is the geometric one.  A NaN pressure or
+ * temperature ends the iteration at once with *zenith_dist NaN and ra, dec
+ * unchanged. */
 VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y,
                         const site_info *location, double ra, double dec,
                         short refr_mode, double *zenith_dist, double *azimuth,
