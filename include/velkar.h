@@ -315,8 +315,10 @@ VELKAR_API short nutation_angles(double centuries, double *nut_lon,
 /* At TDB date tdb: mean and true obliquity of the ecliptic (degrees), the
  * equation of the equinoxes (seconds of time) and the nutation in longitude
  * and obliquity (arcseconds), the celestial-pole offsets included.  Keeps a
- * one-date cache of the nutation series (reused within 1e-6 day of the
- * previous call's date). */
+ * one-date cache of the nutation series, reused for a date within 1e-6 day
+ * of the date the series was evaluated at (so a run of close calls never
+ * drifts further than that); a date that is not a number is never served
+ * from the cache and gives NaN results. */
 VELKAR_API void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
                           double *eq_eq, double *nut_lon, double *nut_obl);
 
@@ -326,7 +328,7 @@ VELKAR_API void cel_pole(double psi_offset, double eps_offset);
 
 /* Rotates pos between the mean and the true equator and equinox of TDB
  * date tdb: direction 0 (FN0) mean to true, any other value true to mean.
- * pos and pos_out must be distinct.  Always returns 0. */
+ * pos_out may be the same array as pos.  Always returns 0. */
 VELKAR_API short nutate(double tdb, short direction, const double pos[3],
                         double pos_out[3]);
 
@@ -335,7 +337,7 @@ VELKAR_API short nutate(double tdb, short direction, const double pos[3],
 /* ------------------------------------------------------------------ */
 
 /* IAU 1976 precession of pos from the mean equator and equinox of TDB date
- * jd_from to those of jd_to.  pos and pos_out must be distinct. */
+ * jd_from to those of jd_to.  pos_out may be the same array as pos. */
 VELKAR_API void precession(double jd_from, const double pos[3], double jd_to,
                            double pos_out[3]);
 
@@ -349,13 +351,14 @@ VELKAR_API void terra(const site_info *location, double sidereal_hours,
                       double site_pos[3], double site_vel[3]);
 
 /* Polar motion: x, y pole offsets in arcseconds, first-order rotation from
- * the terrestrial frame to that of the rotation axis.  pos and pos_out
- * must be distinct. */
+ * the terrestrial frame to that of the rotation axis.  pos_out may be the
+ * same array as pos. */
 VELKAR_API void wobble(double x, double y, const double pos[3],
                        double pos_out[3]);
 
 /* Rotation about the z axis by the sidereal angle (hours): Earth-fixed to
- * true equator and equinox of date.  pos and pos_out must be distinct. */
+ * true equator and equinox of date.  pos_out may be the same array as
+ * pos. */
 VELKAR_API void spin(double sidereal_hours, const double pos[3],
                      double pos_out[3]);
 
@@ -459,17 +462,25 @@ VELKAR_API short local_planet(double tjd, const body *planet,
 /* Catalog transformation                                              */
 /* ------------------------------------------------------------------ */
 
-/* Moves a catalog entry to a new epoch (option 1), a new equinox (2), both
- * (3) or neither (other values).  Dates below 10000 are Julian epoch
- * years, others Julian dates.  newcat_id is cut to 3 characters.  Every
- * field of newcat is written; newcat may be the same record as incat. */
+/* Moves a catalog entry to a new epoch (option 1: linear motion of the
+ * barycentric position along the space motion), a new equinox (2: IAU 1976
+ * precession of position and velocity), both (3: motion, then precession)
+ * or neither (other values).  Dates below 10000 are Julian epoch years
+ * (year y is JD (y - 2000) * 365.25 + T0), others Julian dates.  A parallax
+ * <= 0 is taken as 1e-7 arcsec; a resulting parallax <= 1.01e-7 arcsec is
+ * written as 0 with the input's radial velocity.  newcat_id is cut to 3
+ * characters (a null newcat_id gives an empty code); star_name and
+ * star_number are carried over.  Every field of newcat is written; the
+ * input is read in full first, so newcat may be the same record as incat. */
 VELKAR_API void transform_cat(short option, double date_incat,
                               const cat_entry *incat, double date_newcat,
                               const char *newcat_id, cat_entry *newcat);
 
 /* Entry in Hipparcos units at J1991.25 (ra, dec degrees; pm_ra mas/yr
  * along the great circle; pm_dec mas/yr; parallax mas; rv km/s) to an
- * entry in ordinary units at J2000.0 with catalog code "FK5". */
+ * entry in ordinary units at J2000.0 with catalog code "FK5": transform_cat
+ * option 1 from JD 2448349.0625 to JD 2451545.0; no frame rotation.  fk5
+ * may be the same record as hipparcos. */
 VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
 
 /* ------------------------------------------------------------------ */
@@ -483,7 +494,18 @@ VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
  * atmosphere; other: standard atmosphere.  With refraction the zenith
  * distance is the observed one and ra_refr, dec_refr the refracted
  * equatorial place; otherwise they equal ra, dec.  *azimuth is kept (reduced
- * into [0, 360)) when the object is exactly at the zenith or nadir. */
+ * into [0, 360)) when the object is exactly at the zenith or nadir, and is
+ * NaN when the direction is not a number.
+ *
+ * Refraction is found by iteration (at most 50 passes; real atmospheres
+ * settle to 5e-5 degrees within 12).  Sites whose pressure and temperature
+ * are not physical (e.g. temperature -273 C with refr_mode 2, which makes
+ * the refraction infinite, or pressures that make the refraction exceed
+ * the zenith distance) can make the iteration cycle or diverge: after 50
+ * passes without settling *zenith_dist is NaN, *ra_refr = ra and
+ * *dec_refr = dec, *azimuth is the geometric one.  A NaN pressure or
+ * temperature ends the iteration at once with *zenith_dist NaN and ra, dec
+ * unchanged. */
 VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y,
                         const site_info *location, double ra, double dec,
                         short refr_mode, double *zenith_dist, double *azimuth,
