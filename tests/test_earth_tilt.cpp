@@ -31,9 +31,11 @@ void first_call_at_date_zero() {
 constexpr double JD_1800 = 2378496.5;
 constexpr double JD_2200 = 2524593.5;
 constexpr int GRID = 4001;
+#ifdef VELKAR_HAVE_ERFA
 double grid_date(int i) {
     return JD_1800 + (JD_2200 - JD_1800) * i / (GRID - 1) + 0.137 * (i % 7);
 }
+#endif
 
 Tilt tilt(double tdb) {
     Tilt r;

@@ -20,6 +20,7 @@ double grid_date(int i) {
     return JD_1800 + (JD_2200 - JD_1800) * i / (GRID - 1) + 0.137 * (i % 7);
 }
 
+#ifdef VELKAR_HAVE_ERFA
 // Difference of two times of day in seconds, taken across midnight.
 double wrapped_seconds(double a, double b) {
     double d = a - b;
@@ -27,6 +28,7 @@ double wrapped_seconds(double a, double b) {
     if (d < -43200.0) d += 86400.0;
     return d;
 }
+#endif
 
 }  // namespace
 
