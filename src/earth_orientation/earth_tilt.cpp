@@ -1,0 +1,113 @@
+// The Earth's tilt at a date (mean and true obliquity, equation of the
+// equinoxes, nutation with the celestial-pole offsets) and the rotation
+// between the mean and the true equator and equinox of a date.
+#include "velkar.h"
+
+#include <cmath>
+
+namespace {
+
+// Celestial-pole offsets in longitude and obliquity, arcseconds, added to
+// the modelled nutation by every call of earthtilt; set by cel_pole.
+double PSI_COR = 0.0;
+double EPS_COR = 0.0;
+
+// One-date cache of the nutation series.  A place computation asks for the
+// tilt several times at one date; the series is evaluated once.
+//  tjd_last: TDB date at which dp, de and args were evaluated;
+//  dp, de:   nutation in longitude and obliquity from the series, arcsec,
+//            without the offsets;
+//  args:     the fundamental arguments at tjd_last, radians.
+// filled distinguishes an empty cache from one evaluated at date 0.0.
+bool filled = false;
+double tjd_last = 0.0;
+double dp = 0.0;
+double de = 0.0;
+double args[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+
+}  // namespace
+
+extern "C" {
+
+void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
+               double *eq_eq, double *nut_lon, double *nut_obl) {
+    const double t = (tdb - T0) / 36525.0;
+
+    // The cached series answers only a date within 1e-6 day of the date it
+    // was evaluated at.  Written as a negated test so that a date that is
+    // not a number always refreshes (and never leaves a stale cache that
+    // later dates would reuse).
+    if (!filled || !(std::fabs(tdb - tjd_last) <= 1.0e-6)) {
+        nutation_angles(t, &dp, &de, args);
+        tjd_last = tdb;
+        filled = true;
+    }
+
+    // Mean obliquity of the ecliptic, IAU 1976, arcseconds.
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double eps0 = 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
+
+    const double dpsi = dp + PSI_COR;
+    const double deps = de + EPS_COR;
+
+    *mean_obliq = eps0 / 3600.0;
+    *true_obliq = (deps + eps0) / 3600.0;
+
+    // Equation of the equinoxes, seconds of time: the nutation in longitude
+    // projected on the equator plus the two terms in the Moon's node.
+    const double om = args[4];
+    *eq_eq = (0.00264 * std::sin(om) + 6.3e-05 * std::sin(2.0 * om) +
+              dpsi * std::cos(*mean_obliq * DEG2RAD)) /
+             15.0;
+
+    *nut_lon = dpsi;
+    *nut_obl = deps;
+}
+
+void cel_pole(double psi_offset, double eps_offset) {
+    PSI_COR = psi_offset;
+    EPS_COR = eps_offset;
+}
+
+short nutate(double tdb, short direction, const double pos[3],
+             double pos_out[3]) {
+    double mean_obliq, true_obliq, eq_eq, nut_lon, nut_obl;
+    earthtilt(tdb, &mean_obliq, &true_obliq, &eq_eq, &nut_lon, &nut_obl);
+
+    const double eps = mean_obliq * DEG2RAD;
+    const double epst = true_obliq * DEG2RAD;
+    const double psi = nut_lon / RAD2SEC;
+
+    const double cobm = std::cos(eps), sobm = std::sin(eps);
+    const double cobt = std::cos(epst), sobt = std::sin(epst);
+    const double cpsi = std::cos(psi), spsi = std::sin(psi);
+
+    // Matrix elements named by the input component (first letter) they
+    // multiply and the output component (second letter) they feed, in the
+    // mean-to-true direction.
+    const double xx = cpsi;
+    const double yx = -spsi * cobm;
+    const double zx = -spsi * sobm;
+    const double xy = spsi * cobt;
+    const double yy = cpsi * cobm * cobt + sobm * sobt;
+    const double zy = cpsi * sobm * cobt - cobm * sobt;
+    const double xz = spsi * sobt;
+    const double yz = cpsi * cobm * sobt - sobm * cobt;
+    const double zz = cpsi * sobm * sobt + cobm * cobt;
+
+    // Read the input first, so that pos_out may be the same array as pos.
+    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
+    if (direction == 0) {
+        pos_out[0] = xx * p0 + yx * p1 + zx * p2;
+        pos_out[1] = xy * p0 + yy * p1 + zy * p2;
+        pos_out[2] = xz * p0 + yz * p1 + zz * p2;
+    } else {
+        pos_out[0] = xx * p0 + xy * p1 + xz * p2;
+        pos_out[1] = yx * p0 + yy * p1 + yz * p2;
+        pos_out[2] = zx * p0 + zy * p1 + zz * p2;
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+// IAU 1976 precession between the mean equators and equinoxes of any two
+// dates: the equatorial angles zeta, z and theta as polynomials in the
+// starting epoch and the interval, composed into one rotation.
+#include "velkar.h"
+
+#include <cmath>
+
+extern "C" {
+
+void precession(double jd_from, const double pos[3], double jd_to,
+                double pos_out[3]) {
+    // Starting epoch and interval, Julian centuries.
+    const double tc = (jd_from - T0) / 36525.0;
+    const double t = (jd_to - jd_from) / 36525.0;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double tc2 = tc * tc;
+
+    // The three angles, arcseconds; a is the part common to zeta and z.
+    const double a = (2306.2181 + 1.39656 * tc - 0.000139 * tc2) * t;
+    const double zeta = a + (0.30188 - 0.000344 * tc) * t2 + 0.017998 * t3;
+    const double z = a + (1.09468 + 6.6e-05 * tc) * t2 + 0.018203 * t3;
+    const double theta = (2004.3109 - 0.8533 * tc - 0.000217 * tc2) * t +
+                         (-0.42665 - 0.000217 * tc) * t2 - 0.041833 * t3;
+
+    const double zeta_r = zeta / RAD2SEC;
+    const double z_r = z / RAD2SEC;
+    const double theta_r = theta / RAD2SEC;
+    const double szeta = std::sin(zeta_r), czeta = std::cos(zeta_r);
+    const double sz = std::sin(z_r), cz = std::cos(z_r);
+    const double stheta = std::sin(theta_r), ctheta = std::cos(theta_r);
+
+    // Elements named by the input component they multiply (first letter)
+    // and the output component they feed (second letter).
+    const double xx = czeta * ctheta * cz - szeta * sz;
+    const double yx = -szeta * ctheta * cz - czeta * sz;
+    const double zx = -stheta * cz;
+    const double xy = czeta * ctheta * sz + szeta * cz;
+    const double yy = -szeta * ctheta * sz + czeta * cz;
+    const double zy = -stheta * sz;
+    const double xz = czeta * stheta;
+    const double yz = -szeta * stheta;
+    const double zz = ctheta;
+
+    // Read the input first, so that pos_out may be the same array as pos.
+    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
+    pos_out[0] = xx * p0 + yx * p1 + zx * p2;
+    pos_out[1] = xy * p0 + yy * p1 + zy * p2;
+    pos_out[2] = xz * p0 + yz * p1 + zz * p2;
+}
+
+}  // extern "C"
