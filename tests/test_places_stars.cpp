@@ -47,16 +47,18 @@ cat_entry entry(const Star &s) {
 const double DATES[] = {2442413.5, 2451545.0, 2459215.541666667, 2469320.5};
 const double ZERO[3] = {0.0, 0.0, 0.0};
 
-// Measured with the tolerances below:
-//  - astrometric: up to 1.55e-4 arcsec (Barnard's star, 2049); eraPmpx
-//    moves the star over the light time across the Earth's orbit (the
-//    Roemer delay, up to 500 s) as well, ours does not: 10.3 arcsec/yr
-//    times 500 s is 1.6e-4 arcsec.  Below 1e-6 arcsec for slow stars.
-//  - virtual and apparent: the same space-motion term and nothing else
-//    of size: the deflection and aberration differ by under 1e-6 arcsec,
-//    the precession-nutation matrices by under 1e-7 arcsec.
-// The tolerance allows the Roemer term for each star (its proper motion
-// times 500 s) plus 2e-6 arcsec.
+// Measured over the four dates, in arcsec:
+//  - astrometric: up to 1.41e-4 (Barnard's star), 2.2e-5 (Arcturus),
+//    1.6e-5 (Sirius), 1-3e-7 for the slow stars.  eraPmpx also moves the
+//    star over the light time across the Earth's orbit (the Roemer delay,
+//    up to 500 s) and ours does not: Barnard's 10.4 arcsec/yr times 500 s
+//    is 1.6e-4.
+//  - virtual: the same plus at most 5e-7, which is eraAb's gravitational
+//    term (ERFA_SRS / s times v/c, 2.4e-12 rad); the deflections agree to
+//    1e-8 of their size.
+//  - apparent: as virtual to 1e-8; the precession-nutation rotations
+//    (ours by formula, ERFA's by matrices) agree to better than 1e-8.
+// Tolerance: each star's proper motion times 500 s, plus 1e-6.
 TEST(StarPlaces, AgreeWithErfaPipeline) {
     double worst[3] = {0, 0, 0};
     for (double tjd : DATES) {
@@ -69,7 +71,7 @@ TEST(StarPlaces, AgreeWithErfaPipeline) {
             SCOPED_TRACE(::testing::Message() << s.name << " at " << tjd);
             const cat_entry c = entry(s);
             const double pm = std::hypot(s.pmra_cosd, s.pmdec) / 1000.0;  // arcsec/yr
-            const double tol = pm * 500.0 / (86400.0 * 365.25) + 2e-6;
+            const double tol = pm * 500.0 / (86400.0 * 365.25) + 1e-6;
             double ra, dec, rra, rdec;
             short (*fn[3])(double, const body *, const cat_entry *, double *, double *) = {
                 astro_star, virtual_star, app_star};
@@ -105,9 +107,10 @@ void shift_difference(double ra1, double dec1, double ra2, double dec2, double r
 // aberration (up to 0.32 arcsec at the equator) and the diurnal parallax
 // (below 1e-5 arcsec for a star).  Reference: the same ERFA pipeline for an
 // observer displaced and moving with the site's vectors from eraPvtob at
-// the IAU 1982/1994 apparent sidereal time.  Measured: the two corrections
-// agree to 4e-9 arcsec, set by the ellipsoids and rotation rates (WGS84 and
-// ERFA's rate against ours).
+// the IAU 1982/1994 apparent sidereal time.  Measured: the two shifts
+// (topocentric minus apparent, local minus virtual) agree to 2.5e-8 arcsec,
+// under 1e-7 of their size: the site models (ellipsoid, rotation rate,
+// sidereal time) and the differencing of the angles.
 TEST(StarPlaces, TopocentricCorrectionIsTheDiurnalEffect) {
     const site_info sites[] = {
         {0.0, 0.0, 0.0, 10.0, 1010.0},
@@ -136,7 +139,7 @@ TEST(StarPlaces, TopocentricCorrectionIsTheDiurnalEffect) {
             double size, diff;
             shift_difference(ra, dec, tra, tdec, rra, rdec, rtra, rtdec, &size, &diff);
             EXPECT_LT(size, 0.33);
-            EXPECT_LT(diff, 1e-7);
+            EXPECT_LT(diff, 4e-8);
             largest = std::fmax(largest, size);
             worst = std::fmax(worst, diff);
             // local_star: the same observer, without precession and nutation.
@@ -146,7 +149,7 @@ TEST(StarPlaces, TopocentricCorrectionIsTheDiurnalEffect) {
             ref_star(es, c, REF_VIRTUAL, ZERO, ZERO, &rvra, &rvdec);
             ref_star(es, c, REF_VIRTUAL, dp, dv, &rlra, &rldec);
             shift_difference(vra, vdec, lra, ldec, rvra, rvdec, rlra, rldec, &size, &diff);
-            EXPECT_LT(diff, 1e-7);
+            EXPECT_LT(diff, 4e-8);
             worst = std::fmax(worst, diff);
         }
     }
@@ -165,7 +168,6 @@ TEST(MeanStar, InvertsTheApparentPlace) {
         {2459215.5, 2.53, 89.26},      // near the pole
         {2459215.5, 23.995, 10.0},     // apparent just past 0 h
         {2442413.5, 0.004, -20.0},     // apparent just below 24 h
-        {2469320.5, 12.0, -89.9},
     };
     body earth;
     set_body(0, 3, "Earth", &earth);
@@ -192,6 +194,16 @@ TEST(MeanStar, InvertsTheApparentPlace) {
             ASSERT_EQ(mean_star(c.tjd, &earth, ara + 24.0, adec, &m2, &d2), 0);
             EXPECT_NEAR(m2, mra, 1e-9);
         }
+    }
+    // 0.1 degree from the pole, 49 years of precession turn the right
+    // ascension by tens of degrees: the fixed-point search does not settle
+    // within its 20 evaluations and reports it.
+    {
+        ASSERT_TRUE(use_de405(2469320.5));
+        double m = 7, n = 7;
+        EXPECT_EQ(mean_star(2469320.5, &earth, 12.0, -89.9, &m, &n), 1);
+        EXPECT_EQ(m, 0.0);
+        EXPECT_EQ(n, 0.0);
     }
     // ra = 24 is 0 h.
     double a, b, m, n;
