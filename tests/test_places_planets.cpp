@@ -102,7 +102,7 @@ TEST(PlanetPlaces, TopocentricAndLocalAgreeWithErfaPipeline) {
                 const double tol = n == 11 ? 1.4e-3 : 2e-6;
                 double d = separation_arcsec(ra, dec, rra, rdec);
                 EXPECT_LT(d, tol);
-                EXPECT_NEAR(dis, rdis, 1e-12 * rdis);
+                EXPECT_NEAR(dis, rdis, 3e-13);  // measured 1.5e-13 AU, 2 cm
                 worst[n == 11] = std::fmax(worst[n == 11], d);
                 ASSERT_EQ(app_planet(tjd, &b, &earth, &ara, &adec, &adis), 0);
                 largest_parallax =
