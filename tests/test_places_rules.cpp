@@ -379,3 +379,48 @@ TEST_F(PlacesRules, TopocentricStarIsTheCompositionOfTheExportedSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// app_star composed from the exported steps.
+void composed_app_star(double tjd, const cat_entry &star, double *ra, double *dec) {
+    EarthOut e;
+    ASSERT_EQ(earth_at(tjd, 3, e), 0);
+    double p1[3], v1[3], p2[3], p3[3], w[3], lt;
+    starvectors(&star, p1, v1);
+    proper_motion(T0, p1, v1, e.tdb, p2);
+    bary_to_geo(p2, e.pb, p3, &lt);
+    sun_field(p3, e.ph, p3);
+    aberration(p3, e.vb, lt, p3);
+    precession(T0, p3, e.tdb, w);
+    nutate(e.tdb, FN0, w, p3);
+    vector2radec(p3, ra, dec);
+}
+
+// Repeated places at one date reuse the date's rotations, and still follow
+// a change of the celestial-pole offsets and a new date at once.
+TEST_F(PlacesRules, ApparentStarFollowsPoleOffsetsAndDates) {
+    Motion rows[11];
+    plain_rows(rows);
+    const double S = 2451545.0;
+    ImagePtr img = linear_image(S - 3.0, 8, S, rows);
+    setJPLPtr(img.get());
+    body earth = make_body(0, 3);
+    cat_entry star;
+    make_cat_entry("TST", "star", 1, 19.8, 8.9, 3.6, 38.0, 0.19, -26.0, &star);
+    struct Step {
+        double tjd, psi, eps;
+    } steps[] = {{S + 0.5, 0, 0}, {S + 0.5, 0.1, -0.05}, {S + 0.5, 0.1, -0.05}, {S + 2.5, 0.1, -0.05},
+                 {S + 2.5, 0, 0}};
+    for (const Step &s : steps) {
+        cel_pole(s.psi, s.eps);
+        double ra, dec, want_ra, want_dec;
+        ASSERT_EQ(app_star(s.tjd, &earth, &star, &ra, &dec), 0);
+        composed_app_star(s.tjd, star, &want_ra, &want_dec);
+        EXPECT_EQ(ra, want_ra) << s.tjd << " " << s.psi;
+        EXPECT_EQ(dec, want_dec) << s.tjd << " " << s.psi;
+    }
+    cel_pole(0.0, 0.0);
+}
+
+}  // namespace

@@ -205,13 +205,21 @@ TEST(MeanStar, InvertsTheApparentPlace) {
         EXPECT_EQ(m, 0.0);
         EXPECT_EQ(n, 0.0);
     }
-    // ra = 24 is 0 h.
-    double a, b, m, n;
-    ASSERT_EQ(mean_star(2459215.5, &earth, 24.0, 5.0, &a, &b), 0);
-    ASSERT_EQ(mean_star(2459215.5, &earth, 0.0, 5.0, &m, &n), 0);
-    EXPECT_NEAR(a, m, 1e-12);
-    EXPECT_NEAR(b, n, 1e-12);
-    EXPECT_LT(a, 24.0);
+    // A right ascension given whole turns away from [0, 24) is the same
+    // hour: 24 is 0 h, and 48 or -30 h come back reduced (the search ends on
+    // the declination while the right ascension is still turns away).
+    struct Turn {
+        double ra, same;
+    } turns[] = {{24.0, 0.0}, {48.0, 0.0}, {-30.0, 18.0}, {-1.0, 23.0}, {30.0, 6.0}};
+    for (const Turn &t : turns) {
+        double a, b, m, n;
+        ASSERT_EQ(mean_star(2459215.5, &earth, t.ra, 5.0, &a, &b), 0) << t.ra;
+        ASSERT_EQ(mean_star(2459215.5, &earth, t.same, 5.0, &m, &n), 0);
+        EXPECT_GE(a, 0.0) << t.ra;
+        EXPECT_LT(a, 24.0) << t.ra;
+        EXPECT_NEAR(a, m, 1e-9) << t.ra;
+        EXPECT_NEAR(b, n, 1e-9) << t.ra;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "places/earth_state.h"
+#include "places/rotations.h"
 #include "places/site.h"
 
 namespace {
@@ -88,8 +89,8 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
         aberration(g, obs_vel, t, g);
         if (reach == APPARENT) {
             double tmp[3];
-            precession(T0, g, tdb, tmp);
-            nutate(tdb, FN0, tmp, g);
+            velkar_places::precess_from_t0(tdb, g, tmp);
+            velkar_places::nutate_to_true(tdb, tmp, g);
         }
     }
     vector2radec(g, ra, dec);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "places/rotations.h"
 #include "places/site.h"
 
 namespace {
@@ -41,8 +42,8 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
         sun_field(pos, pes, pos);
         aberration(pos, veb, lighttime, pos);
         if (reach == APPARENT) {
-            precession(T0, pos, tdb, tmp);
-            nutate(tdb, FN0, tmp, pos);
+            velkar_places::precess_from_t0(tdb, pos, tmp);
+            velkar_places::nutate_to_true(tdb, tmp, pos);
         }
     }
     vector2radec(pos, ra, dec);
@@ -115,6 +116,12 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
         g_ra = n_ra;
         g_dec = n_dec;
     }
+    // The right ascension is carried unreduced through the search, so a
+    // caller's ra beyond [0, 24) leaves the result whole turns away when the
+    // declination ends the search (a given ra of 48 h would come back as
+    // about 48 h).  Whole turns are removed first; within [-24, 48) the two
+    // steps that follow alone decide, as they always have.
+    if (!(n_ra >= -24.0 && n_ra < 48.0)) n_ra -= 24.0 * std::floor(n_ra / 24.0);
     if (n_ra < 0.0) n_ra += 24.0;
     if (n_ra >= 24.0) n_ra -= 24.0;
     *mean_ra = n_ra;
