@@ -315,8 +315,10 @@ VELKAR_API short nutation_angles(double centuries, double *nut_lon,
 /* At TDB date tdb: mean and true obliquity of the ecliptic (degrees), the
  * equation of the equinoxes (seconds of time) and the nutation in longitude
  * and obliquity (arcseconds), the celestial-pole offsets included.  Keeps a
- * one-date cache of the nutation series (reused within 1e-6 day of the
- * previous call's date). */
+ * one-date cache of the nutation series, reused for a date within 1e-6 day
+ * of the date the series was evaluated at (so a run of close calls never
+ * drifts further than that); a date that is not a number is never served
+ * from the cache and gives NaN results. */
 VELKAR_API void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
                           double *eq_eq, double *nut_lon, double *nut_obl);
 
@@ -326,7 +328,7 @@ VELKAR_API void cel_pole(double psi_offset, double eps_offset);
 
 /* Rotates pos between the mean and the true equator and equinox of TDB
  * date tdb: direction 0 (FN0) mean to true, any other value true to mean.
- * pos and pos_out must be distinct.  Always returns 0. */
+ * pos_out may be the same array as pos.  Always returns 0. */
 VELKAR_API short nutate(double tdb, short direction, const double pos[3],
                         double pos_out[3]);
 
@@ -335,7 +337,7 @@ VELKAR_API short nutate(double tdb, short direction, const double pos[3],
 /* ------------------------------------------------------------------ */
 
 /* IAU 1976 precession of pos from the mean equator and equinox of TDB date
- * jd_from to those of jd_to.  pos and pos_out must be distinct. */
+ * jd_from to those of jd_to.  pos_out may be the same array as pos. */
 VELKAR_API void precession(double jd_from, const double pos[3], double jd_to,
                            double pos_out[3]);
 
@@ -349,13 +351,14 @@ VELKAR_API void terra(const site_info *location, double sidereal_hours,
                       double site_pos[3], double site_vel[3]);
 
 /* Polar motion: x, y pole offsets in arcseconds, first-order rotation from
- * the terrestrial frame to that of the rotation axis.  pos and pos_out
- * must be distinct. */
+ * the terrestrial frame to that of the rotation axis.  pos_out may be the
+ * same array as pos. */
 VELKAR_API void wobble(double x, double y, const double pos[3],
                        double pos_out[3]);
 
 /* Rotation about the z axis by the sidereal angle (hours): Earth-fixed to
- * true equator and equinox of date.  pos and pos_out must be distinct. */
+ * true equator and equinox of date.  pos_out may be the same array as
+ * pos. */
 VELKAR_API void spin(double sidereal_hours, const double pos[3],
                      double pos_out[3]);
 

@@ -286,6 +286,79 @@ TEST(EphemBinary, UseDateMovesTheWindow) {
     setJPLPtr(nullptr);
 }
 
+// Newer files: more than 400 constants (names 401 on follow the fixed
+// part of record 1) and the pointer triples of groups 14 (lunar mantle
+// angular velocity) and 15 (TT-TDB) after them.  Built here from the DE200
+// excerpt: NCON 450, group 14 (827, 4, 1), group 15 (839, 6, 1), so NCOEFF
+// 844.  Older files may hold anything after the fixed part: a plausible
+// triple there does not change a file whose records say otherwise.
+TEST(EphemBinary, ManyConstantsAndExtraGroups) {
+    const std::vector<char> good = slurp(source_path("tests/data/de200_excerpt.bin"));
+    const size_t old_recl = 6608, recl = 844 * 8;
+    std::vector<char> b(6 * recl, 0);
+    std::memcpy(&b[0], &good[0], 2856);
+    const int32_t ncon = 450;
+    std::memcpy(&b[2676], &ncon, 4);
+    for (int i = 400; i < 450; ++i) {
+        char nm[8];
+        std::snprintf(nm, sizeof nm, "EX%04d", i + 1);
+        std::memcpy(&b[2856 + 6 * (i - 400)], nm, 6);
+    }
+    const int32_t extra[6] = {827, 4, 1, 839, 6, 1};
+    std::memcpy(&b[2856 + 6 * 50], extra, sizeof extra);
+    std::memcpy(&b[recl], &good[old_recl], 200 * 8);  // the DE200 constants
+    for (int i = 200; i < 450; ++i) {
+        const double v = i + 0.25;
+        std::memcpy(&b[recl + 8 * i], &v, 8);
+    }
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(&b[(2 + k) * recl], &good[(2 + k) * old_recl], old_recl);
+        for (int i = 826; i < 844; ++i) {
+            const double v = 1e-3 * (i - 825);
+            std::memcpy(&b[(2 + k) * recl + 8 * i], &v, 8);
+        }
+    }
+    const std::string p = temp_file("many_constants", b);
+    EphemPtr e = open_ok(p);
+    ASSERT_TRUE(e);
+    velkar_ephem_info info;
+    velkar_ephem_get_info(e.get(), &info);
+    EXPECT_EQ(info.num_constants, 450);
+    EXPECT_EQ(info.num_coeffs, 844);
+    EXPECT_EQ(info.layout[13][0], 827);
+    EXPECT_EQ(info.layout[14][1], 6);
+    EXPECT_EQ(info.in_image[13], 0);
+    EXPECT_EQ(info.in_image[14], 0);
+    EXPECT_EQ(info.in_image[11], 1);
+    double v = 0;
+    EXPECT_EQ(velkar_ephem_constant(e.get(), "EX0450", &v), 0);
+    EXPECT_EQ(v, 449.25);
+    EXPECT_EQ(velkar_ephem_constant(e.get(), "EMRAT", &v), 0);
+    EXPECT_EQ(v, 81.300587);
+    // The image equals the one of the original DE200 excerpt.
+    EphemPtr o = open_ok(source_path("tests/data/de200_excerpt.bin"));
+    ImagePtr a = new_image(), c = new_image();
+    char msg[512];
+    ASSERT_EQ(velkar_ephem_build_image(e.get(), 2451545.0, a.get(), msg, sizeof msg), 0) << msg;
+    EXPECT_NE(std::string(msg).find("lunar mantle angular velocity, TT-TDB"), std::string::npos)
+        << msg;
+    ASSERT_EQ(velkar_ephem_build_image(o.get(), 2451545.0, c.get(), msg, sizeof msg), 0) << msg;
+    EXPECT_EQ(std::memcmp(a.get(), c.get(), sizeof(JPLEphemType)), 0);
+    std::remove(p.c_str());
+
+    // An old file with a plausible triple after the fixed part.
+    std::vector<char> old = good;
+    const int32_t junk[6] = {827, 5, 1, 0, 0, 0};
+    std::memcpy(&old[2856], junk, sizeof junk);
+    const std::string q = temp_file("old_padding", old);
+    EphemPtr f = open_ok(q);
+    ASSERT_TRUE(f);
+    velkar_ephem_get_info(f.get(), &info);
+    EXPECT_EQ(info.num_coeffs, 826);
+    EXPECT_EQ(info.layout[13][1], 0);
+    std::remove(q.c_str());
+}
+
 // Damaged copies of the DE200 excerpt (826 doubles = 6608 bytes a record,
 // 2 header records and 4 data records): each refused with a code and a
 // message naming the file and the problem.

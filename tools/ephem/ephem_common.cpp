@@ -410,6 +410,7 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
     }
     Ephem &e = eph->e;
     std::string m;
+    if (e.last_image == image) e.last_image = nullptr;  // about to be rewritten
     if (!(jd >= e.start && jd <= e.end)) {
         int rc = fail(m, VELKAR_EPHEM_E_RANGE, e, "date %.9g outside the span %.9g to %.9g",
                       jd, e.start, e.end);
@@ -441,17 +442,7 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
         }
     }
     const int64_t count = k1 - k0;
-    int rc = read_records(e, k0, count, e.scratch, m);
-    if (rc) {
-        put_msg(m, msg, msg_size);
-        return rc;
-    }
     const size_t n = static_cast<size_t>(e.ncoeff);
-    for (int64_t i = 0; i < count; ++i)
-        if ((rc = check_record(e, k0 + i, e.scratch.data() + static_cast<size_t>(i) * n, m))) {
-            put_msg(m, msg, msg_size);
-            return rc;
-        }
 
     // The image: header, layout, repacked records, unused records zero.
     image->startJD = e.start + static_cast<double>(k0) * e.step;
@@ -466,17 +457,29 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
         image->layout[r][2] = held ? e.g[r].s : 0;
     }
     image->padding = 0;
-    for (int64_t i = 0; i < count; ++i) {
-        const double *src = e.scratch.data() + static_cast<size_t>(i) * n;
-        double *dst = image->records[i];
-        std::memset(dst, 0, sizeof image->records[i]);
-        dst[0] = src[0];
-        dst[1] = src[1];
-        for (int r = 0; r < 13; ++r) {
-            if (!e.in_image[r]) continue;
-            const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * kComponents[r];
-            std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1,
-                        len * sizeof(double));
+    // Records are read in chunks of at most 4 Mi doubles, whatever NCOEFF.
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
+    for (int64_t c0 = 0; c0 < count; c0 += chunk) {
+        const int64_t cn = std::min(chunk, count - c0);
+        int rc = read_records(e, k0 + c0, cn, e.scratch, m);
+        for (int64_t i = 0; i < cn && rc == 0; ++i)
+            rc = check_record(e, k0 + c0 + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
+        if (rc) {
+            put_msg(m, msg, msg_size);
+            return rc;
+        }
+        for (int64_t i = 0; i < cn; ++i) {
+            const double *src = e.scratch.data() + static_cast<size_t>(i) * n;
+            double *dst = image->records[c0 + i];
+            std::memset(dst, 0, sizeof image->records[0]);
+            dst[0] = src[0];
+            dst[1] = src[1];
+            for (int r = 0; r < 13; ++r) {
+                if (!e.in_image[r]) continue;
+                const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * kComponents[r];
+                std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1,
+                            len * sizeof(double));
+            }
         }
     }
     for (int64_t i = count; i < JPL_MAX_RECORDS; ++i)
@@ -589,7 +592,7 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
     }
     bool ok = std::fwrite(r1.data(), 1, recl, f) == recl && std::fwrite(r2.data(), 1, recl, f) == recl;
     int rc = 0;
-    const int64_t chunk = 256;
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
     for (int64_t k = k0; ok && k < k1; k += chunk) {
         const int64_t cnt = std::min(chunk, k1 - k);
         if ((rc = read_records(e, k, cnt, e.scratch, m))) break;
