@@ -385,6 +385,16 @@ int main(int argc, char **argv) {
 #ifdef VELKAR_HAVE_SWE
     swe_set_ephe_path("/usr/share/libswe/ephe");
 #endif
+    // The counter sees the library's allocations: readeph's block is one.
+    {
+        const long before = ALLOCATIONS.load();
+        int err;
+        std::free(readeph(1, "x", DATE, &err));
+        if (ALLOCATIONS.load() == before) {
+            std::fprintf(stderr, "the allocation counter does not see the library\n");
+            return 1;
+        }
+    }
     // Every date of the planet runs lies inside the image.
     for (size_t k : {size_t(0), DATE_STEPS - 1}) {
         double ra, dec, dis;
