@@ -127,7 +127,6 @@ void BM_app_star_cached(benchmark::State &state) {
     }
     check_allocations(state, before);
 }
-BENCHMARK(BM_app_star_cached);
 
 void BM_topo_star_cached(benchmark::State &state) {
     const auto &stars = field().stars;
@@ -143,7 +142,6 @@ void BM_topo_star_cached(benchmark::State &state) {
     }
     check_allocations(state, before);
 }
-BENCHMARK(BM_topo_star_cached);
 
 void BM_mean_star(benchmark::State &state) {
     const auto &stars = field().stars;
@@ -164,7 +162,6 @@ void BM_mean_star(benchmark::State &state) {
     }
     check_allocations(state, before);
 }
-BENCHMARK(BM_mean_star);
 
 double date_of(size_t k) { return FIRST_DATE + 0.37 * static_cast<double>(k % DATE_STEPS); }
 
@@ -180,8 +177,6 @@ void BM_app_planet_new_date(benchmark::State &state) {
     }
     check_allocations(state, before);
 }
-BENCHMARK_TEMPLATE(BM_app_planet_new_date, &MOON)->Name("BM_app_planet_new_date/Moon");
-BENCHMARK_TEMPLATE(BM_app_planet_new_date, &MARS)->Name("BM_app_planet_new_date/Mars");
 
 #ifdef VELKAR_HAVE_ERFA
 // ---- ERFA-built peers ------------------------------------------------------
@@ -241,7 +236,6 @@ void BM_erfa_app_star(benchmark::State &state) {
         i = (i + 1) & 1023;
     }
 }
-BENCHMARK(BM_erfa_app_star);
 
 // The same with the observer at the site: the site's vectors from the
 // apparent sidereal time, carried to J2000.0 by the transposed matrix.
@@ -272,7 +266,6 @@ void BM_erfa_topo_star(benchmark::State &state) {
         i = (i + 1) & 1023;
     }
 }
-BENCHMARK(BM_erfa_topo_star);
 
 // The ERFA counterpart of the mean place search on the cached path: the
 // quick inverse (eraAticq) with the date's parameters prepared once.
@@ -289,7 +282,6 @@ void BM_erfa_mean_star(benchmark::State &state) {
         i = (i + 1) & 1023;
     }
 }
-BENCHMARK(BM_erfa_mean_star);
 
 // A planet with a new date on every call: the Earth state and the
 // nutation at that date, the light-time iteration on the same ephemeris,
@@ -328,8 +320,6 @@ void BM_erfa_app_planet_new_date(benchmark::State &state) {
         benchmark::DoNotOptimize(b);
     }
 }
-BENCHMARK_TEMPLATE(BM_erfa_app_planet_new_date, 11)->Name("BM_erfa_app_planet_new_date/Moon");
-BENCHMARK_TEMPLATE(BM_erfa_app_planet_new_date, 4)->Name("BM_erfa_app_planet_new_date/Mars");
 #endif
 
 #ifdef VELKAR_HAVE_SWE
@@ -354,8 +344,6 @@ void BM_swe_mars_new_date(benchmark::State &state) {
 void BM_swe_mars_speed_new_date(benchmark::State &state) {
     swe_mars(state, SEFLG_SWIEPH | SEFLG_EQUATORIAL | SEFLG_SPEED);
 }
-BENCHMARK(BM_swe_mars_new_date);
-BENCHMARK(BM_swe_mars_speed_new_date);
 #endif
 
 // Collects the time per iteration of every run for the ratios.
@@ -363,8 +351,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0) ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            // With repetitions, the median; otherwise the single run.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            else if (r.run_type == Run::RT_Iteration && !ns.count(r.run_name.function_name))
+                ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -376,6 +370,36 @@ void ratio(const RatioReporter &rep, const char *ours, const char *peer, const c
 }
 
 }  // namespace
+
+// Registers each benchmark of the library next to its peers, so that a
+// pair runs close together in time.
+void register_all() {
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("BM_app_star_cached", BM_app_star_cached);
+#ifdef VELKAR_HAVE_ERFA
+    RegisterBenchmark("BM_erfa_app_star", BM_erfa_app_star);
+#endif
+    RegisterBenchmark("BM_topo_star_cached", BM_topo_star_cached);
+#ifdef VELKAR_HAVE_ERFA
+    RegisterBenchmark("BM_erfa_topo_star", BM_erfa_topo_star);
+#endif
+    RegisterBenchmark("BM_mean_star", BM_mean_star);
+#ifdef VELKAR_HAVE_ERFA
+    RegisterBenchmark("BM_erfa_mean_star", BM_erfa_mean_star);
+#endif
+    RegisterBenchmark("BM_app_planet_new_date/Moon", BM_app_planet_new_date<&MOON>);
+#ifdef VELKAR_HAVE_ERFA
+    RegisterBenchmark("BM_erfa_app_planet_new_date/Moon", BM_erfa_app_planet_new_date<11>);
+#endif
+    RegisterBenchmark("BM_app_planet_new_date/Mars", BM_app_planet_new_date<&MARS>);
+#ifdef VELKAR_HAVE_ERFA
+    RegisterBenchmark("BM_erfa_app_planet_new_date/Mars", BM_erfa_app_planet_new_date<4>);
+#endif
+#ifdef VELKAR_HAVE_SWE
+    RegisterBenchmark("BM_swe_mars_new_date", BM_swe_mars_new_date);
+    RegisterBenchmark("BM_swe_mars_speed_new_date", BM_swe_mars_speed_new_date);
+#endif
+}
 
 int main(int argc, char **argv) {
     if (!setup()) return 1;
@@ -403,7 +427,21 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions by default, each pair compared by its medians.
+    std::vector<char *> args(argv, argv + argc);
+    static char reps[] = "--benchmark_repetitions=5";
+    static char aggr[] = "--benchmark_report_aggregates_only=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) given = true;
+    if (!given) {
+        args.insert(args.begin() + 1, aggr);
+        args.insert(args.begin() + 1, reps);
+    }
+    int nargs = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&nargs, args.data());
+    register_all();
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     ratio(rep, "BM_app_star_cached", "BM_erfa_app_star", "  (target <= 0.9)");

@@ -5,6 +5,41 @@
 
 #include <cmath>
 
+#include "places/light_path.h"
+
+namespace {
+
+inline bool same3(const double a[3], const double b[3]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+bool SUN_LINE_FILLED = false;
+velkar_places::SunLine SUN_LINE;
+bool MOTION_FILLED = false;
+velkar_places::Motion MOTION;
+
+}  // namespace
+
+namespace velkar_places {
+
+const SunLine &kept_sun_line(const double observer_helio[3]) {
+    if (!SUN_LINE_FILLED || !same3(observer_helio, SUN_LINE.helio)) {
+        sun_line(observer_helio, SUN_LINE);
+        SUN_LINE_FILLED = true;
+    }
+    return SUN_LINE;
+}
+
+const Motion &kept_motion(const double observer_vel[3]) {
+    if (!MOTION_FILLED || !same3(observer_vel, MOTION.vel)) {
+        motion(observer_vel, MOTION);
+        MOTION_FILLED = true;
+    }
+    return MOTION;
+}
+
+}  // namespace velkar_places
+
 extern "C" {
 
 void bary_to_geo(const double pos[3], const double observer_pos[3], double pos_out[3],
@@ -16,71 +51,17 @@ void bary_to_geo(const double pos[3], const double observer_pos[3], double pos_o
 }
 
 short sun_field(const double pos[3], const double observer_helio[3], double pos_out[3]) {
-    const double pmag = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
-    const double emag = std::sqrt(observer_helio[0] * observer_helio[0] +
-                                  observer_helio[1] * observer_helio[1] +
-                                  observer_helio[2] * observer_helio[2]);
-    // A zero position or a zero observer-Sun vector has no direction: the
-    // position is passed on unchanged.
-    if (pmag == 0.0 || emag == 0.0) {
-        for (int i = 0; i < 3; ++i) pos_out[i] = pos[i];
-        return 0;
-    }
-    double p[3], e[3];
-    for (int i = 0; i < 3; ++i) {
-        p[i] = pos[i] / pmag;
-        e[i] = observer_helio[i] / emag;
-    }
-    // Cosine of the angle at the observer between the Sun and the object.
-    const double cosd = -(e[0] * p[0]) - e[1] * p[1] - e[2] * p[2];
-    if (std::fabs(cosd) > 0.9999999999) {
-        // Toward the Sun or straight away from it: no defined bending plane.
-        for (int i = 0; i < 3; ++i) pos_out[i] = pos[i];
-        return 0;
-    }
-    const double sind = std::sqrt(1.0 - cosd * cosd);
-    const double b = emag * sind;  // Sun's distance from the line of sight, AU
-    const double bm = b * MAU;
-    const double pqmag = std::sqrt(pmag * pmag + emag * emag - 2.0 * pmag * emag * cosd);
-    const double zfinal = emag * cosd / b;
-    const double zinit = (emag * cosd - pmag) / b;
-    const double c = C * MAU / 86400.0;  // m/s
-    const double k = 2.0 * GS / (c * (bm * c));
-    const double phi = k *
-                       (zfinal / std::sqrt(1.0 + zfinal * zfinal) -
-                        zinit / std::sqrt(1.0 + zinit * zinit)) /
-                       (1.0 + emag / pqmag);
-    const double f = pmag * phi / sind;
-    for (int i = 0; i < 3; ++i) pos_out[i] = pos[i] + f * (e[i] + cosd * p[i]);
+    velkar_places::SunLine s;
+    velkar_places::sun_line(observer_helio, s);
+    velkar_places::deflect(pos, s, pos_out);
     return 0;
 }
 
 short aberration(const double pos[3], const double observer_vel[3], double lighttime,
                  double pos_out[3]) {
-    double pmag, tlight;
-    if (lighttime == 0.0) {
-        pmag = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
-        tlight = pmag / C;
-    } else {
-        pmag = lighttime * C;
-        tlight = lighttime;
-    }
-    const double vmag = std::sqrt(observer_vel[0] * observer_vel[0] +
-                                  observer_vel[1] * observer_vel[1] +
-                                  observer_vel[2] * observer_vel[2]);
-    const double beta = vmag / C;
-    const double dot =
-        (pos[0] * observer_vel[0] + pos[1] * observer_vel[1]) + pos[2] * observer_vel[2];
-    // An observer at rest, or a zero position, has no angle to the motion:
-    // the cosine is taken as 0, so a resting observer sees the position
-    // unchanged.
-    const double den = pmag * vmag;
-    const double cosd = (den == 0.0) ? 0.0 : dot / den;
-    const double gammai = std::sqrt(1.0 - beta * beta);
-    const double p = beta * cosd;
-    const double q = (1.0 + p / (1.0 + gammai)) * tlight;
-    const double r = 1.0 + p;
-    for (int i = 0; i < 3; ++i) pos_out[i] = (gammai * pos[i] + q * observer_vel[i]) / r;
+    velkar_places::Motion m;
+    velkar_places::motion(observer_vel, m);
+    velkar_places::aberrate(pos, m, lighttime, pos_out);
     return 0;
 }
 

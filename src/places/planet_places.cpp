@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "places/earth_state.h"
+#include "places/light_path.h"
 #include "places/rotations.h"
 #include "places/site.h"
 
@@ -85,8 +86,8 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     }
 
     if (reach != ASTROMETRIC) {
-        sun_field(g, obs_helio, g);
-        aberration(g, obs_vel, t, g);
+        velkar_places::deflect(g, velkar_places::kept_sun_line(obs_helio), g);
+        velkar_places::aberrate(g, velkar_places::kept_motion(obs_vel), t, g);
         if (reach == APPARENT) {
             double tmp[3];
             velkar_places::precess_from_t0(tdb, g, tmp);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "places/light_path.h"
 #include "places/rotations.h"
 #include "places/site.h"
 
@@ -39,8 +40,8 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
     if (reach != ASTROMETRIC) {
         const double lighttime =
             std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]) / C;
-        sun_field(pos, pes, pos);
-        aberration(pos, veb, lighttime, pos);
+        velkar_places::deflect(pos, velkar_places::kept_sun_line(pes), pos);
+        velkar_places::aberrate(pos, velkar_places::kept_motion(veb), lighttime, pos);
         if (reach == APPARENT) {
             velkar_places::precess_from_t0(tdb, pos, tmp);
             velkar_places::nutate_to_true(tdb, tmp, pos);
