@@ -484,6 +484,18 @@ TEST(EphemBinary, MalformedFilesAreRefused) {
         add("not_a_number", b, 0, VELKAR_EPHEM_E_FORMAT, "not a number");
     }
     {
+        // Records a quarter day off midnight: the evaluator would pick
+        // neighbouring records for some dates.
+        auto b = good;
+        put_f64(b, 2652, 2451472.75);
+        put_f64(b, 2660, 2451600.75);
+        for (int k = 0; k < 4; ++k) {
+            put_f64(b, (2 + k) * 6608, 2451472.75 + 32.0 * k);
+            put_f64(b, (2 + k) * 6608 + 8, 2451472.75 + 32.0 * (k + 1));
+        }
+        add("not_midnight", b, VELKAR_EPHEM_E_UNSUPPORTED, 0, "midnight");
+    }
+    {
         auto b = good;
         b.resize(b.size() + 100, '\0');  // padding after the last record is allowed
         add("padded", b, 0, 0, "");
