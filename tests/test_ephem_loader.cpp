@@ -359,6 +359,52 @@ TEST(EphemBinary, ManyConstantsAndExtraGroups) {
     std::remove(q.c_str());
 }
 
+// Files beyond 2 GiB (DE441 in binary form is larger): a sparse file whose
+// header announces 330000 records of 826 doubles (2.2 GB), with real
+// records only at its start and in its last 460 records.  The window at
+// the end is read from offsets above 2^31.
+TEST(EphemBinary, FilesLargerThan2GiB) {
+    const std::vector<char> good = slurp(source_path("tests/data/de200_excerpt.bin"));
+    const int64_t recl = 6608, nrec = 330000;
+    const std::string p = temp_file("large.bin", {});
+    FILE *f = std::fopen(p.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::vector<char> head(good.begin(), good.begin() + 2 * recl);
+    const double start = 2451472.5, end = start + 32.0 * nrec;
+    std::memcpy(&head[2660], &end, 8);
+    ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), f), head.size());
+    std::vector<double> rec(826);
+    auto put = [&](int64_t k) {
+        std::memcpy(rec.data(), &good[2 * recl + (k % 4) * recl], recl);
+        rec[0] = start + 32.0 * k;
+        rec[1] = rec[0] + 32.0;
+        ASSERT_EQ(::fseeko(f, static_cast<off_t>((2 + k) * recl), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(rec.data(), 8, 826, f), 826u);
+    };
+    put(0);
+    for (int64_t k = nrec - 460; k < nrec; ++k) put(k);
+    std::fclose(f);
+    EphemPtr e = open_ok(p);
+    ASSERT_TRUE(e);
+    velkar_ephem_info info;
+    velkar_ephem_get_info(e.get(), &info);
+    EXPECT_EQ(info.num_records, nrec);
+    ImagePtr im = new_image();
+    char msg[512];
+    ASSERT_EQ(velkar_ephem_build_image(e.get(), end - 1.0, im.get(), msg, sizeof msg), 0) << msg;
+    EXPECT_EQ(im->endJD, end);
+    EXPECT_EQ(im->startJD, end - 460 * 32.0);
+    // The last record of the image is the last of the file: the DE200
+    // record (nrec - 1) % 4 with the dates written above.
+    EXPECT_EQ(im->records[459][0], end - 32.0);
+    std::memcpy(rec.data(), &good[2 * recl + ((nrec - 1) % 4) * recl], recl);
+    EXPECT_EQ(std::memcmp(&im->records[459][2], &rec[2], 8 * 824), 0);
+    // A window in the hole is refused (its records hold no dates), not served.
+    EXPECT_EQ(velkar_ephem_build_image(e.get(), start + 32.0 * 100000, im.get(), msg, sizeof msg),
+              VELKAR_EPHEM_E_FORMAT);
+    std::remove(p.c_str());
+}
+
 // Damaged copies of the DE200 excerpt (826 doubles = 6608 bytes a record,
 // 2 header records and 4 data records): each refused with a code and a
 // message naming the file and the problem.
@@ -436,6 +482,18 @@ TEST(EphemBinary, MalformedFilesAreRefused) {
         auto b = good;
         put_f64(b, 3 * 6608 + 8 * 40, std::nan(""));
         add("not_a_number", b, 0, VELKAR_EPHEM_E_FORMAT, "not a number");
+    }
+    {
+        // Records a quarter day off midnight: the evaluator would pick
+        // neighbouring records for some dates.
+        auto b = good;
+        put_f64(b, 2652, 2451472.75);
+        put_f64(b, 2660, 2451600.75);
+        for (int k = 0; k < 4; ++k) {
+            put_f64(b, (2 + k) * 6608, 2451472.75 + 32.0 * k);
+            put_f64(b, (2 + k) * 6608 + 8, 2451472.75 + 32.0 * (k + 1));
+        }
+        add("not_midnight", b, VELKAR_EPHEM_E_UNSUPPORTED, 0, "midnight");
     }
     {
         auto b = good;

@@ -105,6 +105,14 @@ int check_header(Ephem &e, std::string &msg) {
                     "span %.9g to %.9g is not a whole number of %g-day records",
                     e.start, e.end, e.step);
     e.nrec = static_cast<int64_t>(nr);
+    // The evaluator splits a date at the midnight before it and finds the
+    // record from there: records must begin at midnights and last whole
+    // days, as in every JPL DE ephemeris, or dates would be served from a
+    // neighbouring record.
+    if (e.start - 0.5 != std::floor(e.start - 0.5) || e.step != std::floor(e.step))
+        return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
+                    "records begin at JD %.9g and last %.9g days: an image needs records that "
+                    "begin at midnight and last whole days", e.start, e.step);
     if (!(std::isfinite(e.au) && e.au > 0.0))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "AU %g is not a positive length", e.au);
     if (!(std::isfinite(e.emrat) && e.emrat > 0.0))
@@ -315,6 +323,25 @@ int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t ms
                 if (ascii) {
                     e.format = VELKAR_EPHEM_DE_ASCII;
                     rc = open_ascii(e, m);
+                    const bool header = n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0;
+                    if (rc && !header) {
+                        // Perhaps a binary file whose title begins with a
+                        // number: keep the ASCII reader's message otherwise.
+                        Ephem b;
+                        b.path = e.path;
+                        b.fd = e.fd;
+                        b.file_size = e.file_size;
+                        b.format = VELKAR_EPHEM_DE_BINARY;
+                        std::string mb;
+                        if (open_binary(b, mb) == 0) {
+                            b.fd = -1;
+                            const int fd = e.fd;
+                            e = std::move(b);
+                            e.fd = fd;
+                            rc = 0;
+                        }
+                        b.fd = -1;
+                    }
                 } else {
                     e.format = VELKAR_EPHEM_DE_BINARY;
                     rc = open_binary(e, m);
