@@ -375,10 +375,14 @@ VELKAR_API void pnsw(double tjd, double sidereal_hours, double x, double y,
 /* ------------------------------------------------------------------ */
 
 /* TDB date and the Earth's barycentric and heliocentric position (AU) and
- * velocity (AU/day) at TT date tjd, through a one-date cache (reused within
- * 1e-6 day).  Status 0: all written.  1, 2: the status of solarsystem
- * (body number out of range; ephemeris cannot deliver); outputs untouched
- * and the cache emptied. */
+ * velocity (AU/day) at TT date tjd, through a one-date cache shared with the
+ * planet places: reused when |tjd - cached date| <= 1e-6 day (the TDB date
+ * and vectors of the cached date are returned, earth is not read);
+ * otherwise refreshed.  An empty cache (at load, after a failure) never
+ * answers, whatever the date; a tjd that is not a number never matches the
+ * cache and fails with 2.  Status 0: all written.  1, 2: the status of
+ * solarsystem (body number out of range; ephemeris cannot deliver); outputs
+ * untouched and the cache emptied. */
 VELKAR_API short get_earth(double tjd, const body *earth, double *tdb,
                            double earth_bary_pos[3], double earth_bary_vel[3],
                            double earth_helio_pos[3],
@@ -390,14 +394,17 @@ VELKAR_API void bary_to_geo(const double pos[3], const double observer_pos[3],
                             double pos_out[3], double *lighttime);
 
 /* Deflects the observer-centred position pos by the Sun's gravity
- * (observer_helio: the observer relative to the Sun, AU).  Unchanged within
- * 1e-10 of alignment with the Sun.  pos_out may be an input.  Returns 0. */
+ * (observer_helio: the observer relative to the Sun, AU), for a source at
+ * its finite distance.  Unchanged within 1e-10 of alignment with the Sun
+ * (|cosine of the elongation| > 0.9999999999), and unchanged when pos or
+ * observer_helio is the zero vector.  pos_out may be an input.  Returns 0. */
 VELKAR_API short sun_field(const double pos[3], const double observer_helio[3],
                            double pos_out[3]);
 
 /* Relativistic aberration of pos by the observer's barycentric velocity
- * (AU/day); lighttime in days, or 0 to derive it from |pos|.  pos_out may be
- * an input.  Returns 0. */
+ * (AU/day); lighttime in days, or 0 to derive it from |pos|.  An observer
+ * at rest leaves pos unchanged; a zero pos (with lighttime 0) stays zero.
+ * pos_out may be an input.  Returns 0. */
 VELKAR_API short aberration(const double pos[3], const double observer_vel[3],
                             double lighttime, double pos_out[3]);
 
@@ -426,9 +433,13 @@ VELKAR_API short local_star(double tjd, const body *earth, double delta_t,
                             double *ra, double *dec);
 
 /* Mean place at T0 (hours [0, 24), degrees) of the apparent place ra, dec
- * at TT date tjd, by iteration on app_star.  Status 0: converged.  1: no
- * convergence in 20 evaluations.  11, 12: app_star failed with 1, 2.  On a
- * nonzero status both outputs are 0. */
+ * at TT date tjd, by iteration on app_star (a star without space motion);
+ * the search ends when either coordinate meets its tolerance (1e-10 h,
+ * 1e-9 degree).  An ra whole turns outside [0, 24) gives the result of the
+ * same hour in [0, 24).  Status 0: converged.  1: no convergence in 20
+ * evaluations (also for an ra or dec that is not a number, and very near
+ * the poles at dates far from T0).  11, 12: app_star failed with 1, 2.  On
+ * a nonzero status both outputs are 0. */
 VELKAR_API short mean_star(double tjd, const body *earth, double ra,
                            double dec, double *mean_ra, double *mean_dec);
 
@@ -438,10 +449,24 @@ VELKAR_API short mean_star(double tjd, const body *earth, double ra,
 
 /* Places of a Sun, Moon or major planet (kind 0) at TT date tjd, with the
  * light-time iteration: ra hours [0, 24), dec degrees, dis the geometric
- * distance at tdb from the Earth's centre (or the site), AU.  Status 0:
- * written.  2: planet->kind is not 0.  11, 12: a solarsystem call returned
- * 1 or 2.  Which outputs are zeroed on failure depends on the member (see
- * the documentation). */
+ * distance at tdb from the Earth's centre (or the site), AU.  apparent:
+ * true equator and equinox of date; virtual: T0 with deflection and
+ * aberration; astrometric: T0 without them; topocentric and local: as
+ * apparent and virtual from the site (delta_t = TT - UT1, seconds).
+ * The body is evaluated again at each retarded date until two successive
+ * retarded dates agree to 1e-8 day; dis is written after the first,
+ * geometric evaluation.  The iteration is bounded: after 100 passes
+ * without agreement (a body receding at or above the speed of light in a
+ * malformed ephemeris) the place fails with status 3.  A retarded date
+ * that is not a number goes to the ephemeris, which refuses it (12).
+ * Status 0: written.  2: planet->kind is not 0.  3: the light-time
+ * iteration did not converge.  11, 12: a solarsystem call returned 1 or 2
+ * (for the Earth or for the body).  ra and dec are 0 after every failure;
+ * dis is zeroed as follows, and otherwise keeps what it held (after a
+ * failure within the iteration, the geometric distance):
+ *   Earth state failed: topo_planet only;
+ *   kind not 0, or the first evaluation failed: all but virtual_planet;
+ *   the iteration failed (11, 12 or 3): app_, astro_ and topo_planet. */
 VELKAR_API short app_planet(double tjd, const body *planet, const body *earth,
                             double *ra, double *dec, double *dis);
 VELKAR_API short virtual_planet(double tjd, const body *planet,

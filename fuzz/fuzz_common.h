@@ -1,0 +1,61 @@
+// Shared part of the loader's fuzz targets: the input is written to a
+// file, opened, described, and an image is built at a few dates.  Any
+// crash, hang, leak or sanitizer report is a finding; refusals are fine.
+#ifndef VELKAR_FUZZ_COMMON_H
+#define VELKAR_FUZZ_COMMON_H
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "velkar_ephem.h"
+
+inline std::string fuzz_dir() {
+    static std::string dir;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/velkar_fuzz_XXXXXX";
+        const char *d = ::mkdtemp(tmpl);
+        if (!d) std::abort();
+        dir = d;
+    }
+    return dir;
+}
+
+inline void fuzz_write(const std::string &path, const uint8_t *data, size_t size) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+inline void fuzz_exercise(const std::string &path) {
+    static JPLEphemType *image =
+        static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
+    velkar_ephem *e = nullptr;
+    char msg[256];
+    if (velkar_ephem_open(path.c_str(), &e, msg, sizeof msg) != 0) {
+        if (e) std::abort();  // a refusal must not hand out an object
+        return;
+    }
+    velkar_ephem_info info;
+    velkar_ephem_get_info(e, &info);
+    const double dates[3] = {info.start_jd, 0.5 * (info.start_jd + info.end_jd), info.end_jd};
+    for (double jd : dates)
+        if (velkar_ephem_build_image(e, jd, image, msg, sizeof msg) == 0) {
+            // A built image must be one the evaluator can serve.
+            if (!(image->startJD <= jd && jd <= image->endJD)) std::abort();
+            setJPLPtr(image);
+            double pv[6];
+            int err;
+            jplint(jd, 3, 12, pv, &err);
+            if (err) std::abort();
+            setJPLPtr(nullptr);
+        }
+    double rec[64];
+    velkar_ephem_read_record(e, 0, rec, 64, msg, sizeof msg);
+    velkar_ephem_close(e);
+}
+
+#endif

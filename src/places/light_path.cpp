@@ -1,0 +1,68 @@
+// The corrections along the light path: shift of origin to the observer
+// with the light time, deflection by the Sun's gravity, and the
+// relativistic aberration by the observer's motion.
+#include "velkar.h"
+
+#include <cmath>
+
+#include "places/light_path.h"
+
+namespace {
+
+inline bool same3(const double a[3], const double b[3]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+bool SUN_LINE_FILLED = false;
+velkar_places::SunLine SUN_LINE;
+bool MOTION_FILLED = false;
+velkar_places::Motion MOTION;
+
+}  // namespace
+
+namespace velkar_places {
+
+const SunLine &kept_sun_line(const double observer_helio[3]) {
+    if (!SUN_LINE_FILLED || !same3(observer_helio, SUN_LINE.helio)) {
+        sun_line(observer_helio, SUN_LINE);
+        SUN_LINE_FILLED = true;
+    }
+    return SUN_LINE;
+}
+
+const Motion &kept_motion(const double observer_vel[3]) {
+    if (!MOTION_FILLED || !same3(observer_vel, MOTION.vel)) {
+        motion(observer_vel, MOTION);
+        MOTION_FILLED = true;
+    }
+    return MOTION;
+}
+
+}  // namespace velkar_places
+
+extern "C" {
+
+void bary_to_geo(const double pos[3], const double observer_pos[3], double pos_out[3],
+                 double *lighttime) {
+    for (int i = 0; i < 3; ++i) pos_out[i] = pos[i] - observer_pos[i];
+    *lighttime = std::sqrt(pos_out[0] * pos_out[0] + pos_out[1] * pos_out[1] +
+                           pos_out[2] * pos_out[2]) /
+                 C;
+}
+
+short sun_field(const double pos[3], const double observer_helio[3], double pos_out[3]) {
+    velkar_places::SunLine s;
+    velkar_places::sun_line(observer_helio, s);
+    velkar_places::deflect(pos, s, pos_out);
+    return 0;
+}
+
+short aberration(const double pos[3], const double observer_vel[3], double lighttime,
+                 double pos_out[3]) {
+    velkar_places::Motion m;
+    velkar_places::motion(observer_vel, m);
+    velkar_places::aberrate(pos, m, lighttime, pos_out);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,135 @@
+// Places of the Sun, the Moon and the major planets: apparent, virtual,
+// astrometric, topocentric and local, each with the light time found by
+// iterating on the retarded date.
+#include "velkar.h"
+
+#include <cmath>
+
+#include "places/earth_state.h"
+#include "places/light_path.h"
+#include "places/rotations.h"
+#include "places/site.h"
+
+namespace {
+
+// Two successive retarded dates within this many days end the light-time
+// iteration (about 0.86 ms).
+constexpr double LIGHT_TIME_TOLERANCE = 1e-8;
+
+// Most passes of the light-time iteration after the first, geometric
+// estimate.  A body moving slower than light converges in a handful of
+// passes (the Moon and the planets in 2 to 4); reaching the bound means
+// the iteration does not converge (an ephemeris with a body faster than
+// light, or a state that is not a number) and the place fails with
+// PLANET_NO_CONVERGENCE.
+constexpr int LIGHT_TIME_MAX_PASSES = 100;
+constexpr short PLANET_NO_CONVERGENCE = 3;
+
+enum Reach { ASTROMETRIC, VIRTUAL, APPARENT };
+
+// Which of ra, dec, dis each member zeroes on a failure at each stage (ra
+// and dec are always zeroed).
+struct ZeroDis {
+    bool earth_state;  // the Earth state failed
+    bool first;        // kind is not 0, or the first evaluation failed
+    bool iteration;    // an evaluation of the iteration failed or it did not converge
+};
+
+inline double norm(const double v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+short fail(short status, bool zero_dis, double *ra, double *dec, double *dis) {
+    *ra = 0.0;
+    *dec = 0.0;
+    if (zero_dis) *dis = 0.0;
+    return status;
+}
+
+short planet_place(double tjd, const body *planet, const body *earth, bool at_site,
+                   double delta_t, const site_info *location, Reach reach, ZeroDis zero,
+                   double *ra, double *dec, double *dis) {
+    double tdb, obs_pos[3], obs_vel[3], obs_helio[3], ves[3];
+    if (at_site) {
+        const short s = get_earth(tjd, earth, &tdb, obs_pos, obs_vel, obs_helio, ves);
+        if (s != 0) return fail(static_cast<short>(s + 10), zero.earth_state, ra, dec, dis);
+        velkar_places::add_site(tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio);
+    } else {
+        const short s =
+            velkar_places::earth_state(tjd, earth, &tdb, obs_pos, obs_vel, obs_helio, ves);
+        if (s != 0) return fail(static_cast<short>(s + 10), zero.earth_state, ra, dec, dis);
+    }
+    if (planet->kind != 0) return fail(2, zero.first, ra, dec, dis);
+
+    // Geometric distance and first estimate of the light time.
+    double p[3], v[3], g[3];
+    short s = solarsystem(tdb, planet->number, 0, p, v);
+    if (s != 0) return fail(static_cast<short>(s + 10), zero.first, ra, dec, dis);
+    for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
+    double t = norm(g) / C;
+    *dis = C * t;
+    double r = tdb - t;
+
+    // The body at the retarded date r seen from the observer at tdb.  The
+    // test is written so that a retarded date that is not a number goes on
+    // to the next pass, where the ephemeris refuses it.
+    for (int pass = 0;; ++pass) {
+        if (pass == LIGHT_TIME_MAX_PASSES)
+            return fail(PLANET_NO_CONVERGENCE, zero.iteration, ra, dec, dis);
+        s = solarsystem(r, planet->number, 0, p, v);
+        if (s != 0) return fail(static_cast<short>(s + 10), zero.iteration, ra, dec, dis);
+        for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
+        t = norm(g) / C;
+        const double r_next = tdb - t;
+        if (std::fabs(r_next - r) <= LIGHT_TIME_TOLERANCE) break;
+        r = r_next;
+    }
+
+    if (reach != ASTROMETRIC) {
+        velkar_places::deflect(g, velkar_places::kept_sun_line(obs_helio), g);
+        velkar_places::aberrate(g, velkar_places::kept_motion(obs_vel), t, g);
+        if (reach == APPARENT) {
+            double tmp[3];
+            velkar_places::precess_from_t0(tdb, g, tmp);
+            velkar_places::nutate_to_true(tdb, tmp, g);
+        }
+    }
+    vector2radec(g, ra, dec);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+short app_planet(double tjd, const body *planet, const body *earth, double *ra, double *dec,
+                 double *dis) {
+    return planet_place(tjd, planet, earth, false, 0.0, nullptr, APPARENT,
+                        ZeroDis{false, true, true}, ra, dec, dis);
+}
+
+short virtual_planet(double tjd, const body *planet, const body *earth, double *ra,
+                     double *dec, double *dis) {
+    return planet_place(tjd, planet, earth, false, 0.0, nullptr, VIRTUAL,
+                        ZeroDis{false, false, false}, ra, dec, dis);
+}
+
+short astro_planet(double tjd, const body *planet, const body *earth, double *ra,
+                   double *dec, double *dis) {
+    return planet_place(tjd, planet, earth, false, 0.0, nullptr, ASTROMETRIC,
+                        ZeroDis{false, true, true}, ra, dec, dis);
+}
+
+short topo_planet(double tjd, const body *planet, const body *earth, double delta_t,
+                  const site_info *location, double *ra, double *dec, double *dis) {
+    return planet_place(tjd, planet, earth, true, delta_t, location, APPARENT,
+                        ZeroDis{true, true, true}, ra, dec, dis);
+}
+
+short local_planet(double tjd, const body *planet, const body *earth, double delta_t,
+                   const site_info *location, double *ra, double *dec, double *dis) {
+    return planet_place(tjd, planet, earth, true, delta_t, location, VIRTUAL,
+                        ZeroDis{false, true, false}, ra, dec, dis);
+}
+
+}  // extern "C"

@@ -1,0 +1,133 @@
+// Places of a star from its catalog entry: apparent, virtual, astrometric,
+// topocentric and local; and the mean place that belongs to an apparent
+// place.
+#include "velkar.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "places/light_path.h"
+#include "places/rotations.h"
+#include "places/site.h"
+
+namespace {
+
+// How far along the light path a place goes.
+enum Reach {
+    ASTROMETRIC,  // space motion and shift of origin only
+    VIRTUAL,      // also deflection and aberration (mean equator of T0)
+    APPARENT      // also precession and nutation to the true equator of date
+};
+
+short star_place(double tjd, const body *earth, const cat_entry *star, bool at_site,
+                 double delta_t, const site_info *location, Reach reach, double *ra,
+                 double *dec) {
+    double tdb, peb[3], veb[3], pes[3], ves[3];
+    const short s = get_earth(tjd, earth, &tdb, peb, veb, pes, ves);
+    if (s != 0) {
+        *ra = 0.0;
+        *dec = 0.0;
+        return s;
+    }
+    if (at_site) velkar_places::add_site(tjd, tdb, delta_t, location, peb, veb, pes);
+
+    double pos1[3], vel1[3], pos[3], tmp[3];
+    starvectors(star, pos1, vel1);
+    // Space motion from T0 to the TDB date, then the shift to the observer.
+    const double dt = tdb - T0;
+    for (int i = 0; i < 3; ++i) pos[i] = (pos1[i] + vel1[i] * dt) - peb[i];
+
+    if (reach != ASTROMETRIC) {
+        const double lighttime =
+            std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]) / C;
+        velkar_places::deflect(pos, velkar_places::kept_sun_line(pes), pos);
+        velkar_places::aberrate(pos, velkar_places::kept_motion(veb), lighttime, pos);
+        if (reach == APPARENT) {
+            velkar_places::precess_from_t0(tdb, pos, tmp);
+            velkar_places::nutate_to_true(tdb, tmp, pos);
+        }
+    }
+    vector2radec(pos, ra, dec);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+short app_star(double tjd, const body *earth, const cat_entry *star, double *ra, double *dec) {
+    return star_place(tjd, earth, star, false, 0.0, nullptr, APPARENT, ra, dec);
+}
+
+short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
+                   double *dec) {
+    return star_place(tjd, earth, star, false, 0.0, nullptr, VIRTUAL, ra, dec);
+}
+
+short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra,
+                 double *dec) {
+    return star_place(tjd, earth, star, false, 0.0, nullptr, ASTROMETRIC, ra, dec);
+}
+
+short topo_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
+                const site_info *location, double *ra, double *dec) {
+    return star_place(tjd, earth, star, true, delta_t, location, APPARENT, ra, dec);
+}
+
+short local_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
+                 const site_info *location, double *ra, double *dec) {
+    return star_place(tjd, earth, star, true, delta_t, location, VIRTUAL, ra, dec);
+}
+
+short mean_star(double tjd, const body *earth, double ra, double dec, double *mean_ra,
+                double *mean_dec) {
+    // A star without space motion at the distance of a zero parallax.
+    cat_entry work;
+    std::memset(&work, 0, sizeof work);
+    std::memcpy(work.catalog_code, "CAT", 4);
+    std::memcpy(work.star_name, "dummy", 6);
+
+    double g_ra = ra - 24.0 * std::trunc(ra / 24.0);
+    if (g_ra < 0.0) g_ra += 24.0;
+    double g_dec = dec;
+    double n_ra = 0.0, n_dec = 0.0;
+
+    for (int evaluation = 1;; ++evaluation) {
+        work.ra = g_ra;
+        work.dec = g_dec;
+        double a_ra, a_dec;
+        const short s = app_star(tjd, earth, &work, &a_ra, &a_dec);
+        if (s != 0) {
+            *mean_ra = 0.0;
+            *mean_dec = 0.0;
+            return static_cast<short>(10 + s);
+        }
+        double d_ra = a_ra - g_ra;
+        if (d_ra < -12.0) d_ra += 24.0;
+        if (d_ra > 12.0) d_ra -= 24.0;
+        const double d_dec = a_dec - g_dec;
+        n_ra = ra - d_ra;
+        n_dec = dec - d_dec;
+        if (std::fabs(n_ra - g_ra) <= 1e-10 || std::fabs(n_dec - g_dec) <= 1e-9) break;
+        if (evaluation == 20) {
+            *mean_ra = 0.0;
+            *mean_dec = 0.0;
+            return 1;
+        }
+        g_ra = n_ra;
+        g_dec = n_dec;
+    }
+    // The right ascension is carried unreduced through the search, so a
+    // caller's ra beyond [0, 24) leaves the result whole turns away when the
+    // declination ends the search (a given ra of 48 h would come back as
+    // about 48 h).  Whole turns are removed first; within [-24, 48) the two
+    // steps that follow alone decide, as they always have.
+    if (!(n_ra >= -24.0 && n_ra < 48.0)) n_ra -= 24.0 * std::floor(n_ra / 24.0);
+    if (n_ra < 0.0) n_ra += 24.0;
+    if (n_ra >= 24.0) n_ra -= 24.0;
+    *mean_ra = n_ra;
+    *mean_dec = n_dec;
+    return 0;
+}
+
+}  // extern "C"

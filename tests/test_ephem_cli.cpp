@@ -1,0 +1,114 @@
+// The velkar command-line program: `velkar ephem info` and `velkar ephem
+// check`, their exit codes and output streams.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ephem_direct.h"
+
+namespace {
+
+using ephem_direct::source_path;
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+std::string read_all(const std::string &p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+CliRun velkar(const std::string &args) {
+    const std::string base = "/tmp/velkar_cli_" + std::to_string(::getpid());
+    const std::string cmd = std::string("'") + VELKAR_CLI_PATH + "' " + args + " >" + base +
+                            ".out 2>" + base + ".err";
+    const int w = std::system(cmd.c_str());
+    CliRun r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_all(base + ".out"), read_all(base + ".err")};
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return r;
+}
+
+TEST(EphemCli, InfoDescribesTheBundledFile) {
+    ::unsetenv("VELKAR_EPHEMERIS");
+    CliRun r = velkar("ephem info");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char *s : {"JPL DE binary, little-endian", "DE number:        405",
+                          "JD 2436912.5 to 2473488.5", "days per record:  32",
+                          "149597870.691000 km", "EMRAT:            81.30056",
+                          "nutations                         819    10    4   no (no room)",
+                          "Sun                               753    11    2   yes"})
+        EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    CliRun s = velkar("ephem info " + source_path("tests/data/de405_excerpt.bsp"));
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_NE(s.out.find("SPK (DAF)"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("(assumed"), std::string::npos) << s.out;
+}
+
+TEST(EphemCli, CheckPassesSoundFiles) {
+    for (const char *f : {"data/de405.bin", "tests/data/de200_excerpt_be.bin",
+                          "tests/data/de405_excerpt.bsp", "tests/data/ascii405/header.405"}) {
+        CliRun r = velkar("ephem check " + source_path(f));
+        EXPECT_EQ(r.status, 0) << f << ": " << r.err;
+        EXPECT_EQ(r.err, "") << f;
+        EXPECT_NE(r.out.find("result:    sound"), std::string::npos) << f << "\n" << r.out;
+    }
+}
+
+// Refusals: exit status 1, the message on standard error, nothing on
+// standard output.
+TEST(EphemCli, RefusedFilesExitOneWithTheMessageOnStderr) {
+    std::vector<char> b;
+    {
+        std::ifstream f(source_path("tests/data/de200_excerpt.bin"), std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    // Mercury's constant x coefficient of the third data record moved by a
+    // kilometre: the records no longer meet.
+    std::vector<char> jumped = b;
+    double v;
+    std::memcpy(&v, &jumped[4 * 6608 + 2 * 8], 8);
+    v += 1.0;
+    std::memcpy(&jumped[4 * 6608 + 2 * 8], &v, 8);
+    const std::string jp = "/tmp/velkar_cli_jump_" + std::to_string(::getpid());
+    std::ofstream(jp, std::ios::binary).write(jumped.data(), static_cast<std::streamsize>(jumped.size()));
+    const std::string tp = "/tmp/velkar_cli_trunc_" + std::to_string(::getpid());
+    std::ofstream(tp, std::ios::binary).write(b.data(), 20000);
+    struct Case {
+        std::string args, phrase;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"ephem check /nonexistent/de.bin", "velkar: /nonexistent/de.bin: cannot open", 1},
+        {"ephem info /nonexistent/de.bin", "velkar: /nonexistent/de.bin: cannot open", 1},
+        {"ephem check " + tp, "velkar: " + tp + ": truncated", 1},
+        {"ephem info " + tp, "velkar: " + tp + ": truncated", 1},
+        {"ephem check " + jp, "velkar: " + jp + ": Mercury jumps at the boundary", 1},
+        {"ephem", "usage:", 2},
+        {"ephem frobnicate", "usage:", 2},
+    };
+    for (const Case &c : cases) {
+        CliRun r = velkar(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_NE(r.err.find(c.phrase), std::string::npos) << c.args << ": " << r.err;
+    }
+    std::remove(jp.c_str());
+    std::remove(tp.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,474 @@
+// JPL's ASCII form: a header file (header.NNN: KSIZE and NCOEFF, then
+// groups 1010 title, 1030 span, 1040 constant names, 1041 constant values,
+// 1050 pointer triples, 1070 end) and data files of numbered blocks, each
+// a line "block NCOEFF" and then NCOEFF numbers, three a line, in Fortran
+// notation with D exponents.  JPL's data files (ascpYYYY.NNN) each cover
+// some years, and consecutive files repeat their boundary record.
+#include "ephem_internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace vke {
+
+namespace {
+
+constexpr int64_t kMaxHeaderBytes = 1 << 20;
+
+// A read-only view of a whole file.
+struct Mapped {
+    const char *p = nullptr;
+    size_t n = 0;
+    int fd = -1;
+    ~Mapped() {
+        if (p && n) ::munmap(const_cast<char *>(p), n);
+        if (fd >= 0) ::close(fd);
+    }
+    bool open(const std::string &path, std::string &err) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            err = path + ": cannot open: " + std::strerror(errno);
+            return false;
+        }
+        n = static_cast<size_t>(st.st_size);
+        if (n == 0) return true;
+        void *m = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m == MAP_FAILED) {
+            n = 0;
+            err = path + ": cannot map: " + std::strerror(errno);
+            return false;
+        }
+        p = static_cast<const char *>(m);
+        return true;
+    }
+};
+
+// A cursor over lines of text.
+struct Lines {
+    const char *p, *end;
+    int64_t number = 0;  // of the line last returned, from 1
+    bool next(const char *&b, const char *&e) {
+        if (p >= end) return false;
+        b = p;
+        const void *nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        e = nl ? static_cast<const char *>(nl) : end;
+        p = nl ? e + 1 : end;
+        if (e > b && e[-1] == '\r') --e;
+        ++number;
+        return true;
+    }
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Next whitespace-separated token of [b, e).
+bool token(const char *&b, const char *e, std::string &tok) {
+    while (b < e && is_space(*b)) ++b;
+    if (b >= e) return false;
+    const char *s = b;
+    while (b < e && !is_space(*b)) ++b;
+    tok.assign(s, b);
+    return true;
+}
+
+// A number in Fortran notation (D or E exponent), independent of the locale.
+bool parse_number(std::string tok, double &v) {
+    for (char &c : tok)
+        if (c == 'D' || c == 'd') c = 'e';
+    const char *b = tok.data(), *e = tok.data() + tok.size();
+    if (b < e && *b == '+') ++b;
+    auto r = std::from_chars(b, e, v);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(v);
+}
+
+bool parse_int(const std::string &tok, int64_t &v) {
+    auto r = std::from_chars(tok.data(), tok.data() + tok.size(), v);
+    return r.ec == std::errc() && r.ptr == tok.data() + tok.size();
+}
+
+// A block header line: exactly two integers.
+bool block_header(const char *b, const char *e, int64_t &block, int64_t &ncoeff) {
+    std::string t1, t2, t3;
+    if (!token(b, e, t1) || !token(b, e, t2) || token(b, e, t3)) return false;
+    return parse_int(t1, block) && parse_int(t2, ncoeff);
+}
+
+std::string folder_of(const std::string &path) {
+    size_t s = path.find_last_of('/');
+    return s == std::string::npos ? "." : path.substr(0, s);
+}
+
+std::string base_of(const std::string &path) {
+    size_t s = path.find_last_of('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+// "405" of "header.405", "ascp1950.405" or "header.430_572".
+std::string de_suffix(const std::string &name) {
+    size_t d = name.find('.');
+    if (d == std::string::npos) return "";
+    std::string s = name.substr(d + 1);
+    size_t u = s.find('_');
+    return u == std::string::npos ? s : s.substr(0, u);
+}
+
+int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
+    Mapped m;
+    std::string err;
+    if (!m.open(hpath, err)) {
+        msg = err;
+        return VELKAR_EPHEM_E_IO;
+    }
+    if (static_cast<int64_t>(m.n) > kMaxHeaderBytes) {
+        msg = hpath + ": " + strprintf("%zu bytes, too large for an ephemeris header", m.n);
+        return VELKAR_EPHEM_E_FORMAT;
+    }
+    Lines L{m.p, m.p + m.n};
+    const char *b, *en;
+    std::string tok;
+    auto bad = [&](const char *what) {
+        msg = hpath + ": " + strprintf("line %lld: %s", static_cast<long long>(L.number), what);
+        return VELKAR_EPHEM_E_FORMAT;
+    };
+    // KSIZE= n NCOEFF= n
+    if (!L.next(b, en)) return bad("empty header");
+    {
+        std::string line(b, en);
+        size_t k = line.find("NCOEFF=");
+        int64_t nc = 0;
+        if (line.find("KSIZE=") == std::string::npos || k == std::string::npos)
+            return bad("not a JPL ephemeris header (no KSIZE= NCOEFF= line)");
+        const char *q = line.c_str() + k + 7;
+        const char *qe = line.c_str() + line.size();
+        if (!token(q, qe, tok) || !parse_int(tok, nc) || nc < 3 || nc > kMaxCoeffs)
+            return bad("invalid NCOEFF");
+        e.ncoeff = static_cast<int>(nc);
+    }
+    bool seen[6] = {false};
+    int64_t ncon = -1;
+    std::vector<std::string> values_tok;
+    int32_t ipt[3][15] = {{0}};
+    int group = 0;
+    std::vector<std::string> title;
+    std::vector<std::string> names;
+    std::vector<std::string> span;
+    std::vector<std::string> ptr_tokens;
+    while (L.next(b, en)) {
+        std::string line(b, en);
+        const char *q = line.c_str(), *qe = q + line.size();
+        std::string t1, t2;
+        const char *q2 = q;
+        if (token(q2, qe, t1) && t1 == "GROUP") {
+            int64_t g = 0;
+            if (!token(q2, qe, t2) || !parse_int(t2, g)) return bad("invalid GROUP line");
+            group = static_cast<int>(g);
+            const int idx = group == 1010 ? 0 : group == 1030 ? 1 : group == 1040 ? 2
+                          : group == 1041 ? 3 : group == 1050 ? 4 : group == 1070 ? 5 : -1;
+            if (idx < 0) continue;  // other groups are skipped
+            if (seen[idx]) return bad("group given twice");
+            seen[idx] = true;
+            if (group == 1070) break;
+            continue;
+        }
+        switch (group) {
+        case 1010:
+            if (line.find_first_not_of(" \t") != std::string::npos && title.size() < 3)
+                title.push_back(line.substr(line.find_first_not_of(" \t")));
+            break;
+        case 1030:
+            while (token(q, qe, tok)) span.push_back(tok);
+            break;
+        case 1040:
+            while (token(q, qe, tok)) {
+                if (ncon < 0) {
+                    if (!parse_int(tok, ncon) || ncon < 0 || ncon > kMaxConstants)
+                        return bad("invalid number of constants");
+                } else {
+                    if (static_cast<int64_t>(names.size()) >= ncon)
+                        return bad("more constant names than announced");
+                    names.push_back(tok);
+                }
+            }
+            break;
+        case 1041:
+            while (token(q, qe, tok)) {
+                if (values_tok.size() > static_cast<size_t>(kMaxConstants))
+                    return bad("too many constant values");
+                values_tok.push_back(tok);
+            }
+            break;
+        case 1050:
+            while (token(q, qe, tok)) {
+                if (ptr_tokens.size() >= 45) return bad("too many pointer values");
+                ptr_tokens.push_back(tok);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!seen[1] || !seen[4])
+        return bad("group 1030 (span) or 1050 (pointers) missing");
+    double ss[3];
+    if (span.size() != 3) return bad("group 1030 does not hold start, end and step");
+    for (int i = 0; i < 3; ++i)
+        if (!parse_number(span[static_cast<size_t>(i)], ss[i])) return bad("group 1030: invalid number");
+    e.start = ss[0];
+    e.end = ss[1];
+    e.step = ss[2];
+    // Group 1050: three lines of 13 (older) or 15 (newer files) columns.
+    const size_t cols = ptr_tokens.size() / 3;
+    if (ptr_tokens.size() % 3 != 0 || (cols != 13 && cols != 14 && cols != 15))
+        return bad("group 1050 does not hold 3 rows of 13 to 15 pointers");
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < cols; ++c) {
+            int64_t v;
+            if (!parse_int(ptr_tokens[r * cols + c], v) || v < -1000000 || v > 1000000)
+                return bad("group 1050: invalid pointer");
+            ipt[r][c] = static_cast<int32_t>(v);
+        }
+    for (size_t c = 0; c < cols; ++c) {
+        e.g[c].first = ipt[0][c];
+        e.g[c].n = ipt[1][c];
+        e.g[c].s = ipt[2][c];
+    }
+    // Group 1041: the count, then the values.
+    if (ncon < 0) ncon = 0;
+    if (static_cast<int64_t>(names.size()) != ncon)
+        return bad("group 1040 holds fewer names than announced");
+    if (!values_tok.empty()) {
+        int64_t n2 = -1;
+        if (!parse_int(values_tok[0], n2) || n2 != ncon)
+            return bad("group 1041 does not announce as many values as group 1040 has names");
+        if (static_cast<int64_t>(values_tok.size()) - 1 < ncon)
+            return bad("group 1041 holds fewer values than announced");
+    } else if (ncon > 0) {
+        return bad("group 1041 (constant values) missing");
+    }
+    e.names = names;
+    e.values.resize(static_cast<size_t>(ncon));
+    for (int64_t i = 0; i < ncon; ++i)
+        if (!parse_number(values_tok[static_cast<size_t>(i + 1)], e.values[static_cast<size_t>(i)]))
+            return bad("group 1041: invalid number");
+    e.title.clear();
+    for (size_t i = 0; i < title.size(); ++i) {
+        std::string t = title[i];
+        t.erase(t.find_last_not_of(" \t") + 1);
+        e.title += (i ? "\n" : "") + t;
+    }
+    for (size_t i = 0; i < e.names.size(); ++i) {
+        if (e.names[i] == "AU") e.au = e.values[i];
+        if (e.names[i] == "EMRAT") e.emrat = e.values[i];
+        if (e.names[i] == "DENUM") e.denum = static_cast<int>(e.values[i]);
+    }
+    if (e.denum == 0) {
+        int64_t d = 0;
+        if (parse_int(de_suffix(base_of(hpath)), d) && d > 0 && d < 10000)
+            e.denum = static_cast<int>(d);
+    }
+    return 0;
+}
+
+// The start date of the first block and the end date of the last block of
+// a data file, reading its first and last blocks only.
+int scan_data_file(Ephem &e, AsciiFile &f, std::string &msg) {
+    Mapped m;
+    std::string err;
+    if (!m.open(f.path, err)) {
+        msg = err;
+        return VELKAR_EPHEM_E_IO;
+    }
+    auto bad = [&](const char *what) {
+        msg = f.path + ": " + what;
+        return VELKAR_EPHEM_E_FORMAT;
+    };
+    auto dates_after = [&](const char *from, double &a, double &b2) -> bool {
+        Lines L{from, m.p + m.n};
+        const char *b, *en;
+        std::string tok;
+        int got = 0;
+        double v[2];
+        while (got < 2 && L.next(b, en))
+            while (got < 2 && token(b, en, tok))
+                if (!parse_number(tok, v[got++])) return false;
+        if (got < 2) return false;
+        a = v[0];
+        b2 = v[1];
+        return true;
+    };
+    Lines L{m.p, m.p + m.n};
+    const char *b, *en;
+    int64_t blk, nc;
+    if (!L.next(b, en) || !block_header(b, en, blk, nc) || blk != 1)
+        return bad("not an ephemeris data file (no block 1 header line)");
+    if (nc != e.ncoeff)
+        return bad("its blocks have another NCOEFF than the header");
+    double a, z;
+    if (!dates_after(L.p, a, z)) return bad("block 1: invalid dates");
+    f.first_jd = a;
+    // The last block header: search backwards for a line of two integers
+    // whose second is NCOEFF.
+    const int64_t per_block = 1 + (e.ncoeff + 2) / 3;
+    const char *p = m.p + m.n;
+    const char *lastp = nullptr;
+    int64_t lines_back = 0;  // lines with text after the last block header
+    while (p > m.p && lines_back <= per_block + 2) {
+        const char *le = p;
+        const char *lb = le;
+        while (lb > m.p && lb[-1] != '\n') --lb;
+        if (block_header(lb, le, blk, nc) && nc == e.ncoeff) {
+            lastp = le;
+            break;
+        }
+        const char *q = lb;
+        while (q < le && (is_space(*q))) ++q;
+        if (q < le) ++lines_back;
+        p = lb > m.p ? lb - 1 : m.p;
+    }
+    if (!lastp || lines_back < per_block - 1 || !dates_after(lastp, a, z))
+        return bad("its last block cannot be found or is incomplete");
+    f.last_jd = z;
+    return 0;
+}
+
+}  // namespace
+
+int open_ascii(Ephem &e, std::string &msg) {
+    // The header and the data files: opening the header takes every data
+    // file of the same DE number in its folder; opening a data file takes
+    // that file and the header beside it.
+    const std::string dir = folder_of(e.path);
+    const std::string base = base_of(e.path);
+    const std::string suffix = de_suffix(base);
+    std::string header;
+    std::vector<std::string> data;
+    unsigned char head[8] = {0};
+    const size_t n = static_cast<size_t>(std::min<int64_t>(8, e.file_size));
+    if (int rc = read_at(e, 0, head, n, msg)) return rc;
+    size_t i = 0;
+    while (i < n && head[i] == ' ') ++i;
+    const bool is_header = n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0;
+    std::vector<std::string> entries;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *de = ::readdir(d)) entries.push_back(de->d_name);
+        ::closedir(d);
+    }
+    std::sort(entries.begin(), entries.end());
+    if (is_header) {
+        header = e.path;
+        for (const std::string &nm : entries)
+            if (nm.rfind("asc", 0) == 0 && de_suffix(nm) == suffix && !suffix.empty())
+                data.push_back(dir + "/" + nm);
+        if (data.empty())
+            return fail(msg, VELKAR_EPHEM_E_IO, e,
+                        "no data files (asc*.%s) beside the header", suffix.c_str());
+    } else {
+        data.push_back(e.path);
+        for (const std::string &nm : entries)
+            if (nm.rfind("header.", 0) == 0 && de_suffix(nm) == suffix && !suffix.empty()) {
+                header = dir + "/" + nm;
+                break;
+            }
+        if (header.empty())
+            return fail(msg, VELKAR_EPHEM_E_IO, e,
+                        "an ASCII data file without its header (header.%s) beside it",
+                        suffix.c_str());
+    }
+    if (int rc = parse_header(e, header, msg)) return rc;
+    if (!std::isfinite(e.step) || !(e.step > 0.0))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "days per record %g is not positive", e.step);
+    for (const std::string &p : data) {
+        AsciiFile f;
+        f.path = p;
+        if (int rc = scan_data_file(e, f, msg)) return rc;
+        e.ascii_files.push_back(f);
+    }
+    std::sort(e.ascii_files.begin(), e.ascii_files.end(),
+              [](const AsciiFile &a, const AsciiFile &b) { return a.first_jd < b.first_jd; });
+    // The span is what the data files cover, without gaps.
+    const double hstart = e.start, hend = e.end;
+    e.start = e.ascii_files.front().first_jd;
+    e.end = e.ascii_files.front().last_jd;
+    for (size_t k = 1; k < e.ascii_files.size(); ++k) {
+        const AsciiFile &f = e.ascii_files[k];
+        if (f.first_jd > e.end + 1e-6)
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "the data files leave a gap from %.9g to %.9g (%s)", e.end, f.first_jd,
+                        f.path.c_str());
+        e.end = std::max(e.end, f.last_jd);
+    }
+    if (e.start < hstart - 1e-6 || e.end > hend + 1e-6)
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                    "the data files cover %.9g to %.9g, outside the header's span %.9g to %.9g",
+                    e.start, e.end, hstart, hend);
+    const int ncoeff = e.ncoeff;
+    if (int rc = check_header(e, msg)) return rc;
+    if (e.ncoeff != ncoeff)
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "NCOEFF %d does not match the pointers", ncoeff);
+    return 0;
+}
+
+int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+                       std::string &msg) {
+    const size_t nc = static_cast<size_t>(e.ncoeff);
+    const int64_t lines_per_block = (e.ncoeff + 2) / 3;
+    int64_t k = k0;
+    while (k < k0 + count) {
+        const double want = e.start + static_cast<double>(k) * e.step;
+        // The last file that holds record k (later files win at overlaps).
+        const AsciiFile *file = nullptr;
+        for (const AsciiFile &f : e.ascii_files)
+            if (f.first_jd <= want + 1e-6 && f.last_jd >= want + e.step - 1e-6) file = &f;
+        if (!file)
+            return fail(msg, VELKAR_EPHEM_E_RANGE, e, "no data file holds the record at JD %.9g",
+                        want);
+        Mapped m;
+        std::string err;
+        if (!m.open(file->path, err)) {
+            msg = err;
+            return VELKAR_EPHEM_E_IO;
+        }
+        const int64_t first_block =
+            static_cast<int64_t>(std::llround((want - file->first_jd) / e.step)) + 1;
+        Lines L{m.p, m.p + m.n};
+        const char *b, *en;
+        std::string tok;
+        auto bad = [&](const char *what) {
+            msg = file->path + ": " +
+                  strprintf("line %lld: %s", static_cast<long long>(L.number), what);
+            return VELKAR_EPHEM_E_FORMAT;
+        };
+        for (int64_t blk = 1;; ++blk) {
+            int64_t nb, ncb;
+            if (!L.next(b, en)) return bad("the file ends before the wanted block");
+            if (!block_header(b, en, nb, ncb) || nb != blk || ncb != e.ncoeff)
+                return bad("expected a block header line");
+            if (blk < first_block) {
+                for (int64_t j = 0; j < lines_per_block; ++j)
+                    if (!L.next(b, en)) return bad("the file ends inside a block");
+                continue;
+            }
+            double *rec = out.data() + static_cast<size_t>(k - k0) * nc;
+            size_t got = 0;
+            while (got < nc) {
+                if (!L.next(b, en)) return bad("the file ends inside a block");
+                while (got < nc && token(b, en, tok))
+                    if (!parse_number(tok, rec[got++])) return bad("not a number");
+            }
+            ++k;
+            if (k == k0 + count || rec[1] >= file->last_jd - 1e-6) break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace vke

@@ -1,0 +1,646 @@
+// The loader's public functions: opening, the checks shared by every
+// format, building an image window and writing the binary form.
+#include "ephem_internal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vke {
+
+std::string strprintf(const char *fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+int fail(std::string &msg, int code, const Ephem &e, const char *fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    msg = e.path + ": " + buf;
+    return code;
+}
+
+uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
+uint64_t bswap64(uint64_t v) { return __builtin_bswap64(v); }
+
+double get_f64(const unsigned char *p, bool swap) {
+    uint64_t u;
+    std::memcpy(&u, p, 8);
+    if (swap) u = bswap64(u);
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+int32_t get_i32(const unsigned char *p, bool swap) {
+    uint32_t u;
+    std::memcpy(&u, p, 4);
+    if (swap) u = bswap32(u);
+    int32_t i;
+    std::memcpy(&i, &u, 4);
+    return i;
+}
+
+int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
+    if (offset < 0 || offset > e.file_size ||
+        static_cast<int64_t>(n) > e.file_size - offset)
+        return fail(msg, VELKAR_EPHEM_E_TRUNCATED, e,
+                    "truncated: %zu bytes wanted at offset %lld, the file has %lld",
+                    n, static_cast<long long>(offset),
+                    static_cast<long long>(e.file_size));
+    auto *p = static_cast<unsigned char *>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(e.fd, p + done, n - done,
+                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return fail(msg, VELKAR_EPHEM_E_IO, e, "read error: %s", std::strerror(errno));
+        }
+        if (r == 0)
+            return fail(msg, VELKAR_EPHEM_E_TRUNCATED, e,
+                        "truncated: the file ended at offset %lld",
+                        static_cast<long long>(offset + static_cast<int64_t>(done)));
+        done += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+static const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
+    "Mercury", "Venus", "Earth-Moon barycentre", "Mars", "Jupiter",
+    "Saturn", "Uranus", "Neptune", "Pluto", "Moon", "Sun", "nutations",
+    "librations", "lunar mantle angular velocity", "TT-TDB"};
+
+int check_header(Ephem &e, std::string &msg) {
+    if (!std::isfinite(e.start) || !std::isfinite(e.end) || !std::isfinite(e.step))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "start, end or step is not a number");
+    if (!(e.step > 0.0))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "days per record %g is not positive", e.step);
+    if (!(e.end > e.start))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "end date %.9g is not after start date %.9g",
+                    e.end, e.start);
+    const double q = (e.end - e.start) / e.step;
+    if (!(q < static_cast<double>(kMaxRecords)))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "span %.9g to %.9g holds too many records",
+                    e.start, e.end);
+    const double nr = std::round(q);
+    if (nr < 1.0 || std::fabs(q - nr) > 1e-9 * std::max(1.0, nr))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                    "span %.9g to %.9g is not a whole number of %g-day records",
+                    e.start, e.end, e.step);
+    e.nrec = static_cast<int64_t>(nr);
+    // The evaluator splits a date at the midnight before it and finds the
+    // record from there: records must begin at midnights and last whole
+    // days, as in every JPL DE ephemeris, or dates would be served from a
+    // neighbouring record.
+    if (e.start - 0.5 != std::floor(e.start - 0.5) || e.step != std::floor(e.step))
+        return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
+                    "records begin at JD %.9g and last %.9g days: an image needs records that "
+                    "begin at midnight and last whole days", e.start, e.step);
+    if (!(std::isfinite(e.au) && e.au > 0.0))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "AU %g is not a positive length", e.au);
+    if (!(std::isfinite(e.emrat) && e.emrat > 0.0))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "Earth/Moon mass ratio %g is not positive",
+                    e.emrat);
+
+    // The pointer table: every present group inside a bounded record, the
+    // groups not overlapping, the bodies present.
+    int64_t lo[VELKAR_EPHEM_GROUPS], hi[VELKAR_EPHEM_GROUPS];
+    int64_t ncoeff = 0;
+    for (int k = 0; k < VELKAR_EPHEM_GROUPS; ++k) {
+        Group &g = e.g[k];
+        lo[k] = hi[k] = 0;
+        if (g.n == 0) {
+            if (k <= 10)
+                return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the %s group is missing (N = 0)",
+                            kGroupNames[k]);
+            g = Group();
+            continue;
+        }
+        if (g.first < 3 || g.n < 0 || g.n > kMaxGroupCoeffs || g.s < 1 ||
+            g.s > kMaxSubIntervals)
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "pointer triple of group %d (%s) is invalid: (%d, %d, %d)", k + 1,
+                        kGroupNames[k], g.first, g.n, g.s);
+        lo[k] = g.first;
+        hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * kComponents[k];
+        if (hi[k] > kMaxCoeffs)
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "group %d (%s) ends at position %lld, beyond any sound record",
+                        k + 1, kGroupNames[k], static_cast<long long>(hi[k]));
+        ncoeff = std::max(ncoeff, hi[k]);
+    }
+    for (int a = 0; a < VELKAR_EPHEM_GROUPS; ++a)
+        for (int b = a + 1; b < VELKAR_EPHEM_GROUPS; ++b)
+            if (e.g[a].n && e.g[b].n && lo[a] <= hi[b] && lo[b] <= hi[a])
+                return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                            "groups %d (%s) and %d (%s) overlap in the record", a + 1,
+                            kGroupNames[a], b + 1, kGroupNames[b]);
+    if (e.ncoeff == 0) {
+        e.ncoeff = static_cast<int>(ncoeff);
+    } else if (ncoeff > e.ncoeff) {
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                    "the pointers reach position %lld, beyond the record of %d doubles",
+                    static_cast<long long>(ncoeff), e.ncoeff);
+    }
+
+    // Image plan: dates at positions 1 and 2, then the bodies, then what
+    // fits of nutations and librations (nutations are left out first).
+    int32_t pos = 3;
+    for (int k = 0; k <= 10; ++k) {
+        if (e.g[k].n > JPL_MAX_CHEB_TERMS)
+            return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
+                        "the %s group has %d coefficients per component, more than the %d "
+                        "an image evaluates", kGroupNames[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
+        e.image_first[k] = pos;
+        e.in_image[k] = true;
+        pos += static_cast<int32_t>(hi[k] - lo[k] + 1);
+    }
+    if (pos - 1 > JPL_RECORD_DOUBLES)
+        return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
+                    "the body groups need %d doubles per record, more than the %d of an "
+                    "image record", pos - 1, JPL_RECORD_DOUBLES);
+    auto size = [&](int k) -> int32_t {
+        return e.g[k].n ? static_cast<int32_t>(hi[k] - lo[k] + 1) : 0;
+    };
+    auto usable = [&](int k) { return e.g[k].n > 0 && e.g[k].n <= JPL_MAX_CHEB_TERMS; };
+    const int32_t room = JPL_RECORD_DOUBLES - (pos - 1);
+    bool nut = usable(11), lib = usable(12);
+    if (nut && lib && size(11) + size(12) > room) nut = false;  // nutations go first
+    if (lib && size(12) > room) lib = false;
+    if (!nut && usable(11) && !lib && size(11) <= room) nut = true;
+    e.left_out.clear();
+    if (nut) {
+        e.image_first[11] = pos;
+        e.in_image[11] = true;
+        pos += size(11);
+    }
+    if (lib) {
+        e.image_first[12] = pos;
+        e.in_image[12] = true;
+        pos += size(12);
+    }
+    for (int k = 11; k < VELKAR_EPHEM_GROUPS; ++k) {
+        if (e.g[k].n == 0 || e.in_image[k]) continue;
+        if (!e.left_out.empty()) e.left_out += ", ";
+        e.left_out += kGroupNames[k];
+    }
+    return 0;
+}
+
+// Reads count records from k0 on (file layout) into out.
+static int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+                        std::string &msg) {
+    const size_t n = static_cast<size_t>(e.ncoeff);
+    try {
+        out.resize(static_cast<size_t>(count) * n);
+    } catch (const std::bad_alloc &) {
+        return fail(msg, VELKAR_EPHEM_E_MEMORY, e, "out of memory");
+    }
+    if (e.format == VELKAR_EPHEM_DE_ASCII) return read_ascii_records(e, k0, count, out, msg);
+    for (int64_t i = 0; i < count; ++i) {
+        double *rec = out.data() + static_cast<size_t>(i) * n;
+        int rc = e.format == VELKAR_EPHEM_SPK ? read_spk_record(e, k0 + i, rec, msg)
+                                              : read_binary_record(e, k0 + i, rec, msg);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
+// Checks the dates of record k (file layout) against the span and that
+// every value is a number.
+static int check_record(Ephem &e, int64_t k, const double *rec, std::string &msg) {
+    const double want = e.start + static_cast<double>(k) * e.step;
+    const double tol = 1e-6;
+    if (!(std::fabs(rec[0] - want) <= tol) || !(std::fabs(rec[1] - (want + e.step)) <= tol))
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                    "record %lld covers %.9g to %.9g, expected %.9g to %.9g: the records "
+                    "are not contiguous or NCOEFF %d does not fit the file",
+                    static_cast<long long>(k + 1), rec[0], rec[1], want, want + e.step,
+                    e.ncoeff);
+    for (int i = 2; i < e.ncoeff; ++i)
+        if (!std::isfinite(rec[i]))
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "record %lld holds a value that is not a number at position %d",
+                        static_cast<long long>(k + 1), i + 1);
+    return 0;
+}
+
+}  // namespace vke
+
+using namespace vke;
+
+static void put_msg(const std::string &m, char *msg, size_t msg_size) {
+    if (!msg || msg_size == 0) return;
+    size_t n = std::min(m.size(), msg_size - 1);
+    std::memcpy(msg, m.data(), n);
+    msg[n] = '\0';
+}
+
+extern "C" {
+
+const char *velkar_ephem_default_path(void) {
+    static std::string path;
+    const char *env = std::getenv("VELKAR_EPHEMERIS");
+    if (env && *env) {
+        path = env;
+        return path.c_str();
+    }
+#ifdef VELKAR_EPHEM_SOURCE_DEFAULT
+    struct stat st;
+    if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0) return VELKAR_EPHEM_SOURCE_DEFAULT;
+#endif
+#ifdef VELKAR_EPHEM_INSTALLED_DEFAULT
+    return VELKAR_EPHEM_INSTALLED_DEFAULT;
+#else
+    return "de405.bin";
+#endif
+}
+
+int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t msg_size) {
+    std::string m;
+    put_msg("", msg, msg_size);
+    if (out) *out = nullptr;
+    if (!path || !out) {
+        put_msg("velkar_ephem_open: null argument", msg, msg_size);
+        return VELKAR_EPHEM_E_ARGUMENT;
+    }
+    velkar_ephem *h = new (std::nothrow) velkar_ephem;
+    if (!h) {
+        put_msg(std::string(path) + ": out of memory", msg, msg_size);
+        return VELKAR_EPHEM_E_MEMORY;
+    }
+    Ephem &e = h->e;
+    e.path = path;
+    int rc = 0;
+    e.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (e.fd < 0) {
+        rc = fail(m, VELKAR_EPHEM_E_IO, e, "cannot open: %s", std::strerror(errno));
+    } else if (::fstat(e.fd, &st) != 0) {
+        rc = fail(m, VELKAR_EPHEM_E_IO, e, "cannot stat: %s", std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        rc = fail(m, VELKAR_EPHEM_E_IO, e, "not a regular file");
+    } else {
+        e.file_size = static_cast<int64_t>(st.st_size);
+        unsigned char head[16] = {0};
+        size_t n = static_cast<size_t>(std::min<int64_t>(e.file_size, sizeof head));
+        if (e.file_size == 0) {
+            rc = fail(m, VELKAR_EPHEM_E_TRUNCATED, e, "the file is empty");
+        } else if ((rc = read_at(e, 0, head, n, m)) == 0) {
+            if (n >= 8 && (std::memcmp(head, "DAF/SPK ", 8) == 0 ||
+                           std::memcmp(head, "NAIF/DAF", 8) == 0 ||
+                           std::memcmp(head, "DAF/", 4) == 0)) {
+                e.format = VELKAR_EPHEM_SPK;
+                rc = open_spk(e, m);
+            } else {
+                // The ASCII form: a header file begins with "KSIZE=", a data
+                // file with a line of two integers.
+                size_t i = 0;
+                while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
+                bool ascii = (n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0);
+                if (!ascii && i < n && head[i] >= '0' && head[i] <= '9') {
+                    size_t j = i;
+                    while (j < n && head[j] >= '0' && head[j] <= '9') ++j;
+                    ascii = j < n && head[j] == ' ';
+                }
+                if (ascii) {
+                    e.format = VELKAR_EPHEM_DE_ASCII;
+                    rc = open_ascii(e, m);
+                    const bool header = n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0;
+                    if (rc && !header) {
+                        // Perhaps a binary file whose title begins with a
+                        // number: keep the ASCII reader's message otherwise.
+                        Ephem b;
+                        b.path = e.path;
+                        b.fd = e.fd;
+                        b.file_size = e.file_size;
+                        b.format = VELKAR_EPHEM_DE_BINARY;
+                        std::string mb;
+                        if (open_binary(b, mb) == 0) {
+                            b.fd = -1;
+                            const int fd = e.fd;
+                            e = std::move(b);
+                            e.fd = fd;
+                            rc = 0;
+                        }
+                        b.fd = -1;
+                    }
+                } else {
+                    e.format = VELKAR_EPHEM_DE_BINARY;
+                    rc = open_binary(e, m);
+                }
+            }
+        }
+    }
+    if (rc) {
+        put_msg(m, msg, msg_size);
+        velkar_ephem_close(h);
+        return rc;
+    }
+    *out = h;
+    return 0;
+}
+
+void velkar_ephem_close(velkar_ephem *eph) {
+    if (!eph) return;
+    if (eph->e.fd >= 0) ::close(eph->e.fd);
+    delete eph;
+}
+
+int velkar_ephem_get_info(const velkar_ephem *eph, velkar_ephem_info *info) {
+    if (!eph || !info) return VELKAR_EPHEM_E_ARGUMENT;
+    const Ephem &e = eph->e;
+    std::memset(info, 0, sizeof *info);
+    info->format = e.format;
+    info->big_endian = e.big_endian;
+    info->de_number = e.denum;
+    info->start_jd = e.start;
+    info->end_jd = e.end;
+    info->record_days = e.step;
+    info->num_records = e.nrec;
+    info->num_coeffs = e.ncoeff;
+    info->num_constants = static_cast<int>(e.values.size());
+    info->km_per_au = e.au;
+    info->earth_moon_ratio = e.emrat;
+    info->au_assumed = e.au_assumed;
+    for (int k = 0; k < VELKAR_EPHEM_GROUPS; ++k) {
+        info->layout[k][0] = e.g[k].first;
+        info->layout[k][1] = e.g[k].n;
+        info->layout[k][2] = e.g[k].s;
+        info->in_image[k] = e.in_image[k];
+    }
+    std::snprintf(info->title, sizeof info->title, "%s", e.title.c_str());
+    return 0;
+}
+
+int velkar_ephem_constant(const velkar_ephem *eph, const char *name, double *value) {
+    if (!eph || !name || !value) return VELKAR_EPHEM_E_ARGUMENT;
+    std::string want;
+    for (const char *p = name; *p; ++p)
+        if (*p != ' ') want += *p;
+    const Ephem &e = eph->e;
+    for (size_t i = 0; i < e.names.size() && i < e.values.size(); ++i)
+        if (e.names[i] == want) {
+            *value = e.values[i];
+            return 0;
+        }
+    return VELKAR_EPHEM_E_ARGUMENT;
+}
+
+int velkar_ephem_read_record(velkar_ephem *eph, int64_t index, double *out, size_t out_size,
+                             char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!eph || !out) {
+        put_msg("velkar_ephem_read_record: null argument", msg, msg_size);
+        return VELKAR_EPHEM_E_ARGUMENT;
+    }
+    Ephem &e = eph->e;
+    std::string m;
+    int rc = 0;
+    if (index < 0 || index >= e.nrec) {
+        rc = fail(m, VELKAR_EPHEM_E_RANGE, e, "record index %lld outside 0 to %lld",
+                  static_cast<long long>(index), static_cast<long long>(e.nrec - 1));
+    } else if (out_size < static_cast<size_t>(e.ncoeff)) {
+        rc = fail(m, VELKAR_EPHEM_E_ARGUMENT, e, "a record needs %d doubles, %zu given",
+                  e.ncoeff, out_size);
+    } else if ((rc = read_records(e, index, 1, e.scratch, m)) == 0 &&
+               (rc = check_record(e, index, e.scratch.data(), m)) == 0) {
+        std::memcpy(out, e.scratch.data(), sizeof(double) * static_cast<size_t>(e.ncoeff));
+    }
+    put_msg(m, msg, msg_size);
+    return rc;
+}
+
+int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, char *msg,
+                             size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!eph || !image) {
+        put_msg("velkar_ephem_build_image: null argument", msg, msg_size);
+        return VELKAR_EPHEM_E_ARGUMENT;
+    }
+    Ephem &e = eph->e;
+    std::string m;
+    if (e.last_image == image) e.last_image = nullptr;  // about to be rewritten
+    if (!(jd >= e.start && jd <= e.end)) {
+        int rc = fail(m, VELKAR_EPHEM_E_RANGE, e, "date %.9g outside the span %.9g to %.9g",
+                      jd, e.start, e.end);
+        put_msg(m, msg, msg_size);
+        return rc;
+    }
+    // The record of jd, and a window of at most JPL_MAX_RECORDS records
+    // roughly centred on it, inside the span.
+    int64_t k = static_cast<int64_t>(std::floor((jd - e.start) / e.step));
+    k = std::min(std::max<int64_t>(k, 0), e.nrec - 1);
+    const int64_t want = std::min<int64_t>(JPL_MAX_RECORDS, e.nrec);
+    int64_t k0 = std::min(std::max<int64_t>(k - want / 2, 0), e.nrec - want);
+    int64_t k1 = k0 + want;  // one past the last
+    if (e.format == VELKAR_EPHEM_SPK) {
+        // Keep the window inside the segments that serve the record of jd.
+        k0 = k;
+        k1 = k + 1;
+        while (k1 - k0 < want) {
+            bool grew = false;
+            if (k1 < e.nrec && spk_record_compatible(e, k1, k) &&
+                (k1 - k <= k - k0 || k0 == 0 || !spk_record_compatible(e, k0 - 1, k))) {
+                ++k1;
+                grew = true;
+            } else if (k0 > 0 && spk_record_compatible(e, k0 - 1, k)) {
+                --k0;
+                grew = true;
+            }
+            if (!grew) break;
+        }
+    }
+    const int64_t count = k1 - k0;
+    const size_t n = static_cast<size_t>(e.ncoeff);
+
+    // The image: header, layout, repacked records, unused records zero.
+    image->startJD = e.start + static_cast<double>(k0) * e.step;
+    image->endJD = e.start + static_cast<double>(k1) * e.step;
+    image->recordDays = e.step;
+    image->kmPerAU = e.au;
+    image->earthMoonRatio = e.emrat;
+    for (int r = 0; r < 13; ++r) {
+        const bool held = e.in_image[r];
+        image->layout[r][0] = held ? e.image_first[r] : 0;
+        image->layout[r][1] = held ? e.g[r].n : 0;
+        image->layout[r][2] = held ? e.g[r].s : 0;
+    }
+    image->padding = 0;
+    // Records are read in chunks of at most 4 Mi doubles, whatever NCOEFF.
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
+    for (int64_t c0 = 0; c0 < count; c0 += chunk) {
+        const int64_t cn = std::min(chunk, count - c0);
+        int rc = read_records(e, k0 + c0, cn, e.scratch, m);
+        for (int64_t i = 0; i < cn && rc == 0; ++i)
+            rc = check_record(e, k0 + c0 + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
+        if (rc) {
+            put_msg(m, msg, msg_size);
+            return rc;
+        }
+        for (int64_t i = 0; i < cn; ++i) {
+            const double *src = e.scratch.data() + static_cast<size_t>(i) * n;
+            double *dst = image->records[c0 + i];
+            std::memset(dst, 0, sizeof image->records[0]);
+            dst[0] = src[0];
+            dst[1] = src[1];
+            for (int r = 0; r < 13; ++r) {
+                if (!e.in_image[r]) continue;
+                const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * kComponents[r];
+                std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1,
+                            len * sizeof(double));
+            }
+        }
+    }
+    for (int64_t i = count; i < JPL_MAX_RECORDS; ++i)
+        std::memset(image->records[i], 0, sizeof image->records[i]);
+    e.last_image = image;
+    e.last_start = image->startJD;
+    e.last_end = image->endJD;
+    if (!e.left_out.empty())
+        put_msg(e.path + ": left out of the image (no room in its records): " + e.left_out,
+                msg, msg_size);
+    return 0;
+}
+
+int velkar_ephem_use_date(velkar_ephem *eph, double jd, JPLEphemType *image, char *msg,
+                          size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!eph || !image) {
+        put_msg("velkar_ephem_use_date: null argument", msg, msg_size);
+        return VELKAR_EPHEM_E_ARGUMENT;
+    }
+    Ephem &e = eph->e;
+    if (e.last_image == image && jd >= e.last_start && jd <= e.last_end) {
+        setJPLPtr(image);
+        return 0;
+    }
+    e.last_image = nullptr;
+    int rc = velkar_ephem_build_image(eph, jd, image, msg, msg_size);
+    if (rc) {
+        // The image may be half rewritten: never leave it registered.
+        setJPLPtr(nullptr);
+        return rc;
+    }
+    setJPLPtr(image);
+    return 0;
+}
+
+int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double start_jd,
+                              double end_jd, char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!eph || !out_path) {
+        put_msg("velkar_ephem_write_binary: null argument", msg, msg_size);
+        return VELKAR_EPHEM_E_ARGUMENT;
+    }
+    Ephem &e = eph->e;
+    std::string m;
+    int64_t k0 = 0, k1 = e.nrec;
+    if (start_jd != 0.0 || end_jd != 0.0) {
+        if (!(start_jd >= e.start && end_jd <= e.end && start_jd < end_jd)) {
+            int rc = fail(m, VELKAR_EPHEM_E_RANGE, e,
+                          "dates %.9g to %.9g outside the span %.9g to %.9g", start_jd,
+                          end_jd, e.start, e.end);
+            put_msg(m, msg, msg_size);
+            return rc;
+        }
+        k0 = static_cast<int64_t>(std::floor((start_jd - e.start) / e.step));
+        k1 = static_cast<int64_t>(std::ceil((end_jd - e.start) / e.step));
+        k0 = std::max<int64_t>(0, std::min(k0, e.nrec - 1));
+        k1 = std::max(k0 + 1, std::min(k1, e.nrec));
+    }
+    const size_t n = static_cast<size_t>(e.ncoeff);
+    const size_t recl = 8 * n;
+    const int64_t ncon = static_cast<int64_t>(e.values.size());
+    const size_t extra = ncon > 400 ? static_cast<size_t>(6 * (ncon - 400)) : 0;
+    if (2856 + extra + 24 > recl || static_cast<size_t>(8 * ncon) > recl) {
+        int rc = fail(m, VELKAR_EPHEM_E_UNSUPPORTED, e,
+                      "a record of %d doubles cannot hold the header of %lld constants",
+                      e.ncoeff, static_cast<long long>(ncon));
+        put_msg(m, msg, msg_size);
+        return rc;
+    }
+    std::vector<unsigned char> r1(recl, 0), r2(recl, 0);
+    {
+        std::string t(252, ' ');
+        size_t line = 0, col = 0;
+        for (char c : e.title) {
+            if (c == '\n') {
+                if (++line == 3) break;
+                col = 0;
+            } else if (col < 84) {
+                t[line * 84 + col++] = c;
+            }
+        }
+        std::memcpy(r1.data(), t.data(), 252);
+        std::memset(r1.data() + 252, ' ', 2400);
+        for (int64_t i = 0; i < ncon; ++i) {
+            std::string nm = i < static_cast<int64_t>(e.names.size()) ? e.names[i] : "";
+            nm.resize(6, ' ');
+            const size_t off = i < 400 ? 252 + 6 * i : 2856 + 6 * (i - 400);
+            std::memcpy(r1.data() + off, nm.data(), 6);
+        }
+        const double ss[3] = {e.start + k0 * e.step, e.start + k1 * e.step, e.step};
+        std::memcpy(r1.data() + 2652, ss, 24);
+        const int32_t nc = static_cast<int32_t>(ncon);
+        std::memcpy(r1.data() + 2676, &nc, 4);
+        std::memcpy(r1.data() + 2680, &e.au, 8);
+        std::memcpy(r1.data() + 2688, &e.emrat, 8);
+        for (int k = 0; k < 12; ++k) std::memcpy(r1.data() + 2696 + 12 * k, &e.g[k], 12);
+        const int32_t de = e.denum;
+        std::memcpy(r1.data() + 2840, &de, 4);
+        std::memcpy(r1.data() + 2844, &e.g[12], 12);
+        std::memcpy(r1.data() + 2856 + extra, &e.g[13], 12);
+        std::memcpy(r1.data() + 2868 + extra, &e.g[14], 12);
+        if (ncon) std::memcpy(r2.data(), e.values.data(), 8 * static_cast<size_t>(ncon));
+    }
+    std::FILE *f = std::fopen(out_path, "wb");
+    if (!f) {
+        put_msg(std::string(out_path) + ": cannot create: " + std::strerror(errno), msg,
+                msg_size);
+        return VELKAR_EPHEM_E_IO;
+    }
+    bool ok = std::fwrite(r1.data(), 1, recl, f) == recl && std::fwrite(r2.data(), 1, recl, f) == recl;
+    int rc = 0;
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
+    for (int64_t k = k0; ok && k < k1; k += chunk) {
+        const int64_t cnt = std::min(chunk, k1 - k);
+        if ((rc = read_records(e, k, cnt, e.scratch, m))) break;
+        for (int64_t i = 0; i < cnt && !rc; ++i)
+            rc = check_record(e, k + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
+        if (rc) break;
+        ok = std::fwrite(e.scratch.data(), 8, static_cast<size_t>(cnt) * n, f) ==
+             static_cast<size_t>(cnt) * n;
+    }
+    if (std::fclose(f) != 0) ok = false;
+    if (rc) {
+        put_msg(m, msg, msg_size);
+        std::remove(out_path);
+        return rc;
+    }
+    if (!ok) {
+        put_msg(std::string(out_path) + ": write error", msg, msg_size);
+        std::remove(out_path);
+        return VELKAR_EPHEM_E_IO;
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,126 @@
+// Internal declarations shared by the readers of the ephemeris loader.
+#ifndef VELKAR_EPHEM_INTERNAL_H
+#define VELKAR_EPHEM_INTERNAL_H
+
+#include "velkar_ephem.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vke {
+
+// One group of a DE record: position of its first coefficient counted from
+// 1, coefficients per component, sub-intervals per record.
+struct Group {
+    int32_t first = 0;
+    int32_t n = 0;
+    int32_t s = 0;
+};
+
+// Components of each group: bodies 3, nutations 2, librations 3, mantle
+// angular velocity 3, TT-TDB 1.
+constexpr int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3,
+                                                  3, 3, 3, 2, 3, 3, 1};
+
+// Bounds that keep every allocation and loop of a hostile file small.
+constexpr int64_t kMaxCoeffs = 100000;       // doubles per record
+constexpr int32_t kMaxGroupCoeffs = 1000;    // N of one group
+constexpr int32_t kMaxSubIntervals = 1000;   // S of one group
+constexpr int64_t kMaxConstants = 100000;    // NCON
+constexpr int64_t kMaxRecords = 100000000;   // data records
+
+// A data file of the ASCII form: its path and the start date of its first
+// block (files are kept sorted by that date).
+struct AsciiFile {
+    std::string path;
+    double first_jd = 0.0;
+    double last_jd = 0.0;  // end date of its last block, when scanned; 0 otherwise
+};
+
+// A Chebyshev segment of an SPK file (type 2 or 3).
+struct SpkSegment {
+    int target = 0;
+    int centre = 0;
+    int type = 0;
+    double start_s = 0.0, end_s = 0.0;  // coverage from the summary, TDB s
+    int64_t begin = 0, end = 0;          // word addresses, counted from 1
+    double init = 0.0, intlen = 0.0;     // seconds
+    int64_t rsize = 0, nrec = 0;
+    int ncoef = 0;                       // coefficients per component
+};
+
+struct Ephem {
+    std::string path;
+    int format = 0;
+    bool swap = false;  // file byte order differs from the host's
+    bool big_endian = false;
+    int fd = -1;
+    int64_t file_size = 0;
+
+    int denum = 0;
+    double start = 0.0, end = 0.0, step = 0.0;
+    int64_t nrec = 0;
+    int ncoeff = 0;
+    double au = 0.0, emrat = 0.0;
+    bool au_assumed = false;
+    Group g[VELKAR_EPHEM_GROUPS];
+    std::vector<std::string> names;
+    std::vector<double> values;
+    std::string title;
+
+    // Image plan: where each group sits in an image record (0 = left out).
+    int32_t image_first[13] = {0};
+    bool in_image[VELKAR_EPHEM_GROUPS] = {false};
+    std::string left_out;  // note naming the rows an image leaves out
+
+    // ASCII form
+    std::vector<AsciiFile> ascii_files;
+
+    // SPK: per DE group (0..10) the candidate segments; for the Moon
+    // (group 9) the Moon segments, with the Earth's in spk_earth.
+    std::vector<SpkSegment> spk_group[11];
+    std::vector<SpkSegment> spk_earth;
+
+    const JPLEphemType *last_image = nullptr;
+    double last_start = 0.0, last_end = 0.0;
+    std::vector<double> scratch;
+};
+
+// Formats "PATH: text" into msg.  Returns code.
+int fail(std::string &msg, int code, const Ephem &e, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+std::string strprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Checks the span and pointer table of a parsed header, derives nrec,
+// NCOEFF (when ncoeff is 0) and the image plan.  0 or a code.
+int check_header(Ephem &e, std::string &msg);
+
+// Byte-order helpers.
+uint32_t bswap32(uint32_t v);
+uint64_t bswap64(uint64_t v);
+double get_f64(const unsigned char *p, bool swap);
+int32_t get_i32(const unsigned char *p, bool swap);
+
+// Reads exactly n bytes at offset, 0 or a code (short read: truncated).
+int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg);
+
+// Readers per format.  open_*: e.path, e.fd and e.file_size are set.
+int open_binary(Ephem &e, std::string &msg);
+int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg);
+int open_ascii(Ephem &e, std::string &msg);
+int read_ascii_records(Ephem &e, int64_t k0, int64_t count,
+                       std::vector<double> &out, std::string &msg);
+int open_spk(Ephem &e, std::string &msg);
+int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg);
+// Whether record k of an SPK can be assembled with the segments that serve
+// record ref (same geometry); used to keep a window inside its segments.
+bool spk_record_compatible(const Ephem &e, int64_t k, int64_t ref);
+
+}  // namespace vke
+
+struct velkar_ephem {
+    vke::Ephem e;
+};
+
+#endif
