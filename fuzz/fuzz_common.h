@@ -19,6 +19,11 @@ inline std::string fuzz_dir() {
         const char *d = ::mkdtemp(tmpl);
         if (!d) std::abort();
         dir = d;
+        std::atexit([] {
+            for (const char *f : {"/de.bin", "/de.bsp", "/header.405", "/ascp0000.405"})
+                std::remove((dir + f).c_str());
+            ::rmdir(dir.c_str());
+        });
     }
     return dir;
 }

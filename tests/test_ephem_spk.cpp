@@ -124,6 +124,42 @@ std::vector<char> slurp(const std::string &path) {
     return std::vector<char>(std::istreambuf_iterator<char>(f), {});
 }
 
+// The fixture rewritten in big-endian order (as BIG-IEEE files are):
+// integers of the file record and of the summaries swapped in 4 bytes,
+// every double in 8, the names left alone.  It must give the same image.
+TEST(EphemSpk, BigEndianFileGivesTheSameImage) {
+    std::vector<char> b = slurp(source_path(kFixture));
+    auto swap = [&](size_t off, size_t n) { std::reverse(b.begin() + off, b.begin() + off + n); };
+    for (size_t off : {8u, 12u, 76u, 80u, 84u}) swap(off, 4);
+    std::memcpy(&b[88], "BIG-IEEE", 8);
+    double nsum;
+    std::memcpy(&nsum, &b[1024 + 16], 8);
+    for (size_t w = 0; w < 3; ++w) swap(1024 + 8 * w, 8);
+    for (int i = 0; i < static_cast<int>(nsum); ++i) {
+        const size_t s0 = 1024 + (3 + 5 * i) * 8;
+        swap(s0, 8);
+        swap(s0 + 8, 8);
+        for (int k = 0; k < 6; ++k) swap(s0 + 16 + 4 * k, 4);
+    }
+    for (size_t off = 3 * 1024; off + 8 <= b.size(); off += 8) swap(off, 8);
+    const std::string p = "/tmp/velkar_spk_be_" + std::to_string(::getpid());
+    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    velkar_ephem *le = nullptr, *be = nullptr;
+    char msg[512];
+    ASSERT_EQ(velkar_ephem_open(source_path(kFixture).c_str(), &le, msg, sizeof msg), 0) << msg;
+    ASSERT_EQ(velkar_ephem_open(p.c_str(), &be, msg, sizeof msg), 0) << msg;
+    velkar_ephem_info info;
+    velkar_ephem_get_info(be, &info);
+    EXPECT_EQ(info.big_endian, 1);
+    ImagePtr x = new_image(), y = new_image();
+    ASSERT_EQ(velkar_ephem_build_image(le, 2451545.0, x.get(), msg, sizeof msg), 0) << msg;
+    ASSERT_EQ(velkar_ephem_build_image(be, 2451545.0, y.get(), msg, sizeof msg), 0) << msg;
+    EXPECT_EQ(std::memcmp(x.get(), y.get(), sizeof(JPLEphemType)), 0);
+    velkar_ephem_close(le);
+    velkar_ephem_close(be);
+    std::remove(p.c_str());
+}
+
 // Damaged copies of the fixture.  Summary record 2 (byte 1024): NEXT,
 // PREV, NSUM, then summaries of five words, the six integers of summary i
 // at byte 1024 + (5 + 5 i) * 8.
