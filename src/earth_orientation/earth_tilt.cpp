@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "tilt_internal.h"
+
 namespace {
 
 // Celestial-pole offsets in longitude and obliquity, arcseconds, added to
@@ -25,12 +27,9 @@ double dp = 0.0;
 double de = 0.0;
 double args[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
 
-}  // namespace
-
-extern "C" {
-
-void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
-               double *eq_eq, double *nut_lon, double *nut_obl) {
+// Refreshes the cache when needed and gives the mean obliquity (IAU 1976)
+// and the nutation in longitude and obliquity with the offsets, arcseconds.
+void tilt_angles(double tdb, double *eps0_out, double *dpsi, double *deps) {
     const double t = (tdb - T0) / 36525.0;
 
     // The cached series answers only a date within 1e-6 day of the date it
@@ -46,11 +45,31 @@ void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
     // Mean obliquity of the ecliptic, IAU 1976, arcseconds.
     const double t2 = t * t;
     const double t3 = t2 * t;
-    const double eps0 = 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
+    *eps0_out = 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
+    *dpsi = dp + PSI_COR;
+    *deps = de + EPS_COR;
+}
 
-    const double dpsi = dp + PSI_COR;
-    const double deps = de + EPS_COR;
+}  // namespace
 
+namespace velkar_orient {
+
+void tilt_for_rotation(double tdb, double *mean_obliq, double *true_obliq, double *nut_lon) {
+    double eps0, dpsi, deps;
+    tilt_angles(tdb, &eps0, &dpsi, &deps);
+    *mean_obliq = eps0 / 3600.0;
+    *true_obliq = (deps + eps0) / 3600.0;
+    *nut_lon = dpsi;
+}
+
+}  // namespace velkar_orient
+
+extern "C" {
+
+void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
+               double *eq_eq, double *nut_lon, double *nut_obl) {
+    double eps0, dpsi, deps;
+    tilt_angles(tdb, &eps0, &dpsi, &deps);
     *mean_obliq = eps0 / 3600.0;
     *true_obliq = (deps + eps0) / 3600.0;
 
@@ -60,7 +79,6 @@ void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
     *eq_eq = (0.00264 * std::sin(om) + 6.3e-05 * std::sin(2.0 * om) +
               dpsi * std::cos(*mean_obliq * DEG2RAD)) /
              15.0;
-
     *nut_lon = dpsi;
     *nut_obl = deps;
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -33,7 +34,7 @@ struct Term {
 
 // Slots 0 to 4 hold l, l', 2F, D and Omega; the steps fill slots 5 to 105
 // in order.
-const Step STEPS[66] = {
+constexpr Step STEPS[66] = {
     {SUM,   0,   0},  // 5 = 2l
     {SUM,   0,   5},  // 6 = 3l
     {SUM,   1,   1},  // 7 = 2l'
@@ -107,7 +108,7 @@ const Step STEPS[66] = {
 // (for example 2l - 2F - Om for -2l + 2F + Om) the sine coefficients of
 // longitude change sign and the cosine coefficients of obliquity do not.
 // Longitude, constant terms (sine coefficients), in summation order.
-const Term LONGITUDE[106] = {
+constexpr Term LONGITUDE[106] = {
     { 57,        1.0},  // 2l - 2F + Om
     { 25,        1.0},  // 2l + l' - 2D
     { 82,       -1.0},  // 2F - 2D - Om
@@ -217,7 +218,7 @@ const Term LONGITUDE[106] = {
 };
 
 // Obliquity, constant terms (cosine coefficients), in summation order.
-const Term OBLIQUITY[64] = {
+constexpr Term OBLIQUITY[64] = {
     { 51,      1.0},  // 2l - 2F - 2Om
     { 98,      1.0},  // 2l' - 2F + 2D - Om
     { 17,      1.0},  // 2l - 2D
@@ -285,13 +286,13 @@ const Term OBLIQUITY[64] = {
 };
 
 // Terms linear in time, per Julian century, in summation order.
-const Term LONGITUDE_RATE[14] = {
+constexpr Term LONGITUDE_RATE[14] = {
     {81, 0.1},     {7, -0.1},    {97, 0.1},   {0, 0.1},   {39, 0.1},
     {40, 0.1},     {9, 0.2},     {44, -0.2},  {45, -0.4}, {103, 0.5},
     {101, 1.2},    {79, -1.6},   {1, -3.4},   {4, -174.2},
 };
 
-const Term OBLIQUITY_RATE[8] = {
+constexpr Term OBLIQUITY_RATE[8] = {
     {53, -0.1}, {1, -0.1}, {103, 0.3}, {9, 0.5},
     {44, -0.5}, {101, -0.6}, {79, -3.1}, {4, 8.9},
 };
@@ -304,11 +305,118 @@ double reduce_turns(double v) {
     return v;
 }
 
-template <int N>
-double sum_terms(const Term (&table)[N], const double *values) {
-    double s = 0.0;
-    for (int i = 0; i < N; ++i) s = s + values[table[i].slot] * table[i].coefficient;
-    return s;
+// The step table unrolled, once, at compile time, into one operation per
+// slot: slot q gets the angle of slot a plus sign times the angle of slot b.
+// With sign +1 or -1 the arithmetic below is exactly that of a sum or a
+// difference step (a product times -1 is its exact negation), so every
+// slot holds the same bits as when the steps are worked through one by
+// one, without a branch per step.
+struct SlotOp {
+    std::int16_t a, b;
+    double sign;
+};
+struct SlotOps {
+    SlotOp op[SLOTS];
+    int count;
+};
+constexpr SlotOps unroll_steps() {
+    SlotOps ops{};
+    int q = 5;
+    for (const Step &st : STEPS) {
+        if (st.code == STOP) break;
+        if (st.code == SUM || st.code == BOTH) ops.op[q++ - 5] = SlotOp{st.a, st.b, 1.0};
+        if (st.code == DIFF || st.code == BOTH) ops.op[q++ - 5] = SlotOp{st.a, st.b, -1.0};
+    }
+    ops.count = q - 5;
+    return ops;
+}
+constexpr SlotOps SLOT_OPS = unroll_steps();
+static_assert(SLOT_OPS.count == SLOTS - 5, "the steps fill slots 5 to 105");
+
+// The evaluation order.  Every slot depends only on the two earlier slots
+// its step names, so the slots may be filled in any order that fills those
+// first; and the four sums are independent of one another.  The schedule
+// below interleaves the four sums (each still added up in its own table
+// order, from its first entry to its last, so its value is unchanged) and
+// fills each slot just before the first term that reads it.  The long
+// chain of additions of the longitude sum then overlaps the building of the
+// slots instead of waiting for all of them.
+enum OpKind : std::int8_t { OP_SLOT, OP_LON, OP_LON_RATE, OP_OBL, OP_OBL_RATE };
+struct Op {
+    OpKind kind;
+    std::int16_t index;  // slot number, or entry of the kind's table
+};
+constexpr int SCHEDULE_LENGTH = (SLOTS - 5) + 106 + 14 + 64 + 8;
+struct Schedule {
+    Op op[SCHEDULE_LENGTH];
+    int count;
+};
+
+constexpr Schedule make_schedule() {
+    Schedule sch{};
+    bool filled[SLOTS] = {};
+    for (int q = 0; q < 5; ++q) filled[q] = true;
+    auto need = [&](int slot) {
+        bool wanted[SLOTS] = {};
+        wanted[slot] = true;
+        for (int q = slot; q >= 5; --q) {
+            if (!wanted[q] || filled[q]) continue;
+            wanted[SLOT_OPS.op[q - 5].a] = true;
+            wanted[SLOT_OPS.op[q - 5].b] = true;
+        }
+        for (int q = 5; q <= slot; ++q) {
+            if (wanted[q] && !filled[q]) {
+                sch.op[sch.count++] = Op{OP_SLOT, static_cast<std::int16_t>(q)};
+                filled[q] = true;
+            }
+        }
+    };
+    auto term = [&](OpKind kind, int entry, int slot) {
+        need(slot);
+        sch.op[sch.count++] = Op{kind, static_cast<std::int16_t>(entry)};
+    };
+    for (int i = 0; i < 106; ++i) {
+        term(OP_LON, i, LONGITUDE[i].slot);
+        if (i < 64) term(OP_OBL, i, OBLIQUITY[i].slot);
+        if (i < 14) term(OP_LON_RATE, i, LONGITUDE_RATE[i].slot);
+        if (i < 8) term(OP_OBL_RATE, i, OBLIQUITY_RATE[i].slot);
+    }
+    return sch;
+}
+constexpr Schedule SCHEDULE = make_schedule();
+static_assert(SCHEDULE.count == SCHEDULE_LENGTH, "every slot filled once, every term summed once");
+
+struct Series {
+    double sn[SLOTS];
+    double cs[SLOTS];
+    double lon, lon_rate, obl, obl_rate;
+};
+
+template <int I>
+inline void run_op(Series &w) {
+    constexpr Op op = SCHEDULE.op[I];
+    if constexpr (op.kind == OP_SLOT) {
+        constexpr SlotOp so = SLOT_OPS.op[op.index - 5];
+        const double sa = w.sn[so.a], ca = w.cs[so.a];
+        const double sb = w.sn[so.b], cb = w.cs[so.b];
+        w.cs[op.index] = ca * cb - so.sign * (sa * sb);
+        w.sn[op.index] = sa * cb + so.sign * (sb * ca);
+    } else if constexpr (op.kind == OP_LON) {
+        w.lon = w.lon + w.sn[LONGITUDE[op.index].slot] * LONGITUDE[op.index].coefficient;
+    } else if constexpr (op.kind == OP_LON_RATE) {
+        w.lon_rate = w.lon_rate +
+                     w.sn[LONGITUDE_RATE[op.index].slot] * LONGITUDE_RATE[op.index].coefficient;
+    } else if constexpr (op.kind == OP_OBL) {
+        w.obl = w.obl + w.cs[OBLIQUITY[op.index].slot] * OBLIQUITY[op.index].coefficient;
+    } else {
+        w.obl_rate = w.obl_rate +
+                     w.cs[OBLIQUITY_RATE[op.index].slot] * OBLIQUITY_RATE[op.index].coefficient;
+    }
+}
+
+template <int... I>
+inline void run_schedule(Series &w, std::integer_sequence<int, I...>) {
+    (run_op<I>(w), ...);
 }
 
 }  // namespace
@@ -342,8 +450,8 @@ short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
                       double arguments[5]) {
     fund_args(centuries, arguments);
 
-    double sn[SLOTS];
-    double cs[SLOTS];
+    Series w;
+    double *sn = w.sn, *cs = w.cs;
     sn[0] = std::sin(arguments[0]);
     cs[0] = std::cos(arguments[0]);
     sn[1] = std::sin(arguments[1]);
@@ -356,41 +464,10 @@ short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
     sn[4] = std::sin(arguments[4]);
     cs[4] = std::cos(arguments[4]);
 
-    int q = 5;
-    for (const Step &st : STEPS) {
-        if (st.code == STOP) break;
-        const double sa = sn[st.a], ca = cs[st.a];
-        const double sb = sn[st.b], cb = cs[st.b];
-        switch (st.code) {
-        case SUM:
-            cs[q] = ca * cb - sa * sb;
-            sn[q] = sa * cb + sb * ca;
-            q += 1;
-            break;
-        case DIFF:
-            cs[q] = ca * cb + sa * sb;
-            sn[q] = sa * cb - sb * ca;
-            q += 1;
-            break;
-        case BOTH:
-            cs[q] = ca * cb - sa * sb;
-            sn[q] = sa * cb + sb * ca;
-            cs[q + 1] = ca * cb + sa * sb;
-            sn[q + 1] = sa * cb - sb * ca;
-            q += 2;
-            break;
-        default:
-            break;
-        }
-    }
-
-    const double lon = sum_terms(LONGITUDE, sn);
-    const double lon_rate = sum_terms(LONGITUDE_RATE, sn);
-    *nut_lon = (lon + lon_rate * centuries) / 10000.0;
-
-    const double obl = sum_terms(OBLIQUITY, cs);
-    const double obl_rate = sum_terms(OBLIQUITY_RATE, cs);
-    *nut_obl = (obl + obl_rate * centuries) / 10000.0;
+    w.lon = w.lon_rate = w.obl = w.obl_rate = 0.0;
+    run_schedule(w, std::make_integer_sequence<int, SCHEDULE_LENGTH>{});
+    *nut_lon = (w.lon + w.lon_rate * centuries) / 10000.0;
+    *nut_obl = (w.obl + w.obl_rate * centuries) / 10000.0;
     return 0;
 }
 

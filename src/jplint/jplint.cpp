@@ -3,6 +3,8 @@
 // solar-system body access.  All statics of the ephemeris live in this unit.
 #include "velkar.h"
 
+#include "ephemeris_internal.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -59,17 +61,39 @@ void evaluate_row(const double *coeffs, int first, double t, double period, int 
     }
 
     if (numPrevPos < n) {
-        for (int k = numPrevPos; k < n; ++k)
-            posPoly[k] = twoNormChebTime * posPoly[k - 1] - posPoly[k - 2];
+        // The two previous terms travel in registers, not through memory.
+        double p2 = posPoly[numPrevPos - 2], p1 = posPoly[numPrevPos - 1];
+        for (int k = numPrevPos; k < n; ++k) {
+            const double p = twoNormChebTime * p1 - p2;
+            posPoly[k] = p;
+            p2 = p1;
+            p1 = p;
+        }
         numPrevPos = n;
     }
 
     const double *block = coeffs + first + static_cast<std::ptrdiff_t>(L) * ncomp * n;
-    for (int c = 0; c < ncomp; ++c) {
-        const double *a = block + c * n;
-        double sum = 0.0;
-        for (int k = n - 1; k >= 0; --k) sum += posPoly[k] * a[k];
-        result[c] = sum;
+    if (ncomp == 3) {
+        // The three sums run side by side, each in its own order from the
+        // highest degree down, so that they do not wait on one another.
+        const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+        for (int k = n - 1; k >= 0; --k) {
+            const double p = posPoly[k];
+            s0 += p * a0[k];
+            s1 += p * a1[k];
+            s2 += p * a2[k];
+        }
+        result[0] = s0;
+        result[1] = s1;
+        result[2] = s2;
+    } else {
+        for (int c = 0; c < ncomp; ++c) {
+            const double *a = block + c * n;
+            double sum = 0.0;
+            for (int k = n - 1; k >= 0; --k) sum += posPoly[k] * a[k];
+            result[c] = sum;
+        }
     }
 
     if (!rates) return;
@@ -77,16 +101,34 @@ void evaluate_row(const double *coeffs, int first, double t, double period, int 
     const double f = (nsub + nsub) / period;
     velPoly[2] = twoNormChebTime + twoNormChebTime;
     if (numPrevVel < n) {
-        for (int k = numPrevVel; k < n; ++k)
-            velPoly[k] = twoNormChebTime * velPoly[k - 1] + posPoly[k - 1] + posPoly[k - 1] -
-                         velPoly[k - 2];
+        double v2 = velPoly[numPrevVel - 2], v1 = velPoly[numPrevVel - 1];
+        for (int k = numPrevVel; k < n; ++k) {
+            const double v = twoNormChebTime * v1 + posPoly[k - 1] + posPoly[k - 1] - v2;
+            velPoly[k] = v;
+            v2 = v1;
+            v1 = v;
+        }
         numPrevVel = n;
     }
-    for (int c = 0; c < ncomp; ++c) {
-        const double *a = block + c * n;
-        double sum = 0.0;
-        for (int k = n - 1; k >= 1; --k) sum += velPoly[k] * a[k];
-        result[3 + c] = f * sum;
+    if (ncomp == 3) {
+        const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+        for (int k = n - 1; k >= 1; --k) {
+            const double v = velPoly[k];
+            s0 += v * a0[k];
+            s1 += v * a1[k];
+            s2 += v * a2[k];
+        }
+        result[3] = f * s0;
+        result[4] = f * s1;
+        result[5] = f * s2;
+    } else {
+        for (int c = 0; c < ncomp; ++c) {
+            const double *a = block + c * n;
+            double sum = 0.0;
+            for (int k = n - 1; k >= 1; --k) sum += velPoly[k] * a[k];
+            result[3 + c] = f * sum;
+        }
     }
 }
 
@@ -98,10 +140,69 @@ bool row_is_sound(const int32_t row[3], int ncomp) {
     return (p - 1) + s * ncomp * n <= JPL_RECORD_DOUBLES;
 }
 
+// Asks the processor to start loading a row's coefficients of one record:
+// a new date usually means a record that is not in the nearest caches, and
+// the rows of a request can then load side by side instead of one after
+// another.  Changes no result.
+void prefetch_row(const JPLEphemType *img, int record, int row, int ncomp) {
+    const int32_t *r = img->layout[row];
+    const char *first = reinterpret_cast<const char *>(img->records[record] + (r[0] - 1));
+    const char *end = first + sizeof(double) * static_cast<size_t>(r[1]) * r[2] * ncomp;
+    for (const char *a = first; a < end; a += 64) __builtin_prefetch(a);
+}
+
 void evaluate_image_row(const JPLEphemType *img, int record, int row, int ncomp, double t,
                         double period, bool rates, double *result) {
     const int32_t *r = img->layout[row];
     evaluate_row(img->records[record], r[0] - 1, t, period, r[1], ncomp, r[2], rates, result);
+}
+
+// Finds the record and the fraction t of it that serve TDB date tdb; false
+// when the image cannot serve the date (no image, date outside the span or
+// not a number, a record beyond the last index, a record length that is not
+// positive).
+bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_record) {
+    if (img == nullptr) return false;
+    if (!(tdb >= img->startJD && tdb <= img->endJD)) return false;
+    const double rd = img->recordDays;
+    if (!(rd > 0.0) || !std::isfinite(rd)) return false;
+    // Far beyond any real date the whole days no longer fit the integer
+    // arithmetic below (and a double no longer holds a fraction of a day).
+    if (!(std::fabs(tdb) < 1e15)) return false;
+
+    // Split the date into a midnight and a fraction, the whole day rounded
+    // half to even, so that the fraction keeps its precision.  (Whole parts
+    // through 64-bit integers: exact here, and cheaper than the library
+    // calls.)
+    double n = static_cast<double>(static_cast<int64_t>(tdb));
+    if (n > tdb) n -= 1.0;  // floor
+    const double rem = tdb - n;
+    if (rem > 0.5 || (rem == 0.5 && (static_cast<int64_t>(n) & 1) != 0)) n += 1.0;
+    const double base = n - 0.5;
+    const double frac = (tdb - n) + 0.5;
+
+    // The record index, truncated toward zero, must lie in 0 to 459.
+    const double q = (base - img->startJD) / rd;
+    if (!(q > -1.0 && q < JPL_MAX_RECORDS)) return false;
+    int i = static_cast<int>(q);
+    // A date equal to endJD may select the record that begins there, which
+    // the image does not hold: serve it from the last record at t = 1.
+    if (i > 0 && img->startJD + i * rd >= img->endJD) --i;
+    double t = (frac + (base - (img->startJD + i * rd))) / rd;
+    if (!(t >= 0.0 && t <= 1.0)) {
+        // Only an image whose start is not a midnight or whose record length
+        // is not a whole number of days gets here: place the date directly.
+        const double qq = std::floor((tdb - img->startJD) / rd);
+        if (!(qq >= 0.0 && qq <= JPL_MAX_RECORDS - 1)) return false;
+        i = static_cast<int>(qq);
+        t = (tdb - (img->startJD + i * rd)) / rd;
+        if (t > 1.0) t = 1.0;
+        if (!(t >= 0.0)) t = 0.0;
+    }
+
+    *rec = i;
+    *frac_of_record = t;
+    return true;
 }
 
 }  // namespace
@@ -132,36 +233,10 @@ void interp(const double *coeffs, int first, const double record_time[2], int nu
 
 int state(double tdb, JPLIntUtilType *u, double body_states[][6], double *nutations) {
     const JPLEphemType *img = jplPtr;
-    if (img == nullptr) return 1;
-    if (!(tdb >= img->startJD && tdb <= img->endJD)) return 1;
+    int i;
+    double t;
+    if (!locate(img, tdb, &i, &t)) return 1;
     const double rd = img->recordDays;
-    if (!(rd > 0.0) || !std::isfinite(rd)) return 1;
-
-    // Split the date into a midnight and a fraction, the whole day rounded
-    // half to even, so that the fraction keeps its precision.
-    double n = std::floor(tdb);
-    const double rem = tdb - n;
-    if (rem > 0.5 || (rem == 0.5 && std::fmod(n, 2.0) != 0.0)) n += 1.0;
-    const double base = n - 0.5;
-    const double frac = (tdb - n) + 0.5;
-
-    const double q = std::trunc((base - img->startJD) / rd);
-    if (!(q >= 0.0 && q <= JPL_MAX_RECORDS - 1)) return 1;
-    int i = static_cast<int>(q);
-    // A date equal to endJD may select the record that begins there, which
-    // the image does not hold: serve it from the last record at t = 1.
-    if (i > 0 && img->startJD + i * rd >= img->endJD) --i;
-    double t = (frac + (base - (img->startJD + i * rd))) / rd;
-    if (!(t >= 0.0 && t <= 1.0)) {
-        // Only an image whose start is not a midnight or whose record length
-        // is not a whole number of days gets here: place the date directly.
-        const double qq = std::floor((tdb - img->startJD) / rd);
-        if (!(qq >= 0.0 && qq <= JPL_MAX_RECORDS - 1)) return 1;
-        i = static_cast<int>(qq);
-        t = (tdb - (img->startJD + i * rd)) / rd;
-        if (t > 1.0) t = 1.0;
-        if (!(t >= 0.0)) t = 0.0;
-    }
 
     // Check every row this call will evaluate before writing anything.
     if (!row_is_sound(img->layout[10], 3)) return 1;
@@ -327,3 +402,92 @@ extern "C" void velkar_test_term_cache(int *num_pos, int *num_vel, double *two_t
     *two_tau = twoNormChebTime;
 }
 #endif
+
+namespace velkar_jpl {
+
+short body_position(double tdb, short body_number, double pos[3]) {
+    if (static_cast<unsigned short>(body_number - 1) > 10) return 1;
+    const JPLEphemType *img = jplPtr;
+    int i;
+    double t;
+    if (!locate(img, tdb, &i, &t)) return 2;
+    // The rows the full evaluation would read, the Sun's always among them.
+    if (!row_is_sound(img->layout[10], 3)) return 2;
+    const bool earth_or_moon = body_number == 3 || body_number == 11;
+    const int row = body_number == 10 ? 10 : body_number - 1;
+    if (earth_or_moon) {
+        if (!row_is_sound(img->layout[2], 3) || !row_is_sound(img->layout[9], 3)) return 2;
+    } else if (!row_is_sound(img->layout[row], 3)) {
+        return 2;
+    }
+
+    const double s = 1.0 / img->kmPerAU;
+    const double period = img->recordDays;
+    if (!earth_or_moon) {
+        double v[3];
+        evaluate_image_row(img, i, row, 3, t, period, false, v);
+        for (int m = 0; m < 3; ++m) pos[m] = v[m] * s;
+        return 0;
+    }
+    // The Earth from the Earth-Moon barycentre and the geocentric Moon, and
+    // for the Moon the barycentric Moon from that Earth.
+    double emb[3], moon[3];
+    evaluate_image_row(img, i, 2, 3, t, period, false, emb);
+    evaluate_image_row(img, i, 9, 3, t, period, false, moon);
+    for (int m = 0; m < 3; ++m) {
+        emb[m] *= s;
+        moon[m] *= s;
+        const double earth = emb[m] - moon[m] / (1.0 + img->earthMoonRatio);
+        pos[m] = body_number == 3 ? earth : moon[m] + earth;
+    }
+    return 0;
+}
+
+short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
+                  double helio_pos[3], double helio_vel[3]) {
+    if (body_number == 3) {
+        // The Earth, the one body every place asks for: the Sun, the
+        // Earth-Moon barycentre and the geocentric Moon, scaled to AU, the
+        // Earth derived from the last two, as the general path does it.
+        const JPLEphemType *img = jplPtr;
+        int i;
+        double t;
+        if (!locate(img, tdb, &i, &t)) return 2;
+        if (!row_is_sound(img->layout[10], 3) || !row_is_sound(img->layout[2], 3) ||
+            !row_is_sound(img->layout[9], 3))
+            return 2;
+        prefetch_row(img, i, 10, 3);
+        prefetch_row(img, i, 2, 3);
+        prefetch_row(img, i, 9, 3);
+        const double scale = 1.0 / img->kmPerAU;
+        double sun[6], emb[6], moon[6];
+        evaluate_image_row(img, i, 10, 3, t, img->recordDays, true, sun);
+        evaluate_image_row(img, i, 2, 3, t, img->recordDays, true, emb);
+        evaluate_image_row(img, i, 9, 3, t, img->recordDays, true, moon);
+        for (int m = 0; m < 6; ++m) {
+            sun[m] *= scale;
+            util.sunPosVel[m] = sun[m];
+            const double earth = emb[m] * scale - (moon[m] * scale) / (1.0 + img->earthMoonRatio);
+            if (m < 3) {
+                bary_pos[m] = earth;
+                helio_pos[m] = earth - sun[m];
+            } else {
+                bary_vel[m - 3] = earth;
+                helio_vel[m - 3] = earth - sun[m];
+            }
+        }
+        return 0;
+    }
+    const short s = solarsystem(tdb, body_number, 0, bary_pos, bary_vel);
+    if (s != 0) return s;
+    // Relative to the Sun the same rows give the same body state, less the
+    // Sun's barycentric state of this very evaluation.
+    if (body_number == 10) return 2;
+    for (int m = 0; m < 3; ++m) {
+        helio_pos[m] = bary_pos[m] - util.sunPosVel[m];
+        helio_vel[m] = bary_vel[m] - util.sunPosVel[3 + m];
+    }
+    return 0;
+}
+
+}  // namespace velkar_jpl

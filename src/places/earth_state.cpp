@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "jplint/ephemeris_internal.h"
+
 namespace {
 
 // The cache.  FILLED says whether the statics hold a valid answer; an empty
@@ -41,12 +43,9 @@ short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_
         tdb2tdt(tjd, &tt_jd, &tdb_minus_tt);
         TIME1 = tjd + tdb_minus_tt / 86400.0;
 
-        short s = solarsystem(TIME1, earth->number, 0, PEB, VEB);
-        if (s != 0) {
-            empty_cache();
-            return s;
-        }
-        s = solarsystem(TIME1, earth->number, 1, PES, VES);
+        // The barycentric and the heliocentric state, as two ephemeris
+        // requests would give them, from one evaluation.
+        const short s = velkar_jpl::body_states(TIME1, earth->number, PEB, VEB, PES, VES);
         if (s != 0) {
             empty_cache();
             return s;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "jplint/ephemeris_internal.h"
 #include "places/earth_state.h"
 #include "places/light_path.h"
 #include "places/rotations.h"
@@ -62,8 +63,9 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     if (planet->kind != 0) return fail(2, zero.first, ra, dec, dis);
 
     // Geometric distance and first estimate of the light time.
-    double p[3], v[3], g[3];
-    short s = solarsystem(tdb, planet->number, 0, p, v);
+    // Only the body's barycentric position is needed, never its velocity.
+    double p[3], g[3];
+    short s = velkar_jpl::body_position(tdb, planet->number, p);
     if (s != 0) return fail(static_cast<short>(s + 10), zero.first, ra, dec, dis);
     for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
     double t = norm(g) / C;
@@ -76,7 +78,7 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES)
             return fail(PLANET_NO_CONVERGENCE, zero.iteration, ra, dec, dis);
-        s = solarsystem(r, planet->number, 0, p, v);
+        s = velkar_jpl::body_position(r, planet->number, p);
         if (s != 0) return fail(static_cast<short>(s + 10), zero.iteration, ra, dec, dis);
         for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
         t = norm(g) / C;

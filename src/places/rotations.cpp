@@ -8,6 +8,8 @@
 
 #include "velkar.h"
 
+#include "earth_orientation/tilt_internal.h"
+
 namespace {
 
 struct Matrix {
@@ -95,8 +97,8 @@ void precess_from_t0(double tdb, const double pos[3], double pos_out[3]) {
 }
 
 void nutate_to_true(double tdb, const double pos[3], double pos_out[3]) {
-    double mean_obliq, true_obliq, eq_eq, nut_lon, nut_obl;
-    earthtilt(tdb, &mean_obliq, &true_obliq, &eq_eq, &nut_lon, &nut_obl);
+    double mean_obliq, true_obliq, nut_lon;
+    velkar_orient::tilt_for_rotation(tdb, &mean_obliq, &true_obliq, &nut_lon);
     if (!NUT_FILLED || !(mean_obliq == NUT_KEY[0] && true_obliq == NUT_KEY[1] &&
                          nut_lon == NUT_KEY[2])) {
         build_nutation(mean_obliq, true_obliq, nut_lon);

@@ -1,0 +1,27 @@
+// Faster doors into the planetary ephemeris for the place computations.
+// Internal to the library (not exported).  Each gives, bit for bit, the
+// numbers and statuses of the solarsystem calls it stands for, doing only
+// the work those numbers need.
+#ifndef VELKAR_JPLINT_EPHEMERIS_INTERNAL_H
+#define VELKAR_JPLINT_EPHEMERIS_INTERNAL_H
+
+namespace velkar_jpl {
+
+// Barycentric position (AU) of body body_number (1 Mercury ... 9 Pluto,
+// 10 Sun, 11 Moon) at TDB date tdb: what solarsystem(tdb, body_number, 0,
+// pos, vel) writes to pos, evaluating positions only.  Status as
+// solarsystem's: 0, 1 (body number out of range) or 2 (the ephemeris
+// cannot deliver); pos untouched on failure.
+short body_position(double tdb, short body_number, double pos[3]);
+
+// The body's barycentric and heliocentric states from one evaluation:
+// what solarsystem with origin 0 and then with origin 1 writes.  Status 0,
+// or the status of the first of those two calls that fails; the
+// heliocentric outputs are untouched when it is the second (the Sun
+// relative to itself).
+short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
+                  double helio_pos[3], double helio_vel[3]);
+
+}  // namespace velkar_jpl
+
+#endif
