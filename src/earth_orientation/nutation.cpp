@@ -10,6 +10,8 @@
 // apart and multiplied by the time once.
 #include "velkar.h"
 
+#include "records/numeric.h"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -300,7 +302,7 @@ constexpr Term OBLIQUITY_RATE[8] = {
 // v less whole turns (quotient truncated toward zero), brought into
 // [0, 2 pi).
 double reduce_turns(double v) {
-    v = v - TWOPI * std::trunc(v / TWOPI);
+    v = v - TWOPI * velkar_detail::trunc_toward_zero(v / TWOPI);
     if (v < 0.0) v += TWOPI;
     return v;
 }

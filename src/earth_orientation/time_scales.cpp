@@ -3,6 +3,9 @@
 // the equinoxes) from a split UT1 Julian date.
 #include "velkar.h"
 
+#include "earth_orientation/sidereal_internal.h"
+#include "records/numeric.h"
+
 #include <cmath>
 
 namespace {
@@ -11,7 +14,7 @@ namespace {
 // zero: a negative angle stays negative.  Returned in radians.
 double reduced_arcsec_to_rad(double arcsec) {
     const double turn = 1296000.0;
-    const double q = std::trunc(arcsec / turn);
+    const double q = velkar_detail::trunc_toward_zero(arcsec / turn);
     return (arcsec - turn * q) / RAD2SEC;
 }
 
@@ -44,24 +47,7 @@ void tdb2tdt(double tdb_jd, double *tt_jd, double *tdb_minus_tt) {
 
 void sidereal_time(double jd_high, double jd_low, double eq_eq,
                    double *sidereal_hours) {
-    const double t_hi = (jd_high - T0) / 36525.0;
-    const double t_lo = jd_low / 36525.0;
-    const double t = t_hi + t_lo;
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-
-    // Seconds of sidereal time.  The products of the low part of the date
-    // are added before those of the high part, so that the fraction of the
-    // day keeps its precision; 3155760000 = 36525 * 86400 seconds per
-    // Julian century.
-    const double s = eq_eq - 6.2e-6 * t3 + 0.093104 * t2 + 67310.54841 +
-                     8640184.812866 * t_lo + 3155760000.0 * t_lo +
-                     8640184.812866 * t_hi + 3155760000.0 * t_hi;
-
-    double h = s / 3600.0;
-    h = h - 24.0 * std::trunc(h / 24.0);
-    if (h < 0.0) h += 24.0;
-    *sidereal_hours = h;
+    *sidereal_hours = velkar_orient::sidereal_hours(jd_high, jd_low, eq_eq);
 }
 
 }  // extern "C"

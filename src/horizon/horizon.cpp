@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "earth_orientation/sidereal_internal.h"
+
 namespace {
 
 // Passes of the refraction iteration of equ2hor.  Real atmospheres settle
@@ -53,15 +55,7 @@ void equ2hor(double tjd, double delta_t, double x, double y, const site_info *lo
 
     // Greenwich apparent sidereal time (IAU 1982 mean sidereal time plus the
     // equation of the equinoxes) of the UT1 date, with a zero low part.
-    const double t_hi = (ujd - T0) / 36525.0;
-    const double t_lo = 0.0 / 36525.0;
-    const double t = t_hi + t_lo;
-    const double st_seconds = eq_eq - 6.2e-6 * t * t * t + 0.093104 * t * t + 67310.54841 +
-                              8640184.812866 * t_lo + 3155760000.0 * t_lo +
-                              8640184.812866 * t_hi + 3155760000.0 * t_hi;
-    double gast = st_seconds / 3600.0;
-    gast = gast - 24.0 * std::trunc(gast / 24.0);
-    if (gast < 0.0) gast += 24.0;
+    const double gast = velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
 
     *ra_refr = ra;
     *dec_refr = dec;

@@ -5,25 +5,11 @@
 
 #include <cmath>
 
+#include "earth_orientation/sidereal_internal.h"
+
 #include "velkar.h"
 
 namespace velkar_places {
-
-// Greenwich apparent sidereal time in hours of the UT1 date ujd (the whole
-// date in the high part, a low part of zero) with the equation of the
-// equinoxes eq_eq in seconds: the same arithmetic as sidereal_time.
-inline double apparent_sidereal_hours(double ujd, double eq_eq) {
-    const double t_hi = (ujd - T0) / 36525.0;
-    const double t_lo = 0.0 / 36525.0;
-    const double t = t_hi + t_lo;
-    const double s = eq_eq - 6.2e-6 * t * t * t + 0.093104 * t * t + 67310.54841 +
-                     8640184.812866 * t_lo + 3155760000.0 * t_lo + 8640184.812866 * t_hi +
-                     3155760000.0 * t_hi;
-    double h = s / 3600.0;
-    h = h - 24.0 * std::trunc(h / 24.0);
-    if (h < 0.0) h += 24.0;
-    return h;
-}
 
 // Adds the site's geocentric position and velocity, referred to the mean
 // equator and equinox of T0, to the Earth's barycentric position and
@@ -34,7 +20,7 @@ inline void add_site(double tjd, double tdb, double delta_t, const site_info *lo
     double mobl, tobl, eq_eq, dpsi, deps;
     earthtilt(tdb, &mobl, &tobl, &eq_eq, &dpsi, &deps);
     const double ujd = tjd - delta_t / 86400.0;
-    const double gast = apparent_sidereal_hours(ujd, eq_eq);
+    const double gast = velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
     double site_pos[3], site_vel[3], tmp[3], pos0[3], vel0[3];
     terra(location, gast, site_pos, site_vel);
     nutate(tdb, FN1, site_pos, tmp);

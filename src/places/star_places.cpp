@@ -3,6 +3,8 @@
 // place.
 #include "velkar.h"
 
+#include "records/numeric.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -87,7 +89,7 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
     std::memcpy(work.catalog_code, "CAT", 4);
     std::memcpy(work.star_name, "dummy", 6);
 
-    double g_ra = ra - 24.0 * std::trunc(ra / 24.0);
+    double g_ra = ra - 24.0 * velkar_detail::trunc_toward_zero(ra / 24.0);
     if (g_ra < 0.0) g_ra += 24.0;
     double g_dec = dec;
     double n_ra = 0.0, n_dec = 0.0;
