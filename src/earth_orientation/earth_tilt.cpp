@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "rotation_internal.h"
 #include "tilt_internal.h"
 
 namespace {
@@ -62,6 +63,26 @@ void tilt_for_rotation(double tdb, double *mean_obliq, double *true_obliq, doubl
     *nut_lon = dpsi;
 }
 
+Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon) {
+    const double eps = mean_obliq * DEG2RAD;
+    const double epst = true_obliq * DEG2RAD;
+    const double psi = nut_lon / RAD2SEC;
+    const double cobm = std::cos(eps), sobm = std::sin(eps);
+    const double cobt = std::cos(epst), sobt = std::sin(epst);
+    const double cpsi = std::cos(psi), spsi = std::sin(psi);
+    Rotation m;
+    m.xx = cpsi;
+    m.yx = -spsi * cobm;
+    m.zx = -spsi * sobm;
+    m.xy = spsi * cobt;
+    m.yy = cpsi * cobm * cobt + sobm * sobt;
+    m.zy = cpsi * sobm * cobt - cobm * sobt;
+    m.xz = spsi * sobt;
+    m.yz = cpsi * cobm * sobt - sobm * cobt;
+    m.zz = cpsi * sobm * sobt + cobm * cobt;
+    return m;
+}
+
 }  // namespace velkar_orient
 
 extern "C" {
@@ -90,41 +111,16 @@ void cel_pole(double psi_offset, double eps_offset) {
 
 short nutate(double tdb, short direction, const double pos[3],
              double pos_out[3]) {
-    double mean_obliq, true_obliq, eq_eq, nut_lon, nut_obl;
-    earthtilt(tdb, &mean_obliq, &true_obliq, &eq_eq, &nut_lon, &nut_obl);
-
-    const double eps = mean_obliq * DEG2RAD;
-    const double epst = true_obliq * DEG2RAD;
-    const double psi = nut_lon / RAD2SEC;
-
-    const double cobm = std::cos(eps), sobm = std::sin(eps);
-    const double cobt = std::cos(epst), sobt = std::sin(epst);
-    const double cpsi = std::cos(psi), spsi = std::sin(psi);
-
-    // Matrix elements named by the input component (first letter) they
-    // multiply and the output component (second letter) they feed, in the
-    // mean-to-true direction.
-    const double xx = cpsi;
-    const double yx = -spsi * cobm;
-    const double zx = -spsi * sobm;
-    const double xy = spsi * cobt;
-    const double yy = cpsi * cobm * cobt + sobm * sobt;
-    const double zy = cpsi * sobm * cobt - cobm * sobt;
-    const double xz = spsi * sobt;
-    const double yz = cpsi * cobm * sobt - sobm * cobt;
-    const double zz = cpsi * sobm * sobt + cobm * cobt;
-
-    // Read the input first, so that pos_out may be the same array as pos.
-    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
-    if (direction == 0) {
-        pos_out[0] = xx * p0 + yx * p1 + zx * p2;
-        pos_out[1] = xy * p0 + yy * p1 + zy * p2;
-        pos_out[2] = xz * p0 + yz * p1 + zz * p2;
-    } else {
-        pos_out[0] = xx * p0 + xy * p1 + xz * p2;
-        pos_out[1] = yx * p0 + yy * p1 + yz * p2;
-        pos_out[2] = zx * p0 + zy * p1 + zz * p2;
-    }
+    // The equation of the equinoxes and the nutation in obliquity are not
+    // needed here.
+    double mean_obliq, true_obliq, nut_lon;
+    velkar_orient::tilt_for_rotation(tdb, &mean_obliq, &true_obliq, &nut_lon);
+    const velkar_orient::Rotation m =
+        velkar_orient::nutation_rotation(mean_obliq, true_obliq, nut_lon);
+    if (direction == 0)
+        velkar_orient::rotate(m, pos, pos_out);
+    else
+        velkar_orient::rotate_back(m, pos, pos_out);
     return 0;
 }
 

@@ -5,10 +5,11 @@
 
 #include <cmath>
 
-extern "C" {
+#include "earth_orientation/rotation_internal.h"
 
-void precession(double jd_from, const double pos[3], double jd_to,
-                double pos_out[3]) {
+namespace velkar_orient {
+
+Rotation precession_rotation(double jd_from, double jd_to) {
     // Starting epoch and interval, Julian centuries.
     const double tc = (jd_from - T0) / 36525.0;
     const double t = (jd_to - jd_from) / 36525.0;
@@ -30,23 +31,22 @@ void precession(double jd_from, const double pos[3], double jd_to,
     const double sz = std::sin(z_r), cz = std::cos(z_r);
     const double stheta = std::sin(theta_r), ctheta = std::cos(theta_r);
 
-    // Elements named by the input component they multiply (first letter)
-    // and the output component they feed (second letter).
-    const double xx = czeta * ctheta * cz - szeta * sz;
-    const double yx = -szeta * ctheta * cz - czeta * sz;
-    const double zx = -stheta * cz;
-    const double xy = czeta * ctheta * sz + szeta * cz;
-    const double yy = -szeta * ctheta * sz + czeta * cz;
-    const double zy = -stheta * sz;
-    const double xz = czeta * stheta;
-    const double yz = -szeta * stheta;
-    const double zz = ctheta;
-
-    // Read the input first, so that pos_out may be the same array as pos.
-    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
-    pos_out[0] = xx * p0 + yx * p1 + zx * p2;
-    pos_out[1] = xy * p0 + yy * p1 + zy * p2;
-    pos_out[2] = xz * p0 + yz * p1 + zz * p2;
+    Rotation m;
+    m.xx = czeta * ctheta * cz - szeta * sz;
+    m.yx = -szeta * ctheta * cz - czeta * sz;
+    m.zx = -stheta * cz;
+    m.xy = czeta * ctheta * sz + szeta * cz;
+    m.yy = -szeta * ctheta * sz + czeta * cz;
+    m.zy = -stheta * sz;
+    m.xz = czeta * stheta;
+    m.yz = -szeta * stheta;
+    m.zz = ctheta;
+    return m;
 }
 
-}  // extern "C"
+}  // namespace velkar_orient
+
+extern "C" void precession(double jd_from, const double pos[3], double jd_to,
+                           double pos_out[3]) {
+    velkar_orient::rotate(velkar_orient::precession_rotation(jd_from, jd_to), pos, pos_out);
+}
