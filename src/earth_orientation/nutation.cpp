@@ -416,9 +416,20 @@ inline void run_op(Series &w) {
     }
 }
 
-template <int... I>
-inline void run_schedule(Series &w, std::integer_sequence<int, I...>) {
-    (run_op<I>(w), ...);
+// The schedule runs as straight-line code, in blocks of at most 128
+// operations (compilers limit the length of one fold expression).
+constexpr int BLOCK = 128;
+static_assert(SCHEDULE_LENGTH > 2 * BLOCK && SCHEDULE_LENGTH <= 3 * BLOCK, "three blocks");
+
+template <int OFFSET, int... I>
+inline void run_block(Series &w, std::integer_sequence<int, I...>) {
+    (run_op<OFFSET + I>(w), ...);
+}
+
+inline void run_schedule(Series &w) {
+    run_block<0>(w, std::make_integer_sequence<int, BLOCK>{});
+    run_block<BLOCK>(w, std::make_integer_sequence<int, BLOCK>{});
+    run_block<2 * BLOCK>(w, std::make_integer_sequence<int, SCHEDULE_LENGTH - 2 * BLOCK>{});
 }
 
 }  // namespace
@@ -467,7 +478,7 @@ short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
     cs[4] = std::cos(arguments[4]);
 
     w.lon = w.lon_rate = w.obl = w.obl_rate = 0.0;
-    run_schedule(w, std::make_integer_sequence<int, SCHEDULE_LENGTH>{});
+    run_schedule(w);
     *nut_lon = (w.lon + w.lon_rate * centuries) / 10000.0;
     *nut_obl = (w.obl + w.obl_rate * centuries) / 10000.0;
     return 0;
