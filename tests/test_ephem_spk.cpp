@@ -238,4 +238,19 @@ TEST(EphemSpk, MalformedFilesAreRefused) {
     }
 }
 
+// Inputs the fuzzer found that once reached an overflowing conversion:
+// each is refused with a message that names the file.
+TEST(EphemSpk, FuzzFindingsAreRefused) {
+    const char *files[] = {"tests/data/fuzz/spk_record_index_overflow.bsp"};
+    for (const char *f : files) {
+        const std::string path = source_path(f);
+        velkar_ephem *eph = nullptr;
+        char msg[512] = "";
+        const int rc = velkar_ephem_open(path.c_str(), &eph, msg, sizeof msg);
+        EXPECT_NE(rc, 0) << f;
+        EXPECT_NE(std::string(msg).find(path), std::string::npos) << msg;
+        velkar_ephem_close(eph);
+    }
+}
+
 }  // namespace

@@ -438,7 +438,7 @@ int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> 
             return VELKAR_EPHEM_E_IO;
         }
         const int64_t first_block =
-            static_cast<int64_t>(std::llround((want - file->first_jd) / e.step)) + 1;
+            whole_to_int64(std::round((want - file->first_jd) / e.step), -1) + 1;
         Lines L{m.p, m.p + m.n};
         const char *b, *en;
         std::string tok;

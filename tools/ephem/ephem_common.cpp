@@ -446,7 +446,7 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
     }
     // The record of jd, and a window of at most JPL_MAX_RECORDS records
     // roughly centred on it, inside the span.
-    int64_t k = static_cast<int64_t>(std::floor((jd - e.start) / e.step));
+    int64_t k = whole_to_int64(std::floor((jd - e.start) / e.step), 0);
     k = std::min(std::max<int64_t>(k, 0), e.nrec - 1);
     const int64_t want = std::min<int64_t>(JPL_MAX_RECORDS, e.nrec);
     int64_t k0 = std::min(std::max<int64_t>(k - want / 2, 0), e.nrec - want);
@@ -561,8 +561,8 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
             put_msg(m, msg, msg_size);
             return rc;
         }
-        k0 = static_cast<int64_t>(std::floor((start_jd - e.start) / e.step));
-        k1 = static_cast<int64_t>(std::ceil((end_jd - e.start) / e.step));
+        k0 = whole_to_int64(std::floor((start_jd - e.start) / e.step), 0);
+        k1 = whole_to_int64(std::ceil((end_jd - e.start) / e.step), e.nrec);
         k0 = std::max<int64_t>(0, std::min(k0, e.nrec - 1));
         k1 = std::max(k0 + 1, std::min(k1, e.nrec));
     }

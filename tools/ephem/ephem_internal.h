@@ -123,4 +123,13 @@ struct velkar_ephem {
     vke::Ephem e;
 };
 
+
+// A whole number held in a double (already floored, rounded or truncated)
+// as a 64-bit integer, or fallback when it does not fit one or is not a
+// number: values read from a damaged file must never overflow a
+// conversion.
+inline int64_t whole_to_int64(double x, int64_t fallback) {
+    return (x > -9.0e18 && x < 9.0e18) ? static_cast<int64_t>(x) : fallback;
+}
+
 #endif

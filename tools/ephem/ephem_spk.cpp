@@ -266,6 +266,10 @@ int open_spk(Ephem &e, std::string &msg) {
     for (int k = 0; k <= 10; ++k) {
         const SpkSegment &f = e.spk_group[k].front();
         const double q = step_s / f.intlen;
+        if (!(q >= 1.0 && q <= 1024.0))
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "the %s's interval of %g days gives %g sub-intervals per record",
+                        names[k], f.intlen / kDay, q);
         if (!near(q, std::round(q), q))
             return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                         "the %s's interval of %g days does not divide %g days", names[k],
@@ -287,7 +291,9 @@ int open_spk(Ephem &e, std::string &msg) {
     e.ncoeff = pos - 1;
     e.step = step_s / kDay;
     e.start = kJ2000 + t0 / kDay;
-    e.nrec = static_cast<int64_t>(std::floor((t1 - t0) / step_s + 1e-9));
+    e.nrec = whole_to_int64(std::floor((t1 - t0) / step_s + 1e-9), 0);
+    if (e.nrec < 1)
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the segments hold no whole record");
     e.end = e.start + static_cast<double>(e.nrec) * e.step;
     e.au = kAssumedAU;
     e.au_assumed = true;
@@ -299,8 +305,8 @@ int open_spk(Ephem &e, std::string &msg) {
         const SpkSegment *ea = covering(e.spk_earth, m.start_s, m.start_s + m.intlen);
         if (!ea) ea = &e.spk_earth.front();
         const double tm = std::max(m.start_s, ea->start_s);
-        const int64_t jm = static_cast<int64_t>(std::floor((tm - m.init) / m.intlen + 1e-9));
-        const int64_t je = static_cast<int64_t>(std::floor((tm - ea->init) / ea->intlen + 1e-9));
+        const int64_t jm = whole_to_int64(std::floor((tm - m.init) / m.intlen + 1e-9), -1);
+        const int64_t je = whole_to_int64(std::floor((tm - ea->init) / ea->intlen + 1e-9), -1);
         std::vector<double> a(static_cast<size_t>(m.rsize)), b(static_cast<size_t>(ea->rsize));
         if (jm < 0 || jm >= m.nrec || je < 0 || je >= ea->nrec)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the Moon and Earth segments do not overlap");
@@ -352,7 +358,7 @@ int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg) {
             for (int part = 0; part < (g == 9 ? 2 : 1); ++part) {
                 const SpkSegment &seg = part ? *earth : *s;
                 const double q = (a - seg.init) / seg.intlen;
-                const int64_t j = static_cast<int64_t>(std::llround(q));
+                const int64_t j = whole_to_int64(std::round(q), -1);
                 if (j < 0 || j >= seg.nrec)
                     return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                                 "segment of target %d has no record for JD %.9g", seg.target,
