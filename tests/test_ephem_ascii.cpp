@@ -164,4 +164,29 @@ TEST(EphemAscii, MalformedFilesAreRefused) {
     }
 }
 
+// A fuzzer finding: a DE number far outside any integer once overflowed
+// its conversion.  It is now ignored, and the number comes from the
+// header's file name.
+TEST(EphemAscii, ImplausibleDENumberIsIgnored) {
+    std::string header = read_text(source_path("tests/data/ascii405/header.405"));
+    const std::string from = "   156\n   0.40500000000000000D+03";
+    const size_t p = header.find(from);
+    ASSERT_NE(p, std::string::npos);
+    header.replace(p, from.size(), "   156\n   0.40500000000000000D+300");
+    const std::string dir = "/tmp/velkar_ascii_denum_" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    write_text(dir + "/header.405", header);
+    write_text(dir + "/ascp1999.405", read_text(source_path("tests/data/ascii405/ascp1999.405")));
+    velkar_ephem *e = nullptr;
+    char msg[512];
+    ASSERT_EQ(velkar_ephem_open((dir + "/header.405").c_str(), &e, msg, sizeof msg), 0) << msg;
+    velkar_ephem_info info;
+    velkar_ephem_get_info(e, &info);
+    EXPECT_EQ(info.de_number, 405);
+    velkar_ephem_close(e);
+    std::remove((dir + "/header.405").c_str());
+    std::remove((dir + "/ascp1999.405").c_str());
+    ::rmdir(dir.c_str());
+}
+
 }  // namespace

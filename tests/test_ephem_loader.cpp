@@ -533,4 +533,28 @@ TEST(EphemBinary, MalformedFilesAreRefused) {
     }
 }
 
+// A fuzzer finding: a header whose end date lies a hair past the last
+// record once gave an image claiming a date its records do not hold.  The
+// span is now that of the records, and every date of it is served.
+TEST(EphemBinary, EndDateOffTheRecordGridIsSnappedToTheRecords) {
+    const std::string path = source_path("tests/data/fuzz/de_end_date_off_grid.bin");
+    velkar_ephem *e = nullptr;
+    char msg[512];
+    ASSERT_EQ(velkar_ephem_open(path.c_str(), &e, msg, sizeof msg), 0) << msg;
+    velkar_ephem_info info;
+    velkar_ephem_get_info(e, &info);
+    std::unique_ptr<JPLEphemType> img(new JPLEphemType);
+    for (double jd : {info.start_jd, info.end_jd}) {
+        ASSERT_EQ(velkar_ephem_build_image(e, jd, img.get(), msg, sizeof msg), 0) << msg;
+        EXPECT_EQ(img->endJD, img->startJD + 4 * img->recordDays);
+        setJPLPtr(img.get());
+        double pv[6];
+        int err = -1;
+        jplint(jd, 3, 12, pv, &err);
+        EXPECT_EQ(err, 0) << jd;
+        setJPLPtr(nullptr);
+    }
+    velkar_ephem_close(e);
+}
+
 }  // namespace

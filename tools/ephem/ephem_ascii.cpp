@@ -170,7 +170,7 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
         if (token(q2, qe, t1) && t1 == "GROUP") {
             int64_t g = 0;
             if (!token(q2, qe, t2) || !parse_int(t2, g)) return bad("invalid GROUP line");
-            group = static_cast<int>(g);
+            group = (g >= 0 && g < 100000) ? static_cast<int>(g) : -1;
             const int idx = group == 1010 ? 0 : group == 1030 ? 1 : group == 1040 ? 2
                           : group == 1041 ? 3 : group == 1050 ? 4 : group == 1070 ? 5 : -1;
             if (idx < 0) continue;  // other groups are skipped
@@ -268,7 +268,8 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
     for (size_t i = 0; i < e.names.size(); ++i) {
         if (e.names[i] == "AU") e.au = e.values[i];
         if (e.names[i] == "EMRAT") e.emrat = e.values[i];
-        if (e.names[i] == "DENUM") e.denum = static_cast<int>(e.values[i]);
+        if (e.names[i] == "DENUM" && e.values[i] >= 1.0 && e.values[i] < 10000.0)
+            e.denum = static_cast<int>(e.values[i]);
     }
     if (e.denum == 0) {
         int64_t d = 0;

@@ -105,6 +105,10 @@ int check_header(Ephem &e, std::string &msg) {
                     "span %.9g to %.9g is not a whole number of %g-day records",
                     e.start, e.end, e.step);
     e.nrec = static_cast<int64_t>(nr);
+    // The records define what is covered: a header end date a hair off the
+    // record grid is taken as the end of the last record, so that no image
+    // claims a date its records do not hold.
+    e.end = e.start + nr * e.step;
     // The evaluator splits a date at the midnight before it and finds the
     // record from there: records must begin at midnights and last whole
     // days, as in every JPL DE ephemeris, or dates would be served from a
