@@ -2,6 +2,10 @@
 # Builds the ephemeris loader's libFuzzer targets with clang (AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 30)
+# FUZZ_SEED and FUZZ_RUNS make a run repeatable: with a fixed seed and a
+# fixed number of runs each target explores the same inputs every time (CI
+# uses this, so that its verdict does not depend on the machine's speed);
+# the time limit then only caps a slow machine.
 # Needs clang and libclang-rt-dev (Debian: clang-14, libclang-rt-14-dev).
 # Exits nonzero when a target finds a crash, leak, hang or sanitizer report;
 # the reproducer is left in build-fuzz/<target>/.
@@ -35,10 +39,13 @@ status=0
 for target in de_binary spk de_ascii; do
   echo "== fuzz_$target: building =="
   "$CXX" "${FLAGS[@]}" "${LIB_SOURCES[@]}" "$ROOT/fuzz/fuzz_$target.cpp" -o "$OUT/fuzz_$target"
-  mkdir -p "$OUT/$target/corpus"
-  echo "== fuzz_$target: running ${SECONDS_PER_TARGET}s =="
+  rm -rf "$OUT/$target/corpus"; mkdir -p "$OUT/$target/corpus"
+  EXTRA=()
+  if [ -n "${FUZZ_SEED:-}" ]; then EXTRA+=(-seed="$FUZZ_SEED"); fi
+  if [ -n "${FUZZ_RUNS:-}" ]; then EXTRA+=(-runs="$FUZZ_RUNS"); fi
+  echo "== fuzz_$target: running ${SECONDS_PER_TARGET}s ${EXTRA[*]} =="
   if ! (cd "$OUT/$target" && ASAN_OPTIONS=detect_leaks=1 \
-        "$OUT/fuzz_$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 \
+        "$OUT/fuzz_$target" "${EXTRA[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 \
         -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
         corpus "$OUT/seeds_$target" 2>&1 | tail -n 25); then
     echo "== fuzz_$target: FAILED (reproducer in $OUT/$target) =="
