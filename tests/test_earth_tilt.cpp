@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "date_grid.h"
 #include "velkar.h"
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -28,14 +29,6 @@ void first_call_at_date_zero() {
     std::exit(r.nut_lon == lon && r.nut_obl == obl && lon != 0.0 ? 0 : 1);
 }
 
-constexpr double JD_1800 = 2378496.5;
-constexpr double JD_2200 = 2524593.5;
-constexpr int GRID = 4001;
-#ifdef VELKAR_HAVE_ERFA
-double grid_date(int i) {
-    return JD_1800 + (JD_2200 - JD_1800) * i / (GRID - 1) + 0.137 * (i % 7);
-}
-#endif
 
 Tilt tilt(double tdb) {
     Tilt r;

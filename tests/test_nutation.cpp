@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "date_grid.h"
 #include "velkar.h"
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -13,14 +14,6 @@
 
 namespace {
 
-// Dates spread over 1800-01-01 to 2200-01-01 (TDB Julian dates), on a grid
-// that does not fall on whole or half days.
-constexpr double JD_1800 = 2378496.5;
-constexpr double JD_2200 = 2524593.5;
-constexpr int GRID = 4001;
-double grid_date(int i) {
-    return JD_1800 + (JD_2200 - JD_1800) * i / (GRID - 1) + 0.137 * (i % 7);
-}
 
 // The IAU 1980 nutation series as published: multipliers of l, l', F, D,
 // Omega, then the longitude coefficient and its rate and the obliquity

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "date_grid.h"
 #include "velkar.h"
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -11,14 +12,6 @@
 
 namespace {
 
-constexpr double JD_1800 = 2378496.5;
-constexpr double JD_2200 = 2524593.5;
-constexpr int GRID = 4001;
-#ifdef VELKAR_HAVE_ERFA
-double grid_date(int i) {
-    return JD_1800 + (JD_2200 - JD_1800) * i / (GRID - 1) + 0.137 * (i % 7);
-}
-#endif
 
 const double VECTORS[4][3] = {
     {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {0.48, -0.6, 0.64}};

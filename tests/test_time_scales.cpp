@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "date_grid.h"
 #include "velkar.h"
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -12,13 +13,6 @@
 #endif
 
 namespace {
-
-constexpr double JD_1800 = 2378496.5;  // 1800 January 1, 0h
-constexpr double JD_2200 = 2524593.5;  // 2200 January 1, 0h
-constexpr int GRID = 4001;
-double grid_date(int i) {
-    return JD_1800 + (JD_2200 - JD_1800) * i / (GRID - 1) + 0.137 * (i % 7);
-}
 
 #ifdef VELKAR_HAVE_ERFA
 // Difference of two times of day in seconds, taken across midnight.
