@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 static_assert(offsetof(JPLEphemType, startJD) == 0, "image layout");
@@ -43,12 +44,69 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Evaluates one row at the fraction t of the record; the arguments have
 // been checked by the caller.
-void evaluate_row(const double *coeffs, int first, double t, double period, int n, int ncomp,
-                  int nsub, bool rates, double *result) {
+// Sub-interval L and normalised time tau of the point t (the fraction of
+// the record elapsed) for a row of nsub sub-intervals.
+struct RowPoint {
+    int sub;
+    double tau;
+};
+inline RowPoint row_point(double t, int nsub) {
     const double u = std::trunc(t);
     const double x = t * nsub;
-    const int L = static_cast<int>(std::trunc(x - u));
-    const double tau = 2.0 * ((x - std::trunc(x)) + u) - 1.0;
+    return RowPoint{static_cast<int>(std::trunc(x - u)), 2.0 * ((x - std::trunc(x)) + u) - 1.0};
+}
+
+// The series of one row from its coefficient block and the terms: values
+// into result[0..ncomp-1], and with rates (vel not null) rates times f into
+// result[3..].  Each sum runs from the highest degree down; for three
+// components the three sums run side by side so that they do not wait on
+// one another.
+void sum_row(const double *block, int n, int ncomp, const double *pos, const double *vel,
+             double f, double *result) {
+    if (ncomp == 3) {
+        const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+        for (int k = n - 1; k >= 0; --k) {
+            const double p = pos[k];
+            s0 += p * a0[k];
+            s1 += p * a1[k];
+            s2 += p * a2[k];
+        }
+        result[0] = s0;
+        result[1] = s1;
+        result[2] = s2;
+        if (vel == nullptr) return;
+        s0 = s1 = s2 = 0.0;
+        for (int k = n - 1; k >= 1; --k) {
+            const double v = vel[k];
+            s0 += v * a0[k];
+            s1 += v * a1[k];
+            s2 += v * a2[k];
+        }
+        result[3] = f * s0;
+        result[4] = f * s1;
+        result[5] = f * s2;
+        return;
+    }
+    for (int c = 0; c < ncomp; ++c) {
+        const double *a = block + c * n;
+        double sum = 0.0;
+        for (int k = n - 1; k >= 0; --k) sum += pos[k] * a[k];
+        result[c] = sum;
+    }
+    if (vel == nullptr) return;
+    for (int c = 0; c < ncomp; ++c) {
+        const double *a = block + c * n;
+        double sum = 0.0;
+        for (int k = n - 1; k >= 1; --k) sum += vel[k] * a[k];
+        result[3 + c] = f * sum;
+    }
+}
+
+void evaluate_row(const double *coeffs, int first, double t, double period, int n, int ncomp,
+                  int nsub, bool rates, double *result) {
+    const RowPoint at = row_point(t, nsub);
+    const double tau = at.tau;
 
     posPoly[0] = 1.0;
     velPoly[1] = 1.0;
@@ -72,31 +130,11 @@ void evaluate_row(const double *coeffs, int first, double t, double period, int 
         numPrevPos = n;
     }
 
-    const double *block = coeffs + first + static_cast<std::ptrdiff_t>(L) * ncomp * n;
-    if (ncomp == 3) {
-        // The three sums run side by side, each in its own order from the
-        // highest degree down, so that they do not wait on one another.
-        const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-        for (int k = n - 1; k >= 0; --k) {
-            const double p = posPoly[k];
-            s0 += p * a0[k];
-            s1 += p * a1[k];
-            s2 += p * a2[k];
-        }
-        result[0] = s0;
-        result[1] = s1;
-        result[2] = s2;
-    } else {
-        for (int c = 0; c < ncomp; ++c) {
-            const double *a = block + c * n;
-            double sum = 0.0;
-            for (int k = n - 1; k >= 0; --k) sum += posPoly[k] * a[k];
-            result[c] = sum;
-        }
+    const double *block = coeffs + first + static_cast<std::ptrdiff_t>(at.sub) * ncomp * n;
+    if (!rates) {
+        sum_row(block, n, ncomp, posPoly, nullptr, 0.0, result);
+        return;
     }
-
-    if (!rates) return;
 
     const double f = (nsub + nsub) / period;
     velPoly[2] = twoNormChebTime + twoNormChebTime;
@@ -110,26 +148,7 @@ void evaluate_row(const double *coeffs, int first, double t, double period, int 
         }
         numPrevVel = n;
     }
-    if (ncomp == 3) {
-        const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-        for (int k = n - 1; k >= 1; --k) {
-            const double v = velPoly[k];
-            s0 += v * a0[k];
-            s1 += v * a1[k];
-            s2 += v * a2[k];
-        }
-        result[3] = f * s0;
-        result[4] = f * s1;
-        result[5] = f * s2;
-    } else {
-        for (int c = 0; c < ncomp; ++c) {
-            const double *a = block + c * n;
-            double sum = 0.0;
-            for (int k = n - 1; k >= 1; --k) sum += velPoly[k] * a[k];
-            result[3 + c] = f * sum;
-        }
-    }
+    sum_row(block, n, ncomp, posPoly, velPoly, f, result);
 }
 
 // A layout row can be evaluated safely: its coefficient count fits the
@@ -157,6 +176,65 @@ void evaluate_image_row(const JPLEphemType *img, int record, int row, int ncomp,
     evaluate_row(img->records[record], r[0] - 1, t, period, r[1], ncomp, r[2], rates, result);
 }
 
+// The Sun, the Earth-Moon barycentre and the geocentric Moon of record
+// `record` at t, with rates, per day: the three rows of the Earth's state.
+// The Sun and the barycentre usually share their sub-intervals and so
+// their normalised time, and the Moon has its own; the two sets of terms
+// then are built side by side, each by the same recurrences as the term
+// caches use, and the caches are left holding the Moon's terms, as after
+// evaluating the three rows one after another.  Otherwise the rows go
+// through the caches one after another.
+void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], double emb[6],
+                double moon[6]) {
+    const int32_t *rs = img->layout[10], *re = img->layout[2], *rm = img->layout[9];
+    const double period = img->recordDays;
+    const RowPoint ps = row_point(t, rs[2]), pe = row_point(t, re[2]), pm = row_point(t, rm[2]);
+    if (!(ps.tau == pe.tau) || ps.tau == pm.tau || !(pm.tau == pm.tau)) {
+        evaluate_image_row(img, record, 10, 3, t, period, true, sun);
+        evaluate_image_row(img, record, 2, 3, t, period, true, emb);
+        evaluate_image_row(img, record, 9, 3, t, period, true, moon);
+        return;
+    }
+    const int ns = rs[1] > re[1] ? rs[1] : re[1];
+    const int nm = rm[1];
+    const int n = ns > nm ? ns : nm;
+    double p_s[JPL_MAX_CHEB_TERMS], v_s[JPL_MAX_CHEB_TERMS];
+    double p_m[JPL_MAX_CHEB_TERMS], v_m[JPL_MAX_CHEB_TERMS];
+    const double two_s = ps.tau + ps.tau, two_m = pm.tau + pm.tau;
+    p_s[0] = p_m[0] = 1.0;
+    p_s[1] = ps.tau;
+    p_m[1] = pm.tau;
+    v_s[0] = v_m[0] = 0.0;
+    v_s[1] = v_m[1] = 1.0;
+    v_s[2] = two_s + two_s;
+    v_m[2] = two_m + two_m;
+    for (int k = 2; k < n; ++k) {
+        p_s[k] = two_s * p_s[k - 1] - p_s[k - 2];
+        p_m[k] = two_m * p_m[k - 1] - p_m[k - 2];
+        if (k >= 3) {
+            v_s[k] = two_s * v_s[k - 1] + p_s[k - 1] + p_s[k - 1] - v_s[k - 2];
+            v_m[k] = two_m * v_m[k - 1] + p_m[k - 1] + p_m[k - 1] - v_m[k - 2];
+        }
+    }
+    auto block = [&](const int32_t *r, int sub) {
+        return img->records[record] + (r[0] - 1) + static_cast<std::ptrdiff_t>(sub) * 3 * r[1];
+    };
+    sum_row(block(rs, ps.sub), rs[1], 3, p_s, v_s, (rs[2] + rs[2]) / period, sun);
+    sum_row(block(re, pe.sub), re[1], 3, p_s, v_s, (re[2] + re[2]) / period, emb);
+    sum_row(block(rm, pm.sub), rm[1], 3, p_m, v_m, (rm[2] + rm[2]) / period, moon);
+
+    // The caches as the Moon's evaluation leaves them.
+    for (int k = 0; k < nm; ++k) posPoly[k] = p_m[k];
+    for (int k = 3; k < nm; ++k) velPoly[k] = v_m[k];
+    posPoly[0] = 1.0;
+    posPoly[1] = pm.tau;
+    velPoly[1] = 1.0;
+    velPoly[2] = two_m + two_m;
+    twoNormChebTime = two_m;
+    numPrevPos = nm > 2 ? nm : 2;
+    numPrevVel = nm > 3 ? nm : 3;
+}
+
 // Finds the record and the fraction t of it that serve TDB date tdb; false
 // when the image cannot serve the date (no image, date outside the span or
 // not a number, a record beyond the last index, a record length that is not
@@ -181,14 +259,28 @@ bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_recor
     const double base = n - 0.5;
     const double frac = (tdb - n) + 0.5;
 
+    // Divisions by the record length.  For a length that is a power of two
+    // (the 32, 16 or 64 days of JPL's ephemerides) the product with the
+    // exact reciprocal is the very same number, and quicker.
+    uint64_t bits;
+    std::memcpy(&bits, &rd, sizeof bits);
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFULL) == 0 && exponent >= 1 && exponent <= 2045;
+    double inverse = 0.0;
+    if (power_of_two) {
+        const uint64_t inverse_bits = (2046 - exponent) << 52;
+        std::memcpy(&inverse, &inverse_bits, sizeof inverse);
+    }
+    auto per_record = [&](double x) { return power_of_two ? x * inverse : x / rd; };
+
     // The record index, truncated toward zero, must lie in 0 to 459.
-    const double q = (base - img->startJD) / rd;
+    const double q = per_record(base - img->startJD);
     if (!(q > -1.0 && q < JPL_MAX_RECORDS)) return false;
     int i = static_cast<int>(q);
     // A date equal to endJD may select the record that begins there, which
     // the image does not hold: serve it from the last record at t = 1.
     if (i > 0 && img->startJD + i * rd >= img->endJD) --i;
-    double t = (frac + (base - (img->startJD + i * rd))) / rd;
+    double t = per_record(frac + (base - (img->startJD + i * rd)));
     if (!(t >= 0.0 && t <= 1.0)) {
         // Only an image whose start is not a midnight or whose record length
         // is not a whole number of days gets here: place the date directly.
@@ -461,9 +553,7 @@ short body_states(double tdb, short body_number, double bary_pos[3], double bary
         prefetch_row(img, i, 9, 3);
         const double scale = 1.0 / img->kmPerAU;
         double sun[6], emb[6], moon[6];
-        evaluate_image_row(img, i, 10, 3, t, img->recordDays, true, sun);
-        evaluate_image_row(img, i, 2, 3, t, img->recordDays, true, emb);
-        evaluate_image_row(img, i, 9, 3, t, img->recordDays, true, moon);
+        earth_rows(img, i, t, sun, emb, moon);
         for (int m = 0; m < 6; ++m) {
             sun[m] *= scale;
             util.sunPosVel[m] = sun[m];
