@@ -66,26 +66,36 @@ void sum_row(const double *block, int n, int ncomp, const double *pos, const dou
     if (ncomp == 3) {
         const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
         double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-        for (int k = n - 1; k >= 0; --k) {
-            const double p = pos[k];
-            s0 += p * a0[k];
-            s1 += p * a1[k];
-            s2 += p * a2[k];
+        if (vel == nullptr) {
+            for (int k = n - 1; k >= 0; --k) {
+                const double p = pos[k];
+                s0 += p * a0[k];
+                s1 += p * a1[k];
+                s2 += p * a2[k];
+            }
+        } else {
+            // The rate sums (degrees n - 1 down to 1) run beside the value
+            // sums, which then take their last term, degree 0.
+            double r0 = 0.0, r1 = 0.0, r2 = 0.0;
+            for (int k = n - 1; k >= 1; --k) {
+                const double p = pos[k], v = vel[k];
+                s0 += p * a0[k];
+                s1 += p * a1[k];
+                s2 += p * a2[k];
+                r0 += v * a0[k];
+                r1 += v * a1[k];
+                r2 += v * a2[k];
+            }
+            s0 += pos[0] * a0[0];
+            s1 += pos[0] * a1[0];
+            s2 += pos[0] * a2[0];
+            result[3] = f * r0;
+            result[4] = f * r1;
+            result[5] = f * r2;
         }
         result[0] = s0;
         result[1] = s1;
         result[2] = s2;
-        if (vel == nullptr) return;
-        s0 = s1 = s2 = 0.0;
-        for (int k = n - 1; k >= 1; --k) {
-            const double v = vel[k];
-            s0 += v * a0[k];
-            s1 += v * a1[k];
-            s2 += v * a2[k];
-        }
-        result[3] = f * s0;
-        result[4] = f * s1;
-        result[5] = f * s2;
         return;
     }
     for (int c = 0; c < ncomp; ++c) {
