@@ -169,15 +169,11 @@ bool row_is_sound(const int32_t row[3], int ncomp) {
     return (p - 1) + s * ncomp * n <= JPL_RECORD_DOUBLES;
 }
 
-// Asks the processor to start loading a row's coefficients of one record:
-// a new date usually means a record that is not in the nearest caches, and
-// the rows of a request can then load side by side instead of one after
-// another.  Changes no result.
-void prefetch_row(const JPLEphemType *img, int record, int row, int ncomp) {
-    const int32_t *r = img->layout[row];
-    const char *first = reinterpret_cast<const char *>(img->records[record] + (r[0] - 1));
-    const char *end = first + sizeof(double) * static_cast<size_t>(r[1]) * r[2] * ncomp;
-    for (const char *a = first; a < end; a += 64) __builtin_prefetch(a);
+// The Earth from the Earth-Moon barycentre and the geocentric Moon (one
+// component, AU or AU/day): the barycentre less the Moon's share of the
+// Earth-Moon distance.
+inline double earth_from(double emb, double moon, double earth_moon_ratio) {
+    return emb - moon / (1.0 + earth_moon_ratio);
 }
 
 void evaluate_image_row(const JPLEphemType *img, int record, int row, int ncomp, double t,
@@ -199,7 +195,7 @@ void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], do
     const int32_t *rs = img->layout[10], *re = img->layout[2], *rm = img->layout[9];
     const double period = img->recordDays;
     const RowPoint ps = row_point(t, rs[2]), pe = row_point(t, re[2]), pm = row_point(t, rm[2]);
-    if (!(ps.tau == pe.tau) || ps.tau == pm.tau || !(pm.tau == pm.tau)) {
+    if (!(ps.tau == pe.tau) || ps.tau == pm.tau) {
         evaluate_image_row(img, record, 10, 3, t, period, true, sun);
         evaluate_image_row(img, record, 2, 3, t, period, true, emb);
         evaluate_image_row(img, record, 9, 3, t, period, true, moon);
@@ -214,8 +210,7 @@ void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], do
     p_s[0] = p_m[0] = 1.0;
     p_s[1] = ps.tau;
     p_m[1] = pm.tau;
-    v_s[0] = v_m[0] = 0.0;
-    v_s[1] = v_m[1] = 1.0;
+    v_s[1] = v_m[1] = 1.0;  // element 0 of the derivatives is never read
     v_s[2] = two_s + two_s;
     v_m[2] = two_m + two_m;
     for (int k = 2; k < n; ++k) {
@@ -234,15 +229,11 @@ void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], do
     sum_row(block(rm, pm.sub), rm[1], 3, p_m, v_m, (rm[2] + rm[2]) / period, moon);
 
     // The caches as the Moon's evaluation leaves them.
-    for (int k = 0; k < nm; ++k) posPoly[k] = p_m[k];
-    for (int k = 3; k < nm; ++k) velPoly[k] = v_m[k];
-    posPoly[0] = 1.0;
-    posPoly[1] = pm.tau;
-    velPoly[1] = 1.0;
-    velPoly[2] = two_m + two_m;
-    twoNormChebTime = two_m;
     numPrevPos = nm > 2 ? nm : 2;
     numPrevVel = nm > 3 ? nm : 3;
+    for (int k = 0; k < numPrevPos; ++k) posPoly[k] = p_m[k];
+    for (int k = 1; k < numPrevVel; ++k) velPoly[k] = v_m[k];
+    twoNormChebTime = two_m;
 }
 
 // Finds the record and the fraction t of it that serve TDB date tdb; false
@@ -453,7 +444,7 @@ void jplint(double tdb, int target, int centre, double posvel[6], int *error) {
     } else {
         if (util.request[2] == 2)
             for (int m = 0; m < 6; ++m)
-                work[2][m] = work[2][m] - work[9][m] / (1.0 + img->earthMoonRatio);
+                work[2][m] = earth_from(work[2][m], work[9][m], img->earthMoonRatio);
         if (util.request[9] == 2)
             for (int m = 0; m < 6; ++m) work[9][m] = work[9][m] + work[2][m];
     }
@@ -539,7 +530,7 @@ short body_position(double tdb, short body_number, double pos[3]) {
     for (int m = 0; m < 3; ++m) {
         emb[m] *= s;
         moon[m] *= s;
-        const double earth = emb[m] - moon[m] / (1.0 + img->earthMoonRatio);
+        const double earth = earth_from(emb[m], moon[m], img->earthMoonRatio);
         pos[m] = body_number == 3 ? earth : moon[m] + earth;
     }
     return 0;
@@ -558,16 +549,13 @@ short body_states(double tdb, short body_number, double bary_pos[3], double bary
         if (!row_is_sound(img->layout[10], 3) || !row_is_sound(img->layout[2], 3) ||
             !row_is_sound(img->layout[9], 3))
             return 2;
-        prefetch_row(img, i, 10, 3);
-        prefetch_row(img, i, 2, 3);
-        prefetch_row(img, i, 9, 3);
         const double scale = 1.0 / img->kmPerAU;
         double sun[6], emb[6], moon[6];
         earth_rows(img, i, t, sun, emb, moon);
         for (int m = 0; m < 6; ++m) {
             sun[m] *= scale;
             util.sunPosVel[m] = sun[m];
-            const double earth = emb[m] * scale - (moon[m] * scale) / (1.0 + img->earthMoonRatio);
+            const double earth = earth_from(emb[m] * scale, moon[m] * scale, img->earthMoonRatio);
             if (m < 3) {
                 bary_pos[m] = earth;
                 helio_pos[m] = earth - sun[m];

@@ -45,9 +45,7 @@ extern "C" {
 void bary_to_geo(const double pos[3], const double observer_pos[3], double pos_out[3],
                  double *lighttime) {
     for (int i = 0; i < 3; ++i) pos_out[i] = pos[i] - observer_pos[i];
-    *lighttime = std::sqrt(pos_out[0] * pos_out[0] + pos_out[1] * pos_out[1] +
-                           pos_out[2] * pos_out[2]) /
-                 C;
+    *lighttime = velkar_places::norm3(pos_out) / C;
 }
 
 short sun_field(const double pos[3], const double observer_helio[3], double pos_out[3]) {

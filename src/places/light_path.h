@@ -12,6 +12,11 @@
 
 namespace velkar_places {
 
+// Length of a vector, the squares summed in index order.
+inline double norm3(const double v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
 // The observer's place relative to the Sun: distance and unit vector.
 struct SunLine {
     double helio[3];
@@ -21,16 +26,14 @@ struct SunLine {
 
 inline void sun_line(const double observer_helio[3], SunLine &s) {
     for (int i = 0; i < 3; ++i) s.helio[i] = observer_helio[i];
-    s.emag = std::sqrt(observer_helio[0] * observer_helio[0] +
-                       observer_helio[1] * observer_helio[1] +
-                       observer_helio[2] * observer_helio[2]);
+    s.emag = norm3(observer_helio);
     for (int i = 0; i < 3; ++i) s.e[i] = observer_helio[i] / s.emag;
 }
 
 // Deflection of pos (relative to the observer) by the Sun's gravity, for an
 // object at its finite distance.  pos_out may be pos.
 inline void deflect(const double pos[3], const SunLine &s, double pos_out[3]) {
-    const double pmag = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
+    const double pmag = norm3(pos);
     const double emag = s.emag;
     // A zero position or a zero observer-Sun vector has no direction: the
     // position is passed on unchanged.
@@ -72,8 +75,7 @@ struct Motion {
 
 inline void motion(const double observer_vel[3], Motion &m) {
     for (int i = 0; i < 3; ++i) m.vel[i] = observer_vel[i];
-    m.vmag = std::sqrt(observer_vel[0] * observer_vel[0] + observer_vel[1] * observer_vel[1] +
-                       observer_vel[2] * observer_vel[2]);
+    m.vmag = norm3(observer_vel);
     m.beta = m.vmag / C;
     m.gammai = std::sqrt(1.0 - m.beta * m.beta);
 }
@@ -83,7 +85,7 @@ inline void motion(const double observer_vel[3], Motion &m) {
 inline void aberrate(const double pos[3], const Motion &m, double lighttime, double pos_out[3]) {
     double pmag, tlight;
     if (lighttime == 0.0) {
-        pmag = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
+        pmag = norm3(pos);
         tlight = pmag / C;
     } else {
         pmag = lighttime * C;

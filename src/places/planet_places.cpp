@@ -7,8 +7,7 @@
 
 #include "jplint/ephemeris_internal.h"
 #include "places/earth_state.h"
-#include "places/light_path.h"
-#include "places/rotations.h"
+#include "places/place_path.h"
 #include "places/site.h"
 
 namespace {
@@ -26,7 +25,10 @@ constexpr double LIGHT_TIME_TOLERANCE = 1e-8;
 constexpr int LIGHT_TIME_MAX_PASSES = 100;
 constexpr short PLANET_NO_CONVERGENCE = 3;
 
-enum Reach { ASTROMETRIC, VIRTUAL, APPARENT };
+using velkar_places::Reach;
+using velkar_places::ASTROMETRIC;
+using velkar_places::VIRTUAL;
+using velkar_places::APPARENT;
 
 // Which of ra, dec, dis each member zeroes on a failure at each stage (ra
 // and dec are always zeroed).
@@ -35,10 +37,6 @@ struct ZeroDis {
     bool first;        // kind is not 0, or the first evaluation failed
     bool iteration;    // an evaluation of the iteration failed or it did not converge
 };
-
-inline double norm(const double v[3]) {
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
 
 short fail(short status, bool zero_dis, double *ra, double *dec, double *dis) {
     *ra = 0.0;
@@ -68,7 +66,7 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     short s = velkar_jpl::body_position(tdb, planet->number, p);
     if (s != 0) return fail(static_cast<short>(s + 10), zero.first, ra, dec, dis);
     for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-    double t = norm(g) / C;
+    double t = velkar_places::norm3(g) / C;
     *dis = C * t;
     double r = tdb - t;
 
@@ -81,22 +79,13 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
         s = velkar_jpl::body_position(r, planet->number, p);
         if (s != 0) return fail(static_cast<short>(s + 10), zero.iteration, ra, dec, dis);
         for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-        t = norm(g) / C;
+        t = velkar_places::norm3(g) / C;
         const double r_next = tdb - t;
         if (std::fabs(r_next - r) <= LIGHT_TIME_TOLERANCE) break;
         r = r_next;
     }
 
-    if (reach != ASTROMETRIC) {
-        velkar_places::deflect(g, velkar_places::kept_sun_line(obs_helio), g);
-        velkar_places::aberrate(g, velkar_places::kept_motion(obs_vel), t, g);
-        if (reach == APPARENT) {
-            double tmp[3];
-            velkar_places::precess_from_t0(tdb, g, tmp);
-            velkar_places::nutate_to_true(tdb, tmp, g);
-        }
-    }
-    vector2radec(g, ra, dec);
+    velkar_places::finish_place(g, obs_helio, obs_vel, t, tdb, reach, ra, dec);
     return 0;
 }
 

@@ -8,18 +8,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "places/light_path.h"
-#include "places/rotations.h"
+#include "places/place_path.h"
 #include "places/site.h"
 
 namespace {
 
-// How far along the light path a place goes.
-enum Reach {
-    ASTROMETRIC,  // space motion and shift of origin only
-    VIRTUAL,      // also deflection and aberration (mean equator of T0)
-    APPARENT      // also precession and nutation to the true equator of date
-};
+using velkar_places::Reach;
+using velkar_places::ASTROMETRIC;
+using velkar_places::VIRTUAL;
+using velkar_places::APPARENT;
 
 short star_place(double tjd, const body *earth, const cat_entry *star, bool at_site,
                  double delta_t, const site_info *location, Reach reach, double *ra,
@@ -33,23 +30,15 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
     }
     if (at_site) velkar_places::add_site(tjd, tdb, delta_t, location, peb, veb, pes);
 
-    double pos1[3], vel1[3], pos[3], tmp[3];
+    double pos1[3], vel1[3], pos[3];
     starvectors(star, pos1, vel1);
     // Space motion from T0 to the TDB date, then the shift to the observer.
     const double dt = tdb - T0;
     for (int i = 0; i < 3; ++i) pos[i] = (pos1[i] + vel1[i] * dt) - peb[i];
 
-    if (reach != ASTROMETRIC) {
-        const double lighttime =
-            std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]) / C;
-        velkar_places::deflect(pos, velkar_places::kept_sun_line(pes), pos);
-        velkar_places::aberrate(pos, velkar_places::kept_motion(veb), lighttime, pos);
-        if (reach == APPARENT) {
-            velkar_places::precess_from_t0(tdb, pos, tmp);
-            velkar_places::nutate_to_true(tdb, tmp, pos);
-        }
-    }
-    vector2radec(pos, ra, dec);
+    // The light time is needed only by the aberration.
+    const double lighttime = reach == ASTROMETRIC ? 0.0 : velkar_places::norm3(pos) / C;
+    velkar_places::finish_place(pos, pes, veb, lighttime, tdb, reach, ra, dec);
     return 0;
 }
 

@@ -1,0 +1,43 @@
+// The end of every place computation, shared by the star and the planet
+// places: from the object's position relative to the observer, through
+// light deflection and aberration and, for places referred to the true
+// equator of date, precession and nutation, to right ascension and
+// declination.  Internal to the library.
+#ifndef VELKAR_PLACES_PLACE_PATH_H
+#define VELKAR_PLACES_PLACE_PATH_H
+
+#include "places/light_path.h"
+#include "places/rotations.h"
+#include "velkar.h"
+
+namespace velkar_places {
+
+// How far along the light path a place goes.
+enum Reach {
+    ASTROMETRIC,  // space motion (or ephemeris position) and shift of origin only
+    VIRTUAL,      // also deflection and aberration (mean equator of T0)
+    APPARENT      // also precession and nutation to the true equator of date
+};
+
+// pos: the object relative to the observer, mean equator and equinox of T0
+// (overwritten); observer_helio and observer_vel: the observer's
+// heliocentric position and barycentric velocity; lighttime in days; tdb:
+// the date of the place.
+inline void finish_place(double pos[3], const double observer_helio[3],
+                         const double observer_vel[3], double lighttime, double tdb,
+                         Reach reach, double *ra, double *dec) {
+    if (reach != ASTROMETRIC) {
+        deflect(pos, kept_sun_line(observer_helio), pos);
+        aberrate(pos, kept_motion(observer_vel), lighttime, pos);
+        if (reach == APPARENT) {
+            double tmp[3];
+            precess_from_t0(tdb, pos, tmp);
+            nutate_to_true(tdb, tmp, pos);
+        }
+    }
+    vector2radec(pos, ra, dec);
+}
+
+}  // namespace velkar_places
+
+#endif
