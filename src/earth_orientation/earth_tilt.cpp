@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "records/trig.h"
 #include "rotation_internal.h"
 #include "tilt_internal.h"
 
@@ -67,9 +68,11 @@ Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon)
     const double eps = mean_obliq * DEG2RAD;
     const double epst = true_obliq * DEG2RAD;
     const double psi = nut_lon / RAD2SEC;
-    const double cobm = std::cos(eps), sobm = std::sin(eps);
-    const double cobt = std::cos(epst), sobt = std::sin(epst);
-    const double cpsi = std::cos(psi), spsi = std::sin(psi);
+    double s2[2], c2[2], spsi, cpsi;
+    velkar_detail::sincos2(eps, epst, s2, c2);
+    velkar_detail::sincos1(psi, &spsi, &cpsi);
+    const double cobm = c2[0], sobm = s2[0];
+    const double cobt = c2[1], sobt = s2[1];
     Rotation m;
     m.xx = cpsi;
     m.yx = -spsi * cobm;

@@ -1,7 +1,8 @@
 // The IAU 1980 theory of nutation: the five fundamental arguments and the
 // 106-term series in longitude and obliquity.
 //
-// Only the five fundamental arguments go through the mathematics library.
+// Only the five fundamental arguments have their sines and cosines computed
+// directly (two at a time, by the library's own kernel).
 // The sine and cosine of every other argument of the series are built from
 // earlier ones with the angle-sum and angle-difference identities, driven by
 // a fixed step table; each of the 106 argument slots serves exactly one
@@ -11,6 +12,7 @@
 #include "velkar.h"
 
 #include "records/numeric.h"
+#include "records/trig.h"
 
 #include <cmath>
 #include <cstdint>
@@ -335,101 +337,19 @@ constexpr SlotOps unroll_steps() {
 constexpr SlotOps SLOT_OPS = unroll_steps();
 static_assert(SLOT_OPS.count == SLOTS - 5, "the steps fill slots 5 to 105");
 
-// The evaluation order.  Every slot depends only on the two earlier slots
-// its step names, so the slots may be filled in any order that fills those
-// first; and the four sums are independent of one another.  The schedule
-// below interleaves the four sums (each still added up in its own table
-// order, from its first entry to its last, so its value is unchanged) and
-// fills each slot just before the first term that reads it.  The long
-// chain of additions of the longitude sum then overlaps the building of the
-// slots instead of waiting for all of them.
-enum OpKind : std::int8_t { OP_SLOT, OP_LON, OP_LON_RATE, OP_OBL, OP_OBL_RATE };
-struct Op {
-    OpKind kind;
-    std::int16_t index;  // slot number, or entry of the kind's table
-};
-constexpr int SCHEDULE_LENGTH = (SLOTS - 5) + 106 + 14 + 64 + 8;
-struct Schedule {
-    Op op[SCHEDULE_LENGTH];
-    int count;
-};
-
-constexpr Schedule make_schedule() {
-    Schedule sch{};
-    bool filled[SLOTS] = {};
-    for (int q = 0; q < 5; ++q) filled[q] = true;
-    auto need = [&](int slot) {
-        bool wanted[SLOTS] = {};
-        wanted[slot] = true;
-        for (int q = slot; q >= 5; --q) {
-            if (!wanted[q] || filled[q]) continue;
-            wanted[SLOT_OPS.op[q - 5].a] = true;
-            wanted[SLOT_OPS.op[q - 5].b] = true;
-        }
-        for (int q = 5; q <= slot; ++q) {
-            if (wanted[q] && !filled[q]) {
-                sch.op[sch.count++] = Op{OP_SLOT, static_cast<std::int16_t>(q)};
-                filled[q] = true;
-            }
-        }
+// The steps as straight-line code: slot 5 + I from the slots its step
+// names, which are always earlier ones.
+template <int... I>
+inline void fill_slots(double *sn, double *cs, std::integer_sequence<int, I...>) {
+    auto fill = [sn, cs](auto index) {
+        constexpr int q = decltype(index)::value + 5;
+        constexpr SlotOp so = SLOT_OPS.op[q - 5];
+        const double sa = sn[so.a], ca = cs[so.a];
+        const double sb = sn[so.b], cb = cs[so.b];
+        cs[q] = ca * cb - so.sign * (sa * sb);
+        sn[q] = sa * cb + so.sign * (sb * ca);
     };
-    auto term = [&](OpKind kind, int entry, int slot) {
-        need(slot);
-        sch.op[sch.count++] = Op{kind, static_cast<std::int16_t>(entry)};
-    };
-    for (int i = 0; i < 106; ++i) {
-        term(OP_LON, i, LONGITUDE[i].slot);
-        if (i < 64) term(OP_OBL, i, OBLIQUITY[i].slot);
-        if (i < 14) term(OP_LON_RATE, i, LONGITUDE_RATE[i].slot);
-        if (i < 8) term(OP_OBL_RATE, i, OBLIQUITY_RATE[i].slot);
-    }
-    return sch;
-}
-constexpr Schedule SCHEDULE = make_schedule();
-static_assert(SCHEDULE.count == SCHEDULE_LENGTH, "every slot filled once, every term summed once");
-
-struct Series {
-    double sn[SLOTS];
-    double cs[SLOTS];
-    double lon, lon_rate, obl, obl_rate;
-};
-
-template <int I>
-inline void run_op(Series &w) {
-    constexpr Op op = SCHEDULE.op[I];
-    if constexpr (op.kind == OP_SLOT) {
-        constexpr SlotOp so = SLOT_OPS.op[op.index - 5];
-        const double sa = w.sn[so.a], ca = w.cs[so.a];
-        const double sb = w.sn[so.b], cb = w.cs[so.b];
-        w.cs[op.index] = ca * cb - so.sign * (sa * sb);
-        w.sn[op.index] = sa * cb + so.sign * (sb * ca);
-    } else if constexpr (op.kind == OP_LON) {
-        w.lon = w.lon + w.sn[LONGITUDE[op.index].slot] * LONGITUDE[op.index].coefficient;
-    } else if constexpr (op.kind == OP_LON_RATE) {
-        w.lon_rate = w.lon_rate +
-                     w.sn[LONGITUDE_RATE[op.index].slot] * LONGITUDE_RATE[op.index].coefficient;
-    } else if constexpr (op.kind == OP_OBL) {
-        w.obl = w.obl + w.cs[OBLIQUITY[op.index].slot] * OBLIQUITY[op.index].coefficient;
-    } else {
-        w.obl_rate = w.obl_rate +
-                     w.cs[OBLIQUITY_RATE[op.index].slot] * OBLIQUITY_RATE[op.index].coefficient;
-    }
-}
-
-// The schedule runs as straight-line code, in blocks of at most 128
-// operations (compilers limit the length of one fold expression).
-constexpr int BLOCK = 128;
-static_assert(SCHEDULE_LENGTH > 2 * BLOCK && SCHEDULE_LENGTH <= 3 * BLOCK, "three blocks");
-
-template <int OFFSET, int... I>
-inline void run_block(Series &w, std::integer_sequence<int, I...>) {
-    (run_op<OFFSET + I>(w), ...);
-}
-
-inline void run_schedule(Series &w) {
-    run_block<0>(w, std::make_integer_sequence<int, BLOCK>{});
-    run_block<BLOCK>(w, std::make_integer_sequence<int, BLOCK>{});
-    run_block<2 * BLOCK>(w, std::make_integer_sequence<int, SCHEDULE_LENGTH - 2 * BLOCK>{});
+    (fill(std::integral_constant<int, I>{}), ...);
 }
 
 }  // namespace
@@ -463,24 +383,33 @@ short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
                       double arguments[5]) {
     fund_args(centuries, arguments);
 
-    Series w;
-    double *sn = w.sn, *cs = w.cs;
-    sn[0] = std::sin(arguments[0]);
-    cs[0] = std::cos(arguments[0]);
-    sn[1] = std::sin(arguments[1]);
-    cs[1] = std::cos(arguments[1]);
-    const double two_f = 2.0 * arguments[2];
-    sn[2] = std::sin(two_f);
-    cs[2] = std::cos(two_f);
-    sn[3] = std::sin(arguments[3]);
-    cs[3] = std::cos(arguments[3]);
-    sn[4] = std::sin(arguments[4]);
-    cs[4] = std::cos(arguments[4]);
+    double sn[SLOTS], cs[SLOTS];
+    double s01[2], c01[2], s23[2], c23[2];
+    velkar_detail::sincos2(arguments[0], arguments[1], s01, c01);
+    velkar_detail::sincos2(2.0 * arguments[2], arguments[3], s23, c23);
+    velkar_detail::sincos1(arguments[4], &sn[4], &cs[4]);
+    sn[0] = s01[0];
+    cs[0] = c01[0];
+    sn[1] = s01[1];
+    cs[1] = c01[1];
+    sn[2] = s23[0];  // slot 2 holds the doubled argument 2F
+    cs[2] = c23[0];
+    sn[3] = s23[1];
+    cs[3] = c23[1];
+    fill_slots(sn, cs, std::make_integer_sequence<int, SLOTS - 5>{});
 
-    w.lon = w.lon_rate = w.obl = w.obl_rate = 0.0;
-    run_schedule(w);
-    *nut_lon = (w.lon + w.lon_rate * centuries) / 10000.0;
-    *nut_obl = (w.obl + w.obl_rate * centuries) / 10000.0;
+    // The four sums, each in its own table order, side by side: the long
+    // chain of additions of the longitude sum carries the others.
+    double lon = 0.0, lon_rate = 0.0, obl = 0.0, obl_rate = 0.0;
+#pragma GCC unroll 106
+    for (int i = 0; i < 106; ++i) {
+        lon = lon + sn[LONGITUDE[i].slot] * LONGITUDE[i].coefficient;
+        if (i < 64) obl = obl + cs[OBLIQUITY[i].slot] * OBLIQUITY[i].coefficient;
+        if (i < 14) lon_rate = lon_rate + sn[LONGITUDE_RATE[i].slot] * LONGITUDE_RATE[i].coefficient;
+        if (i < 8) obl_rate = obl_rate + cs[OBLIQUITY_RATE[i].slot] * OBLIQUITY_RATE[i].coefficient;
+    }
+    *nut_lon = (lon + lon_rate * centuries) / 10000.0;
+    *nut_obl = (obl + obl_rate * centuries) / 10000.0;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "earth_orientation/rotation_internal.h"
+#include "records/trig.h"
 
 namespace velkar_orient {
 
@@ -27,9 +28,11 @@ Rotation precession_rotation(double jd_from, double jd_to) {
     const double zeta_r = zeta / RAD2SEC;
     const double z_r = z / RAD2SEC;
     const double theta_r = theta / RAD2SEC;
-    const double szeta = std::sin(zeta_r), czeta = std::cos(zeta_r);
-    const double sz = std::sin(z_r), cz = std::cos(z_r);
-    const double stheta = std::sin(theta_r), ctheta = std::cos(theta_r);
+    double s2[2], c2[2], stheta, ctheta;
+    velkar_detail::sincos2(zeta_r, z_r, s2, c2);
+    velkar_detail::sincos1(theta_r, &stheta, &ctheta);
+    const double szeta = s2[0], czeta = c2[0];
+    const double sz = s2[1], cz = c2[1];
 
     Rotation m;
     m.xx = czeta * ctheta * cz - szeta * sz;

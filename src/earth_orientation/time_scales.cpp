@@ -5,6 +5,7 @@
 
 #include "earth_orientation/sidereal_internal.h"
 #include "records/numeric.h"
+#include "records/trig.h"
 
 #include <cmath>
 
@@ -37,10 +38,12 @@ void tdb2tdt(double tdb_jd, double *tt_jd, double *tdb_minus_tt) {
 
     // Eccentric anomaly to second order in the eccentricity 0.01671022; the
     // second coefficient is half its square.
-    const double e = mr + 0.01671022 * std::sin(mr) +
-                     0.00013961572622420002 * std::sin(2.0 * mr);
+    double s[2], c[2];
+    velkar_detail::sincos2(mr, 2.0 * mr, s, c);
+    const double e = mr + 0.01671022 * s[0] + 0.00013961572622420002 * s[1];
 
-    const double dt = 0.001658 * std::sin(e) + 2.073e-05 * std::sin(lr - ljr);
+    velkar_detail::sincos2(e, lr - ljr, s, c);
+    const double dt = 0.001658 * s[0] + 2.073e-05 * s[1];
     *tdb_minus_tt = dt;
     *tt_jd = tdb_jd - dt / 86400.0;
 }
