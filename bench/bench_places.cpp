@@ -427,14 +427,18 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    // Five repetitions by default, each pair compared by its medians.
+    // Five repetitions by default, run in a shuffled order so that a slow
+    // spell of a shared machine falls on both members of a pair alike, and
+    // each pair compared by its medians.
     std::vector<char *> args(argv, argv + argc);
     static char reps[] = "--benchmark_repetitions=5";
+    static char shuffle[] = "--benchmark_enable_random_interleaving=true";
     static char aggr[] = "--benchmark_report_aggregates_only=true";
     bool given = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) given = true;
     if (!given) {
+        args.insert(args.begin() + 1, shuffle);
         args.insert(args.begin() + 1, aggr);
         args.insert(args.begin() + 1, reps);
     }
