@@ -14,6 +14,25 @@ namespace velkar_jpl {
 // cannot deliver); pos untouched on failure.
 short body_position(double tdb, short body_number, double pos[3]);
 
+// Where the last date placed in the image fell: its record, the midnight
+// its day was split at, and the offset of that midnight in the record.
+// A date of the same day and record is placed from these in three
+// additions, with the very numbers the full placing gives.  Starts empty
+// ({}); meant to live for one place computation, over which the registered
+// image does not change.
+struct DateHint {
+    const void *image;  // null: empty
+    int record;
+    double midnight;
+    double offset;         // (midnight - 0.5) - (start of the record), days
+    double inverse;        // 1 / record length where that is exact, else 0
+    double record_days;
+};
+
+// body_position, and the same numbers and statuses, placing tdb through
+// the hint where it can and leaving the hint describing tdb's placing.
+short body_position(double tdb, short body_number, double pos[3], DateHint &hint);
+
 // The body's barycentric and heliocentric states from one evaluation:
 // what solarsystem with origin 0 and then with origin 1 writes.  Status 0,
 // or the status of the first of those two calls that fails; the

@@ -240,7 +240,23 @@ void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], do
 // when the image cannot serve the date (no image, date outside the span or
 // not a number, a record beyond the last index, a record length that is not
 // positive).
-bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_record) {
+bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_record,
+            velkar_jpl::DateHint *hint = nullptr) {
+    // A date of the hint's day (strictly inside it, so that the day split
+    // below would pick the same midnight) and record: the same sums as
+    // below, from the kept midnight and offset.
+    if (hint != nullptr && hint->image == img && img != nullptr) {
+        const double rem = tdb - hint->midnight;
+        if (tdb >= img->startJD && tdb <= img->endJD && rem > -0.5 && rem < 0.5) {
+            const double x = (rem + 0.5) + hint->offset;
+            const double t = hint->inverse != 0.0 ? x * hint->inverse : x / hint->record_days;
+            if (t >= 0.0 && t <= 1.0) {
+                *rec = hint->record;
+                *frac_of_record = t;
+                return true;
+            }
+        }
+    }
     if (img == nullptr) return false;
     if (!(tdb >= img->startJD && tdb <= img->endJD)) return false;
     const double rd = img->recordDays;
@@ -281,7 +297,16 @@ bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_recor
     // A date equal to endJD may select the record that begins there, which
     // the image does not hold: serve it from the last record at t = 1.
     if (i > 0 && img->startJD + i * rd >= img->endJD) --i;
-    double t = per_record(frac + (base - (img->startJD + i * rd)));
+    const double offset = base - (img->startJD + i * rd);
+    double t = per_record(frac + offset);
+    if (t >= 0.0 && t <= 1.0 && hint != nullptr) {
+        hint->image = img;
+        hint->record = i;
+        hint->midnight = n;
+        hint->offset = offset;
+        hint->inverse = power_of_two ? inverse : 0.0;
+        hint->record_days = rd;
+    }
     if (!(t >= 0.0 && t <= 1.0)) {
         // Only an image whose start is not a midnight or whose record length
         // is not a whole number of days gets here: place the date directly.
@@ -499,11 +524,16 @@ extern "C" void velkar_test_term_cache(int *num_pos, int *num_vel, double *two_t
 namespace velkar_jpl {
 
 short body_position(double tdb, short body_number, double pos[3]) {
+    DateHint none{};
+    return body_position(tdb, body_number, pos, none);
+}
+
+short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
     if (static_cast<unsigned short>(body_number - 1) > 10) return 1;
     const JPLEphemType *img = jplPtr;
     int i;
     double t;
-    if (!locate(img, tdb, &i, &t)) return 2;
+    if (!locate(img, tdb, &i, &t, &hint)) return 2;
     // The rows the full evaluation would read, the Sun's always among them.
     if (!row_is_sound(img->layout[10], 3)) return 2;
     const bool earth_or_moon = body_number == 3 || body_number == 11;

@@ -63,7 +63,8 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     // Geometric distance and first estimate of the light time.
     // Only the body's barycentric position is needed, never its velocity.
     double p[3], g[3];
-    short s = velkar_jpl::body_position(tdb, planet->number, p);
+    velkar_jpl::DateHint hint{};
+    short s = velkar_jpl::body_position(tdb, planet->number, p, hint);
     if (s != 0) return fail(static_cast<short>(s + 10), zero.first, ra, dec, dis);
     for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
     double t = velkar_places::norm3(g) / C;
@@ -76,7 +77,7 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES)
             return fail(PLANET_NO_CONVERGENCE, zero.iteration, ra, dec, dis);
-        s = velkar_jpl::body_position(r, planet->number, p);
+        s = velkar_jpl::body_position(r, planet->number, p, hint);
         if (s != 0) return fail(static_cast<short>(s + 10), zero.iteration, ra, dec, dis);
         for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
         t = velkar_places::norm3(g) / C;
