@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "synthetic_image.h"
 
@@ -16,13 +17,13 @@ bool same_bits(const double *a, const double *b, int n) {
     return std::memcmp(a, b, sizeof(double) * n) == 0;
 }
 
-std::unique_ptr<JPLEphemType> mixed_image() {
+std::unique_ptr<JPLEphemType> mixed_image(double start = 2451544.5) {
     testimg::RowShape s[13];
     for (int r = 0; r < 11; ++r) s[r] = {7 + r % 5, 1 + r % 3};
     s[2] = {13, 2};  // Earth-Moon barycentre
     s[9] = {13, 4};  // Moon
     s[10] = {11, 2};
-    return testimg::make_image(2451544.5, 32.0, 6, s, [](int rec, int row, int sub, int c, int k) {
+    return testimg::make_image(start, 32.0, 6, s, [](int rec, int row, int sub, int c, int k) {
         return (1.0 + 0.37 * rec + 0.11 * sub - 0.07 * c) * (row + 1) * 1e7 / ((k + 1) * (k + 1));
     });
 }
@@ -69,6 +70,45 @@ TEST(EphemerisFastPaths, SameStatuses) {
     EXPECT_EQ(velkar_jpl::body_position(2451550.5, 3, p), 2);
     EXPECT_EQ(velkar_jpl::body_states(2451550.5, 3, p, v, hp, hv), 2);
     EXPECT_EQ(solarsystem(2451550.5, 3, 0, p, v), 2);
+    setJPLPtr(nullptr);
+}
+
+TEST(EphemerisFastPaths, DateHintGivesTheSameBitsAndStatuses) {
+    // A run of dates as the light-time iteration makes them (each a little
+    // before the date the hint was left at), across midnights, record
+    // boundaries and the ends of the span, and dates the image cannot
+    // serve: through a hint every position and status is the one without.
+    auto img = mixed_image();
+    setJPLPtr(img.get());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (short body : {4, 3, 11, 10}) {
+        velkar_jpl::DateHint hint{};
+        const double steps[] = {-0.004, -1e-9, -0.6, 0.49999, 0.5, -0.5, 31.9, -64.0, 1e-12};
+        double tdb = img->startJD + 0.25;
+        for (int k = 0; k < 4000; ++k) {
+            tdb += steps[k % 9] + 0.0137;
+            double date = tdb;
+            if (k % 97 == 0) date = img->endJD + 0.5 * (k % 3);
+            if (k % 101 == 0) date = nan;
+            if (k % 103 == 0) date = img->startJD;
+            double plain[3] = {0, 0, 0}, hinted[3] = {0, 0, 0};
+            const short s1 = velkar_jpl::body_position(date, body, plain);
+            const short s2 = velkar_jpl::body_position(date, body, hinted, hint);
+            ASSERT_EQ(s1, s2) << date << " body " << body;
+            ASSERT_TRUE(same_bits(plain, hinted, 3)) << date << " body " << body;
+            if (tdb > img->endJD) tdb = img->startJD + 0.1;
+        }
+    }
+    // A hint left by another image is not taken for this one (here the
+    // date lies in record 0 of the first and in record 1 of the second).
+    velkar_jpl::DateHint hint{};
+    double a[3], b[3];
+    ASSERT_EQ(velkar_jpl::body_position(2451560.3, 4, a, hint), 0);
+    auto other = mixed_image(2451544.5 - 32.0);
+    setJPLPtr(other.get());
+    ASSERT_EQ(velkar_jpl::body_position(2451560.3, 4, a, hint), 0);
+    ASSERT_EQ(velkar_jpl::body_position(2451560.3, 4, b), 0);
+    EXPECT_TRUE(same_bits(a, b, 3));
     setJPLPtr(nullptr);
 }
 
