@@ -47,8 +47,8 @@ TEST(Trig, BelowOneUnitInTheLastPlace) {
         double worst = 0.0;
         for (int i = 0; i < 200000; ++i) {
             const double x0 = pick(gen), x1 = pick(gen);
-            double s[2], c[2];
-            sincos2(x0, x1, s, c);
+            const velkar_detail::SinCos2 r2 = sincos2(x0, x1);
+            const double s[2] = {r2.sin0, r2.sin1}, c[2] = {r2.cos0, r2.cos1};
             const double x[2] = {x0, x1};
             for (int j = 0; j < 2; ++j) {
                 const long double xl = x[j];
@@ -81,32 +81,41 @@ TEST(Trig, NearMultiplesOfAHalfTurn) {
     EXPECT_LT(worst, 0.9);
 }
 
+// Both lanes of a pair, as arrays.
+void pair(double x0, double x1, double s[2], double c[2]) {
+    const velkar_detail::SinCos2 r = sincos2(x0, x1);
+    s[0] = r.sin0;
+    s[1] = r.sin1;
+    c[0] = r.cos0;
+    c[1] = r.cos1;
+}
+
 TEST(Trig, SpecialAnglesAndTheHandOver) {
     double s[2], c[2];
     // Zeros keep their sign in the sine; tiny angles are their own sine.
-    sincos2(-0.0, 0.0, s, c);
+    pair(-0.0, 0.0, s, c);
     EXPECT_TRUE(same_bits(s[0], -0.0));
     EXPECT_TRUE(same_bits(s[1], 0.0));
     EXPECT_EQ(c[0], 1.0);
     EXPECT_EQ(c[1], 1.0);
-    sincos2(1e-300, -std::numeric_limits<double>::denorm_min(), s, c);
+    pair(1e-300, -std::numeric_limits<double>::denorm_min(), s, c);
     EXPECT_EQ(s[0], 1e-300);
     EXPECT_EQ(s[1], -std::numeric_limits<double>::denorm_min());
     EXPECT_EQ(c[0], 1.0);
     EXPECT_EQ(c[1], 1.0);
 
     // Not a number and the infinities give NaN in their own lane only.
-    sincos2(NAN, 0.5, s, c);
+    pair(NAN, 0.5, s, c);
     EXPECT_TRUE(std::isnan(s[0]) && std::isnan(c[0]));
     double s1, c1;
     sincos1(0.5, &s1, &c1);
     EXPECT_TRUE(same_bits(s[1], s1) && same_bits(c[1], c1));
-    sincos2(INFINITY, -INFINITY, s, c);
+    pair(INFINITY, -INFINITY, s, c);
     EXPECT_TRUE(std::isnan(s[0]) && std::isnan(c[0]) && std::isnan(s[1]) && std::isnan(c[1]));
 
     // Past the fast range the mathematics library answers, bit for bit.
     for (const double x : {1e5 * (1.0 + 1e-15), -3e7, 1e300}) {
-        sincos2(x, 1.0, s, c);
+        pair(x, 1.0, s, c);
         EXPECT_TRUE(same_bits(s[0], std::sin(x))) << x;
         EXPECT_TRUE(same_bits(c[0], std::cos(x))) << x;
     }
@@ -119,7 +128,7 @@ TEST(Trig, LanesAreIndependent) {
     for (int i = 0; i < 1000; ++i) {
         const double a = pick(gen), b = pick(gen);
         double s[2], c[2], sa, ca, sb, cb;
-        sincos2(a, b, s, c);
+        pair(a, b, s, c);
         sincos1(a, &sa, &ca);
         sincos1(b, &sb, &cb);
         ASSERT_TRUE(same_bits(s[0], sa) && same_bits(c[0], ca) && same_bits(s[1], sb) &&

@@ -68,11 +68,11 @@ Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon)
     const double eps = mean_obliq * DEG2RAD;
     const double epst = true_obliq * DEG2RAD;
     const double psi = nut_lon / RAD2SEC;
-    double s2[2], c2[2], spsi, cpsi;
-    velkar_detail::sincos2(eps, epst, s2, c2);
+    double spsi, cpsi;
+    const velkar_detail::SinCos2 ob = velkar_detail::sincos2(eps, epst);
     velkar_detail::sincos1(psi, &spsi, &cpsi);
-    const double cobm = c2[0], sobm = s2[0];
-    const double cobt = c2[1], sobt = s2[1];
+    const double cobm = ob.cos0, sobm = ob.sin0;
+    const double cobt = ob.cos1, sobt = ob.sin1;
     Rotation m;
     m.xx = cpsi;
     m.yx = -spsi * cobm;

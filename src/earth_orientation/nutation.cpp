@@ -303,10 +303,37 @@ constexpr Term OBLIQUITY_RATE[8] = {
 
 // v less whole turns (quotient truncated toward zero), brought into
 // [0, 2 pi).
-double reduce_turns(double v) {
+inline double reduce_turns(double v) {
     v = v - TWOPI * velkar_detail::trunc_toward_zero(v / TWOPI);
     if (v < 0.0) v += TWOPI;
     return v;
+}
+
+// The five fundamental arguments, radians, each in [0, 2 pi): mean anomaly
+// of the Moon, of the Sun, mean argument of latitude of the Moon, mean
+// elongation of the Moon from the Sun, mean longitude of the Moon's
+// ascending node.  Each polynomial in nested form, then reduced.
+struct Arguments {
+    double l, lp, f, d, om;
+};
+__attribute__((always_inline)) inline Arguments fundamental_arguments(double t) {
+    Arguments a;
+    a.l = reduce_turns(2.3555483935439407 +
+                       t * (8328.691422883896 +
+                            t * (0.0001517951635553957 + t * 3.1028075591010306e-07)));
+    a.lp = reduce_turns(6.240035939326023 +
+                        t * (628.3019560241842 +
+                             t * (-2.7973749400020225e-06 + t * -5.817764173314431e-08)));
+    a.f = reduce_turns(1.6279019339719611 +
+                       t * (8433.466158318453 +
+                            t * (-6.427174970469119e-05 + t * 5.332950492204896e-08)));
+    a.d = reduce_turns(5.198469513579922 +
+                       t * (7771.377146170642 +
+                            t * (-3.340851076525812e-05 + t * 9.211459941081184e-08)));
+    a.om = reduce_turns(2.1824386243609943 +
+                        t * (-33.75704593375351 +
+                             t * (3.614285992671591e-05 + t * 3.878509448876288e-08)));
+    return a;
 }
 
 // The step table unrolled, once, at compile time, into one operation per
@@ -357,45 +384,37 @@ inline void fill_slots(double *sn, double *cs, std::integer_sequence<int, I...>)
 extern "C" {
 
 void fund_args(double centuries, double arguments[5]) {
-    const double t = centuries;
-    // Mean anomaly of the Moon, of the Sun, mean argument of latitude of
-    // the Moon, mean elongation of the Moon from the Sun, mean longitude of
-    // the Moon's ascending node; radians.
-    arguments[0] = 2.3555483935439407 +
-                   t * (8328.691422883896 +
-                        t * (0.0001517951635553957 + t * 3.1028075591010306e-07));
-    arguments[1] = 6.240035939326023 +
-                   t * (628.3019560241842 +
-                        t * (-2.7973749400020225e-06 + t * -5.817764173314431e-08));
-    arguments[2] = 1.6279019339719611 +
-                   t * (8433.466158318453 +
-                        t * (-6.427174970469119e-05 + t * 5.332950492204896e-08));
-    arguments[3] = 5.198469513579922 +
-                   t * (7771.377146170642 +
-                        t * (-3.340851076525812e-05 + t * 9.211459941081184e-08));
-    arguments[4] = 2.1824386243609943 +
-                   t * (-33.75704593375351 +
-                        t * (3.614285992671591e-05 + t * 3.878509448876288e-08));
-    for (int i = 0; i < 5; ++i) arguments[i] = reduce_turns(arguments[i]);
+    const Arguments f = fundamental_arguments(centuries);
+    arguments[0] = f.l;
+    arguments[1] = f.lp;
+    arguments[2] = f.f;
+    arguments[3] = f.d;
+    arguments[4] = f.om;
 }
 
 short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
                       double arguments[5]) {
-    fund_args(centuries, arguments);
+    // The arguments stay in registers on their way to the sines and
+    // cosines; the caller's copy is written beside.
+    const Arguments f = fundamental_arguments(centuries);
+    arguments[0] = f.l;
+    arguments[1] = f.lp;
+    arguments[2] = f.f;
+    arguments[3] = f.d;
+    arguments[4] = f.om;
 
     double sn[SLOTS], cs[SLOTS];
-    double s01[2], c01[2], s23[2], c23[2];
-    velkar_detail::sincos2(arguments[0], arguments[1], s01, c01);
-    velkar_detail::sincos2(2.0 * arguments[2], arguments[3], s23, c23);
-    velkar_detail::sincos1(arguments[4], &sn[4], &cs[4]);
-    sn[0] = s01[0];
-    cs[0] = c01[0];
-    sn[1] = s01[1];
-    cs[1] = c01[1];
-    sn[2] = s23[0];  // slot 2 holds the doubled argument 2F
-    cs[2] = c23[0];
-    sn[3] = s23[1];
-    cs[3] = c23[1];
+    const velkar_detail::SinCos2 a01 = velkar_detail::sincos2(f.l, f.lp);
+    const velkar_detail::SinCos2 a23 = velkar_detail::sincos2(2.0 * f.f, f.d);
+    velkar_detail::sincos1(f.om, &sn[4], &cs[4]);
+    sn[0] = a01.sin0;
+    cs[0] = a01.cos0;
+    sn[1] = a01.sin1;
+    cs[1] = a01.cos1;
+    sn[2] = a23.sin0;  // slot 2 holds the doubled argument 2F
+    cs[2] = a23.cos0;
+    sn[3] = a23.sin1;
+    cs[3] = a23.cos1;
     fill_slots(sn, cs, std::make_integer_sequence<int, SLOTS - 5>{});
 
     // The four sums, each in its own table order, side by side: the long

@@ -28,11 +28,11 @@ Rotation precession_rotation(double jd_from, double jd_to) {
     const double zeta_r = zeta / RAD2SEC;
     const double z_r = z / RAD2SEC;
     const double theta_r = theta / RAD2SEC;
-    double s2[2], c2[2], stheta, ctheta;
-    velkar_detail::sincos2(zeta_r, z_r, s2, c2);
+    double stheta, ctheta;
+    const velkar_detail::SinCos2 zz = velkar_detail::sincos2(zeta_r, z_r);
     velkar_detail::sincos1(theta_r, &stheta, &ctheta);
-    const double szeta = s2[0], czeta = c2[0];
-    const double sz = s2[1], cz = c2[1];
+    const double szeta = zz.sin0, czeta = zz.cos0;
+    const double sz = zz.sin1, cz = zz.cos1;
 
     Rotation m;
     m.xx = czeta * ctheta * cz - szeta * sz;

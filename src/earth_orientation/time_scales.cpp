@@ -38,12 +38,11 @@ void tdb2tdt(double tdb_jd, double *tt_jd, double *tdb_minus_tt) {
 
     // Eccentric anomaly to second order in the eccentricity 0.01671022; the
     // second coefficient is half its square.
-    double s[2], c[2];
-    velkar_detail::sincos2(mr, 2.0 * mr, s, c);
-    const double e = mr + 0.01671022 * s[0] + 0.00013961572622420002 * s[1];
+    const velkar_detail::SinCos2 m1 = velkar_detail::sincos2(mr, 2.0 * mr);
+    const double e = mr + 0.01671022 * m1.sin0 + 0.00013961572622420002 * m1.sin1;
 
-    velkar_detail::sincos2(e, lr - ljr, s, c);
-    const double dt = 0.001658 * s[0] + 2.073e-05 * s[1];
+    const velkar_detail::SinCos2 m2 = velkar_detail::sincos2(e, lr - ljr);
+    const double dt = 0.001658 * m2.sin0 + 2.073e-05 * m2.sin1;
     *tdb_minus_tt = dt;
     *tt_jd = tdb_jd - dt / 86400.0;
 }

@@ -81,9 +81,15 @@ constexpr V2 HALF = {0.5, 0.5};
 
 }  // namespace trig
 
-// s[i], c[i] = sin(x_i), cos(x_i) for the two angles x0, x1 (radians).
-__attribute__((always_inline)) inline void sincos2(double x0, double x1, double s[2],
-                                                   double c[2]) {
+// The sines and cosines of two angles.
+struct SinCos2 {
+    double sin0, cos0, sin1, cos1;
+};
+
+// sin and cos of the two angles x0, x1 (radians).  The results come back
+// in registers: an array written here and read back by halves would cost
+// the reader a stalled load.
+__attribute__((always_inline)) inline SinCos2 sincos2(double x0, double x1) {
     using namespace trig;
     const V2 x = {x0, x1};
 
@@ -129,29 +135,26 @@ __attribute__((always_inline)) inline void sincos2(double x0, double x1, double 
     s_bits = (s_bits & ~tiny) | ((V2U)x & tiny);
     c_bits = (c_bits & ~tiny) | ((V2U)ONE & tiny);
     const V2 sv = (V2)s_bits, cv = (V2)c_bits;
-    s[0] = sv[0];
-    s[1] = sv[1];
-    c[0] = cv[0];
-    c[1] = cv[1];
+    SinCos2 out = {sv[0], cv[0], sv[1], cv[1]};
     const V2I fast = ax <= FAST_LIMIT;  // false for NaN
     if (__builtin_expect(!(fast[0] & fast[1]), 0)) {
         if (!fast[0]) {
-            s[0] = std::sin(x0);
-            c[0] = std::cos(x0);
+            out.sin0 = std::sin(x0);
+            out.cos0 = std::cos(x0);
         }
         if (!fast[1]) {
-            s[1] = std::sin(x1);
-            c[1] = std::cos(x1);
+            out.sin1 = std::sin(x1);
+            out.cos1 = std::cos(x1);
         }
     }
+    return out;
 }
 
 // *s, *c = sin(x), cos(x) (radians), as sincos2 gives them.
 inline void sincos1(double x, double *s, double *c) {
-    double sv[2], cv[2];
-    sincos2(x, 0.0, sv, cv);
-    *s = sv[0];
-    *c = cv[0];
+    const SinCos2 r = sincos2(x, 0.0);
+    *s = r.sin0;
+    *c = r.cos0;
 }
 
 }  // namespace velkar_detail
