@@ -30,16 +30,16 @@ velkar_orient::Rotation NUT;
 
 namespace velkar_places {
 
-void precess_from_t0(double tdb, const double pos[3], double pos_out[3]) {
+const velkar_orient::Rotation &precession_from_t0(double tdb) {
     if (!PREC_FILLED || !(tdb == PREC_TDB)) {
         PREC = velkar_orient::precession_rotation(T0, tdb);
         PREC_TDB = tdb;
         PREC_FILLED = true;
     }
-    velkar_orient::rotate(PREC, pos, pos_out);
+    return PREC;
 }
 
-void nutate_to_true(double tdb, const double pos[3], double pos_out[3]) {
+const velkar_orient::Rotation &nutation_to_true(double tdb) {
     double mean_obliq, true_obliq, nut_lon;
     velkar_orient::tilt_for_rotation(tdb, &mean_obliq, &true_obliq, &nut_lon);
     if (!NUT_FILLED || !(mean_obliq == NUT_KEY[0] && true_obliq == NUT_KEY[1] &&
@@ -50,7 +50,15 @@ void nutate_to_true(double tdb, const double pos[3], double pos_out[3]) {
         NUT_KEY[2] = nut_lon;
         NUT_FILLED = true;
     }
-    velkar_orient::rotate(NUT, pos, pos_out);
+    return NUT;
+}
+
+void precess_from_t0(double tdb, const double pos[3], double pos_out[3]) {
+    velkar_orient::rotate(precession_from_t0(tdb), pos, pos_out);
+}
+
+void nutate_to_true(double tdb, const double pos[3], double pos_out[3]) {
+    velkar_orient::rotate(nutation_to_true(tdb), pos, pos_out);
 }
 
 }  // namespace velkar_places

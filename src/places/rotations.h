@@ -3,7 +3,15 @@
 #ifndef VELKAR_PLACES_ROTATIONS_H
 #define VELKAR_PLACES_ROTATIONS_H
 
+#include "earth_orientation/rotation_internal.h"
+
 namespace velkar_places {
+
+// The kept matrices themselves, as the two functions below apply them
+// (built or found the same way); valid until the next call for another
+// date.
+const velkar_orient::Rotation &precession_from_t0(double tdb);
+const velkar_orient::Rotation &nutation_to_true(double tdb);
 
 // precession(T0, pos, tdb, pos_out), bit for bit, with the rotation matrix
 // kept for the last date: a run of places at one date builds it once.
