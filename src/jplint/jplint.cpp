@@ -51,6 +51,10 @@ struct RowPoint {
     double tau;
 };
 inline RowPoint row_point(double t, int nsub) {
+    // One sub-interval (t in [0, 1] as the callers ensure): x = t, and
+    // (x - trunc(x)) + trunc(t) is t itself, so tau is 2 t - 1, the same
+    // number without the two truncations.
+    if (nsub == 1) return RowPoint{0, 2.0 * t - 1.0};
     const double u = std::trunc(t);
     const double x = t * nsub;
     return RowPoint{static_cast<int>(std::trunc(x - u)), 2.0 * ((x - std::trunc(x)) + u) - 1.0};
