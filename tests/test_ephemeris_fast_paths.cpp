@@ -112,4 +112,30 @@ TEST(EphemerisFastPaths, DateHintGivesTheSameBitsAndStatuses) {
     setJPLPtr(nullptr);
 }
 
+TEST(EphemerisFastPaths, BaselineAndAvx2BuildsGiveTheSameBits) {
+    // The processor picks one build of the evaluation kernels; the other
+    // must give the same positions, states and statuses to the last bit.
+#ifdef VELKAR_ISA_DISPATCH
+    if (!velkar_detail::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    auto img = mixed_image();
+    setJPLPtr(img.get());
+    velkar_jpl::DateHint h1{}, h2{};
+    for (double tdb = img->startJD - 1.0; tdb <= img->endJD + 1.0; tdb += 0.2913) {
+        for (short body = 0; body <= 12; ++body) {
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            ASSERT_EQ(velkar_jpl::isa::body_position_base(tdb, body, a, h1),
+                      velkar_jpl::isa::body_position_avx2(tdb, body, b, h2));
+            ASSERT_TRUE(same_bits(a, b, 3)) << tdb << " body " << body;
+            double s1[12] = {}, s2[12] = {};
+            ASSERT_EQ(velkar_jpl::isa::body_states_base(tdb, body, s1, s1 + 3, s1 + 6, s1 + 9),
+                      velkar_jpl::isa::body_states_avx2(tdb, body, s2, s2 + 3, s2 + 6, s2 + 9));
+            ASSERT_TRUE(same_bits(s1, s2, 12)) << tdb << " body " << body;
+        }
+    }
+    setJPLPtr(nullptr);
+#else
+    GTEST_SKIP() << "one build only on this platform";
+#endif
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "velkar.h"
 
 #include "records/numeric.h"
+#include "records/isa.h"
 #include "records/trig.h"
 
 #include <cmath>
@@ -303,7 +304,7 @@ constexpr Term OBLIQUITY_RATE[8] = {
 
 // v less whole turns (quotient truncated toward zero), brought into
 // [0, 2 pi).
-inline double reduce_turns(double v) {
+VELKAR_ALWAYS_INLINE double reduce_turns(double v) {
     v = v - TWOPI * velkar_detail::trunc_toward_zero(v / TWOPI);
     if (v < 0.0) v += TWOPI;
     return v;
@@ -316,7 +317,7 @@ inline double reduce_turns(double v) {
 struct Arguments {
     double l, lp, f, d, om;
 };
-__attribute__((always_inline)) inline Arguments fundamental_arguments(double t) {
+VELKAR_ALWAYS_INLINE Arguments fundamental_arguments(double t) {
     Arguments a;
     a.l = reduce_turns(2.3555483935439407 +
                        t * (8328.691422883896 +
@@ -367,7 +368,7 @@ static_assert(SLOT_OPS.count == SLOTS - 5, "the steps fill slots 5 to 105");
 // The steps as straight-line code: slot 5 + I from the slots its step
 // names, which are always earlier ones.
 template <int... I>
-inline void fill_slots(double *sn, double *cs, std::integer_sequence<int, I...>) {
+VELKAR_ALWAYS_INLINE void fill_slots(double *sn, double *cs, std::integer_sequence<int, I...>) {
     auto fill = [sn, cs](auto index) {
         constexpr int q = decltype(index)::value + 5;
         constexpr SlotOp so = SLOT_OPS.op[q - 5];
@@ -379,21 +380,8 @@ inline void fill_slots(double *sn, double *cs, std::integer_sequence<int, I...>)
     (fill(std::integral_constant<int, I>{}), ...);
 }
 
-}  // namespace
-
-extern "C" {
-
-void fund_args(double centuries, double arguments[5]) {
-    const Arguments f = fundamental_arguments(centuries);
-    arguments[0] = f.l;
-    arguments[1] = f.lp;
-    arguments[2] = f.f;
-    arguments[3] = f.d;
-    arguments[4] = f.om;
-}
-
-short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
-                      double arguments[5]) {
+VELKAR_ALWAYS_INLINE void nutation_body(double centuries, double *nut_lon, double *nut_obl,
+                                       double arguments[5]) {
     // The arguments stay in registers on their way to the sines and
     // cosines; the caller's copy is written beside.
     const Arguments f = fundamental_arguments(centuries);
@@ -429,6 +417,46 @@ short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
     }
     *nut_lon = (lon + lon_rate * centuries) / 10000.0;
     *nut_obl = (obl + obl_rate * centuries) / 10000.0;
+}
+
+}  // namespace
+
+// The two builds of the series (the baseline one under any processor).
+namespace velkar_orient {
+
+void nutation_base(double centuries, double *nut_lon, double *nut_obl, double arguments[5]) {
+    nutation_body(centuries, nut_lon, nut_obl, arguments);
+}
+
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 void nutation_avx2(double centuries, double *nut_lon, double *nut_obl,
+                                      double arguments[5]) {
+    nutation_body(centuries, nut_lon, nut_obl, arguments);
+}
+#endif
+
+}  // namespace velkar_orient
+
+extern "C" {
+
+void fund_args(double centuries, double arguments[5]) {
+    const Arguments f = fundamental_arguments(centuries);
+    arguments[0] = f.l;
+    arguments[1] = f.lp;
+    arguments[2] = f.f;
+    arguments[3] = f.d;
+    arguments[4] = f.om;
+}
+
+short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
+                      double arguments[5]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2()) {
+        velkar_orient::nutation_avx2(centuries, nut_lon, nut_obl, arguments);
+        return 0;
+    }
+#endif
+    velkar_orient::nutation_base(centuries, nut_lon, nut_obl, arguments);
     return 0;
 }
 

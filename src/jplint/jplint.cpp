@@ -4,6 +4,7 @@
 #include "velkar.h"
 
 #include "ephemeris_internal.h"
+#include "records/isa.h"
 
 #include <cmath>
 #include <cstddef>
@@ -50,7 +51,7 @@ struct RowPoint {
     int sub;
     double tau;
 };
-inline RowPoint row_point(double t, int nsub) {
+VELKAR_ALWAYS_INLINE RowPoint row_point(double t, int nsub) {
     // One sub-interval (t in [0, 1] as the callers ensure): x = t, and
     // (x - trunc(x)) + trunc(t) is t itself, so tau is 2 t - 1, the same
     // number without the two truncations.
@@ -65,7 +66,7 @@ inline RowPoint row_point(double t, int nsub) {
 // result[3..].  Each sum runs from the highest degree down; for three
 // components the three sums run side by side so that they do not wait on
 // one another.
-void sum_row(const double *block, int n, int ncomp, const double *pos, const double *vel,
+VELKAR_ALWAYS_INLINE void sum_row(const double *block, int n, int ncomp, const double *pos, const double *vel,
              double f, double *result) {
     if (ncomp == 3) {
         const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
@@ -117,7 +118,7 @@ void sum_row(const double *block, int n, int ncomp, const double *pos, const dou
     }
 }
 
-void evaluate_row(const double *coeffs, int first, double t, double period, int n, int ncomp,
+VELKAR_ALWAYS_INLINE void evaluate_row(const double *coeffs, int first, double t, double period, int n, int ncomp,
                   int nsub, bool rates, double *result) {
     const RowPoint at = row_point(t, nsub);
     const double tau = at.tau;
@@ -167,7 +168,7 @@ void evaluate_row(const double *coeffs, int first, double t, double period, int 
 
 // A layout row can be evaluated safely: its coefficient count fits the
 // caches and every coefficient lies inside the record.
-bool row_is_sound(const int32_t row[3], int ncomp) {
+VELKAR_ALWAYS_INLINE bool row_is_sound(const int32_t row[3], int ncomp) {
     const int64_t p = row[0], n = row[1], s = row[2];
     if (n < 1 || n > JPL_MAX_CHEB_TERMS || s < 1 || p < 1) return false;
     return (p - 1) + s * ncomp * n <= JPL_RECORD_DOUBLES;
@@ -176,11 +177,11 @@ bool row_is_sound(const int32_t row[3], int ncomp) {
 // The Earth from the Earth-Moon barycentre and the geocentric Moon (one
 // component, AU or AU/day): the barycentre less the Moon's share of the
 // Earth-Moon distance.
-inline double earth_from(double emb, double moon, double earth_moon_ratio) {
+VELKAR_ALWAYS_INLINE double earth_from(double emb, double moon, double earth_moon_ratio) {
     return emb - moon / (1.0 + earth_moon_ratio);
 }
 
-void evaluate_image_row(const JPLEphemType *img, int record, int row, int ncomp, double t,
+VELKAR_ALWAYS_INLINE void evaluate_image_row(const JPLEphemType *img, int record, int row, int ncomp, double t,
                         double period, bool rates, double *result) {
     const int32_t *r = img->layout[row];
     evaluate_row(img->records[record], r[0] - 1, t, period, r[1], ncomp, r[2], rates, result);
@@ -194,7 +195,7 @@ void evaluate_image_row(const JPLEphemType *img, int record, int row, int ncomp,
 // caches use, and the caches are left holding the Moon's terms, as after
 // evaluating the three rows one after another.  Otherwise the rows go
 // through the caches one after another.
-void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], double emb[6],
+VELKAR_ALWAYS_INLINE void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], double emb[6],
                 double moon[6]) {
     const int32_t *rs = img->layout[10], *re = img->layout[2], *rm = img->layout[9];
     const double period = img->recordDays;
@@ -244,7 +245,7 @@ void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], do
 // when the image cannot serve the date (no image, date outside the span or
 // not a number, a record beyond the last index, a record length that is not
 // positive).
-bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_record,
+VELKAR_ALWAYS_INLINE bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_record,
             velkar_jpl::DateHint *hint = nullptr) {
     // A date of the hint's day (strictly inside it, so that the day split
     // below would pick the same midnight) and record: the same sums as
@@ -527,12 +528,10 @@ extern "C" void velkar_test_term_cache(int *num_pos, int *num_vel, double *two_t
 
 namespace velkar_jpl {
 
-short body_position(double tdb, short body_number, double pos[3]) {
-    DateHint none{};
-    return body_position(tdb, body_number, pos, none);
-}
+namespace {
 
-short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
+VELKAR_ALWAYS_INLINE short body_position_body(double tdb, short body_number, double pos[3],
+                                              DateHint &hint) {
     if (static_cast<unsigned short>(body_number - 1) > 10) return 1;
     const JPLEphemType *img = jplPtr;
     int i;
@@ -570,8 +569,9 @@ short body_position(double tdb, short body_number, double pos[3], DateHint &hint
     return 0;
 }
 
-short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
-                  double helio_pos[3], double helio_vel[3]) {
+VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, double bary_pos[3],
+                                            double bary_vel[3], double helio_pos[3],
+                                            double helio_vel[3]) {
     if (body_number == 3) {
         // The Earth, the one body every place asks for: the Sun, the
         // Earth-Moon barycentre and the geocentric Moon, scaled to AU, the
@@ -610,6 +610,54 @@ short body_states(double tdb, short body_number, double bary_pos[3], double bary
         helio_vel[m] = bary_vel[m] - util.sunPosVel[3 + m];
     }
     return 0;
+}
+
+}  // namespace
+
+// The two builds of each kernel (the baseline one under any processor).
+namespace isa {
+
+short body_position_base(double tdb, short body_number, double pos[3], DateHint &hint) {
+    return body_position_body(tdb, body_number, pos, hint);
+}
+short body_states_base(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
+                       double helio_pos[3], double helio_vel[3]) {
+    return body_states_body(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 short body_position_avx2(double tdb, short body_number, double pos[3],
+                                            DateHint &hint) {
+    return body_position_body(tdb, body_number, pos, hint);
+}
+VELKAR_TARGET_AVX2 short body_states_avx2(double tdb, short body_number, double bary_pos[3],
+                                          double bary_vel[3], double helio_pos[3],
+                                          double helio_vel[3]) {
+    return body_states_body(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+#endif
+
+}  // namespace isa
+
+short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2()) return isa::body_position_avx2(tdb, body_number, pos, hint);
+#endif
+    return isa::body_position_base(tdb, body_number, pos, hint);
+}
+
+short body_position(double tdb, short body_number, double pos[3]) {
+    DateHint none{};
+    return body_position(tdb, body_number, pos, none);
+}
+
+short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
+                  double helio_pos[3], double helio_vel[3]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        return isa::body_states_avx2(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
+#endif
+    return isa::body_states_base(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
 }
 
 }  // namespace velkar_jpl

@@ -151,7 +151,7 @@ __attribute__((always_inline)) inline SinCos2 sincos2(double x0, double x1) {
 }
 
 // *s, *c = sin(x), cos(x) (radians), as sincos2 gives them.
-inline void sincos1(double x, double *s, double *c) {
+__attribute__((always_inline)) inline void sincos1(double x, double *s, double *c) {
     const SinCos2 r = sincos2(x, 0.0);
     *s = r.sin0;
     *c = r.cos0;

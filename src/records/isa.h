@@ -1,0 +1,38 @@
+// Two builds of the hottest kernels: one for any x86-64 processor and one
+// for processors with AVX2, chosen at run time.  Internal.
+//
+// The AVX2 build is the same source compiled with the wider instruction
+// set (three-operand forms, broadcasts from memory, 256-bit registers
+// where the compiler finds them).  It gives the same numbers to the last
+// bit: the library is compiled without fused multiply-add contraction and
+// without reassociation, so every operation rounds as in the baseline
+// build; the tests compare the two builds.
+//
+// A kernel is written once as an always-inlined body, with everything it
+// calls always inlined too, so that each build compiles all of it; a thin
+// entry point picks the build.  Elsewhere (other processors, other
+// compilers) there is one build and no choice.
+#ifndef VELKAR_RECORDS_ISA_H
+#define VELKAR_RECORDS_ISA_H
+
+#define VELKAR_ALWAYS_INLINE __attribute__((always_inline)) inline
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELKAR_ISA_DISPATCH 1
+#define VELKAR_TARGET_AVX2 __attribute__((target("avx2")))
+
+namespace velkar_detail {
+
+// Whether this processor runs AVX2 instructions; asked once.
+inline bool cpu_has_avx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+}  // namespace velkar_detail
+#endif
+
+#endif
