@@ -316,6 +316,13 @@ VELKAR_ALWAYS_INLINE double reduce_turns(double v) {
 // ascending node.  Each polynomial in nested form, then reduced.
 struct Arguments {
     double l, lp, f, d, om;
+    void copy_to(double out[5]) const {
+        out[0] = l;
+        out[1] = lp;
+        out[2] = f;
+        out[3] = d;
+        out[4] = om;
+    }
 };
 VELKAR_ALWAYS_INLINE Arguments fundamental_arguments(double t) {
     Arguments a;
@@ -385,11 +392,7 @@ VELKAR_ALWAYS_INLINE void nutation_body(double centuries, double *nut_lon, doubl
     // The arguments stay in registers on their way to the sines and
     // cosines; the caller's copy is written beside.
     const Arguments f = fundamental_arguments(centuries);
-    arguments[0] = f.l;
-    arguments[1] = f.lp;
-    arguments[2] = f.f;
-    arguments[3] = f.d;
-    arguments[4] = f.om;
+    f.copy_to(arguments);
 
     double sn[SLOTS], cs[SLOTS];
     const velkar_detail::SinCos2 a01 = velkar_detail::sincos2(f.l, f.lp);
@@ -440,12 +443,7 @@ VELKAR_TARGET_AVX2 void nutation_avx2(double centuries, double *nut_lon, double 
 extern "C" {
 
 void fund_args(double centuries, double arguments[5]) {
-    const Arguments f = fundamental_arguments(centuries);
-    arguments[0] = f.l;
-    arguments[1] = f.lp;
-    arguments[2] = f.f;
-    arguments[3] = f.d;
-    arguments[4] = f.om;
+    fundamental_arguments(centuries).copy_to(arguments);
 }
 
 short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
