@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "records/trig.h"
+
 extern "C" {
 
 void radec2vector(double ra, double dec, double dist, double vector[3]) {
@@ -45,8 +47,9 @@ void starvectors(const cat_entry *star, double pos[3], double vel[3]) {
     const double r = RAD2SEC / parallax;
     const double a = (15.0 * star->ra) * DEG2RAD;
     const double d = DEG2RAD * star->dec;
-    const double ca = std::cos(a), sa = std::sin(a);
-    const double cd = std::cos(d), sd = std::sin(d);
+    const velkar_detail::SinCos2 ad = velkar_detail::sincos2(a, d);
+    const double ca = ad.cos0, sa = ad.sin0;
+    const double cd = ad.cos1, sd = ad.sin1;
 
     pos[0] = r * cd * ca;
     pos[1] = r * cd * sa;
