@@ -26,19 +26,21 @@ enum Reach {
 inline void finish_place(double pos[3], const double observer_helio[3],
                          const double observer_vel[3], double lighttime, double tdb,
                          Reach reach, double *ra, double *dec) {
-    if (reach == APPARENT) {
+    if (reach != ASTROMETRIC) {
         // The two rotations depend on the date alone: they are fetched (or
-        // built) first, so that their building overlaps the corrections.
-        const velkar_orient::Rotation &prec = precession_from_t0(tdb);
-        const velkar_orient::Rotation &nut = nutation_to_true(tdb);
+        // built) before the corrections, so that their building overlaps them.
+        const velkar_orient::Rotation *prec = nullptr, *nut = nullptr;
+        if (reach == APPARENT) {
+            prec = &precession_from_t0(tdb);
+            nut = &nutation_to_true(tdb);
+        }
         deflect(pos, kept_sun_line(observer_helio), pos);
         aberrate(pos, kept_motion(observer_vel), lighttime, pos);
-        double tmp[3];
-        velkar_orient::rotate(prec, pos, tmp);
-        velkar_orient::rotate(nut, tmp, pos);
-    } else if (reach != ASTROMETRIC) {
-        deflect(pos, kept_sun_line(observer_helio), pos);
-        aberrate(pos, kept_motion(observer_vel), lighttime, pos);
+        if (reach == APPARENT) {
+            double tmp[3];
+            velkar_orient::rotate(*prec, pos, tmp);
+            velkar_orient::rotate(*nut, tmp, pos);
+        }
     }
     vector2radec(pos, ra, dec);
 }

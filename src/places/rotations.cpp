@@ -53,12 +53,4 @@ const velkar_orient::Rotation &nutation_to_true(double tdb) {
     return NUT;
 }
 
-void precess_from_t0(double tdb, const double pos[3], double pos_out[3]) {
-    velkar_orient::rotate(precession_from_t0(tdb), pos, pos_out);
-}
-
-void nutate_to_true(double tdb, const double pos[3], double pos_out[3]) {
-    velkar_orient::rotate(nutation_to_true(tdb), pos, pos_out);
-}
-
 }  // namespace velkar_places
