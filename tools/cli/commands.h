@@ -1,0 +1,8 @@
+// The command groups of the velkar program, one source file each.
+#pragma once
+
+// Usage text of the `ephem` group.
+extern const char *const kEphemUsage;
+
+// `velkar ephem ...`: argv[0] is "ephem". Returns the exit status.
+int run_ephem_command(int argc, char **argv);
