@@ -1,0 +1,38 @@
+// The published tables of the IAU 2000A nutation and of the complementary
+// terms of the equation of the equinoxes, generated from the published data
+// by scripts/make_nutation_tables.py.  Internal to the library.
+#ifndef VELKAR_MODERN_NUTATION_2000A_TABLES_H
+#define VELKAR_MODERN_NUTATION_2000A_TABLES_H
+
+namespace velkar_modern {
+
+// Terms of each series, and the lengths of the tables (padded with empty
+// terms to a multiple of four).
+constexpr int LS_TERMS = 678;
+constexpr int PL_TERMS = 687;
+constexpr int LS_PADDED = 680;
+constexpr int PL_PADDED = 688;
+constexpr int EECT_COUNT = 33;
+
+extern const signed char LS_L[LS_PADDED], LS_LP[LS_PADDED], LS_F[LS_PADDED], LS_D[LS_PADDED],
+    LS_OM[LS_PADDED];
+extern const int LS_PSI_S[LS_PADDED], LS_PSI_ST[LS_PADDED], LS_PSI_C[LS_PADDED];
+extern const int LS_EPS_C[LS_PADDED], LS_EPS_CT[LS_PADDED], LS_EPS_S[LS_PADDED];
+
+extern const signed char PL_L[PL_PADDED], PL_F[PL_PADDED], PL_D[PL_PADDED], PL_OM[PL_PADDED],
+    PL_ME[PL_PADDED], PL_VE[PL_PADDED], PL_EA[PL_PADDED], PL_MA[PL_PADDED], PL_JU[PL_PADDED],
+    PL_SA[PL_PADDED], PL_UR[PL_PADDED], PL_NE[PL_PADDED], PL_PA[PL_PADDED];
+extern const int PL_PSI_S[PL_PADDED], PL_PSI_C[PL_PADDED];
+extern const int PL_EPS_S[PL_PADDED], PL_EPS_C[PL_PADDED];
+
+// One complementary term: multipliers of l, l', F, D, Omega, L_Ve, L_E,
+// p_A, and the sine and cosine coefficients (arcseconds).
+struct EectTerm {
+    signed char n[8];
+    double s, c;
+};
+extern const EectTerm EECT_TERMS[EECT_COUNT];
+
+}  // namespace velkar_modern
+
+#endif
