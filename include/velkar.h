@@ -542,6 +542,116 @@ VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y,
 VELKAR_API double refract(const site_info *location, short refr_mode,
                           double zenith_dist);
 
+/* ------------------------------------------------------------------ */
+/* Modern models: IAU 2006 precession, IAU 2000A nutation, frame bias  */
+/* ------------------------------------------------------------------ */
+/*
+ * The models of the IERS Conventions 2010 beside the classic IAU 1976
+ * precession and IAU 1980 nutation above.  Dates: "tt" a TT Julian date,
+ * "ut1" a UT1 Julian date.  Angles in radians unless stated; nutation and
+ * celestial-pole offsets in arcseconds as nutation_angles and cel_pole give
+ * them; sidereal times in hours.  Matrices are rows first: v_out = r v_in.
+ */
+
+/* Model choices of the places and the horizon. */
+#define VELKAR_MODEL_IAU1980 0
+#define VELKAR_MODEL_IAU2006 1
+
+/* Chooses the models of the places and the horizon, process-wide (like
+ * cel_pole).  VELKAR_MODEL_IAU1980 (the default): IAU 1976 precession,
+ * IAU 1980 nutation and the IAU 1982 sidereal time, as described above.
+ * VELKAR_MODEL_IAU2006: astrometric and virtual places in the GCRS (the
+ * frame of the ephemeris; no bias rotation is applied to them); apparent
+ * and topocentric places on the true equator and equinox of date through
+ * velkar_bpn_2006; the observer's site (topo_*, local_*) and equ2hor through
+ * velkar_gast_2006.  The celestial-pole offsets of velkar_cel_pole_2006 act
+ * under the modern model, those of cel_pole under the classic one.  Any
+ * other value leaves the choice as it is.  The exported classic functions
+ * (nutation_angles, precession, nutate, earthtilt, sidereal_time, ...) keep
+ * their models whatever the choice. */
+VELKAR_API void velkar_set_model(int model);
+
+/* The model choice in force: VELKAR_MODEL_IAU1980 or VELKAR_MODEL_IAU2006. */
+VELKAR_API int velkar_model(void);
+
+/* IAU 2000A nutation (678 lunisolar and 687 planetary terms) with the IAU
+ * 2006 adjustments (IERS Conventions 2010, eq. 5.35) at TT date tt:
+ * *dpsi, *deps the nutation in longitude and obliquity, arcseconds.  No
+ * celestial-pole offsets are added. */
+VELKAR_API void velkar_nutation_2000a(double tt, double *dpsi, double *deps);
+
+/* The IAU 2000A series as published, without the IAU 2006 adjustments;
+ * arcseconds. */
+VELKAR_API void velkar_nutation_2000a_unadjusted(double tt, double *dpsi,
+                                                 double *deps);
+
+/* Fukushima-Williams angles of the IAU 2006 precession at TT date tt,
+ * radians: *gamb gamma-bar, *phib phi-bar, *psib psi-bar (the frame bias
+ * included) and *epsa the IAU 2006 mean obliquity of date. */
+VELKAR_API void velkar_precession_angles_2006(double tt, double *gamb,
+                                              double *phib, double *psib,
+                                              double *epsa);
+
+/* IAU 2006 mean obliquity of the ecliptic at TT date tt, radians. */
+VELKAR_API double velkar_mean_obliquity_2006(double tt);
+
+/* Frame bias: the matrix from the GCRS to the mean equator and equinox of
+ * J2000.0 (the IAU 2006 model). */
+VELKAR_API void velkar_frame_bias_2006(double r[3][3]);
+
+/* IAU 2006 precession: the matrix from the mean equator and equinox of
+ * J2000.0 to those of TT date tt. */
+VELKAR_API void velkar_precession_2006(double tt, double r[3][3]);
+
+/* Frame bias and precession: the matrix from the GCRS to the mean equator
+ * and equinox of TT date tt. */
+VELKAR_API void velkar_bias_precession_2006(double tt, double r[3][3]);
+
+/* Frame bias, IAU 2006 precession and IAU 2000A nutation (2006 adjusted,
+ * with the celestial-pole offsets of velkar_cel_pole_2006): the matrix from
+ * the GCRS to the true equator and equinox of TT date tt,
+ * v_date = r v_gcrs. */
+VELKAR_API void velkar_bpn_2006(double tt, double r[3][3]);
+
+/* Sets the celestial-pole offsets dX, dY (arcseconds; the IERS series of
+ * the offsets of the CIP from the IAU 2006/2000A model, e.g. the dX, dY of
+ * the IERS Earth orientation data, converted from milliarcseconds),
+ * process-wide; 0, 0 initially.  They act where the IERS Conventions apply
+ * them in the equinox-based transformation: converted to corrections of
+ * the nutation in longitude and obliquity (velkar_pole_offsets_2006), they
+ * enter velkar_bpn_2006, velkar_ee_2006, velkar_gast_2006 and the places
+ * and horizon under VELKAR_MODEL_IAU2006.  velkar_nutation_2000a gives the
+ * model alone. */
+VELKAR_API void velkar_cel_pole_2006(double dx, double dy);
+
+/* The corrections *ddpsi, *ddeps (arcseconds) to the nutation in longitude
+ * and obliquity that are equivalent to celestial-pole offsets dx, dy
+ * (arcseconds) at TT date tt (IERS Conventions 2010, eq. 5.27, inverted). */
+VELKAR_API void velkar_pole_offsets_2006(double tt, double dx, double dy,
+                                         double *ddpsi, double *ddeps);
+
+/* Earth rotation angle (IERS Conventions 2010, eq. 5.15) at UT1 date ut1,
+ * radians in [0, 2 pi). */
+VELKAR_API double velkar_era(double ut1);
+
+/* IAU 2006 Greenwich mean sidereal time (the Earth rotation angle plus the
+ * polynomial of eq. 5.32) at UT1 date ut1 and TT date tt, hours [0, 24). */
+VELKAR_API double velkar_gmst_2006(double ut1, double tt);
+
+/* The complementary terms of the equation of the equinoxes (IERS
+ * Conventions 2010, table 5.2e) at TT date tt, arcseconds. */
+VELKAR_API double velkar_eect_2006(double tt);
+
+/* Equation of the equinoxes at TT date tt, seconds of time (as earthtilt
+ * gives eq_eq): the IAU 2006 adjusted IAU 2000A nutation in longitude, with
+ * the celestial-pole offsets, times the cosine of the IAU 2006 mean
+ * obliquity, plus the complementary terms. */
+VELKAR_API double velkar_ee_2006(double tt);
+
+/* Greenwich apparent sidereal time at UT1 date ut1 and TT date tt, hours
+ * [0, 24): velkar_gmst_2006 plus velkar_ee_2006. */
+VELKAR_API double velkar_gast_2006(double ut1, double tt);
+
 #ifdef __cplusplus
 }
 #endif

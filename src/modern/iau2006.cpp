@@ -1,0 +1,264 @@
+// IAU 2006 precession (Fukushima-Williams angles), frame bias, the matrix
+// from the GCRS to the true equator and equinox of date, the Earth rotation
+// angle, the IAU 2006 mean and apparent sidereal times and the equation of
+// the equinoxes with its complementary terms; the celestial-pole offsets dX,
+// dY.  Numbers from the IERS Conventions 2010, chapter 5.
+#include "velkar.h"
+
+#include <cmath>
+
+#include "modern/modern_internal.h"
+#include "records/trig.h"
+
+namespace {
+
+using velkar_modern::DAS2R;
+using velkar_modern::TWOPI;
+
+// Celestial-pole offsets dX, dY (arcseconds) in force.
+double POLE_DX = 0.0;
+double POLE_DY = 0.0;
+
+double angle_0_2pi(double a) {
+    double w = std::fmod(a, TWOPI);
+    if (w < 0.0) w += TWOPI;
+    return w;
+}
+
+double angle_pm_pi(double a) {
+    double w = std::fmod(a, TWOPI);
+    if (std::fabs(w) >= TWOPI / 2.0) w -= std::copysign(TWOPI, a);
+    return w;
+}
+
+// The Fukushima-Williams angles of the IAU 2006 precession (IERS
+// Conventions 2010, eq. 5.40) and the IAU 2006 mean obliquity (eq. 5.40's
+// epsilon_A), radians, at t Julian centuries of TT from J2000.0.
+double mean_obliquity(double t) {
+    return (84381.406 +
+            t * (-46.836769 +
+                 t * (-0.0001831 + t * (0.00200340 + t * (-0.000000576 + t * (-0.0000000434)))))) *
+           DAS2R;
+}
+
+void fw_angles(double t, double *gamb, double *phib, double *psib, double *epsa) {
+    *gamb = (-0.052928 +
+             t * (10.556378 +
+                  t * (0.4932044 + t * (-0.00031238 + t * (-0.000002788 + t * 0.0000000260))))) *
+            DAS2R;
+    *phib = (84381.412819 +
+             t * (-46.811016 +
+                  t * (0.0511268 + t * (0.00053289 + t * (-0.000000440 + t * (-0.0000000176)))))) *
+            DAS2R;
+    *psib = (-0.041775 +
+             t * (5038.481484 +
+                  t * (1.5584175 + t * (-0.00018522 + t * (-0.000026452 + t * (-0.0000000148)))))) *
+            DAS2R;
+    *epsa = mean_obliquity(t);
+}
+
+// m = R1(a) m and m = R3(a) m, the rotations of the coordinate frame by a
+// about the x and the z axis.
+void rot_x(double s, double c, double m[3][3]) {
+    for (int j = 0; j < 3; ++j) {
+        const double a = m[1][j], b = m[2][j];
+        m[1][j] = c * a + s * b;
+        m[2][j] = -s * a + c * b;
+    }
+}
+
+void rot_z(double s, double c, double m[3][3]) {
+    for (int j = 0; j < 3; ++j) {
+        const double a = m[0][j], b = m[1][j];
+        m[0][j] = c * a + s * b;
+        m[1][j] = -s * a + c * b;
+    }
+}
+
+// R1(-eps) R3(-psi) R1(phib) R3(gamb): from the GCRS to the equator and
+// equinox given by the four Fukushima-Williams angles.
+void fw_matrix(double gamb, double phib, double psi, double eps, double m[3][3]) {
+    const velkar_detail::SinCos2 a = velkar_detail::sincos2(gamb, phib);
+    const velkar_detail::SinCos2 b = velkar_detail::sincos2(-psi, -eps);
+    double r[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+    rot_z(a.sin0, a.cos0, r);
+    rot_x(a.sin1, a.cos1, r);
+    rot_z(b.sin0, b.cos0, r);
+    rot_x(b.sin1, b.cos1, r);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i][j] = r[i][j];
+}
+
+// Precession quantities psi_A and chi_A of the IAU 2006 precession (IERS
+// Conventions 2010, eq. 5.39 and 5.40), arcseconds.
+void psi_chi(double t, double *psia, double *chia) {
+    *psia = t * (5038.481507 +
+                 t * (-1.0790069 + t * (-0.00114045 + t * (0.000132851 + t * (-0.0000000951)))));
+    *chia = t * (10.556403 +
+                 t * (-2.3814292 + t * (-0.00121197 + t * (0.000170663 + t * (-0.0000000560)))));
+}
+
+// Celestial-pole offsets dX, dY (arcseconds) as corrections to the
+// nutation in longitude and obliquity (arcseconds), by inverting the IERS
+// Conventions 2010 eq. 5.27:
+//   dX = ddpsi sin(eps_A) + (psi_A cos(eps_0) - chi_A) ddeps
+//   dY = ddeps - (psi_A cos(eps_0) - chi_A) ddpsi sin(eps_A)
+void offsets_to_nutation(double t, double epsa, double dx, double dy, double *ddpsi,
+                         double *ddeps) {
+    double psia, chia;
+    psi_chi(t, &psia, &chia);
+    const double k = (psia * std::cos(84381.406 * DAS2R) - chia) * DAS2R;
+    const double d = 1.0 + k * k;
+    *ddpsi = (dx - k * dy) / d / std::sin(epsa);
+    *ddeps = (dy + k * dx) / d;
+}
+
+double centuries(double tt) { return (tt - velkar_modern::J2000) / velkar_modern::CENTURY; }
+
+// Earth rotation angle (IERS Conventions 2010, eq. 5.15), radians.
+double era(double ut1) {
+    const double f = std::fmod(ut1, 1.0);
+    const double tu = ut1 - velkar_modern::J2000;
+    return angle_0_2pi(TWOPI * (f + 0.7790572732640 + 0.00273781191135448 * tu));
+}
+
+// IAU 2006 Greenwich mean sidereal time (eq. 5.32), radians.
+double gmst(double ut1, double t) {
+    return angle_0_2pi(
+        era(ut1) +
+        (0.014506 +
+         t * (4612.156534 +
+              t * (1.3915817 + t * (-0.00000044 + t * (-0.000029956 + t * (-0.0000000368)))))) *
+            DAS2R);
+}
+
+double equation_of_equinoxes(const velkar_modern::DateAngles &a) {
+    return a.dpsi * std::cos(a.epsa) + a.eect;
+}
+
+constexpr double RAD2HOURS = 24.0 / TWOPI;
+
+void to_array(const velkar_orient::Rotation &m, double r[3][3]) {
+    r[0][0] = m.xx;
+    r[0][1] = m.yx;
+    r[0][2] = m.zx;
+    r[1][0] = m.xy;
+    r[1][1] = m.yy;
+    r[1][2] = m.zy;
+    r[2][0] = m.xz;
+    r[2][1] = m.yz;
+    r[2][2] = m.zz;
+}
+
+}  // namespace
+
+namespace velkar_modern {
+
+DateAngles date_angles(double tt) {
+    const double t = centuries(tt);
+    DateAngles a;
+    fw_angles(t, &a.gamb, &a.phib, &a.psib, &a.epsa);
+    double dp, de;
+    nutation_2006(t, &dp, &de);
+    const double dx = POLE_DX, dy = POLE_DY;
+    if (dx != 0.0 || dy != 0.0) {
+        double ddp, dde;
+        offsets_to_nutation(t, a.epsa, dx, dy, &ddp, &dde);
+        dp = dp + ddp;
+        de = de + dde;
+    }
+    a.dpsi = dp * DAS2R;
+    a.deps = de * DAS2R;
+    a.eect = eect_2006(t) * DAS2R;
+    return a;
+}
+
+Rotation bpn_of(const DateAngles &a) {
+    double m[3][3];
+    fw_matrix(a.gamb, a.phib, a.psib + a.dpsi, a.epsa + a.deps, m);
+    Rotation r;
+    r.xx = m[0][0];
+    r.yx = m[0][1];
+    r.zx = m[0][2];
+    r.xy = m[1][0];
+    r.yy = m[1][1];
+    r.zy = m[1][2];
+    r.xz = m[2][0];
+    r.yz = m[2][1];
+    r.zz = m[2][2];
+    return r;
+}
+
+void pole_offsets(double *dx, double *dy) {
+    *dx = POLE_DX;
+    *dy = POLE_DY;
+}
+
+double gast_of(double ut1, double tt, const DateAngles &a) {
+    return angle_0_2pi(gmst(ut1, centuries(tt)) + equation_of_equinoxes(a)) * RAD2HOURS;
+}
+
+}  // namespace velkar_modern
+
+extern "C" {
+
+void velkar_precession_angles_2006(double tt, double *gamb, double *phib, double *psib,
+                                   double *epsa) {
+    fw_angles(centuries(tt), gamb, phib, psib, epsa);
+}
+
+double velkar_mean_obliquity_2006(double tt) { return mean_obliquity(centuries(tt)); }
+
+void velkar_frame_bias_2006(double r[3][3]) {
+    double g, p, s, e;
+    fw_angles(0.0, &g, &p, &s, &e);
+    fw_matrix(g, p, s, e, r);
+}
+
+void velkar_bias_precession_2006(double tt, double r[3][3]) {
+    double g, p, s, e;
+    fw_angles(centuries(tt), &g, &p, &s, &e);
+    fw_matrix(g, p, s, e, r);
+}
+
+void velkar_precession_2006(double tt, double r[3][3]) {
+    double rbp[3][3], rb[3][3];
+    velkar_bias_precession_2006(tt, rbp);
+    velkar_frame_bias_2006(rb);
+    // rbp times the transpose of rb.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = rbp[i][0] * rb[j][0] + rbp[i][1] * rb[j][1] + rbp[i][2] * rb[j][2];
+}
+
+void velkar_bpn_2006(double tt, double r[3][3]) {
+    to_array(velkar_modern::bpn_of(velkar_modern::date_angles(tt)), r);
+}
+
+void velkar_cel_pole_2006(double dx, double dy) {
+    POLE_DX = dx;
+    POLE_DY = dy;
+}
+
+void velkar_pole_offsets_2006(double tt, double dx, double dy, double *ddpsi, double *ddeps) {
+    const double t = centuries(tt);
+    offsets_to_nutation(t, mean_obliquity(t), dx, dy, ddpsi, ddeps);
+}
+
+double velkar_era(double ut1) { return era(ut1); }
+
+double velkar_gmst_2006(double ut1, double tt) {
+    return gmst(ut1, centuries(tt)) * RAD2HOURS;
+}
+
+double velkar_ee_2006(double tt) {
+    // Radians of the equation of the equinoxes to seconds of time.
+    return angle_pm_pi(equation_of_equinoxes(velkar_modern::date_angles(tt))) * RAD2HOURS *
+           3600.0;
+}
+
+double velkar_gast_2006(double ut1, double tt) {
+    return velkar_modern::gast_of(ut1, tt, velkar_modern::date_angles(tt));
+}
+
+}  // extern "C"

@@ -1,0 +1,73 @@
+// The model choice of the places and the horizon, and what the places take
+// from the modern models: the rotation of date and the sidereal time, kept
+// for the last date.
+#include "velkar.h"
+
+#include "modern/modern_internal.h"
+
+namespace {
+
+int MODEL = VELKAR_MODEL_IAU1980;
+
+// The angles and rotation of the last date asked, with the celestial-pole
+// offsets they were made with.  A date that is not a number never matches.
+struct Kept {
+    bool filled = false;
+    double date = 0.0;
+    double dx = 0.0, dy = 0.0;
+    velkar_modern::DateAngles angles;
+    velkar_orient::Rotation bpn;
+};
+Kept KEPT;
+
+const Kept &kept(double date) {
+    double dx, dy;
+    velkar_modern::pole_offsets(&dx, &dy);
+    if (!KEPT.filled || !(date == KEPT.date) || !(dx == KEPT.dx) || !(dy == KEPT.dy)) {
+        KEPT.angles = velkar_modern::date_angles(date);
+        KEPT.bpn = velkar_modern::bpn_of(KEPT.angles);
+        KEPT.date = date;
+        KEPT.dx = dx;
+        KEPT.dy = dy;
+        KEPT.filled = true;
+    }
+    return KEPT;
+}
+
+}  // namespace
+
+namespace velkar_modern {
+
+bool modern_model() { return MODEL == VELKAR_MODEL_IAU2006; }
+
+const Rotation &bpn_rotation(double date) { return kept(date).bpn; }
+
+double gast_hours(double ut1, double date) { return gast_of(ut1, date, kept(date).angles); }
+
+void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
+                   double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
+    const double ujd = tjd - delta_t / 86400.0;
+    const double gast = gast_hours(ujd, tdb);
+    double site_pos[3], site_vel[3], pos0[3], vel0[3];
+    terra(location, gast, site_pos, site_vel);
+    const Rotation &m = bpn_rotation(tdb);
+    velkar_orient::rotate_back(m, site_pos, pos0);
+    velkar_orient::rotate_back(m, site_vel, vel0);
+    for (int i = 0; i < 3; ++i) {
+        bary_pos[i] = bary_pos[i] + pos0[i];
+        bary_vel[i] = bary_vel[i] + vel0[i];
+        helio_pos[i] = helio_pos[i] + pos0[i];
+    }
+}
+
+}  // namespace velkar_modern
+
+extern "C" {
+
+void velkar_set_model(int model) {
+    if (model == VELKAR_MODEL_IAU1980 || model == VELKAR_MODEL_IAU2006) MODEL = model;
+}
+
+int velkar_model(void) { return MODEL; }
+
+}  // extern "C"

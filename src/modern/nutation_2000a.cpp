@@ -1,0 +1,219 @@
+// The IAU 2000A nutation series: 678 lunisolar and 687 planetary terms.
+//
+// Layout: the tables are structures of arrays (one array per multiplier
+// and per coefficient, see nutation_2000a_tables.h), so that four
+// consecutive terms load as four lanes.  For each group of four terms the
+// arguments are formed as the published sums of multiples of the
+// fundamental arguments, the four sines and cosines come from one call of
+// the four-lane kernel, and the products are added to four-lane running
+// sums of longitude and obliquity.  The lanes are added at the end.  The
+// groups run from the last (smallest) terms to the first, so that the
+// largest terms are added last.
+//
+// The lunisolar arguments are the Delaunay arguments of the IERS
+// Conventions 2010 (eq. 5.43, with the values of l' and D of the series'
+// own authors, Mathews, Herring and Buffett 2002); the planetary terms use
+// the linear arguments of that series for l, F, D, Omega and the longitude
+// of Neptune, and the IERS mean longitudes of the planets (eq. 5.44).
+#include "velkar.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "modern/modern_internal.h"
+#include "modern/nutation_2000a_tables.h"
+#include "modern/trig4.h"
+#include "records/trig.h"
+#include "records/isa.h"
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+using velkar_modern::V4;
+using velkar_modern::splat;
+
+typedef signed char C4 __attribute__((vector_size(4)));
+typedef int I4 __attribute__((vector_size(16)));
+
+VELKAR_ALWAYS_INLINE V4 load_c4(const signed char *p) {
+    C4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, V4);
+}
+
+VELKAR_ALWAYS_INLINE V4 load_i4(const int *p) {
+    I4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, V4);
+}
+
+constexpr double TURNAS = 1296000.0;  // arcseconds in a turn
+
+// An angle given in arcseconds, less whole turns, in radians.
+VELKAR_ALWAYS_INLINE double arcsec_turns(double a) {
+    return std::fmod(a, TURNAS) * velkar_modern::DAS2R;
+}
+
+VELKAR_ALWAYS_INLINE double sum_lanes(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Nutation in longitude and obliquity, units of 0.1 microarcsecond, at t
+// Julian centuries of TT from J2000.0.
+VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
+    using namespace velkar_modern;
+
+    // Lunisolar part.
+    const double el = arcsec_turns(
+        485868.249036 + t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))));
+    const double elp = arcsec_turns(
+        1287104.79305 + t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))));
+    const double f = arcsec_turns(
+        335779.526232 + t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))));
+    const double d = arcsec_turns(
+        1072260.70369 + t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))));
+    const double om = arcsec_turns(
+        450160.398036 + t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))));
+
+    const V4 vel = splat(el), velp = splat(elp), vf = splat(f), vd = splat(d), vom = splat(om);
+    const V4 vt = splat(t);
+    V4 lpsi = splat(0.0), leps = splat(0.0);
+    for (int i = LS_PADDED - 4; i >= 0; i -= 4) {
+        const V4 arg = (((load_c4(LS_L + i) * vel + load_c4(LS_LP + i) * velp) +
+                         load_c4(LS_F + i) * vf) +
+                        load_c4(LS_D + i) * vd) +
+                       load_c4(LS_OM + i) * vom;
+        V4 s, c;
+        sincos4(arg, s, c);
+        lpsi = lpsi + ((load_i4(LS_PSI_S + i) + load_i4(LS_PSI_ST + i) * vt) * s +
+                       load_i4(LS_PSI_C + i) * c);
+        leps = leps + ((load_i4(LS_EPS_C + i) + load_i4(LS_EPS_CT + i) * vt) * c +
+                       load_i4(LS_EPS_S + i) * s);
+    }
+
+    // Planetary part.
+    const double al = std::fmod(2.35555598 + 8328.6914269554 * t, velkar_modern::TWOPI);
+    const double af = std::fmod(1.627905234 + 8433.466158131 * t, velkar_modern::TWOPI);
+    const double ad = std::fmod(5.198466741 + 7771.3771468121 * t, velkar_modern::TWOPI);
+    const double aom = std::fmod(2.18243920 - 33.757045 * t, velkar_modern::TWOPI);
+    const double apa = (0.02438175 + 0.00000538691 * t) * t;
+    const double alme = std::fmod(4.402608842 + 2608.7903141574 * t, velkar_modern::TWOPI);
+    const double alve = std::fmod(3.176146697 + 1021.3285546211 * t, velkar_modern::TWOPI);
+    const double alea = std::fmod(1.753470314 + 628.3075849991 * t, velkar_modern::TWOPI);
+    const double alma = std::fmod(6.203480913 + 334.06124267 * t, velkar_modern::TWOPI);
+    const double alju = std::fmod(0.599546497 + 52.9690962641 * t, velkar_modern::TWOPI);
+    const double alsa = std::fmod(0.874016757 + 21.3299104960 * t, velkar_modern::TWOPI);
+    const double alur = std::fmod(5.481293872 + 7.4781598567 * t, velkar_modern::TWOPI);
+    const double alne = std::fmod(5.321159000 + 3.8127774000 * t, velkar_modern::TWOPI);
+
+    const V4 pl = splat(al), pf = splat(af), pd = splat(ad), pom = splat(aom), pme = splat(alme),
+             pve = splat(alve), pea = splat(alea), pma = splat(alma), pju = splat(alju),
+             psa = splat(alsa), pur = splat(alur), pne = splat(alne), ppa = splat(apa);
+    V4 ppsi = splat(0.0), peps = splat(0.0);
+    for (int i = PL_PADDED - 4; i >= 0; i -= 4) {
+        const V4 arg =
+            ((((((((((((load_c4(PL_L + i) * pl + load_c4(PL_F + i) * pf) + load_c4(PL_D + i) * pd) +
+                      load_c4(PL_OM + i) * pom) +
+                     load_c4(PL_ME + i) * pme) +
+                    load_c4(PL_VE + i) * pve) +
+                   load_c4(PL_EA + i) * pea) +
+                  load_c4(PL_MA + i) * pma) +
+                 load_c4(PL_JU + i) * pju) +
+                load_c4(PL_SA + i) * psa) +
+               load_c4(PL_UR + i) * pur) +
+              load_c4(PL_NE + i) * pne) +
+             load_c4(PL_PA + i) * ppa);
+        V4 s, c;
+        sincos4(arg, s, c);
+        ppsi = ppsi + (load_i4(PL_PSI_S + i) * s + load_i4(PL_PSI_C + i) * c);
+        peps = peps + (load_i4(PL_EPS_S + i) * s + load_i4(PL_EPS_C + i) * c);
+    }
+
+    *psi = sum_lanes(lpsi) + sum_lanes(ppsi);
+    *eps = sum_lanes(leps) + sum_lanes(peps);
+}
+
+}  // namespace
+
+namespace velkar_modern {
+
+void series_2000a_base(double t, double *psi, double *eps) { series_body(t, psi, eps); }
+
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 void series_2000a_avx2(double t, double *psi, double *eps) {
+    series_body(t, psi, eps);
+}
+#endif
+
+void series_2000a(double t, double *psi, double *eps) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2()) {
+        series_2000a_avx2(t, psi, eps);
+        return;
+    }
+#endif
+    series_2000a_base(t, psi, eps);
+}
+
+void nutation_2006(double t, double *dpsi, double *deps) {
+    double psi, eps;
+    series_2000a(t, &psi, &eps);
+    // 0.1 microarcsecond to arcseconds.
+    const double dp = psi * 1e-7, de = eps * 1e-7;
+    // IAU 2006 adjustments: the IAU 2000A amplitudes rescaled for the
+    // 2006 value of J2 and its secular change (IERS Conventions 2010,
+    // eq. 5.35).
+    const double fj2 = -2.7774e-6 * t;
+    *dpsi = dp + dp * (0.4697e-6 + fj2);
+    *deps = de + de * fj2;
+}
+
+double eect_2006(double t) {
+    const double fa[8] = {
+        arcsec_turns(485868.249036 +
+                     t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470))))),
+        arcsec_turns(1287104.793048 +
+                     t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149))))),
+        arcsec_turns(335779.526232 +
+                     t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417))))),
+        arcsec_turns(1072260.703692 +
+                     t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169))))),
+        arcsec_turns(450160.398036 +
+                     t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939))))),
+        std::fmod(3.176146697 + 1021.3285546211 * t, velkar_modern::TWOPI),
+        std::fmod(1.753470314 + 628.3075849991 * t, velkar_modern::TWOPI),
+        (0.02438175 + 0.00000538691 * t) * t,
+    };
+    double s0 = 0.0;
+    for (int i = EECT_COUNT - 1; i >= 0; --i) {
+        const EectTerm &e = EECT_TERMS[i];
+        double a = 0.0;
+        for (int j = 0; j < 8; ++j) a += e.n[j] * fa[j];
+        double s, c;
+        velkar_detail::sincos1(a, &s, &c);
+        s0 += e.s * s + e.c * c;
+    }
+    // The one term in t: -0.87 microarcsecond t sin(Omega).
+    double so, co;
+    velkar_detail::sincos1(fa[4], &so, &co);
+    const double s1 = -0.87e-6 * so;
+    return s0 + s1 * t;
+}
+
+}  // namespace velkar_modern
+
+extern "C" {
+
+void velkar_nutation_2000a(double tt, double *dpsi, double *deps) {
+    velkar_modern::nutation_2006((tt - velkar_modern::J2000) / velkar_modern::CENTURY, dpsi, deps);
+}
+
+void velkar_nutation_2000a_unadjusted(double tt, double *dpsi, double *deps) {
+    double psi, eps;
+    velkar_modern::series_2000a((tt - velkar_modern::J2000) / velkar_modern::CENTURY, &psi, &eps);
+    *dpsi = psi * 1e-7;
+    *deps = eps * 1e-7;
+}
+
+double velkar_eect_2006(double tt) { return velkar_modern::eect_2006((tt - velkar_modern::J2000) / velkar_modern::CENTURY); }
+
+}  // extern "C"
