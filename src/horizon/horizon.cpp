@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "earth_orientation/sidereal_internal.h"
+#include "modern/modern_internal.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ void equ2hor(double tjd, double delta_t, double x, double y, const site_info *lo
 
     // Greenwich apparent sidereal time (IAU 1982 mean sidereal time plus the
     // equation of the equinoxes) of the UT1 date, with a zero low part.
-    const double gast = velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
+    // Under the modern models: the IAU 2006 sidereal time instead.
+    const double gast = velkar_modern::modern_model() ? velkar_modern::gast_hours(ujd, tdb)
+                                                      : velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
 
     *ra_refr = ra;
     *dec_refr = dec;

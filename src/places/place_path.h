@@ -8,6 +8,7 @@
 
 #include "places/light_path.h"
 #include "places/rotations.h"
+#include "modern/modern_internal.h"
 #include "velkar.h"
 
 namespace velkar_places {
@@ -29,14 +30,22 @@ inline void finish_place(double pos[3], const double observer_helio[3],
     if (reach != ASTROMETRIC) {
         // The two rotations depend on the date alone: they are fetched (or
         // built) before the corrections, so that their building overlaps them.
-        const velkar_orient::Rotation *prec = nullptr, *nut = nullptr;
+        // Under the modern models one rotation takes the GCRS to the true
+        // equator and equinox of date.
+        const velkar_orient::Rotation *prec = nullptr, *nut = nullptr, *bpn = nullptr;
         if (reach == APPARENT) {
-            prec = &precession_from_t0(tdb);
-            nut = &nutation_to_true(tdb);
+            if (velkar_modern::modern_model()) {
+                bpn = &velkar_modern::bpn_rotation(tdb);
+            } else {
+                prec = &precession_from_t0(tdb);
+                nut = &nutation_to_true(tdb);
+            }
         }
         deflect(pos, kept_sun_line(observer_helio), pos);
         aberrate(pos, kept_motion(observer_vel), lighttime, pos);
-        if (reach == APPARENT) {
+        if (bpn != nullptr) {
+            velkar_orient::rotate(*bpn, pos, pos);
+        } else if (reach == APPARENT) {
             double tmp[3];
             velkar_orient::rotate(*prec, pos, tmp);
             velkar_orient::rotate(*nut, tmp, pos);

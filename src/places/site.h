@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "earth_orientation/sidereal_internal.h"
+#include "modern/modern_internal.h"
 
 #include "velkar.h"
 
@@ -17,6 +18,10 @@ namespace velkar_places {
 // tdb the TDB date of the Earth state, delta_t = TT - UT1 in seconds.
 inline void add_site(double tjd, double tdb, double delta_t, const site_info *location,
                      double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
+    if (velkar_modern::modern_model()) {
+        velkar_modern::add_site_2006(tjd, tdb, delta_t, location, bary_pos, bary_vel, helio_pos);
+        return;
+    }
     double mobl, tobl, eq_eq, dpsi, deps;
     earthtilt(tdb, &mobl, &tobl, &eq_eq, &dpsi, &deps);
     const double ujd = tjd - delta_t / 86400.0;
