@@ -21,9 +21,10 @@ ships in its data/nutation.npz:
                           cos coefficients in arcseconds
 
 The tables are written as structures of arrays, padded with empty terms to
-a multiple of four so that the series runs four terms at a time: the
-multipliers as signed bytes, the coefficients as 32-bit integers in units of
-0.1 microarcsecond (every published coefficient is a whole number of them).
+a multiple of four so that the series runs four terms at a time, as doubles
+that the arithmetic takes straight from memory: the multipliers, and the
+coefficients in units of 0.1 microarcsecond (every published coefficient is
+a whole number of them, so every one is exact).
 The planetary l' column is empty in the published table and is dropped.
 
 Run from the source root:
@@ -39,6 +40,9 @@ import skyfield
 
 OUT = os.path.join('src', 'modern', 'nutation_2000a_tables.cpp')
 LANES = 4
+# LS_SMALL_FROM of nutation_2000a_tables.h: the lunisolar terms from here on
+# and all planetary terms must be below 1e-4 of the largest term.
+LS_SMALL_FROM = 36
 
 
 def padded(n):
@@ -93,6 +97,13 @@ def main():
     if np.any(np.delete(ke0, used, axis=1) != 0):
         sys.exit('complementary terms: unexpected arguments')
 
+    amp_ls = np.abs(np.hstack([lsl, lso])).max(axis=1)
+    amp_pl = np.abs(np.hstack([pll, plo])).max(axis=1)
+    if LS_SMALL_FROM % LANES != 0:
+        sys.exit('LS_SMALL_FROM not a multiple of the lanes')
+    if max(amp_ls[LS_SMALL_FROM:].max(), amp_pl.max()) > 1e-4 * amp_ls.max():
+        sys.exit('small terms: LS_SMALL_FROM too early')
+
     nl, npl = padded(678), padded(687)
     out = []
     out.append('// The IAU 2000A nutation series (678 lunisolar and 687 planetary terms) and\n'
@@ -105,22 +116,22 @@ def main():
                '// 0.1 microarcsecond (longitude: sin, t sin, cos; obliquity: cos, t cos,\n'
                '// sin).\n')
     for j, name in enumerate(['LS_L', 'LS_LP', 'LS_F', 'LS_D', 'LS_OM']):
-        out.append(c_array('signed char', name, pad(nals[:, j], nl), 32))
+        out.append(c_array('double', name, ['%d.0' % v for v in pad(nals[:, j], nl)], 24))
     for j, name in enumerate(['LS_PSI_S', 'LS_PSI_ST', 'LS_PSI_C']):
-        out.append(c_array('int', name, pad(whole(lsl[:, j], name), nl), 10))
+        out.append(c_array('double', name, ['%d.0' % v for v in pad(whole(lsl[:, j], name), nl)], 10))
     for j, name in enumerate(['LS_EPS_C', 'LS_EPS_CT', 'LS_EPS_S']):
-        out.append(c_array('int', name, pad(whole(lso[:, j], name), nl), 10))
+        out.append(c_array('double', name, ['%d.0' % v for v in pad(whole(lso[:, j], name), nl)], 10))
     out.append('\n// Planetary terms: multipliers of l, F, D, Omega, L_Me ... L_Ne, p_A;\n'
                '// coefficients in 0.1 microarcsecond.\n')
     cols = [0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]
     names = ['PL_L', 'PL_F', 'PL_D', 'PL_OM', 'PL_ME', 'PL_VE', 'PL_EA', 'PL_MA', 'PL_JU',
              'PL_SA', 'PL_UR', 'PL_NE', 'PL_PA']
     for c, name in zip(cols, names):
-        out.append(c_array('signed char', name, pad(napl[:, c], npl), 32))
+        out.append(c_array('double', name, ['%d.0' % v for v in pad(napl[:, c], npl)], 24))
     for j, name in enumerate(['PL_PSI_S', 'PL_PSI_C']):
-        out.append(c_array('int', name, pad(whole(pll[:, j], name), npl), 12))
+        out.append(c_array('double', name, ['%d.0' % v for v in pad(whole(pll[:, j], name), npl)], 12))
     for j, name in enumerate(['PL_EPS_S', 'PL_EPS_C']):
-        out.append(c_array('int', name, pad(whole(plo[:, j], name), npl), 12))
+        out.append(c_array('double', name, ['%d.0' % v for v in pad(whole(plo[:, j], name), npl)], 12))
 
     out.append('\n// Complementary terms of the equation of the equinoxes: multipliers of\n'
                '// l, l\', F, D, Omega, L_Ve, L_E, p_A; sin and cos coefficients in\n'

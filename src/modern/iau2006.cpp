@@ -154,7 +154,7 @@ void to_array(const velkar_orient::Rotation &m, double r[3][3]) {
 
 namespace velkar_modern {
 
-DateAngles date_angles(double tt) {
+DateAngles date_angles(double tt, bool with_eect) {
     const double t = centuries(tt);
     DateAngles a;
     fw_angles(t, &a.gamb, &a.phib, &a.psib, &a.epsa);
@@ -169,8 +169,11 @@ DateAngles date_angles(double tt) {
     }
     a.dpsi = dp * DAS2R;
     a.deps = de * DAS2R;
-    a.eect = eect_2006(t) * DAS2R;
+    a.eect = with_eect ? eect_2006(t) * DAS2R : 0.0;
     return a;
+}
+
+double eect_radians(double tt) { return eect_2006(centuries(tt)) * DAS2R;
 }
 
 Rotation bpn_of(const DateAngles &a) {
@@ -232,7 +235,7 @@ void velkar_precession_2006(double tt, double r[3][3]) {
 }
 
 void velkar_bpn_2006(double tt, double r[3][3]) {
-    to_array(velkar_modern::bpn_of(velkar_modern::date_angles(tt)), r);
+    to_array(velkar_modern::bpn_of(velkar_modern::date_angles(tt, false)), r);
 }
 
 void velkar_cel_pole_2006(double dx, double dy) {
@@ -253,12 +256,12 @@ double velkar_gmst_2006(double ut1, double tt) {
 
 double velkar_ee_2006(double tt) {
     // Radians of the equation of the equinoxes to seconds of time.
-    return angle_pm_pi(equation_of_equinoxes(velkar_modern::date_angles(tt))) * RAD2HOURS *
+    return angle_pm_pi(equation_of_equinoxes(velkar_modern::date_angles(tt, true))) * RAD2HOURS *
            3600.0;
 }
 
 double velkar_gast_2006(double ut1, double tt) {
-    return velkar_modern::gast_of(ut1, tt, velkar_modern::date_angles(tt));
+    return velkar_modern::gast_of(ut1, tt, velkar_modern::date_angles(tt, true));
 }
 
 }  // extern "C"

@@ -10,9 +10,12 @@ namespace {
 int MODEL = VELKAR_MODEL_IAU1980;
 
 // The angles and rotation of the last date asked, with the celestial-pole
-// offsets they were made with.  A date that is not a number never matches.
+// offsets they were made with; the complementary terms of the equation of
+// the equinoxes are added when the sidereal time first needs them.  A date
+// that is not a number never matches.
 struct Kept {
     bool filled = false;
+    bool have_eect = false;
     double date = 0.0;
     double dx = 0.0, dy = 0.0;
     velkar_modern::DateAngles angles;
@@ -24,7 +27,8 @@ const Kept &kept(double date) {
     double dx, dy;
     velkar_modern::pole_offsets(&dx, &dy);
     if (!KEPT.filled || !(date == KEPT.date) || !(dx == KEPT.dx) || !(dy == KEPT.dy)) {
-        KEPT.angles = velkar_modern::date_angles(date);
+        KEPT.angles = velkar_modern::date_angles(date, false);
+        KEPT.have_eect = false;
         KEPT.bpn = velkar_modern::bpn_of(KEPT.angles);
         KEPT.date = date;
         KEPT.dx = dx;
@@ -42,7 +46,14 @@ bool modern_model() { return MODEL == VELKAR_MODEL_IAU2006; }
 
 const Rotation &bpn_rotation(double date) { return kept(date).bpn; }
 
-double gast_hours(double ut1, double date) { return gast_of(ut1, date, kept(date).angles); }
+double gast_hours(double ut1, double date) {
+    kept(date);
+    if (!KEPT.have_eect) {
+        KEPT.angles.eect = eect_radians(date);
+        KEPT.have_eect = true;
+    }
+    return gast_of(ut1, date, KEPT.angles);
+}
 
 void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
                    double bary_pos[3], double bary_vel[3], double helio_pos[3]) {

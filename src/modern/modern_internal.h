@@ -32,13 +32,16 @@ double eect_2006(double t);
 
 // The angles of a date: Fukushima-Williams precession angles, nutation
 // (IAU 2006 adjusted, with the celestial-pole offsets in force) and the
-// complementary terms, all in radians.
+// complementary terms (when asked for; otherwise 0), all in radians.
 struct DateAngles {
     double gamb, phib, psib, epsa;
     double dpsi, deps;
     double eect;
 };
-DateAngles date_angles(double tt);
+DateAngles date_angles(double tt, bool with_eect);
+
+// The complementary terms of TT date tt, radians.
+double eect_radians(double tt);
 
 // The rotation from the GCRS to the true equator and equinox of the angles.
 Rotation bpn_of(const DateAngles &a);

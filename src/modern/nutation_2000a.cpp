@@ -2,11 +2,12 @@
 //
 // Layout: the tables are structures of arrays (one array per multiplier
 // and per coefficient, see nutation_2000a_tables.h), so that four
-// consecutive terms load as four lanes.  For each group of four terms the
-// arguments are formed as the published sums of multiples of the
-// fundamental arguments, the four sines and cosines come from one call of
-// the four-lane kernel, and the products are added to four-lane running
-// sums of longitude and obliquity.  The lanes are added at the end.  The
+// consecutive terms load as four lanes (one 256-bit register with AVX2, two
+// 128-bit ones otherwise).  For each group of four terms the arguments are
+// formed as the published sums of multiples of the fundamental arguments,
+// the four sines and cosines come from one call of the four-lane kernel
+// (the lighter one for the small terms), and the products are added to
+// four-lane running sums of longitude and obliquity.  The lanes are added at the end.  The
 // groups run from the last (smallest) terms to the first, so that the
 // largest terms are added last.
 //
@@ -31,21 +32,13 @@
 namespace {
 
 using velkar_modern::V4;
-using velkar_modern::splat;
 
-typedef signed char C4 __attribute__((vector_size(4)));
-typedef int I4 __attribute__((vector_size(16)));
+VELKAR_ALWAYS_INLINE V4 splat(double v) { return velkar_modern::splat_as<V4>(v); }
 
-VELKAR_ALWAYS_INLINE V4 load_c4(const signed char *p) {
-    C4 v;
+VELKAR_ALWAYS_INLINE V4 load4(const double *p) {
+    V4 v;
     std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, V4);
-}
-
-VELKAR_ALWAYS_INLINE V4 load_i4(const int *p) {
-    I4 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, V4);
+    return v;
 }
 
 constexpr double TURNAS = 1296000.0;  // arcseconds in a turn
@@ -58,7 +51,10 @@ VELKAR_ALWAYS_INLINE double arcsec_turns(double a) {
 VELKAR_ALWAYS_INLINE double sum_lanes(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // Nutation in longitude and obliquity, units of 0.1 microarcsecond, at t
-// Julian centuries of TT from J2000.0.
+// Julian centuries of TT from J2000.0.  checked: whether the sines and
+// cosines test each angle for the fast range (not needed when every
+// fundamental argument lies within a few turns, see below).
+template <bool checked>
 VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     using namespace velkar_modern;
 
@@ -78,16 +74,19 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     const V4 vt = splat(t);
     V4 lpsi = splat(0.0), leps = splat(0.0);
     for (int i = LS_PADDED - 4; i >= 0; i -= 4) {
-        const V4 arg = (((load_c4(LS_L + i) * vel + load_c4(LS_LP + i) * velp) +
-                         load_c4(LS_F + i) * vf) +
-                        load_c4(LS_D + i) * vd) +
-                       load_c4(LS_OM + i) * vom;
+        const V4 arg = (((load4(LS_L + i) * vel + load4(LS_LP + i) * velp) +
+                         load4(LS_F + i) * vf) +
+                        load4(LS_D + i) * vd) +
+                       load4(LS_OM + i) * vom;
         V4 s, c;
-        sincos4(arg, s, c);
-        lpsi = lpsi + ((load_i4(LS_PSI_S + i) + load_i4(LS_PSI_ST + i) * vt) * s +
-                       load_i4(LS_PSI_C + i) * c);
-        leps = leps + ((load_i4(LS_EPS_C + i) + load_i4(LS_EPS_CT + i) * vt) * c +
-                       load_i4(LS_EPS_S + i) * s);
+        if (!checked && i >= LS_SMALL_FROM)
+            velkar_modern::sincos_lanes_small(arg, s, c);
+        else
+            velkar_modern::sincos_lanes<checked>(arg, s, c);
+        lpsi = lpsi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * vt) * s +
+                       load4(LS_PSI_C + i) * c);
+        leps = leps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * vt) * c +
+                       load4(LS_EPS_S + i) * s);
     }
 
     // Planetary part.
@@ -111,21 +110,24 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     V4 ppsi = splat(0.0), peps = splat(0.0);
     for (int i = PL_PADDED - 4; i >= 0; i -= 4) {
         const V4 arg =
-            ((((((((((((load_c4(PL_L + i) * pl + load_c4(PL_F + i) * pf) + load_c4(PL_D + i) * pd) +
-                      load_c4(PL_OM + i) * pom) +
-                     load_c4(PL_ME + i) * pme) +
-                    load_c4(PL_VE + i) * pve) +
-                   load_c4(PL_EA + i) * pea) +
-                  load_c4(PL_MA + i) * pma) +
-                 load_c4(PL_JU + i) * pju) +
-                load_c4(PL_SA + i) * psa) +
-               load_c4(PL_UR + i) * pur) +
-              load_c4(PL_NE + i) * pne) +
-             load_c4(PL_PA + i) * ppa);
+            ((((((((((((load4(PL_L + i) * pl + load4(PL_F + i) * pf) + load4(PL_D + i) * pd) +
+                      load4(PL_OM + i) * pom) +
+                     load4(PL_ME + i) * pme) +
+                    load4(PL_VE + i) * pve) +
+                   load4(PL_EA + i) * pea) +
+                  load4(PL_MA + i) * pma) +
+                 load4(PL_JU + i) * pju) +
+                load4(PL_SA + i) * psa) +
+               load4(PL_UR + i) * pur) +
+              load4(PL_NE + i) * pne) +
+             load4(PL_PA + i) * ppa);
         V4 s, c;
-        sincos4(arg, s, c);
-        ppsi = ppsi + (load_i4(PL_PSI_S + i) * s + load_i4(PL_PSI_C + i) * c);
-        peps = peps + (load_i4(PL_EPS_S + i) * s + load_i4(PL_EPS_C + i) * c);
+        if (checked)
+            velkar_modern::sincos_lanes<true>(arg, s, c);
+        else
+            velkar_modern::sincos_lanes_small(arg, s, c);
+        ppsi = ppsi + (load4(PL_PSI_S + i) * s + load4(PL_PSI_C + i) * c);
+        peps = peps + (load4(PL_EPS_S + i) * s + load4(PL_EPS_C + i) * c);
     }
 
     *psi = sum_lanes(lpsi) + sum_lanes(ppsi);
@@ -136,11 +138,27 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
 
 namespace velkar_modern {
 
-void series_2000a_base(double t, double *psi, double *eps) { series_body(t, psi, eps); }
+// Every fundamental argument but p_A is reduced to less than a turn, and
+// the multipliers of a term add up to at most 14 (lunisolar) and 46
+// (planetary) in size: within 1000 centuries of J2000.0 every argument of
+// the series is below 500 radians, well inside the fast range of the
+// sines and cosines.  Other dates (and dates that are not numbers) take the
+// checked path.
+VELKAR_ALWAYS_INLINE bool unchecked_dates(double t) { return std::fabs(t) <= 1000.0; }
+
+void series_2000a_base(double t, double *psi, double *eps) {
+    if (unchecked_dates(t))
+        series_body<false>(t, psi, eps);
+    else
+        series_body<true>(t, psi, eps);
+}
 
 #ifdef VELKAR_ISA_DISPATCH
 VELKAR_TARGET_AVX2 void series_2000a_avx2(double t, double *psi, double *eps) {
-    series_body(t, psi, eps);
+    if (unchecked_dates(t))
+        series_body<false>(t, psi, eps);
+    else
+        series_body<true>(t, psi, eps);
 }
 #endif
 
@@ -183,19 +201,27 @@ double eect_2006(double t) {
         std::fmod(1.753470314 + 628.3075849991 * t, velkar_modern::TWOPI),
         (0.02438175 + 0.00000538691 * t) * t,
     };
-    double s0 = 0.0;
-    for (int i = EECT_COUNT - 1; i >= 0; --i) {
-        const EectTerm &e = EECT_TERMS[i];
+    // The arguments, then their sines and cosines two at a time (the
+    // first pair with Omega, for the one term in t: -0.87 microarcsecond
+    // t sin(Omega)), summed from the last term to the first.
+    double arg[EECT_COUNT + 1], sn[EECT_COUNT + 1], cs[EECT_COUNT + 1];
+    for (int i = 0; i < EECT_COUNT; ++i) {
         double a = 0.0;
-        for (int j = 0; j < 8; ++j) a += e.n[j] * fa[j];
-        double s, c;
-        velkar_detail::sincos1(a, &s, &c);
-        s0 += e.s * s + e.c * c;
+        for (int j = 0; j < 8; ++j) a += EECT_TERMS[i].n[j] * fa[j];
+        arg[i] = a;
     }
-    // The one term in t: -0.87 microarcsecond t sin(Omega).
-    double so, co;
-    velkar_detail::sincos1(fa[4], &so, &co);
-    const double s1 = -0.87e-6 * so;
+    arg[EECT_COUNT] = fa[4];
+    for (int i = 0; i < EECT_COUNT + 1; i += 2) {
+        const velkar_detail::SinCos2 p = velkar_detail::sincos2(arg[i], arg[i + 1]);
+        sn[i] = p.sin0;
+        cs[i] = p.cos0;
+        sn[i + 1] = p.sin1;
+        cs[i + 1] = p.cos1;
+    }
+    double s0 = 0.0;
+    for (int i = EECT_COUNT - 1; i >= 0; --i)
+        s0 += EECT_TERMS[i].s * sn[i] + EECT_TERMS[i].c * cs[i];
+    const double s1 = -0.87e-6 * sn[EECT_COUNT];
     return s0 + s1 * t;
 }
 
