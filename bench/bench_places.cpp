@@ -178,6 +178,14 @@ void BM_app_planet_new_date(benchmark::State &state) {
     check_allocations(state, before);
 }
 
+// The same benchmarks under the IAU 2006/2000A models.
+template <void (*BM)(benchmark::State &)>
+void BM_iau2006(benchmark::State &state) {
+    velkar_set_model(VELKAR_MODEL_IAU2006);
+    BM(state);
+    velkar_set_model(VELKAR_MODEL_IAU1980);
+}
+
 #ifdef VELKAR_HAVE_ERFA
 // ---- ERFA-built peers ------------------------------------------------------
 
@@ -379,6 +387,7 @@ void register_all() {
 #ifdef VELKAR_HAVE_ERFA
     RegisterBenchmark("BM_erfa_app_star", BM_erfa_app_star);
 #endif
+    RegisterBenchmark("BM_app_star_cached_iau2006", BM_iau2006<BM_app_star_cached>);
     RegisterBenchmark("BM_topo_star_cached", BM_topo_star_cached);
 #ifdef VELKAR_HAVE_ERFA
     RegisterBenchmark("BM_erfa_topo_star", BM_erfa_topo_star);
@@ -395,6 +404,8 @@ void register_all() {
 #ifdef VELKAR_HAVE_ERFA
     RegisterBenchmark("BM_erfa_app_planet_new_date/Mars", BM_erfa_app_planet_new_date<4>);
 #endif
+    RegisterBenchmark("BM_app_planet_new_date_iau2006/Mars",
+                      BM_iau2006<BM_app_planet_new_date<&MARS>>);
 #ifdef VELKAR_HAVE_SWE
     RegisterBenchmark("BM_swe_mars_new_date", BM_swe_mars_new_date);
     RegisterBenchmark("BM_swe_mars_speed_new_date", BM_swe_mars_speed_new_date);
@@ -455,6 +466,8 @@ int main(int argc, char **argv) {
     ratio(rep, "BM_app_planet_new_date/Mars", "BM_erfa_app_planet_new_date/Mars", "");
     ratio(rep, "BM_app_planet_new_date/Mars", "BM_swe_mars_new_date", "  (target <= 0.15)");
     ratio(rep, "BM_app_planet_new_date/Mars", "BM_swe_mars_speed_new_date", "");
+    ratio(rep, "BM_app_planet_new_date_iau2006/Mars", "BM_swe_mars_new_date", "  (target <= 0.25)");
+    ratio(rep, "BM_app_star_cached_iau2006", "BM_app_star_cached", "  (target <= 1.0)");
     benchmark::Shutdown();
 #ifdef VELKAR_HAVE_SWE
     swe_close();
