@@ -46,7 +46,7 @@ TEST(SkyfieldPlaces, ApparentPlacesUnderTheModernModels) {
     velkar_set_model(VELKAR_MODEL_IAU2006);
     body earth;
     set_body(0, 3, "Earth", &earth);
-    double worst_body = 0.0, worst_star = 0.0, moon = 0.0;
+    double worst_body = 0.0, worst_star = 0.0, moon = 0.0, classic_lo = 1e9, classic_hi = 0.0;
     int n = 0;
     std::string line;
     while (std::getline(in, line)) {
@@ -76,6 +76,29 @@ TEST(SkyfieldPlaces, ApparentPlacesUnderTheModernModels) {
             ASSERT_EQ(app_planet(tjd, &b, &earth, &ora, &odec, &dis), 0);
         }
         const double d = separation_arcsec(ora, odec, ra, dec);
+        // The classic models for comparison: frame bias, precession and
+        // nutation models apart, tens of milliarcseconds.
+        velkar_set_model(VELKAR_MODEL_IAU1980);
+        double cra, cdec, cdis;
+        if (number == 0) {
+            cat_entry c;
+            const Star *s = nullptr;
+            for (const Star &x : STARS)
+                if (name == x.name) s = &x;
+            const double cosd = std::cos(s->dec_deg * DEG2RAD);
+            make_cat_entry("HIP", s->name, 0, s->ra_deg / 15.0, s->dec_deg,
+                           s->pmra_cosd / cosd / 15.0 / 1000.0 * 100.0, s->pmdec / 1000.0 * 100.0,
+                           s->plx_mas / 1000.0, s->rv, &c);
+            app_star(tjd, &earth, &c, &cra, &cdec);
+        } else {
+            body b;
+            set_body(0, static_cast<short>(number), name.c_str(), &b);
+            app_planet(tjd, &b, &earth, &cra, &cdec, &cdis);
+        }
+        velkar_set_model(VELKAR_MODEL_IAU2006);
+        const double dc = separation_arcsec(cra, cdec, ra, dec);
+        classic_lo = std::fmin(classic_lo, dc);
+        classic_hi = std::fmax(classic_hi, dc);
         if (number == 11) {
             EXPECT_LT(d, 2e-3) << name << " " << tjd;
             moon = std::fmax(moon, d);
@@ -88,8 +111,8 @@ TEST(SkyfieldPlaces, ApparentPlacesUnderTheModernModels) {
     velkar_set_model(VELKAR_MODEL_IAU1980);
     EXPECT_EQ(n, 33);
     std::printf("IAU 2006 apparent places vs Skyfield (arcsec): planets and Sun %.3g, Moon %.3g, "
-                "stars %.3g\n",
-                worst_body, moon, worst_star);
+                "stars %.3g; under the classic models %.3g to %.3g\n",
+                worst_body, moon, worst_star, classic_lo, classic_hi);
 }
 
 }  // namespace
