@@ -43,6 +43,8 @@ LANES = 4
 # LS_SMALL_FROM of nutation_2000a_tables.h: the lunisolar terms from here on
 # and all planetary terms must be below 1e-4 of the largest term.
 LS_SMALL_FROM = 36
+# LS_RATES_BELOW: no lunisolar term from here on has a term in t.
+LS_RATES_BELOW = 124
 
 
 def padded(n):
@@ -103,6 +105,8 @@ def main():
         sys.exit('LS_SMALL_FROM not a multiple of the lanes')
     if max(amp_ls[LS_SMALL_FROM:].max(), amp_pl.max()) > 1e-4 * amp_ls.max():
         sys.exit('small terms: LS_SMALL_FROM too early')
+    if LS_RATES_BELOW % LANES != 0 or np.any(lsl[LS_RATES_BELOW:, 1]) or np.any(lso[LS_RATES_BELOW:, 1]):
+        sys.exit('terms in t beyond LS_RATES_BELOW')
 
     nl, npl = padded(678), padded(687)
     out = []

@@ -220,13 +220,13 @@ TEST(ModernModels, PoleOffsetConversionNearItsFirstOrderForm) {
 
 TEST(ModernModels, ModelChoiceAndItsBounds) {
     EXPECT_EQ(velkar_model(), VELKAR_MODEL_IAU1980);
-    velkar_set_model(VELKAR_MODEL_IAU2006);
+    EXPECT_EQ(velkar_set_model(VELKAR_MODEL_IAU2006), 0);
     EXPECT_EQ(velkar_model(), VELKAR_MODEL_IAU2006);
-    velkar_set_model(7);
+    EXPECT_EQ(velkar_set_model(7), 1);
     EXPECT_EQ(velkar_model(), VELKAR_MODEL_IAU2006);
-    velkar_set_model(-1);
+    EXPECT_EQ(velkar_set_model(-1), 1);
     EXPECT_EQ(velkar_model(), VELKAR_MODEL_IAU2006);
-    velkar_set_model(VELKAR_MODEL_IAU1980);
+    EXPECT_EQ(velkar_set_model(VELKAR_MODEL_IAU1980), 0);
     EXPECT_EQ(velkar_model(), VELKAR_MODEL_IAU1980);
 }
 

@@ -75,8 +75,10 @@ void add_site_2006(double tjd, double tdb, double delta_t, const site_info *loca
 
 extern "C" {
 
-void velkar_set_model(int model) {
-    if (model == VELKAR_MODEL_IAU1980 || model == VELKAR_MODEL_IAU2006) MODEL = model;
+int velkar_set_model(int model) {
+    if (model != VELKAR_MODEL_IAU1980 && model != VELKAR_MODEL_IAU2006) return 1;
+    MODEL = model;
+    return 0;
 }
 
 int velkar_model(void) { return MODEL; }

@@ -83,10 +83,17 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
             velkar_modern::sincos_lanes_small(arg, s, c);
         else
             velkar_modern::sincos_lanes<checked>(arg, s, c);
-        lpsi = lpsi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * vt) * s +
-                       load4(LS_PSI_C + i) * c);
-        leps = leps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * vt) * c +
-                       load4(LS_EPS_S + i) * s);
+        if (!checked && i >= LS_RATES_BELOW) {
+            // No terms in t here (and t is finite: a zero rate times t
+            // adds nothing).
+            lpsi = lpsi + (load4(LS_PSI_S + i) * s + load4(LS_PSI_C + i) * c);
+            leps = leps + (load4(LS_EPS_C + i) * c + load4(LS_EPS_S + i) * s);
+        } else {
+            lpsi = lpsi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * vt) * s +
+                           load4(LS_PSI_C + i) * c);
+            leps = leps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * vt) * c +
+                           load4(LS_EPS_S + i) * s);
+        }
     }
 
     // Planetary part.

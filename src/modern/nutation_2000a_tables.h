@@ -20,6 +20,10 @@ constexpr int EECT_COUNT = 33;
 // kernel.  A multiple of four.
 constexpr int LS_SMALL_FROM = 36;
 
+// The lunisolar terms from this one on have no terms in t (checked by the
+// generating script).  A multiple of four.
+constexpr int LS_RATES_BELOW = 124;
+
 extern const double LS_L[LS_PADDED], LS_LP[LS_PADDED], LS_F[LS_PADDED], LS_D[LS_PADDED],
     LS_OM[LS_PADDED];
 extern const double LS_PSI_S[LS_PADDED], LS_PSI_ST[LS_PADDED], LS_PSI_C[LS_PADDED];
