@@ -248,6 +248,45 @@ TEST(ModernPlaces, AstrometricAndVirtualPlacesDoNotDependOnTheModel) {
     EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
 }
 
+// The celestial-pole offsets of the modern models move the apparent place
+// (the kept rotation follows them) and those of the classic ones do not;
+// the exported classic functions give the same bits under either model.
+TEST(ModernPlaces, PoleOffsetsAndClassicFunctionsUnderTheModernModels) {
+    const double tjd = 2459215.541666667;
+    ASSERT_TRUE(use_de405(tjd));
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    const cat_entry c = entry(STARS[0]);
+    double gst0, dp0, de0, args0[5];
+    sidereal_time(tjd, 0.0, 0.0, &gst0);
+    nutation_angles(0.21, &dp0, &de0, args0);
+
+    Modern m;
+    double ra0, dec0, ra1, dec1, ra2, dec2;
+    ASSERT_EQ(app_star(tjd, &earth, &c, &ra0, &dec0), 0);
+    velkar_cel_pole_2006(0.0003, -0.0002);
+    ASSERT_EQ(app_star(tjd, &earth, &c, &ra1, &dec1), 0);
+    const double moved = separation_arcsec(ra0, dec0, ra1, dec1);
+    EXPECT_GT(moved, 1e-4);
+    EXPECT_LT(moved, 1e-3);  // 0.75 mas in longitude, 0.2 mas in obliquity
+    velkar_cel_pole_2006(0.0, 0.0);
+    ASSERT_EQ(app_star(tjd, &earth, &c, &ra2, &dec2), 0);
+    EXPECT_EQ(ra2, ra0);
+    EXPECT_EQ(dec2, dec0);
+    cel_pole(0.01, 0.01);
+    ASSERT_EQ(app_star(tjd, &earth, &c, &ra2, &dec2), 0);
+    cel_pole(0.0, 0.0);
+    EXPECT_EQ(ra2, ra0);
+    EXPECT_EQ(dec2, dec0);
+
+    double gst1, dp1, de1, args1[5];
+    sidereal_time(tjd, 0.0, 0.0, &gst1);
+    nutation_angles(0.21, &dp1, &de1, args1);
+    EXPECT_EQ(gst1, gst0);
+    EXPECT_EQ(dp1, dp0);
+    EXPECT_EQ(de1, de0);
+}
+
 // Geometric horizon coordinates from the IAU 2006 apparent sidereal time:
 // the hour angle from eraGst06a and eraHd2ae at the site's latitude
 // (without polar motion).  Measured 6e-11 degree (the sidereal time of a
