@@ -7,9 +7,12 @@
 // formed as the published sums of multiples of the fundamental arguments,
 // the four sines and cosines come from one call of the four-lane kernel
 // (the lighter one for the small terms), and the products are added to
-// four-lane running sums of longitude and obliquity.  The lanes are added at the end.  The
-// groups run from the last (smallest) terms to the first, so that the
-// largest terms are added last.
+// four-lane running sums of longitude and obliquity; the lanes are added at
+// the end.  The groups run from the last (smallest) terms to the first, so
+// that the largest terms are added last.  Each published argument is
+// formed in the published order, so the arguments carry the same bits as
+// in a term-by-term evaluation; the results agree with one to a few units
+// in the last place (the order of the additions differs).
 //
 // The lunisolar arguments are the Delaunay arguments of the IERS
 // Conventions 2010 (eq. 5.43, with the values of l' and D of the series'
@@ -32,8 +35,7 @@
 namespace {
 
 using velkar_modern::V4;
-
-VELKAR_ALWAYS_INLINE V4 splat(double v) { return velkar_modern::splat_as<V4>(v); }
+using velkar_modern::splat;
 
 VELKAR_ALWAYS_INLINE V4 load4(const double *p) {
     V4 v;
