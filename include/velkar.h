@@ -564,12 +564,13 @@ VELKAR_API double refract(const site_info *location, short refr_mode,
  * frame of the ephemeris; no bias rotation is applied to them); apparent
  * and topocentric places on the true equator and equinox of date through
  * velkar_bpn_2006; the observer's site (topo_*, local_*) and equ2hor through
- * velkar_gast_2006.  The celestial-pole offsets of velkar_cel_pole_2006 act
- * under the modern model, those of cel_pole under the classic one.  The
- * exported classic functions
- * (nutation_angles, precession, nutate, earthtilt, sidereal_time, ...) keep
- * their models whatever the choice.  Returns 0 when the choice is made, 1
- * (the choice left as it was) for any other value of model. */
+ * velkar_gast_2006; mean_star, which inverts app_star, then gives a place in
+ * the GCRS.  The celestial-pole offsets of velkar_cel_pole_2006 act under
+ * the modern model, those of cel_pole under the classic one.  The exported
+ * classic functions (nutation_angles, precession, nutate, earthtilt,
+ * sidereal_time, ...) keep their models whatever the choice.  Returns 0 when
+ * the choice is made, 1 (the choice left as it was) for any other value of
+ * model. */
 VELKAR_API int velkar_set_model(int model);
 
 /* The model choice in force: VELKAR_MODEL_IAU1980 or VELKAR_MODEL_IAU2006. */
