@@ -52,6 +52,43 @@ VELKAR_ALWAYS_INLINE double arcsec_turns(double a) {
 
 VELKAR_ALWAYS_INLINE double sum_lanes(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
+// The planetary fundamental arguments, one per lane.
+struct PlanetaryArgs {
+    V4 l, f, d, om, me, ve, ea, ma, ju, sa, ur, ne, pa;
+};
+
+// The argument of four planetary terms from all thirteen fundamental
+// arguments, in the published order.
+VELKAR_ALWAYS_INLINE V4 full_planetary_arg(int i, const PlanetaryArgs &a) {
+    using namespace velkar_modern;
+    return ((((((((((((load4(PL_L + i) * a.l + load4(PL_F + i) * a.f) + load4(PL_D + i) * a.d) +
+                     load4(PL_OM + i) * a.om) +
+                    load4(PL_ME + i) * a.me) +
+                   load4(PL_VE + i) * a.ve) +
+                  load4(PL_EA + i) * a.ea) +
+                 load4(PL_MA + i) * a.ma) +
+                load4(PL_JU + i) * a.ju) +
+               load4(PL_SA + i) * a.sa) +
+              load4(PL_UR + i) * a.ur) +
+             load4(PL_NE + i) * a.ne) +
+            load4(PL_PA + i) * a.pa);
+}
+
+// Adds four planetary terms with argument arg to the sums.  (Always
+// inlined, like everything the series calls, so that each build compiles
+// it with its own instruction set.)
+template <bool checked>
+VELKAR_ALWAYS_INLINE void add_planetary(int i, V4 &psi, V4 &eps, V4 arg) {
+    using namespace velkar_modern;
+    V4 s, c;
+    if (checked)
+        sincos_lanes<true>(arg, s, c);
+    else
+        sincos_lanes_small(arg, s, c);
+    psi = psi + (load4(PL_PSI_S + i) * s + load4(PL_PSI_C + i) * c);
+    eps = eps + (load4(PL_EPS_S + i) * s + load4(PL_EPS_C + i) * c);
+}
+
 // Nutation in longitude and obliquity, units of 0.1 microarcsecond, at t
 // Julian centuries of TT from J2000.0.  checked: whether the sines and
 // cosines test each angle for the fast range (not needed when every
@@ -117,27 +154,33 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
              pve = splat(alve), pea = splat(alea), pma = splat(alma), pju = splat(alju),
              psa = splat(alsa), pur = splat(alur), pne = splat(alne), ppa = splat(apa);
     V4 ppsi = splat(0.0), peps = splat(0.0);
-    for (int i = PL_PADDED - 4; i >= 0; i -= 4) {
-        const V4 arg =
-            ((((((((((((load4(PL_L + i) * pl + load4(PL_F + i) * pf) + load4(PL_D + i) * pd) +
-                      load4(PL_OM + i) * pom) +
-                     load4(PL_ME + i) * pme) +
-                    load4(PL_VE + i) * pve) +
-                   load4(PL_EA + i) * pea) +
-                  load4(PL_MA + i) * pma) +
-                 load4(PL_JU + i) * pju) +
-                load4(PL_SA + i) * psa) +
-               load4(PL_UR + i) * pur) +
-              load4(PL_NE + i) * pne) +
-             load4(PL_PA + i) * ppa);
-        V4 s, c;
-        if (checked)
-            velkar_modern::sincos_lanes<true>(arg, s, c);
-        else
-            velkar_modern::sincos_lanes_small(arg, s, c);
-        ppsi = ppsi + (load4(PL_PSI_S + i) * s + load4(PL_PSI_C + i) * c);
-        peps = peps + (load4(PL_EPS_S + i) * s + load4(PL_EPS_C + i) * c);
+    const PlanetaryArgs pa = {pl, pf, pd, pom, pme, pve, pea, pma, pju, psa, pur, pne, ppa};
+    // The arguments in the published order of the fundamental arguments.
+    // Away from the first section the terms have no L_Me, L_Ur, L_Ne, and in
+    // the last none of l, F, D, Omega either: the products they would add
+    // are zero, and adding a zero to a finite sum changes nothing, so those
+    // sections leave them out (the checked path, for dates that may not be
+    // finite, forms every product).
+    int i = PL_PADDED - 4;
+    if (!checked) {
+        for (; i >= PL_PLANETS_FROM; i -= 4)
+            add_planetary<checked>(i, ppsi, peps, (((((load4(PL_VE + i) * pve + load4(PL_EA + i) * pea) +
+                             load4(PL_MA + i) * pma) +
+                            load4(PL_JU + i) * pju) +
+                           load4(PL_SA + i) * psa) +
+                          load4(PL_PA + i) * ppa));
+        for (; i >= PL_LUNAR_FROM; i -= 4)
+            add_planetary<checked>(i, ppsi, peps, (((((((((load4(PL_L + i) * pl + load4(PL_F + i) * pf) +
+                                 load4(PL_D + i) * pd) +
+                                load4(PL_OM + i) * pom) +
+                               load4(PL_VE + i) * pve) +
+                              load4(PL_EA + i) * pea) +
+                             load4(PL_MA + i) * pma) +
+                            load4(PL_JU + i) * pju) +
+                           load4(PL_SA + i) * psa) +
+                          load4(PL_PA + i) * ppa));
     }
+    for (; i >= 0; i -= 4) add_planetary<checked>(i, ppsi, peps, full_planetary_arg(i, pa));
 
     *psi = sum_lanes(lpsi) + sum_lanes(ppsi);
     *eps = sum_lanes(leps) + sum_lanes(peps);

@@ -4,14 +4,14 @@
 #ifndef VELKAR_MODERN_NUTATION_2000A_TABLES_H
 #define VELKAR_MODERN_NUTATION_2000A_TABLES_H
 
+#include "modern/nutation_2000a_sizes.h"
+
 namespace velkar_modern {
 
-// Terms of each series, and the lengths of the tables (padded with empty
-// terms to a multiple of four).
+// Terms of each series (the tables' lengths, padded with empty terms, are
+// in nutation_2000a_sizes.h).
 constexpr int LS_TERMS = 678;
 constexpr int PL_TERMS = 687;
-constexpr int LS_PADDED = 680;
-constexpr int PL_PADDED = 688;
 constexpr int EECT_COUNT = 33;
 
 // The lunisolar terms from this one on, and every planetary term, have
