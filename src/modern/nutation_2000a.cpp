@@ -52,6 +52,37 @@ VELKAR_ALWAYS_INLINE double arcsec_turns(double a) {
 
 VELKAR_ALWAYS_INLINE double sum_lanes(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
+// The lunisolar fundamental arguments and the date, one per lane.
+struct LunisolarArgs {
+    V4 l, lp, f, d, om, t;
+};
+
+// The argument of four lunisolar terms, in the published order.
+VELKAR_ALWAYS_INLINE V4 lunisolar_arg(int i, const LunisolarArgs &a) {
+    using namespace velkar_modern;
+    return (((load4(LS_L + i) * a.l + load4(LS_LP + i) * a.lp) + load4(LS_F + i) * a.f) +
+            load4(LS_D + i) * a.d) +
+           load4(LS_OM + i) * a.om;
+}
+
+// Adds four lunisolar terms with sines s and cosines c to the sums; rates:
+// whether the terms in t are formed (a zero rate times a finite t adds
+// nothing, so terms without them may leave them out).
+template <bool rates>
+VELKAR_ALWAYS_INLINE void add_lunisolar(int i, V4 &psi, V4 &eps, V4 s, V4 c,
+                                        const LunisolarArgs &a) {
+    using namespace velkar_modern;
+    if (rates) {
+        psi = psi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * a.t) * s +
+                     load4(LS_PSI_C + i) * c);
+        eps = eps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * a.t) * c +
+                     load4(LS_EPS_S + i) * s);
+    } else {
+        psi = psi + (load4(LS_PSI_S + i) * s + load4(LS_PSI_C + i) * c);
+        eps = eps + (load4(LS_EPS_C + i) * c + load4(LS_EPS_S + i) * s);
+    }
+}
+
 // The planetary fundamental arguments, one per lane.
 struct PlanetaryArgs {
     V4 l, f, d, om, me, ve, ea, ma, ju, sa, ur, ne, pa;
@@ -74,17 +105,35 @@ VELKAR_ALWAYS_INLINE V4 full_planetary_arg(int i, const PlanetaryArgs &a) {
             load4(PL_PA + i) * a.pa);
 }
 
-// Adds four planetary terms with argument arg to the sums.  (Always
-// inlined, like everything the series calls, so that each build compiles
-// it with its own instruction set.)
-template <bool checked>
-VELKAR_ALWAYS_INLINE void add_planetary(int i, V4 &psi, V4 &eps, V4 arg) {
+// The argument of four planetary terms of the middle section (l, F, D,
+// Omega, L_Ve ... L_Sa, p_A) and of the last (L_Ve ... L_Sa, p_A): the
+// published order without the fundamental arguments whose multipliers are
+// all zero there.
+VELKAR_ALWAYS_INLINE V4 lunar_planetary_arg(int i, const PlanetaryArgs &a) {
     using namespace velkar_modern;
-    V4 s, c;
-    if (checked)
-        sincos_lanes<true>(arg, s, c);
-    else
-        sincos_lanes_small(arg, s, c);
+    return (((((((((load4(PL_L + i) * a.l + load4(PL_F + i) * a.f) + load4(PL_D + i) * a.d) +
+                  load4(PL_OM + i) * a.om) +
+                 load4(PL_VE + i) * a.ve) +
+                load4(PL_EA + i) * a.ea) +
+               load4(PL_MA + i) * a.ma) +
+              load4(PL_JU + i) * a.ju) +
+             load4(PL_SA + i) * a.sa) +
+            load4(PL_PA + i) * a.pa);
+}
+
+VELKAR_ALWAYS_INLINE V4 planets_arg(int i, const PlanetaryArgs &a) {
+    using namespace velkar_modern;
+    return (((((load4(PL_VE + i) * a.ve + load4(PL_EA + i) * a.ea) + load4(PL_MA + i) * a.ma) +
+              load4(PL_JU + i) * a.ju) +
+             load4(PL_SA + i) * a.sa) +
+            load4(PL_PA + i) * a.pa);
+}
+
+// Adds four planetary terms with sines s and cosines c to the sums.
+// (Always inlined, like everything the series calls, so that each build
+// compiles it with its own instruction set.)
+VELKAR_ALWAYS_INLINE void add_planetary(int i, V4 &psi, V4 &eps, V4 s, V4 c) {
+    using namespace velkar_modern;
     psi = psi + (load4(PL_PSI_S + i) * s + load4(PL_PSI_C + i) * c);
     eps = eps + (load4(PL_EPS_S + i) * s + load4(PL_EPS_C + i) * c);
 }
@@ -112,27 +161,33 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     const V4 vel = splat(el), velp = splat(elp), vf = splat(f), vd = splat(d), vom = splat(om);
     const V4 vt = splat(t);
     V4 lpsi = splat(0.0), leps = splat(0.0);
-    for (int i = LS_PADDED - 4; i >= 0; i -= 4) {
-        const V4 arg = (((load4(LS_L + i) * vel + load4(LS_LP + i) * velp) +
-                         load4(LS_F + i) * vf) +
-                        load4(LS_D + i) * vd) +
-                       load4(LS_OM + i) * vom;
-        V4 s, c;
-        if (!checked && i >= LS_SMALL_FROM)
-            velkar_modern::sincos_lanes_small(arg, s, c);
-        else
-            velkar_modern::sincos_lanes<checked>(arg, s, c);
-        if (!checked && i >= LS_RATES_BELOW) {
-            // No terms in t here (and t is finite: a zero rate times t
-            // adds nothing).
-            lpsi = lpsi + (load4(LS_PSI_S + i) * s + load4(LS_PSI_C + i) * c);
-            leps = leps + (load4(LS_EPS_C + i) * c + load4(LS_EPS_S + i) * s);
-        } else {
-            lpsi = lpsi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * vt) * s +
-                           load4(LS_PSI_C + i) * c);
-            leps = leps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * vt) * c +
-                           load4(LS_EPS_S + i) * s);
+    const LunisolarArgs la = {vel, velp, vf, vd, vom, vt};
+    int i = LS_PADDED - 4;
+    if (!checked) {
+        // Small terms without terms in t, two groups at a time (two
+        // independent chains for the processor to overlap), added in order.
+        for (; i - 4 >= LS_RATES_BELOW; i -= 8) {
+            V4 s0, c0, s1, c1;
+            velkar_modern::sincos_lanes_small(lunisolar_arg(i, la), s0, c0);
+            velkar_modern::sincos_lanes_small(lunisolar_arg(i - 4, la), s1, c1);
+            add_lunisolar<false>(i, lpsi, leps, s0, c0, la);
+            add_lunisolar<false>(i - 4, lpsi, leps, s1, c1, la);
         }
+        for (; i >= LS_RATES_BELOW; i -= 4) {
+            V4 s, c;
+            velkar_modern::sincos_lanes_small(lunisolar_arg(i, la), s, c);
+            add_lunisolar<false>(i, lpsi, leps, s, c, la);
+        }
+        for (; i >= LS_SMALL_FROM; i -= 4) {
+            V4 s, c;
+            velkar_modern::sincos_lanes_small(lunisolar_arg(i, la), s, c);
+            add_lunisolar<true>(i, lpsi, leps, s, c, la);
+        }
+    }
+    for (; i >= 0; i -= 4) {
+        V4 s, c;
+        velkar_modern::sincos_lanes<checked>(lunisolar_arg(i, la), s, c);
+        add_lunisolar<true>(i, lpsi, leps, s, c, la);
     }
 
     // Planetary part.
@@ -161,26 +216,42 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     // are zero, and adding a zero to a finite sum changes nothing, so those
     // sections leave them out (the checked path, for dates that may not be
     // finite, forms every product).
-    int i = PL_PADDED - 4;
+    i = PL_PADDED - 4;
     if (!checked) {
-        for (; i >= PL_PLANETS_FROM; i -= 4)
-            add_planetary<checked>(i, ppsi, peps, (((((load4(PL_VE + i) * pve + load4(PL_EA + i) * pea) +
-                             load4(PL_MA + i) * pma) +
-                            load4(PL_JU + i) * pju) +
-                           load4(PL_SA + i) * psa) +
-                          load4(PL_PA + i) * ppa));
-        for (; i >= PL_LUNAR_FROM; i -= 4)
-            add_planetary<checked>(i, ppsi, peps, (((((((((load4(PL_L + i) * pl + load4(PL_F + i) * pf) +
-                                 load4(PL_D + i) * pd) +
-                                load4(PL_OM + i) * pom) +
-                               load4(PL_VE + i) * pve) +
-                              load4(PL_EA + i) * pea) +
-                             load4(PL_MA + i) * pma) +
-                            load4(PL_JU + i) * pju) +
-                           load4(PL_SA + i) * psa) +
-                          load4(PL_PA + i) * ppa));
+        // Two groups at a time, added in order, as for the lunisolar terms.
+        for (; i - 4 >= PL_PLANETS_FROM; i -= 8) {
+            V4 s0, c0, s1, c1;
+            velkar_modern::sincos_lanes_small(planets_arg(i, pa), s0, c0);
+            velkar_modern::sincos_lanes_small(planets_arg(i - 4, pa), s1, c1);
+            add_planetary(i, ppsi, peps, s0, c0);
+            add_planetary(i - 4, ppsi, peps, s1, c1);
+        }
+        for (; i >= PL_PLANETS_FROM; i -= 4) {
+            V4 s, c;
+            velkar_modern::sincos_lanes_small(planets_arg(i, pa), s, c);
+            add_planetary(i, ppsi, peps, s, c);
+        }
+        for (; i - 4 >= PL_LUNAR_FROM; i -= 8) {
+            V4 s0, c0, s1, c1;
+            velkar_modern::sincos_lanes_small(lunar_planetary_arg(i, pa), s0, c0);
+            velkar_modern::sincos_lanes_small(lunar_planetary_arg(i - 4, pa), s1, c1);
+            add_planetary(i, ppsi, peps, s0, c0);
+            add_planetary(i - 4, ppsi, peps, s1, c1);
+        }
+        for (; i >= PL_LUNAR_FROM; i -= 4) {
+            V4 s, c;
+            velkar_modern::sincos_lanes_small(lunar_planetary_arg(i, pa), s, c);
+            add_planetary(i, ppsi, peps, s, c);
+        }
     }
-    for (; i >= 0; i -= 4) add_planetary<checked>(i, ppsi, peps, full_planetary_arg(i, pa));
+    for (; i >= 0; i -= 4) {
+        V4 s, c;
+        if (checked)
+            velkar_modern::sincos_lanes<true>(full_planetary_arg(i, pa), s, c);
+        else
+            velkar_modern::sincos_lanes_small(full_planetary_arg(i, pa), s, c);
+        add_planetary(i, ppsi, peps, s, c);
+    }
 
     *psi = sum_lanes(lpsi) + sum_lanes(ppsi);
     *eps = sum_lanes(leps) + sum_lanes(peps);
