@@ -218,6 +218,24 @@ TEST(ModernModels, PoleOffsetConversionNearItsFirstOrderForm) {
     EXPECT_DOUBLE_EQ(dde, 0.002);
 }
 
+// Dates that are not numbers, or infinite, give results that are not
+// numbers (never a crash or a stale value); far dates stay finite.
+TEST(ModernModels, DatesThatAreNotNumbers) {
+    for (double tt : {(double)NAN, (double)INFINITY, -(double)INFINITY}) {
+        double dp, de, r[3][3];
+        velkar_nutation_2000a(tt, &dp, &de);
+        EXPECT_TRUE(std::isnan(dp) && std::isnan(de)) << tt;
+        velkar_bpn_2006(tt, r);
+        EXPECT_TRUE(std::isnan(r[0][0])) << tt;
+        EXPECT_TRUE(std::isnan(velkar_gast_2006(tt, tt))) << tt;
+        EXPECT_TRUE(std::isnan(velkar_era(tt))) << tt;
+    }
+    // 740000 years from J2000.0 (the checked path of the series): finite.
+    double dp, de;
+    velkar_nutation_2000a(2451545.0 + 200.0 * 36525.0 * 37.0, &dp, &de);
+    EXPECT_TRUE(std::isfinite(dp) && std::isfinite(de));
+}
+
 TEST(ModernModels, ModelChoiceAndItsBounds) {
     EXPECT_EQ(velkar_model(), VELKAR_MODEL_IAU1980);
     EXPECT_EQ(velkar_set_model(VELKAR_MODEL_IAU2006), 0);
