@@ -97,7 +97,10 @@ TEST(EphemCli, RefusedFilesExitOneWithTheMessageOnStderr) {
         {"ephem info /nonexistent/de.bin", "velkar: /nonexistent/de.bin: cannot open", 1},
         {"ephem check " + tp, "velkar: " + tp + ": truncated", 1},
         {"ephem info " + tp, "velkar: " + tp + ": truncated", 1},
-        {"ephem check " + jp, "velkar: " + jp + ": Mercury jumps at the boundary", 1},
+        {"ephem check " + jp,
+         "record 3 (JD 2451536.5 to 2451568.5): Mercury: values jump by 1.000e+00 km at its "
+         "boundary with record 2",
+         1},
         {"ephem", "usage:", 2},
         {"ephem frobnicate", "usage:", 2},
     };

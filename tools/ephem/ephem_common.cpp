@@ -82,7 +82,7 @@ int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
     return 0;
 }
 
-static const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
+const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
     "Mercury", "Venus", "Earth-Moon barycentre", "Mars", "Jupiter",
     "Saturn", "Uranus", "Neptune", "Pluto", "Moon", "Sun", "nutations",
     "librations", "lunar mantle angular velocity", "TT-TDB"};
@@ -209,7 +209,7 @@ int check_header(Ephem &e, std::string &msg) {
 }
 
 // Reads count records from k0 on (file layout) into out.
-static int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
                         std::string &msg) {
     const size_t n = static_cast<size_t>(e.ncoeff);
     try {

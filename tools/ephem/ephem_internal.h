@@ -105,6 +105,14 @@ int32_t get_i32(const unsigned char *p, bool swap);
 // Reads exactly n bytes at offset, 0 or a code (short read: truncated).
 int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg);
 
+// Names of the groups, in JPL's order.
+extern const char *const kGroupNames[VELKAR_EPHEM_GROUPS];
+
+// Reads count records from k0 on, in the file's layout, into out (resized
+// to count * ncoeff doubles), without checking them.  0 or a code.
+int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+                 std::string &msg);
+
 // Readers per format.  open_*: e.path, e.fd and e.file_size are set.
 int open_binary(Ephem &e, std::string &msg);
 int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg);
