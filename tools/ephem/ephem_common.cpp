@@ -57,6 +57,63 @@ int32_t get_i32(const unsigned char *p, bool swap) {
     return i;
 }
 
+const char *file_kind(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISREG(mode)) return "a regular file";
+    return "not a regular file";
+}
+
+int open_regular(const std::string &path, int64_t &size, std::string &msg) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        msg = path + ": cannot open: " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        msg = path + ": cannot stat: " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        msg = path + ": not a regular file: it is " + file_kind(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    size = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
+int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size_t n,
+                std::string &msg) {
+    auto *p = static_cast<unsigned char *>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd, p + done, n - done,
+                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            msg = path + ": read error: " + std::strerror(errno);
+            return VELKAR_EPHEM_E_IO;
+        }
+        if (r == 0) {
+            msg = path + ": " +
+                  strprintf("truncated: the file ended at offset %lld (it shrank while in use?)",
+                            static_cast<long long>(offset + static_cast<int64_t>(done)));
+            return VELKAR_EPHEM_E_TRUNCATED;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
 int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
     if (offset < 0 || offset > e.file_size ||
         static_cast<int64_t>(n) > e.file_size - offset)
@@ -64,22 +121,7 @@ int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
                     "truncated: %zu bytes wanted at offset %lld, the file has %lld",
                     n, static_cast<long long>(offset),
                     static_cast<long long>(e.file_size));
-    auto *p = static_cast<unsigned char *>(buf);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(e.fd, p + done, n - done,
-                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return fail(msg, VELKAR_EPHEM_E_IO, e, "read error: %s", std::strerror(errno));
-        }
-        if (r == 0)
-            return fail(msg, VELKAR_EPHEM_E_TRUNCATED, e,
-                        "truncated: the file ended at offset %lld",
-                        static_cast<long long>(offset + static_cast<int64_t>(done)));
-        done += static_cast<size_t>(r);
-    }
-    return 0;
+    return pread_exact(e.fd, e.path, offset, buf, n, msg);
 }
 
 const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
@@ -293,16 +335,10 @@ int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t ms
     Ephem &e = h->e;
     e.path = path;
     int rc = 0;
-    e.fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st;
+    e.fd = open_regular(e.path, e.file_size, m);
     if (e.fd < 0) {
-        rc = fail(m, VELKAR_EPHEM_E_IO, e, "cannot open: %s", std::strerror(errno));
-    } else if (::fstat(e.fd, &st) != 0) {
-        rc = fail(m, VELKAR_EPHEM_E_IO, e, "cannot stat: %s", std::strerror(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        rc = fail(m, VELKAR_EPHEM_E_IO, e, "not a regular file");
+        rc = VELKAR_EPHEM_E_IO;
     } else {
-        e.file_size = static_cast<int64_t>(st.st_size);
         unsigned char head[16] = {0};
         size_t n = static_cast<size_t>(std::min<int64_t>(e.file_size, sizeof head));
         if (e.file_size == 0) {
