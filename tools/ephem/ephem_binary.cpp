@@ -181,10 +181,22 @@ int open_binary(Ephem &e, std::string &msg) {
         e.names[i] = nm;
         e.values[i] = get_f64(&r2[8 * i], sw);
     }
-    // Some writers leave AU or EMRAT zero in record 1; the constants hold them.
+    // Some writers leave AU or EMRAT zero in record 1; the constants hold
+    // them.  Otherwise the header's copy must be the table's value: a
+    // damaged copy would scale every distance (AU) or misplace the Earth
+    // (EMRAT) without any other sign.
     for (size_t i = 0; i < e.names.size(); ++i) {
-        if (e.names[i] == "AU" && !(e.au > 0.0)) e.au = e.values[i];
-        if (e.names[i] == "EMRAT" && !(e.emrat > 0.0)) e.emrat = e.values[i];
+        const bool au = e.names[i] == "AU", em = e.names[i] == "EMRAT";
+        if (!au && !em) continue;
+        double &h = au ? e.au : e.emrat;
+        const double t = e.values[i];
+        if (!(h > 0.0)) {
+            h = t;
+        } else if (!(std::fabs(h - t) <= 4.0 * 2.220446049250313e-16 * std::fabs(t))) {
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "the header's %s %.17g disagrees with the constant %s = %.17g of the "
+                        "file's table", au ? "AU" : "EMRAT", h, au ? "AU" : "EMRAT", t);
+        }
     }
 
     if ((rc = check_header(e, msg))) return rc;
@@ -195,6 +207,17 @@ int open_binary(Ephem &e, std::string &msg) {
                     "%lld data records of %lld bytes)",
                     static_cast<long long>(e.file_size), static_cast<long long>(need),
                     static_cast<long long>(e.nrec), static_cast<long long>(recl));
+    // Bytes short of a record after the last are padding; a whole record
+    // more than the span announces means a damaged end date (or start
+    // date), which would silently drop records.
+    if (e.file_size - need >= recl) {
+        const int64_t held = e.file_size / recl - 2;
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                    "the header's span JD %.9g to %.9g announces %lld records, but the file "
+                    "holds %lld: its dates do not agree with the record count",
+                    e.start, e.end, static_cast<long long>(e.nrec),
+                    static_cast<long long>(held));
+    }
     // The last record must carry the last dates (catches a wrong NCOEFF
     // that the first record cannot show, and a wrong span).
     unsigned char d[16];
