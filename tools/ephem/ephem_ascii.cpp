@@ -388,6 +388,7 @@ int open_ascii(Ephem &e, std::string &msg) {
                         "an ASCII data file without its header (header.%s) beside it",
                         suffix.c_str());
     }
+    e.ascii_header = header;
     if (int rc = parse_header(e, header, msg)) return rc;
     if (!std::isfinite(e.step) || !(e.step > 0.0))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "days per record %g is not positive", e.step);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace vke {
@@ -291,6 +292,126 @@ static int check_record(Ephem &e, int64_t k, const double *rec, std::string &msg
 }  // namespace vke
 
 using namespace vke;
+
+// ---- Writing files safely ------------------------------------------------
+
+static std::string folder_of_path(const std::string &p) {
+    const size_t s = p.find_last_of('/');
+    if (s == std::string::npos) return ".";
+    return s == 0 ? "/" : p.substr(0, s);
+}
+
+// The files an opened ephemeris reads: the one opened, and for the ASCII
+// form its header and data files.
+static std::vector<std::string> input_files(const Ephem &e) {
+    std::vector<std::string> v{e.path};
+    if (!e.ascii_header.empty()) v.push_back(e.ascii_header);
+    for (const AsciiFile &f : e.ascii_files) v.push_back(f.path);
+    return v;
+}
+
+// Checks the output path and creates a new temporary file beside it (same
+// folder, so that the rename is atomic), with the permissions a new file
+// gets (or those of the file it will replace).  target is resolved when it
+// is a symbolic link.
+static int prepare_output(const Ephem &e, std::string &target, int &fd, std::string &temp,
+                          std::string &msg) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *real = ::realpath(target.c_str(), nullptr);
+        if (!real) {
+            msg = target + ": a symbolic link that cannot be followed: " + std::strerror(errno) +
+                  "; nothing written";
+            return VELKAR_EPHEM_E_ARGUMENT;
+        }
+        target = real;
+        std::free(real);
+    }
+    bool exists = false;
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        exists = true;
+        if (!S_ISREG(st.st_mode)) {
+            msg = target + ": not a regular file: it is " + file_kind(st.st_mode) +
+                  "; nothing written";
+            return VELKAR_EPHEM_E_ARGUMENT;
+        }
+        mode = st.st_mode & 07777;
+        for (const std::string &in : input_files(e)) {
+            struct stat si;
+            if (::stat(in.c_str(), &si) == 0 && si.st_dev == st.st_dev && si.st_ino == st.st_ino) {
+                msg = target + ": the same file as the input " + in +
+                      " (same device and inode); nothing written";
+                return VELKAR_EPHEM_E_ARGUMENT;
+            }
+        }
+    } else if (errno != ENOENT) {
+        msg = target + ": cannot stat: " + std::strerror(errno) + "; nothing written";
+        return VELKAR_EPHEM_E_IO;
+    }
+    const std::string dir = folder_of_path(target);
+    const std::string base = target.substr(target.find_last_of('/') + 1);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned long tag = (static_cast<unsigned long>(::getpid()) << 16) ^
+                                  (static_cast<unsigned long>(++counter) * 2654435761u) ^
+                                  static_cast<unsigned long>(std::clock());
+        temp = dir + "/." + base + strprintf(".%08lx.tmp", tag & 0xffffffffUL);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            if (exists) (void)::fchmod(fd, mode);
+            return 0;
+        }
+        if (errno != EEXIST) break;
+    }
+    msg = temp + ": cannot create a temporary file beside " + target + ": " +
+          std::strerror(errno);
+    return VELKAR_EPHEM_E_IO;
+}
+
+// Opens the written file as any file is opened and compares each of its
+// records with the source's records k0 to k1.
+static int verify_written(Ephem &e, const std::string &temp, int64_t k0, int64_t k1,
+                          std::string &msg) {
+    velkar_ephem *w = nullptr;
+    char wm[1024];
+    if (velkar_ephem_open(temp.c_str(), &w, wm, sizeof wm) != 0) {
+        msg = std::string("the written file does not read back: ") + wm;
+        return VELKAR_EPHEM_E_IO;
+    }
+    int rc = 0;
+    Ephem &o = w->e;
+    if (o.nrec != k1 - k0 || o.ncoeff != e.ncoeff) {
+        msg = temp + strprintf(": reads back as %lld records of %d doubles, not %lld of %d",
+                               static_cast<long long>(o.nrec), o.ncoeff,
+                               static_cast<long long>(k1 - k0), e.ncoeff);
+        rc = VELKAR_EPHEM_E_IO;
+    }
+    const size_t n = static_cast<size_t>(e.ncoeff);
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 21) / e.ncoeff);
+    std::vector<double> a, b;
+    for (int64_t k = k0; !rc && k < k1; k += chunk) {
+        const int64_t cnt = std::min(chunk, k1 - k);
+        if ((rc = read_records(e, k, cnt, a, msg))) break;
+        if ((rc = read_records(o, k - k0, cnt, b, msg))) break;
+        if (std::memcmp(a.data(), b.data(), 8 * n * static_cast<size_t>(cnt)) != 0) {
+            msg = temp + ": a record reads back differently from what was written";
+            rc = VELKAR_EPHEM_E_IO;
+        }
+    }
+    velkar_ephem_close(w);
+    return rc;
+}
+
+// Flushes the folder that holds path, so that a completed rename survives
+// a crash.
+static void sync_folder(const std::string &path) {
+    const int d = ::open(folder_of_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        (void)::fsync(d);
+        ::close(d);
+    }
+}
 
 static void put_msg(const std::string &m, char *msg, size_t msg_size) {
     if (!msg || msg_size == 0) return;
@@ -651,14 +772,30 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
         std::memcpy(r1.data() + 2868 + extra, &e.g[14], 12);
         if (ncon) std::memcpy(r2.data(), e.values.data(), 8 * static_cast<size_t>(ncon));
     }
-    std::FILE *f = std::fopen(out_path, "wb");
-    if (!f) {
-        put_msg(std::string(out_path) + ": cannot create: " + std::strerror(errno), msg,
-                msg_size);
-        return VELKAR_EPHEM_E_IO;
+    std::string target = out_path;
+    std::string mm;
+    int ofd = -1;
+    std::string temp;
+    int rc = prepare_output(e, target, ofd, temp, mm);
+    if (rc) {
+        put_msg(mm, msg, msg_size);
+        return rc;
     }
-    bool ok = std::fwrite(r1.data(), 1, recl, f) == recl && std::fwrite(r2.data(), 1, recl, f) == recl;
-    int rc = 0;
+    // Written with write(2), every count checked; then flushed to disk.
+    auto write_all = [&](const void *p, size_t len) -> bool {
+        const char *c = static_cast<const char *>(p);
+        while (len) {
+            ssize_t w = ::write(ofd, c, len);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            c += w;
+            len -= static_cast<size_t>(w);
+        }
+        return true;
+    };
+    int err = 0;
+    bool ok = write_all(r1.data(), recl) && write_all(r2.data(), recl);
+    if (!ok) err = errno;
     const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
     for (int64_t k = k0; ok && k < k1; k += chunk) {
         const int64_t cnt = std::min(chunk, k1 - k);
@@ -666,20 +803,33 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
         for (int64_t i = 0; i < cnt && !rc; ++i)
             rc = check_record(e, k + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
         if (rc) break;
-        ok = std::fwrite(e.scratch.data(), 8, static_cast<size_t>(cnt) * n, f) ==
-             static_cast<size_t>(cnt) * n;
+        ok = write_all(e.scratch.data(), 8 * static_cast<size_t>(cnt) * n);
+        if (!ok) err = errno;
     }
-    if (std::fclose(f) != 0) ok = false;
+    if (ok && !rc && ::fsync(ofd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(ofd) != 0 && ok && !rc) {
+        ok = false;
+        err = errno;
+    }
+    if (!rc && !ok) {
+        m = temp + ": write error" + (err ? std::string(": ") + std::strerror(err) : "");
+        rc = VELKAR_EPHEM_E_IO;
+    }
+    // Read back: the new file must open and hold the very records written.
+    if (!rc) rc = verify_written(e, temp, k0, k1, m);
+    if (!rc && ::rename(temp.c_str(), target.c_str()) != 0) {
+        m = target + ": cannot rename " + temp + " into place: " + std::strerror(errno);
+        rc = VELKAR_EPHEM_E_IO;
+    }
     if (rc) {
+        ::unlink(temp.c_str());  // only our own temporary file
         put_msg(m, msg, msg_size);
-        std::remove(out_path);
         return rc;
     }
-    if (!ok) {
-        put_msg(std::string(out_path) + ": write error", msg, msg_size);
-        std::remove(out_path);
-        return VELKAR_EPHEM_E_IO;
-    }
+    sync_folder(target);
     return 0;
 }
 

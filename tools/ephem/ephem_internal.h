@@ -76,6 +76,7 @@ struct Ephem {
 
     // ASCII form
     std::vector<AsciiFile> ascii_files;
+    std::string ascii_header;
     std::string text_path;    // the data file last read whole, and its text
     std::vector<char> text;
 
