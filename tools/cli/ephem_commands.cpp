@@ -146,7 +146,7 @@ int cmd_check(const char *path) {
     bar.on = ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > kProgressBytes;
     velkar_ephem_check_result res;
     char msg[1024];
-    const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, &bar, msg,
+    const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, nullptr, &bar, msg,
                                       sizeof msg);
     bar.clear();
     if (rc) {

@@ -85,6 +85,9 @@ struct Checker {
     bool prev_ok[VELKAR_EPHEM_GROUPS] = {false};
     bool bad_group[VELKAR_EPHEM_GROUPS] = {false};
 
+    velkar_ephem_fault_fn on_fault = nullptr;
+    void *user = nullptr;
+
     Checker(Ephem &eph, velkar_ephem_check_result &res) : e(eph), r(res) {
         for (size_t i = 0; i < e.names.size() && i < e.values.size(); ++i) {
             const double v = e.values[i];
@@ -97,6 +100,7 @@ struct Checker {
     }
 
     void add(const velkar_ephem_fault &f) {
+        if (on_fault) on_fault(&f, user);
         ++r.faults;
         if (f.kind >= 0 && f.kind < 6) ++r.faults_by_kind[f.kind];
         const double s = severity(f);
@@ -316,8 +320,8 @@ char *velkar_ephem_describe_fault(const velkar_ephem *eph, const velkar_ephem_fa
 }
 
 int velkar_ephem_check(velkar_ephem *eph, velkar_ephem_check_result *result,
-                       velkar_ephem_progress_fn progress, void *user, char *msg,
-                       size_t msg_size) {
+                       velkar_ephem_progress_fn progress, velkar_ephem_fault_fn on_fault,
+                       void *user, char *msg, size_t msg_size) {
     put("", msg, msg_size);
     if (!eph || !result) {
         put("velkar_ephem_check: null argument", msg, msg_size);
@@ -330,6 +334,8 @@ int velkar_ephem_check(velkar_ephem *eph, velkar_ephem_check_result *result,
     int rc = 0;
     try {
         Checker ck(e, *result);
+        ck.on_fault = on_fault;
+        ck.user = user;
         if (!(e.emrat >= kEmratMin && e.emrat <= kEmratMax))
             ck.fault(VELKAR_EPHEM_FAULT_PHYSICAL, -1, 0, VELKAR_EPHEM_BOUND_EMRAT, e.emrat,
                      e.emrat < kEmratMin ? kEmratMin : kEmratMax);

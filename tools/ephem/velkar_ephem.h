@@ -282,7 +282,13 @@ typedef struct velkar_ephem_check_result {
 typedef int (*velkar_ephem_progress_fn)(int64_t done, int64_t total,
                                         void *user);
 
-/* Checks every record of eph as described above; progress may be NULL.
+/* Called for every fault as it is found (the worst list keeps only the
+ * worst few). */
+typedef void (*velkar_ephem_fault_fn)(const velkar_ephem_fault *fault,
+                                      void *user);
+
+/* Checks every record of eph as described above; progress and on_fault
+ * may be NULL, user is passed to both.
  * 0 when the whole file was checked: result->sound tells the verdict, and
  * msg (when unsound) summarises the worst fault.  A nonzero code when the
  * file could not be read to its end (I/O error, truncated, cancelled); the
@@ -290,6 +296,7 @@ typedef int (*velkar_ephem_progress_fn)(int64_t done, int64_t total,
 VELKAR_EPHEM_API int velkar_ephem_check(velkar_ephem *eph,
                                         velkar_ephem_check_result *result,
                                         velkar_ephem_progress_fn progress,
+                                        velkar_ephem_fault_fn on_fault,
                                         void *user, char *msg,
                                         size_t msg_size);
 
