@@ -2,11 +2,13 @@
 //
 //   velkar ephem info [FILE]        describe an ephemeris file (the bundled
 //                                   default when FILE is absent)
-//   velkar ephem check [FILE]       load it, build images at a few dates and
-//                                   verify that the positions are continuous
-//                                   across record boundaries
+//   velkar ephem check [FILE]       read every record and check the date
+//                                   grid, finiteness, every join of every
+//                                   row and the Earth-Moon system (see
+//                                   kEphemHelp: the checks and tolerance)
 //   velkar ephem convert IN OUT     write IN (ASCII form, SPK, binary) as a
-//                                   JPL DE binary file
+//                                   JPL DE binary file, through a temporary
+//                                   file renamed into place
 //
 // Exit status: 0 success, 1 the file is refused or unsound (the message on
 // standard error, nothing on standard output), 2 wrong usage.
@@ -26,7 +28,42 @@
 const char *const kEphemUsage =
     "usage: velkar ephem info [FILE]\n"
     "       velkar ephem check [FILE]\n"
-    "       velkar ephem convert IN OUT\n";
+    "       velkar ephem convert IN OUT\n"
+    "       velkar ephem --help\n";
+
+const char *const kEphemHelp =
+    "velkar ephem info [FILE]\n"
+    "  Describes an ephemeris file (JPL DE binary, JPL ASCII header or data file,\n"
+    "  SPK); the bundled DE405 when FILE is absent.\n"
+    "\n"
+    "velkar ephem check [FILE]\n"
+    "  Reads every record of FILE once (memory stays bounded) and checks that:\n"
+    "  - the record dates form one unbroken grid (to 1e-6 day);\n"
+    "  - every double of every record is finite;\n"
+    "  - every row (bodies, nutations, librations, lunar mantle angular velocity,\n"
+    "    TT-TDB) joins in value and rate at every record and sub-interval\n"
+    "    boundary.  Tolerance, from the file's own precision: 64 units of double\n"
+    "    rounding (2^-52) of the summed magnitudes of the coefficients of the two\n"
+    "    series that meet (for rates weighted by k^2).  Sound JPL files join to a\n"
+    "    few such units; for DE405 the tolerance is below 0.2 m for every planet;\n"
+    "  - EMRAT lies in [81.0, 81.6]; at each record start the Moon is 340000 to\n"
+    "    420000 km from the Earth (semi-major axis 360000 to 410000 km) and the\n"
+    "    Earth-Moon barycentre 0.95 to 1.05 AU from the Sun (semi-major axis 0.99\n"
+    "    to 1.01 AU).\n"
+    "  Sound: a report on standard output, exit 0.  Unsound: nothing on standard\n"
+    "  output; \"unsound\", the number of faults and the worst of them (record\n"
+    "  numbers counted from 1, row, size, tolerance) on standard error, exit 1.\n"
+    "  A progress bar is drawn on standard error for files above 64 MiB when it\n"
+    "  is a terminal.\n"
+    "\n"
+    "velkar ephem convert IN OUT\n"
+    "  Writes IN as a JPL DE binary file OUT in this machine's byte order: to a\n"
+    "  temporary file beside OUT, flushed, read back and compared, then renamed\n"
+    "  into place.  Refuses an OUT that is IN itself (a hard link included) or\n"
+    "  not a regular file; on failure OUT is left as it was.\n"
+    "\n"
+    "Exit status: 0 success, 1 the file is refused or unsound (message on\n"
+    "standard error, nothing on standard output), 2 wrong usage.\n";
 
 namespace {
 
@@ -216,6 +253,14 @@ int cmd_convert(const char *in_path, const char *out_path) {
 int run_ephem_command(int argc, char **argv) {
     if (argc >= 2) {
         const char *cmd = argv[1];
+        const bool help_asked = std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0 ||
+                                std::strcmp(cmd, "help") == 0 ||
+                                (argc == 3 && (std::strcmp(argv[2], "--help") == 0 ||
+                                               std::strcmp(argv[2], "-h") == 0));
+        if (help_asked) {
+            std::fputs(kEphemHelp, stdout);
+            return 0;
+        }
         if (std::strcmp(cmd, "info") == 0 && argc <= 3)
             return cmd_info(argc == 3 ? argv[2] : velkar_ephem_default_path());
         if (std::strcmp(cmd, "check") == 0 && argc <= 3)
