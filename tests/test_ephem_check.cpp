@@ -143,6 +143,7 @@ struct Flip {
 
 struct Tally {
     int flips = 0, must = 0, found_must = 0, below = 0, found_below = 0;
+    double missed_body = 0.0;  // largest move of a body row by a flip not found, km
 };
 
 // Applies the flips (each in a record of its own, two records apart at
@@ -190,6 +191,7 @@ void damage_and_check(const De405 &d, const std::vector<Flip> &flips, Tally &t,
         } else {
             ++t.below;
             t.found_below += found;
+            if (!found && g >= 0 && g <= 10) t.missed_body = std::max(t.missed_body, size);
         }
     }
 }
@@ -227,8 +229,8 @@ TEST(EphemCheck, EveryFlipThatMovesABodyByMoreThanAMetreIsFound) {
     EXPECT_GT(t.must, 1000);  // most bits of a coefficient matter
     EXPECT_GT(t.below, 100);  // and the lowest do not
     std::printf("bit flips: %d, %d moving a row beyond the threshold (all found), %d below it "
-                "(%d of those found too)\n",
-                t.flips, t.must, t.below, t.found_below);
+                "(%d of those found too); the largest move of a body by a flip not found: %.3g m\n",
+                t.flips, t.must, t.below, t.found_below, t.missed_body * 1e3);
 }
 
 // The experiment: random bytes of the records XOR a random value.
@@ -246,8 +248,9 @@ TEST(EphemCheck, RandomByteFlipsInTheRecordsAreFound) {
     }
     EXPECT_EQ(t.found_must, t.must);
     EXPECT_GT(t.flips, 350);
-    std::printf("random byte flips: %d, %d beyond the threshold (all found), %d below it\n",
-                t.flips, t.must, t.below);
+    std::printf("random byte flips: %d, %d beyond the threshold (all found), %d below it (%d of "
+                "those found too); the largest move of a body by a flip not found: %.3g m\n",
+                t.flips, t.must, t.below, t.found_below, t.missed_body * 1e3);
 }
 
 // Damage the check names as such: a record off the grid, a NaN, an EMRAT
@@ -323,6 +326,41 @@ TEST(EphemCheck, NamesTheRecordRowAndSizeOfEachKindOfFault) {
         EXPECT_NE(r.msg.find(": unsound: "), std::string::npos) << r.msg;
         EXPECT_NE(r.msg.find(c.first.phrase), std::string::npos) << r.msg;
     }
+}
+
+// The rows an image never holds are checked too: the DE200 excerpt with a
+// lunar mantle angular velocity row (constant) and a TT-TDB row (growing
+// linearly, 1e-5 s a record) added after its records.
+TEST(EphemCheck, MantleAndTtTdbRowsAreChecked) {
+    const std::vector<char> good = slurp(source_path("tests/data/de200_excerpt.bin"));
+    const size_t old_recl = 6608, recl = 844 * 8;
+    std::vector<char> b(6 * recl, 0);
+    std::memcpy(&b[0], &good[0], 2856);
+    const int32_t extra[6] = {827, 4, 1, 839, 6, 1};
+    std::memcpy(&b[2856], extra, sizeof extra);
+    std::memcpy(&b[recl], &good[old_recl], old_recl);
+    auto put = [&](int k, int i, double v) { std::memcpy(&b[(2 + k) * recl + 8 * i], &v, 8); };
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(&b[(2 + k) * recl], &good[(2 + k) * old_recl], old_recl);
+        for (int c = 0; c < 3; ++c) put(k, 826 + 4 * c, 2.3e-1 * (c + 1));
+        put(k, 838, 1e-5 * (k + 0.5));  // TT-TDB = 1e-5 s * (record + t)
+        put(k, 839, 0.5e-5);
+    }
+    const std::string p = temp_path("extra_rows");
+    spit(p, b);
+    Checked c = check_file(p);
+    EXPECT_EQ(c.res.sound, 1) << c.msg;
+    EXPECT_EQ(c.res.joins, check_file(source_path("tests/data/de200_excerpt.bin")).res.joins + 6);
+    put(2, 840, 1e-12);  // a quadratic term of a picosecond
+    put(1, 827, 1e-9);   // the mantle's x slope
+    spit(p, b);
+    c = check_file(p);
+    std::remove(p.c_str());
+    EXPECT_EQ(c.res.sound, 0);
+    std::set<int> groups;
+    for (const velkar_ephem_fault &f : c.faults) groups.insert(f.group);
+    EXPECT_EQ(groups, (std::set<int>{13, 14}));
+    EXPECT_NE(c.msg.find("TT-TDB: values jump by 1.000e-12 s"), std::string::npos) << c.msg;
 }
 
 TEST(EphemCheck, ProgressIsReportedAndCanStopTheCheck) {
