@@ -222,6 +222,17 @@ TEST(EphemFiles, ConvertNeverLosesAFile) {
     EXPECT_NE(msg.find("the same file as the input"), std::string::npos) << msg;
     EXPECT_EQ(slurp(a / "ascp1999.405"), data);
     ASSERT_EQ(convert(a / "header.405", a / "de405.bin", msg), 0) << msg;
+
+    // An SPK's records, written with DE number 0, read back (the written
+    // file is opened and compared before it is renamed into place).
+    ASSERT_EQ(convert(source_path("tests/data/de405_excerpt.bsp"), a / "spk.bin", msg), 0) << msg;
+    velkar_ephem *e = nullptr;
+    ASSERT_EQ(open_msg(a / "spk.bin", msg, &e), 0) << msg;
+    velkar_ephem_info info;
+    velkar_ephem_get_info(e, &info);
+    EXPECT_EQ(info.de_number, 0);
+    EXPECT_EQ(info.num_records, 4);
+    velkar_ephem_close(e);
 }
 
 }  // namespace

@@ -12,10 +12,17 @@ namespace {
 
 constexpr int64_t kFixedHeader = 2856;  // record 1 up to the names beyond 400
 
+// Whether record 1 read in this byte order looks like a DE header.  A DE
+// number of 0 (the files this loader writes from an SPK, whose DE number
+// is unknown) reads as 0 in both orders: the days per record then tell
+// (32.0 swapped is a denormal).
 bool plausible(const unsigned char *h, bool swap) {
     const int32_t de = get_i32(h + 2840, swap);
     const int32_t ncon = get_i32(h + 2676, swap);
-    return de >= 1 && de <= 10000 && ncon >= 0 && ncon <= kMaxConstants;
+    if (!(de >= 0 && de <= 10000 && ncon >= 0 && ncon <= kMaxConstants)) return false;
+    if (de > 0) return true;
+    const double step = get_f64(h + 2668, swap);
+    return step >= 1e-3 && step <= 1e5;
 }
 
 // NCOEFF from the pointer table, or 0 when it is unusable.
