@@ -300,6 +300,15 @@ TEST(EphemCheck, NamesTheRecordRowAndSizeOfEachKindOfFault) {
                          b});
     }
     {
+        // Finite coefficients whose sums overflow: never a sound join.
+        auto b = d.bytes;
+        put(b, 300, mercury + 1, 1.5e308);
+        put(b, 300, mercury + 2, -1.5e308);
+        cases.push_back({{"overflow", VELKAR_EPHEM_FAULT_POSITION, 300, 0,
+                          "record 301 (JD 2446512.5 to 2446544.5): Mercury: values jump by inf km"},
+                         b});
+    }
+    {
         auto b = d.bytes;
         for (int64_t k = 0; k < d.info.num_records; ++k)
             for (int64_t i = 0; i < 3 * d.info.layout[9][1] * d.info.layout[9][2]; ++i)

@@ -133,6 +133,13 @@ struct Checker {
     void join(int g, int64_t rec, int sub, const End *a, const End *b) {
         const int nc = kComponents[g];
         double d2 = 0, t2 = 0, v2 = 0, tv2 = 0, ratio = 0, vratio = 0;
+        bool bad = false, vbad = false;
+        // A difference that is not a number, or a tolerance that overflows
+        // (coefficients whose sum does), is a fault: it never passes.
+        auto share = [](double d, double t) {
+            const double r = t > 0 ? std::fabs(d) / t : (d != 0 ? HUGE_VAL : 0.0);
+            return std::isnan(r) ? HUGE_VAL : r;
+        };
         for (int c = 0; c < nc; ++c) {
             const double d = a[c].hi - b[c].lo;
             const double t = VELKAR_EPHEM_CHECK_ULPS * kEps * (a[c].mag + b[c].mag);
@@ -142,18 +149,22 @@ struct Checker {
             t2 += t * t;
             v2 += dv * dv;
             tv2 += tv * tv;
-            ratio = std::max(ratio, t > 0 ? std::fabs(d) / t : (d != 0 ? HUGE_VAL : 0.0));
-            vratio = std::max(vratio, tv > 0 ? std::fabs(dv) / tv : (dv != 0 ? HUGE_VAL : 0.0));
+            if (!(std::fabs(d) <= t && t < HUGE_VAL)) bad = true;
+            if (!(std::fabs(dv) <= tv && tv < HUGE_VAL)) vbad = true;
+            ratio = std::max(ratio, share(d, t));
+            vratio = std::max(vratio, share(dv, tv));
         }
         const double scale = per_day(g);
-        const double size = std::sqrt(d2), vsize = std::sqrt(v2) * scale;
+        double size = std::sqrt(d2), vsize = std::sqrt(v2) * scale;
+        if (std::isnan(size)) size = HUGE_VAL;
+        if (std::isnan(vsize)) vsize = HUGE_VAL;
         ++r.joins;
         r.max_jump[g] = std::max(r.max_jump[g], size);
         r.max_rate_jump[g] = std::max(r.max_rate_jump[g], vsize);
         r.max_ratio[g] = std::max(r.max_ratio[g], std::max(ratio, vratio));
-        if (ratio > 1.0)
+        if (bad)
             fault(VELKAR_EPHEM_FAULT_POSITION, g, rec, sub, size, std::sqrt(t2));
-        else if (vratio > 1.0)
+        else if (vbad)
             fault(VELKAR_EPHEM_FAULT_RATE, g, rec, sub, vsize, std::sqrt(tv2) * scale);
     }
 
