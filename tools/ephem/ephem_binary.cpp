@@ -200,9 +200,14 @@ int open_binary(Ephem &e, std::string &msg) {
         if (!(h > 0.0)) {
             h = t;
         } else if (!(std::fabs(h - t) <= 4.0 * 2.220446049250313e-16 * std::fabs(t))) {
+            // As few digits as show the difference.
+            int digits = 15;
+            while (digits < 17 && strprintf("%.*g", digits, h) == strprintf("%.*g", digits, t))
+                ++digits;
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
-                        "the header's %s %.17g disagrees with the constant %s = %.17g of the "
-                        "file's table", au ? "AU" : "EMRAT", h, au ? "AU" : "EMRAT", t);
+                        "the header's %s %.*g disagrees with the constant %s = %.*g of the "
+                        "file's table", au ? "AU" : "EMRAT", digits, h, au ? "AU" : "EMRAT",
+                        digits, t);
         }
     }
 
