@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -351,7 +352,7 @@ static int prepare_output(const Ephem &e, std::string &target, int &fd, std::str
     }
     const std::string dir = folder_of_path(target);
     const std::string base = target.substr(target.find_last_of('/') + 1);
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned long tag = (static_cast<unsigned long>(::getpid()) << 16) ^
                                   (static_cast<unsigned long>(++counter) * 2654435761u) ^

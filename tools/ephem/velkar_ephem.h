@@ -27,6 +27,10 @@
  * constants AU and EMRAT of the file's table, and a binary file must hold
  * exactly the records its span announces.
  *
+ * The ASCII form's data files are read whole when their records are
+ * wanted (the one last read is kept until the file is closed or another is
+ * read).
+ *
  * Opening a file reads its header (and for a binary file the dates of its
  * first and last record) only; building an image reads only the records of
  * its window, with 64-bit file offsets.  Every count, pointer and date is
