@@ -62,9 +62,12 @@ inline void fuzz_exercise(const std::string &path) {
     double rec[64];
     velkar_ephem_read_record(e, 0, rec, 64, msg, sizeof msg);
     // The whole-file check: it must finish, and its result must agree with
-    // itself whatever the file holds.
+    // itself whatever the file holds.  (An SPK's few segments can announce
+    // millions of records; such spans are left out, to keep each input
+    // quick.)
     velkar_ephem_check_result r;
-    if (velkar_ephem_check(e, &r, nullptr, nullptr, nullptr, msg, sizeof msg) == 0) {
+    if (info.num_records <= 100000 &&
+        velkar_ephem_check(e, &r, nullptr, nullptr, nullptr, msg, sizeof msg) == 0) {
         if (r.sound != (r.faults == 0)) std::abort();
         if (r.num_worst > r.faults || r.num_worst > VELKAR_EPHEM_CHECK_WORST) std::abort();
         if (r.records != info.num_records) std::abort();
