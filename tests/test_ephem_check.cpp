@@ -81,6 +81,9 @@ TEST(EphemCheck, SoundFilesJoinWellInsideTheTolerance) {
     }
     Checked c = check_file(source_path("data/de405.bin"));
     EXPECT_EQ(c.res.records, 1143);
+    // Every body's tolerance stays below a metre (Pluto's is the largest).
+    for (int g = 0; g <= 10; ++g) EXPECT_LT(c.res.max_tolerance[g], 2e-4) << g;
+    EXPECT_GT(c.res.max_tolerance[8], 1e-4);
 }
 
 // The bundled DE405 in memory, with what is needed to damage it and to

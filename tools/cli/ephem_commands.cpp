@@ -220,12 +220,14 @@ int cmd_check(const char *path) {
       static_cast<long long>(res.joins));
     o("tolerance: %g units of 2^-52 of the summed coefficient magnitudes of the two series at a join\n",
       res.ulps);
-    o("largest difference at a join (value, rate per day, share of the tolerance):\n");
+    o("largest difference at a join (value, rate per day), largest value tolerance, and the\n"
+      "largest share of its tolerance a join used:\n");
     for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
         if (in.layout[g][1] == 0) continue;
         const char *u = velkar_ephem_group_unit(g);
-        o("  %-30s %10.2e %-7s %10.2e %s/day  %5.2f\n", kGroupNames[g], res.max_jump[g], u,
-          res.max_rate_jump[g], u, res.max_ratio[g]);
+        o("  %-30s %9.2e %-7s %9.2e %-11s tol %9.2e %-7s %5.2f\n", kGroupNames[g], res.max_jump[g],
+          u, res.max_rate_jump[g], (std::string(u) + "/day").c_str(), res.max_tolerance[g], u,
+          res.max_ratio[g]);
     }
     o("Moon:      geocentric distance %.0f to %.0f km\n", res.moon_distance[0], res.moon_distance[1]);
     o("Earth-Moon barycentre: %.5f to %.5f AU from the Sun; EMRAT %.10g\n", res.emb_distance[0],

@@ -162,6 +162,7 @@ struct Checker {
         r.max_jump[g] = std::max(r.max_jump[g], size);
         r.max_rate_jump[g] = std::max(r.max_rate_jump[g], vsize);
         r.max_ratio[g] = std::max(r.max_ratio[g], std::max(ratio, vratio));
+        r.max_tolerance[g] = std::max(r.max_tolerance[g], std::sqrt(t2));
         if (bad)
             fault(VELKAR_EPHEM_FAULT_POSITION, g, rec, sub, size, std::sqrt(t2));
         else if (vbad)

@@ -275,6 +275,8 @@ typedef struct velkar_ephem_check_result {
     double max_jump[VELKAR_EPHEM_GROUPS];
     double max_rate_jump[VELKAR_EPHEM_GROUPS];
     double max_ratio[VELKAR_EPHEM_GROUPS];
+    /* Per group: the largest value tolerance of any of its joins. */
+    double max_tolerance[VELKAR_EPHEM_GROUPS];
     double moon_distance[2];   /* smallest and largest, km */
     double emb_distance[2];    /* smallest and largest, AU */
     int num_worst;             /* entries of worst */
