@@ -1,5 +1,6 @@
 // Shared part of the loader's fuzz targets: the input is written to a
-// file, opened, described, and an image is built at a few dates.  Any
+// file, opened, described, an image is built at a few dates and the whole
+// file is checked.  Any
 // crash, hang, leak or sanitizer report is a finding; refusals are fine.
 #ifndef VELKAR_FUZZ_COMMON_H
 #define VELKAR_FUZZ_COMMON_H
@@ -20,7 +21,7 @@ inline std::string fuzz_dir() {
         if (!d) std::abort();
         dir = d;
         std::atexit([] {
-            for (const char *f : {"/de.bin", "/de.bsp", "/header.405", "/ascp0000.405"})
+            for (const char *f : {"/de.bin", "/de.bsp", "/header.405", "/ascp0000.405", "/damaged.bin"})
                 std::remove((dir + f).c_str());
             ::rmdir(dir.c_str());
         });
@@ -60,6 +61,19 @@ inline void fuzz_exercise(const std::string &path) {
         }
     double rec[64];
     velkar_ephem_read_record(e, 0, rec, 64, msg, sizeof msg);
+    // The whole-file check: it must finish, and its result must agree with
+    // itself whatever the file holds.  (An SPK's few segments can announce
+    // millions of records; such spans are left out, to keep each input
+    // quick.)
+    velkar_ephem_check_result r;
+    if (info.num_records <= 100000 &&
+        velkar_ephem_check(e, &r, nullptr, nullptr, nullptr, msg, sizeof msg) == 0) {
+        if (r.sound != (r.faults == 0)) std::abort();
+        if (r.num_worst > r.faults || r.num_worst > VELKAR_EPHEM_CHECK_WORST) std::abort();
+        if (r.records != info.num_records) std::abort();
+        char d[512];
+        for (int i = 0; i < r.num_worst; ++i) velkar_ephem_describe_fault(e, &r.worst[i], d, sizeof d);
+    }
     velkar_ephem_close(e);
 }
 

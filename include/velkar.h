@@ -177,7 +177,10 @@ VELKAR_API void radec2vector(double ra, double dec, double dist,
                              double vector[3]);
 
 /* Right ascension (hours, [0, 24)) and declination (degrees) of a vector.
- * Status 0: both computed.  1: null vector, ra = dec = 0.  2: vector along
+ * Vectors of any finite size are handled: when the larger of |x| and |y|
+ * is above 2^500 or below 2^-500 the components are scaled by a power of
+ * two before they are squared (other vectors take the plain path, bit for
+ * bit as before).  Status 0: both computed.  1: null vector, ra = dec = 0.  2: vector along
  * the polar axis, ra = 0, dec = +90 or -90. */
 VELKAR_API short vector2radec(const double pos[3], double *ra, double *dec);
 
@@ -199,7 +202,10 @@ VELKAR_API double julian_date(short year, short month, short day,
                               double hour);
 
 /* Gregorian calendar date and hour of day of a Julian date.  For x =
- * tjd + 0.5 < 0 the hour is negative (truncation toward zero). */
+ * tjd + 0.5 < 0 the hour is negative (truncation toward zero).  A date
+ * whose year does not fit a short saturates: after the end of year 32767
+ * it gives 32767-12-31, before the start of year -32768 it gives
+ * -32768-01-01 (the hour is still the fraction of the date's day). */
 VELKAR_API void cal_date(double tjd, short *year, short *month, short *day,
                          double *hour);
 
@@ -289,7 +295,9 @@ VELKAR_API void tdb2tdt(double tdb_jd, double *tt_jd, double *tdb_minus_tt);
 
 /* Greenwich sidereal time in hours, [0, 24), of the UT1 Julian date
  * jd_high + jd_low (IAU 1982 mean sidereal time) plus the equation of the
- * equinoxes eq_eq (seconds of time; 0 for mean sidereal time). */
+ * equinoxes eq_eq (seconds of time; 0 for mean sidereal time).  Every
+ * finite input gives a value in [0, 24); a date so remote that the series
+ * overflows (|T| beyond about 1e102 centuries) gives 0. */
 VELKAR_API void sidereal_time(double jd_high, double jd_low, double eq_eq,
                               double *sidereal_hours);
 
@@ -460,7 +468,9 @@ VELKAR_API short mean_star(double tjd, const body *earth, double ra,
  * malformed ephemeris) the place fails with status 3.  A retarded date
  * that is not a number goes to the ephemeris, which refuses it (12).
  * Status 0: written.  2: planet->kind is not 0.  3: the light-time
- * iteration did not converge.  11, 12: a solarsystem call returned 1 or 2
+ * iteration did not converge.  4: planet is the observer's body (the same
+ * kind and number as earth: the Earth seen from the Earth); nothing is
+ * evaluated, ra, dec and dis are 0.  11, 12: a solarsystem call returned 1 or 2
  * (for the Earth or for the body).  ra and dec are 0 after every failure;
  * dis is zeroed as follows, and otherwise keeps what it held (after a
  * failure within the iteration, the geometric distance):

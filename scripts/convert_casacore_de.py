@@ -35,11 +35,15 @@ The build never runs it: the converted files are committed.
 """
 
 import argparse
+import os
 import struct
 import sys
 
 import numpy as np
 import casacore.tables as tables
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from safe_write import check_output, write_file  # noqa: E402
 
 MJD_TO_JD = 2400000.5
 GROUP_COMPONENTS = [3] * 11 + [2, 3]
@@ -151,10 +155,8 @@ def write_binary(de, k0, k1, out, big_endian):
     # Groups 14 and 15 (mantle velocity, TT-TDB) are absent: zeros.
     r2 = bytearray(recl)
     struct.pack_into(e + "%dd" % ncon, r2, 0, *de["values"])
-    with open(out, "wb") as f:
-        f.write(r1)
-        f.write(r2)
-        f.write(data.astype(e + "f8").tobytes())
+    write_file(out, bytes(r1) + bytes(r2) + data.astype(e + "f8").tobytes(),
+               inputs=de["inputs"])
 
 
 def fortran_d(v):
@@ -205,14 +207,17 @@ def write_ascii(de, k0, k1, header_out, data_out):
     h.append("GROUP   1070")
     h.append("")
     h.append("")
-    with open(header_out, "w") as f:
-        f.write("\n".join(h) + "\n")
-    with open(data_out, "w") as f:
-        for k, rec in enumerate(data):
-            f.write("%6d%6d\n" % (k + 1, n))
-            for i in range(0, n, 3):
-                f.write("".join("  " + fortran_d(v) for v in rec[i:i + 3]))
-                f.write("\n")
+    if os.path.abspath(header_out) == os.path.abspath(data_out):
+        sys.exit("%s: the header and the data file must differ" % header_out)
+    check_output(header_out, de["inputs"])
+    check_output(data_out, de["inputs"])
+    lines = []
+    for k, rec in enumerate(data):
+        lines.append("%6d%6d\n" % (k + 1, n))
+        for i in range(0, n, 3):
+            lines.append("".join("  " + fortran_d(v) for v in rec[i:i + 3]) + "\n")
+    write_file(data_out, "".join(lines), inputs=de["inputs"])
+    write_file(header_out, "\n".join(h) + "\n", inputs=de["inputs"])
 
 
 def main():
@@ -227,6 +232,9 @@ def main():
                    help="write the ASCII form: OUT is the header, DATAFILE the data")
     a = p.parse_args()
     de = read_table(a.table)
+    # Every file of the table folder is an input that must not be replaced.
+    de["inputs"] = [os.path.join(root, f) for root, _, files in os.walk(a.table)
+                    for f in files]
     k0, k1 = select(de, a.first_jd, a.count)
     if a.ascii:
         write_ascii(de, k0, k1, a.out, a.ascii)

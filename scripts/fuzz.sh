@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the ephemeris loader's libFuzzer targets with clang (AddressSanitizer
+# Builds the ephemeris loader's libFuzzer targets (the three readers, and
+# the whole-file check on damaged copies of a sound file) with clang (AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 30)
 # FUZZ_SEED and FUZZ_RUNS make a run repeatable: with a fixed seed and a
@@ -20,7 +21,8 @@ mkdir -p "$OUT"
 
 FLAGS=(-std=c++17 -g -O1 -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$ROOT/include" -I"$ROOT/tools/ephem" -I"$ROOT/src")
+       -I"$ROOT/include" -I"$ROOT/tools/ephem" -I"$ROOT/src"
+       -DVELKAR_FUZZ_DE_FILE="\"$ROOT/tests/data/de200_excerpt.bin\"")
 LIB_SOURCES=("$ROOT"/src/*/*.cpp "$ROOT"/tools/ephem/*.cpp)
 
 # Seed corpora from the test fixtures.
@@ -35,8 +37,14 @@ rm -rf "$OUT/seeds_de_ascii"; mkdir -p "$OUT/seeds_de_ascii"
 { cat "$ROOT"/tests/data/ascii405/header.405; printf '\n@@DATA@@\n'
   head -c 40000 "$ROOT"/tests/data/ascii405/ascp2000.405; } > "$OUT/seeds_de_ascii/excerpt"
 
+# Damages of the DE200 excerpt for the check: one flip of a byte of the
+# Moon's first coefficient, and one in a date.
+rm -rf "$OUT/seeds_de_check"; mkdir -p "$OUT/seeds_de_check"
+printf '\x28\x04\x00\x00\x01' > "$OUT/seeds_de_check/moon_low_bit"
+printf '\x00\x00\x00\x00\x40' > "$OUT/seeds_de_check/date"
+
 status=0
-for target in de_binary spk de_ascii; do
+for target in de_binary spk de_ascii de_check; do
   echo "== fuzz_$target: building =="
   "$CXX" "${FLAGS[@]}" "${LIB_SOURCES[@]}" "$ROOT/fuzz/fuzz_$target.cpp" -o "$OUT/fuzz_$target"
   rm -rf "$OUT/$target/corpus"; mkdir -p "$OUT/$target/corpus"

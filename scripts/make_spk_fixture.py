@@ -26,11 +26,16 @@ python3-jplephem:
   /usr/bin/python3 scripts/make_spk_fixture.py
 """
 
+import os
 import struct
+import sys
 
 import numpy as np
 from jplephem.daf import DAF
 from jplephem.spk import SPK
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from safe_write import TempOutput, write_file  # noqa: E402
 
 SRC = "data/de405.bin"
 OUT = "tests/data/de405_excerpt.bsp"
@@ -109,8 +114,17 @@ def main():
     t0 = (FIRST_JD - J2000) * DAY
     t1 = t0 + COUNT * step * DAY
 
-    new_daf(OUT)
-    with open(OUT, "r+b") as f:
+    # The SPK is built in a temporary file beside OUT and renamed into place
+    # once complete; the reference text likewise.
+    with TempOutput(OUT, inputs=[SRC]) as spk_out:
+        build_spk(spk_out.path, recs, step, ipt, emrat)
+        spk_out.commit()
+    write_reference(step)
+
+
+def build_spk(path, recs, step, ipt, emrat):
+    new_daf(path)
+    with open(path, "r+b") as f:
         daf = DAF(f)
         def add(name, target, centre, first_rec, nrecs, group, scale=1.0):
             a0 = (FIRST_JD + first_rec * step - J2000) * DAY
@@ -127,6 +141,8 @@ def main():
         add("DE-405 Moon", 301, 3, 0, COUNT, ipt[9], emrat / (1.0 + emrat))
         add("DE-405 Earth", 399, 3, 0, COUNT, ipt[9], -1.0 / (1.0 + emrat))
 
+
+def write_reference(step):
     # jplephem's own evaluation of the fixture.
     kernel = SPK.open(OUT)
     def seg(centre, target, jd):
@@ -150,14 +166,14 @@ def main():
         pb, vb = seg(0, 3, jd)
         rows.append((jd, 3, 12, pb + pe, vb + ve))             # barycentric Earth
     kernel.close()
-    with open(REF, "w") as f:
-        f.write("# jplephem evaluation of tests/data/de405_excerpt.bsp, made by\n"
-                "# scripts/make_spk_fixture.py.  Columns: TDB Julian date, target\n"
-                "# and centre (jplint codes), position (km), velocity (km/day).\n")
-        for jd, t, c, p, v in rows:
-            f.write("%.10f %d %d %s %s\n" % (jd, t, c,
-                    " ".join("%.17g" % x for x in p),
-                    " ".join("%.17g" % x for x in v)))
+    text = ("# jplephem evaluation of tests/data/de405_excerpt.bsp, made by\n"
+            "# scripts/make_spk_fixture.py.  Columns: TDB Julian date, target\n"
+            "# and centre (jplint codes), position (km), velocity (km/day).\n")
+    for jd, t, c, p, v in rows:
+        text += "%.10f %d %d %s %s\n" % (jd, t, c,
+                                          " ".join("%.17g" % x for x in p),
+                                          " ".join("%.17g" % x for x in v))
+    write_file(REF, text, inputs=[SRC, OUT])
 
 
 if __name__ == "__main__":

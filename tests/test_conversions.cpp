@@ -1,6 +1,7 @@
 // Vectors, space motion and the calendar.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "velkar.h"
@@ -32,6 +33,42 @@ TEST(Vector2Radec, StatusesAndRanges) {
     EXPECT_EQ(vector2radec(v, &ra, &dec), 0);
     EXPECT_LT(ra, 24.0);
     EXPECT_NEAR(24.0 - ra, 1e-9 * 12.0 / M_PI, 1e-15);
+}
+
+// Vectors whose squares overflow or underflow: the direction is that of a
+// vector of ordinary size pointing the same way.
+TEST(Vector2Radec, HugeAndTinyVectorsKeepTheirDirection) {
+    const double big = 1e200, tiny = 1e-200, mx = DBL_MAX;
+    struct Case {
+        double v[3];
+        double ordinary[3];  // the same direction, ordinary size
+    } cases[] = {
+        {{big, 0, big}, {1, 0, 1}},
+        {{tiny, 0, tiny}, {1, 0, 1}},
+        {{3 * big, -4 * big, 5 * big}, {3, -4, 5}},
+        {{-3 * tiny, 4 * tiny, -5 * tiny}, {-3, 4, -5}},
+        {{mx, mx, mx}, {1, 1, 1}},
+        {{5e-324, 5e-324, 5e-324}, {1, 1, 1}},
+        {{mx, 0, tiny}, {1, 0, 0}},
+        {{1e-170, 1e-170, 1.0}, {1e-170, 1e-170, 1.0}},  // near the pole, not on it
+    };
+    for (const Case &c : cases) {
+        double ra, dec, want_ra, want_dec;
+        EXPECT_EQ(vector2radec(c.v, &ra, &dec), 0) << c.v[0];
+        const double o[3] = {c.ordinary[0], c.ordinary[1], c.ordinary[2]};
+        const double p = std::hypot(o[0], o[1]);
+        want_ra = std::atan2(o[1], o[0]) * 12.0 / M_PI;
+        if (want_ra < 0) want_ra += 24.0;
+        want_dec = std::atan2(o[2], p) * 180.0 / M_PI;
+        EXPECT_NEAR(ra, want_ra, 1e-13) << c.v[0];
+        EXPECT_NEAR(dec, want_dec, 1e-13) << c.v[0];
+    }
+    // Ordinary vectors take the plain path, bit for bit.
+    const double v[3] = {1.2345, -0.5432, 0.777};
+    double ra, dec;
+    vector2radec(v, &ra, &dec);
+    EXPECT_EQ(dec, std::atan2(v[2], std::sqrt(v[0] * v[0] + v[1] * v[1])) * 206264.80624709636 /
+                       3600.0);
 }
 
 TEST(Radec2Vector, RoundTripsWithVector2Radec) {
@@ -135,13 +172,33 @@ TEST(Calendar, RoundTripOverTheShortYearRange) {
     }
 }
 
-TEST(Calendar, HugeDatesStayDefined) {
+// Years beyond a short saturate to the first or last day a short year
+// names; the last day of year 32767 itself is still given exactly.
+TEST(Calendar, YearsBeyondAShortSaturate) {
+    const double last = julian_date(32767, 12, 31, 0.0);
+    struct Case {
+        double jd;
+        short y, m, d;
+    } cases[] = {
+        {last + 0.25, 32767, 12, 31},
+        {last + 1.0, 32767, 12, 31},   // 32768-01-01
+        {1e8, 32767, 12, 31},          // year about 269000
+        {1e300, 32767, 12, 31},
+        {-1e300, -32768, 1, 1},
+        {-1e8, -32768, 1, 1},
+    };
+    for (const Case &c : cases) {
+        short y = 0, m = 0, d = 0;
+        double h = -1;
+        cal_date(c.jd, &y, &m, &d, &h);
+        EXPECT_EQ(y, c.y) << c.jd;
+        EXPECT_EQ(m, c.m) << c.jd;
+        EXPECT_EQ(d, c.d) << c.jd;
+    }
     short y, m, d;
     double h;
-    cal_date(1e300, &y, &m, &d, &h);
-    cal_date(-1e300, &y, &m, &d, &h);
     cal_date(NAN, &y, &m, &d, &h);
-    SUCCEED();
+    EXPECT_TRUE(std::isnan(h));
 }
 
 }  // namespace

@@ -67,6 +67,13 @@ TEST(EphemCli, CheckPassesSoundFiles) {
         EXPECT_EQ(r.err, "") << f;
         EXPECT_NE(r.out.find("result:    sound"), std::string::npos) << f << "\n" << r.out;
     }
+    CliRun r = velkar("ephem check");
+    for (const char *s : {"records:   1143 read", "tolerance: 64 units of 2^-52",
+                          "Earth-Moon barycentre: 0.9832"})
+        EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    CliRun h = velkar("ephem check --help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("64 units of double\n    rounding (2^-52)"), std::string::npos) << h.out;
 }
 
 // Refusals: exit status 1, the message on standard error, nothing on
@@ -97,7 +104,15 @@ TEST(EphemCli, RefusedFilesExitOneWithTheMessageOnStderr) {
         {"ephem info /nonexistent/de.bin", "velkar: /nonexistent/de.bin: cannot open", 1},
         {"ephem check " + tp, "velkar: " + tp + ": truncated", 1},
         {"ephem info " + tp, "velkar: " + tp + ": truncated", 1},
-        {"ephem check " + jp, "velkar: " + jp + ": Mercury jumps at the boundary", 1},
+        {"ephem check " + jp,
+         "record 3 (JD 2451536.5 to 2451568.5): Mercury: values jump by 1.000e+00 km at its "
+         "boundary with record 2",
+         1},
+        {"ephem check " + jp, "result: unsound", 1},
+        {"ephem convert " + tp + " /tmp/velkar_cli_never_written", "truncated", 1},
+        {"ephem convert " + jp + " " + jp, "the same file as the input", 1},
+        {"ephem convert " + jp + " /dev/null", "not a regular file: it is a character device", 1},
+        {"ephem check /dev/null", "/dev/null: not a regular file: it is a character device", 1},
         {"ephem", "usage:", 2},
         {"ephem frobnicate", "usage:", 2},
     };

@@ -465,6 +465,24 @@ TEST(EphemBinary, MalformedFilesAreRefused) {
     }
     {
         auto b = good;
+        put_f64(b, 2660, 2451472.5 + 3.0 * 32.0);  // end date a record early
+        add("span_shorter_than_file", b, VELKAR_EPHEM_E_FORMAT, 0,
+            "announces 3 records, but the file holds 4");
+    }
+    {
+        // A flipped byte of the header's AU: every distance would change.
+        auto b = good;
+        b[2680 + 5] ^= 0x10;
+        add("au_flipped", b, VELKAR_EPHEM_E_FORMAT, 0,
+            "the header's AU 149073582.66 disagrees with the constant AU = 149597870.66");
+    }
+    {
+        auto b = good;
+        b[2688 + 4] ^= 0x01;
+        add("emrat_flipped", b, VELKAR_EPHEM_E_FORMAT, 0, "constant EMRAT = 81.30058");
+    }
+    {
+        auto b = good;
         put_f64(b, 2668, -32.0);
         add("negative_step", b, VELKAR_EPHEM_E_FORMAT, 0, "not positive");
     }

@@ -159,7 +159,7 @@ TEST_F(PlacesRules, PlanetPlacesShareTheEarthCache) {
 
 // The five planet members at each failure stage: status and whether dis is
 // zeroed (ra and dec always are).
-enum Stage { NO_IMAGE, KIND_1, BAD_NUMBER, RETARDED_OUTSIDE, NO_CONVERGENCE };
+enum Stage { NO_IMAGE, KIND_1, BAD_NUMBER, RETARDED_OUTSIDE, NO_CONVERGENCE, EARTH_ITSELF };
 
 short call_member(int member, double tjd, const body *planet, const body *earth, double *ra,
                   double *dec, double *dis) {
@@ -185,6 +185,8 @@ TEST_F(PlacesRules, PlanetFailuresZeroTheOutputsOfEachMember) {
         {BAD_NUMBER, 11, {true, false, true, true, true}},
         {RETARDED_OUTSIDE, 12, {true, false, true, true, false}},
         {NO_CONVERGENCE, 3, {true, false, true, true, false}},
+        // The Earth seen from the Earth: refused before anything is read.
+        {EARTH_ITSELF, 4, {true, true, true, true, true}},
     };
     const double S = 2451545.0;
     Motion rows[11];
@@ -211,6 +213,7 @@ TEST_F(PlacesRules, PlanetFailuresZeroTheOutputsOfEachMember) {
                 case BAD_NUMBER: setJPLPtr(near_start.get()); planet.number = 12; break;
                 case RETARDED_OUTSIDE: setJPLPtr(near_start.get()); tjd = S + 0.001; break;
                 case NO_CONVERGENCE: setJPLPtr(receding.get()); break;
+                case EARTH_ITSELF: setJPLPtr(near_start.get()); planet.number = 3; break;
             }
             double ra = 7.0, dec = 7.0, dis = 7.0;
             EXPECT_EQ(call_member(m, tjd, &planet, &earth, &ra, &dec, &dis), c.status);

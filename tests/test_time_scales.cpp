@@ -2,6 +2,7 @@
 // against the values that follow from the definitions.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <random>
 
@@ -82,6 +83,34 @@ TEST(SiderealTime, ReductionSplitAndEquationOfTheEquinoxes) {
     double with_eqeq;
     sidereal_time(T0 + 0.25, 0.0, 1.0, &with_eqeq);
     EXPECT_NEAR(with_eqeq - whole, 1.0 / 3600.0, 1e-12);
+}
+
+// Every finite input gives an hour in [0, 24): a sum that rounds to 24
+// after the reduction, remote dates and a series that overflows.
+TEST(SiderealTime, EveryFiniteInputIsInsideTheDay) {
+    struct Case {
+        double hi, lo, eqeq;
+    } cases[] = {
+        {T0, -1e-18, -67310.54841},  // raw sum a hair below 0: h + 24 rounds to 24
+        {T0, 0.0, -67310.54841},
+        {1e300, 0.0, 0.0},
+        {-1e300, 0.0, 0.0},
+        {1e20, 0.0, 0.0},
+        {-3e15, 0.5, 0.0},
+        {T0, 1e150, 0.0},
+        {T0, 0.0, 1e300},
+        {T0, 0.0, -1e300},
+        {DBL_MAX, -DBL_MAX, DBL_MAX},
+    };
+    for (const Case &c : cases) {
+        double h = -1.0;
+        sidereal_time(c.hi, c.lo, c.eqeq, &h);
+        EXPECT_GE(h, 0.0) << c.hi << " " << c.lo << " " << c.eqeq;
+        EXPECT_LT(h, 24.0) << c.hi << " " << c.lo << " " << c.eqeq;
+    }
+    double h;
+    sidereal_time(NAN, 0.0, 0.0, &h);
+    EXPECT_TRUE(std::isnan(h));
 }
 
 #ifdef VELKAR_HAVE_ERFA

@@ -2,10 +2,33 @@
 // motion vectors, linear motion, and the calendar.
 #include "velkar.h"
 
+#include <cfloat>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 #include "records/trig.h"
+
+namespace {
+// Components whose squares could overflow or lose precision to underflow
+// (squares below the smallest normal double) are scaled first.
+constexpr double kScaleAbove = 0x1p+500;
+constexpr double kScaleBelow = 0x1p-500;
+
+// The declination of x, y, z whose squares are out of range: x and y
+// scaled by a power of two (exact) that brings the larger near 1, z by
+// the same power, which keeps the ratio z / |(x, y)| that the declination
+// depends on (a z that then overflows or underflows is a declination of
+// +-90 or 0 to double precision).
+double declination_scaled(double x, double y, double z) {
+    int e = 0;
+    std::frexp(std::fmax(std::fabs(x), std::fabs(y)), &e);
+    const double xs = std::ldexp(x, -e), ys = std::ldexp(y, -e);
+    const double p = std::sqrt(xs * xs + ys * ys);
+    return std::atan2(std::ldexp(z, -e), p) * RAD2SEC / 3600.0;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -19,6 +42,13 @@ void radec2vector(double ra, double dec, double dist, double vector[3]) {
 }
 
 short vector2radec(const double pos[3], double *ra, double *dec) {
+    const double mxy = std::fmax(std::fabs(pos[0]), std::fabs(pos[1]));
+    if ((mxy > kScaleAbove && mxy <= DBL_MAX) || (mxy < kScaleBelow && mxy > 0.0)) {
+        *ra = std::atan2(pos[1], pos[0]) * RAD2SEC / 54000.0;
+        *dec = declination_scaled(pos[0], pos[1], pos[2]);
+        if (*ra < 0.0) *ra += 24.0;
+        return 0;
+    }
     const double p = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
     if (p == 0.0) {
         *ra = 0.0;
@@ -85,19 +115,34 @@ void cal_date(double tjd, short *year, short *month, short *day, double *hour) {
                                                    : std::trunc(x);
     *hour = 24.0 * (x - w);
 
-    // Dates beyond 1e15 days (far outside any 16-bit year) are not given a
-    // calendar: the integer steps below would overflow.
+    // Dates beyond 1e15 days (far outside any 16-bit year) saturate below:
+    // the integer steps would overflow.
     const int64_t j = (std::fabs(x) < 1e15) ? static_cast<int64_t>(x) : 0;
     int64_t l = j + 68569;
     const int64_t n = (4 * l) / 146097;
     l = l - (146097 * n + 3) / 4;
     const int64_t i = (4000 * (l + 1)) / 1461001;
     l = l - (1461 * i) / 4 + 31;
-    const short m = static_cast<short>((80 * l) / 2447);
-    *day = static_cast<short>(l - (2447 * static_cast<int64_t>(m)) / 80);
+    const int64_t m = (80 * l) / 2447;
+    const int64_t dd = l - (2447 * m) / 80;
     l = m / 11;
-    *month = static_cast<short>(m + 2 - 12 * l);
-    *year = static_cast<short>(100 * (n - 49) + i + l);
+    const int64_t mm = m + 2 - 12 * l;
+    const int64_t yy = 100 * (n - 49) + i + l;
+    // A year that does not fit a short saturates to the first or last day
+    // a short year can name.
+    if (yy > SHRT_MAX || (!(std::fabs(x) < 1e15) && x > 0.0)) {
+        *year = SHRT_MAX;
+        *month = 12;
+        *day = 31;
+    } else if (yy < SHRT_MIN || (!(std::fabs(x) < 1e15) && x < 0.0)) {
+        *year = SHRT_MIN;
+        *month = 1;
+        *day = 1;
+    } else {
+        *year = static_cast<short>(yy);
+        *month = static_cast<short>(mm);
+        *day = static_cast<short>(dd);
+    }
 }
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 #ifndef VELKAR_EARTH_ORIENTATION_SIDEREAL_INTERNAL_H
 #define VELKAR_EARTH_ORIENTATION_SIDEREAL_INTERNAL_H
 
+#include <cmath>
+
 #include "records/numeric.h"
 #include "velkar.h"
 
@@ -30,6 +32,16 @@ inline double sidereal_hours(double jd_high, double jd_low, double eq_eq) {
     double h = s / 3600.0;
     h = h - 24.0 * velkar_detail::trunc_toward_zero(h / 24.0);
     if (h < 0.0) h += 24.0;
+    if (!(h >= 0.0 && h < 24.0) &&
+        std::isfinite(jd_high) && std::isfinite(jd_low) && std::isfinite(eq_eq)) {
+        // Rare ends of the reduction for finite inputs: a tiny negative h
+        // that the addition rounds to 24, a remote date whose product
+        // 24 * q is inexact (fmod is exact), and a series that overflows
+        // (no angle left: 0).  Inputs that are not finite stay NaN.
+        h = std::isfinite(s) ? std::fmod(s / 3600.0, 24.0) : 0.0;
+        if (h < 0.0) h += 24.0;
+        if (!(h < 24.0)) h = 0.0;
+    }
     return h;
 }
 

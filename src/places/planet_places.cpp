@@ -24,6 +24,8 @@ constexpr double LIGHT_TIME_TOLERANCE = 1e-8;
 // PLANET_NO_CONVERGENCE.
 constexpr int LIGHT_TIME_MAX_PASSES = 100;
 constexpr short PLANET_NO_CONVERGENCE = 3;
+// The body asked for is the observer's body (the Earth seen from the Earth).
+constexpr short PLANET_IS_OBSERVER = 4;
 
 using velkar_places::Reach;
 using velkar_places::ASTROMETRIC;
@@ -48,6 +50,9 @@ short fail(short status, bool zero_dis, double *ra, double *dec, double *dis) {
 short planet_place(double tjd, const body *planet, const body *earth, bool at_site,
                    double delta_t, const site_info *location, Reach reach, ZeroDis zero,
                    double *ra, double *dec, double *dis) {
+    // The observer's own body has no place seen from it.
+    if (planet->kind == earth->kind && planet->number == earth->number)
+        return fail(PLANET_IS_OBSERVER, true, ra, dec, dis);
     double tdb, obs_pos[3], obs_vel[3], obs_helio[3], ves[3];
     if (at_site) {
         const short s = get_earth(tjd, earth, &tdb, obs_pos, obs_vel, obs_helio, ves);

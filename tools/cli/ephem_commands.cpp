@@ -2,11 +2,13 @@
 //
 //   velkar ephem info [FILE]        describe an ephemeris file (the bundled
 //                                   default when FILE is absent)
-//   velkar ephem check [FILE]       load it, build images at a few dates and
-//                                   verify that the positions are continuous
-//                                   across record boundaries
+//   velkar ephem check [FILE]       read every record and check the date
+//                                   grid, finiteness, every join of every
+//                                   row and the Earth-Moon system (see
+//                                   kEphemHelp: the checks and tolerance)
 //   velkar ephem convert IN OUT     write IN (ASCII form, SPK, binary) as a
-//                                   JPL DE binary file
+//                                   JPL DE binary file, through a temporary
+//                                   file renamed into place
 //
 // Exit status: 0 success, 1 the file is refused or unsound (the message on
 // standard error, nothing on standard output), 2 wrong usage.
@@ -17,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "velkar.h"
 #include "velkar_ephem.h"
 #include "commands.h"
@@ -24,7 +28,42 @@
 const char *const kEphemUsage =
     "usage: velkar ephem info [FILE]\n"
     "       velkar ephem check [FILE]\n"
-    "       velkar ephem convert IN OUT\n";
+    "       velkar ephem convert IN OUT\n"
+    "       velkar ephem --help\n";
+
+const char *const kEphemHelp =
+    "velkar ephem info [FILE]\n"
+    "  Describes an ephemeris file (JPL DE binary, JPL ASCII header or data file,\n"
+    "  SPK); the bundled DE405 when FILE is absent.\n"
+    "\n"
+    "velkar ephem check [FILE]\n"
+    "  Reads every record of FILE once (memory stays bounded) and checks that:\n"
+    "  - the record dates form one unbroken grid (to 1e-6 day);\n"
+    "  - every double of every record is finite;\n"
+    "  - every row (bodies, nutations, librations, lunar mantle angular velocity,\n"
+    "    TT-TDB) joins in value and rate at every record and sub-interval\n"
+    "    boundary.  Tolerance, from the file's own precision: 64 units of double\n"
+    "    rounding (2^-52) of the summed magnitudes of the coefficients of the two\n"
+    "    series that meet (for rates weighted by k^2).  Sound JPL files join to a\n"
+    "    few such units; for DE405 the tolerance is below 0.2 m for every planet;\n"
+    "  - EMRAT lies in [81.0, 81.6]; at each record start the Moon is 340000 to\n"
+    "    420000 km from the Earth (semi-major axis 360000 to 410000 km) and the\n"
+    "    Earth-Moon barycentre 0.95 to 1.05 AU from the Sun (semi-major axis 0.99\n"
+    "    to 1.01 AU).\n"
+    "  Sound: a report on standard output, exit 0.  Unsound: nothing on standard\n"
+    "  output; \"unsound\", the number of faults and the worst of them (record\n"
+    "  numbers counted from 1, row, size, tolerance) on standard error, exit 1.\n"
+    "  A progress bar is drawn on standard error for files above 64 MiB when it\n"
+    "  is a terminal.\n"
+    "\n"
+    "velkar ephem convert IN OUT\n"
+    "  Writes IN as a JPL DE binary file OUT in this machine's byte order: to a\n"
+    "  temporary file beside OUT, flushed, read back and compared, then renamed\n"
+    "  into place.  Refuses an OUT that is IN itself (a hard link included) or\n"
+    "  not a regular file; on failure OUT is left as it was.\n"
+    "\n"
+    "Exit status: 0 success, 1 the file is refused or unsound (message on\n"
+    "standard error, nothing on standard output), 2 wrong usage.\n";
 
 namespace {
 
@@ -111,110 +150,90 @@ int cmd_info(const char *path) {
     return 0;
 }
 
-// Largest jump of every row across the record boundaries of an image, in
-// the row's unit (km for bodies, radians for angles), position and rate.
-bool image_jumps(const JPLEphemType *im, double jump[13], double rate_jump[13], int *bad_row,
-                 int *bad_record) {
-    const int count = static_cast<int>(std::lround((im->endJD - im->startJD) / im->recordDays));
-    const double rt[2][2] = {{1.0, im->recordDays}, {0.0, im->recordDays}};
-    for (int k = 0; k + 1 < count; ++k)
-        for (int r = 0; r < 13; ++r) {
-            const int32_t *l = im->layout[r];
-            if (l[1] == 0) continue;
-            const int c = r == 11 ? 2 : 3;
-            double a[6], b[6];
-            interp(im->records[k], l[0] - 1, rt[0], l[1], c, l[2], 2, a);
-            interp(im->records[k + 1], l[0] - 1, rt[1], l[1], c, l[2], 2, b);
-            double d = 0, dv = 0, mag = 0, vmag = 0;
-            for (int i = 0; i < c; ++i) {
-                d += (a[i] - b[i]) * (a[i] - b[i]);
-                dv += (a[3 + i] - b[3 + i]) * (a[3 + i] - b[3 + i]);
-                mag += a[i] * a[i];
-                vmag += a[3 + i] * a[3 + i];
-            }
-            d = std::sqrt(d);
-            dv = std::sqrt(dv);
-            jump[r] = std::max(jump[r], d);
-            rate_jump[r] = std::max(rate_jump[r], dv);
-            // Sound fits meet to rounding (about 1e-15 of the value); a
-            // damaged record leaves far more.
-            const double floor_pos = r >= 11 ? 1e-12 : 1e-6;   // rad, km
-            const double floor_rate = r >= 11 ? 1e-12 : 1e-6;  // per day
-            if (!(d <= 1e-11 * std::sqrt(mag) + floor_pos) ||
-                !(dv <= 1e-8 * std::sqrt(vmag) + floor_rate)) {
-                *bad_row = r;
-                *bad_record = k;
-                return false;
-            }
-        }
-    return true;
-}
+// Progress on standard error while a large file is checked, when standard
+// error is a terminal.
+struct Progress {
+    bool on = false;
+    int last = -1;
+    static int step(int64_t done, int64_t total, void *self) {
+        auto *p = static_cast<Progress *>(self);
+        const int pct = total > 0 ? static_cast<int>(100 * done / total) : 100;
+        if (pct == p->last) return 0;
+        p->last = pct;
+        const int width = 40, fill = pct * width / 100;
+        std::fprintf(stderr, "\rchecking [%.*s%*s] %3d%%", fill,
+                     "########################################", width - fill, "", pct);
+        std::fflush(stderr);
+        return 0;
+    }
+    void clear() const {
+        if (on && last >= 0) std::fprintf(stderr, "\r%60s\r", "");
+    }
+};
+
+// Files above this many bytes of records get a progress bar.
+constexpr double kProgressBytes = 64.0 * 1024 * 1024;
 
 int cmd_check(const char *path) {
     velkar_ephem *e = nullptr;
     if (int rc = open_file(path, &e)) return rc;
     velkar_ephem_info in;
     velkar_ephem_get_info(e, &in);
-    auto *im = static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
-    if (!im) {
+    Progress bar;
+    bar.on = ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > kProgressBytes;
+    velkar_ephem_check_result res;
+    char msg[1024];
+    const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, nullptr, &bar, msg,
+                                      sizeof msg);
+    bar.clear();
+    if (rc) {
         velkar_ephem_close(e);
-        return refuse("out of memory");
+        return refuse(msg);
+    }
+    if (!res.sound) {
+        std::string err = std::string("velkar: ") + path + ": unsound: " +
+                          std::to_string(res.faults) + " fault" + (res.faults == 1 ? "" : "s") +
+                          " in " + std::to_string(res.records) + " records";
+        static const char *const kinds[6] = {"", "dates off the grid", "not finite",
+                                             "values that do not join", "rates that do not join",
+                                             "physical bounds"};
+        std::string by;
+        for (int k = 1; k < 6; ++k)
+            if (res.faults_by_kind[k])
+                by += (by.empty() ? "" : ", ") + std::to_string(res.faults_by_kind[k]) + " " + kinds[k];
+        err += " (" + by + "); the worst:\n";
+        for (int i = 0; i < res.num_worst; ++i) {
+            char d[512];
+            velkar_ephem_describe_fault(e, &res.worst[i], d, sizeof d);
+            err += std::string("  ") + d + "\n";
+        }
+        err += "result: unsound\n";
+        velkar_ephem_close(e);
+        std::fputs(err.c_str(), stderr);
+        return 1;
     }
     Out o;
     o("file:      %s\n", path);
-    double jump[13] = {0}, rate_jump[13] = {0};
-    int windows = 0;
-    long long boundaries = 0;
-    const int ndates = 5;
-    char msg[1024];
-    int status = 0;
-    for (int i = 0; i < ndates && status == 0; ++i) {
-        const double jd = in.start_jd + (in.end_jd - in.start_jd) * i / (ndates - 1);
-        if (velkar_ephem_use_date(e, jd, im, msg, sizeof msg) != 0) {
-            status = refuse(msg);
-            break;
-        }
-        ++windows;
-        boundaries += std::lround((im->endJD - im->startJD) / im->recordDays) - 1;
-        // Every body through the evaluator at the date.
-        for (int target = 1; target <= 13; ++target) {
-            if (target == 12) continue;
-            double pv[6];
-            int err = 1;
-            jplint(jd, target, target == 10 ? 3 : 12, pv, &err);
-            bool finite = err == 0;
-            for (double x : pv) finite = finite && std::isfinite(x);
-            if (!finite) {
-                std::snprintf(msg, sizeof msg, "%s: the image does not serve body code %d at JD %.9g",
-                              path, target, jd);
-                status = refuse(msg);
-                break;
-            }
-        }
-        int bad_row = -1, bad_record = -1;
-        if (status == 0 && !image_jumps(im, jump, rate_jump, &bad_row, &bad_record)) {
-            std::snprintf(msg, sizeof msg,
-                          "%s: %s jumps at the boundary of the records beginning JD %.9g and %.9g",
-                          path, kGroupNames[bad_row], im->startJD + bad_record * im->recordDays,
-                          im->startJD + (bad_record + 1) * im->recordDays);
-            status = refuse(msg);
-        }
+    o("records:   %lld read, JD %.1f to %.1f, one unbroken grid of %g-day records\n",
+      static_cast<long long>(res.records), in.start_jd, in.end_jd, in.record_days);
+    o("joins:     %lld compared (every row at every record and sub-interval boundary)\n",
+      static_cast<long long>(res.joins));
+    o("tolerance: %g units of 2^-52 of the summed coefficient magnitudes of the two series at a join\n",
+      res.ulps);
+    o("largest difference at a join (value, rate per day), largest value tolerance, and the\n"
+      "largest share of its tolerance a join used:\n");
+    for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
+        if (in.layout[g][1] == 0) continue;
+        const char *u = velkar_ephem_group_unit(g);
+        o("  %-30s %9.2e %-7s %9.2e %-11s tol %9.2e %-7s %5.2f\n", kGroupNames[g], res.max_jump[g],
+          u, res.max_rate_jump[g], (std::string(u) + "/day").c_str(), res.max_tolerance[g], u,
+          res.max_ratio[g]);
     }
-    setJPLPtr(nullptr);
-    std::free(im);
-    velkar_ephem_close(e);
-    if (status) return status;
-    o("windows:   %d images built (dates from JD %.1f to %.1f), %lld record boundaries\n",
-      windows, in.start_jd, in.end_jd, boundaries);
-    o("largest jump across a record boundary (position, rate per day):\n");
-    for (int r = 0; r < 13; ++r) {
-        if (in.in_image[r] == 0) continue;
-        if (r >= 11)
-            o("  %-24s %10.2e rad  %10.2e rad/day\n", kGroupNames[r], jump[r], rate_jump[r]);
-        else
-            o("  %-24s %10.2e km   %10.2e km/day\n", kGroupNames[r], jump[r], rate_jump[r]);
-    }
+    o("Moon:      geocentric distance %.0f to %.0f km\n", res.moon_distance[0], res.moon_distance[1]);
+    o("Earth-Moon barycentre: %.5f to %.5f AU from the Sun; EMRAT %.10g\n", res.emb_distance[0],
+      res.emb_distance[1], in.earth_moon_ratio);
     o("result:    sound\n");
+    velkar_ephem_close(e);
     std::fputs(o.text.c_str(), stdout);
     return 0;
 }
@@ -236,6 +255,14 @@ int cmd_convert(const char *in_path, const char *out_path) {
 int run_ephem_command(int argc, char **argv) {
     if (argc >= 2) {
         const char *cmd = argv[1];
+        const bool help_asked = std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0 ||
+                                std::strcmp(cmd, "help") == 0 ||
+                                (argc == 3 && (std::strcmp(argv[2], "--help") == 0 ||
+                                               std::strcmp(argv[2], "-h") == 0));
+        if (help_asked) {
+            std::fputs(kEphemHelp, stdout);
+            return 0;
+        }
         if (std::strcmp(cmd, "info") == 0 && argc <= 3)
             return cmd_info(argc == 3 ? argv[2] : velkar_ephem_default_path());
         if (std::strcmp(cmd, "check") == 0 && argc <= 3)

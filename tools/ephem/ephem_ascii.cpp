@@ -8,7 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,39 +15,52 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vke {
 
 namespace {
 
 constexpr int64_t kMaxHeaderBytes = 1 << 20;
+// A data file is read whole when its records are wanted.
+constexpr int64_t kMaxDataBytes = int64_t{1} << 31;
 
-// A read-only view of a whole file.
-struct Mapped {
+// Text read from a file with positioned reads: the whole file, or only
+// its first or last bytes.  The file must be a regular one (see
+// open_regular); a file that shrinks while it is read is refused.
+struct Text {
+    std::vector<char> buf;
     const char *p = nullptr;
     size_t n = 0;
-    int fd = -1;
-    ~Mapped() {
-        if (p && n) ::munmap(const_cast<char *>(p), n);
-        if (fd >= 0) ::close(fd);
-    }
-    bool open(const std::string &path, std::string &err) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            err = path + ": cannot open: " + std::strerror(errno);
-            return false;
+    int64_t file_size = 0;
+    enum Part { WHOLE, HEAD, TAIL };
+    int load(const std::string &path, Part part, int64_t limit, std::string &err) {
+        const int fd = open_regular(path, file_size, err);
+        if (fd < 0) return VELKAR_EPHEM_E_IO;
+        int64_t len = file_size, off = 0;
+        if (part != WHOLE && len > limit) {
+            len = limit;
+            if (part == TAIL) off = file_size - limit;
         }
-        n = static_cast<size_t>(st.st_size);
-        if (n == 0) return true;
-        void *m = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (m == MAP_FAILED) {
-            n = 0;
-            err = path + ": cannot map: " + std::strerror(errno);
-            return false;
+        int rc = 0;
+        if (part == WHOLE && len > limit) {
+            err = path + ": " + strprintf("%lld bytes, more than the %lld a file of this kind may hold",
+                                          static_cast<long long>(len), static_cast<long long>(limit));
+            rc = VELKAR_EPHEM_E_FORMAT;
+        } else {
+            try {
+                buf.resize(static_cast<size_t>(len));
+            } catch (const std::bad_alloc &) {
+                ::close(fd);
+                err = path + ": out of memory";
+                return VELKAR_EPHEM_E_MEMORY;
+            }
+            rc = pread_exact(fd, path, off, buf.data(), buf.size(), err);
         }
-        p = static_cast<const char *>(m);
-        return true;
+        ::close(fd);
+        p = buf.data();
+        n = buf.size();
+        return rc;
     }
 };
 
@@ -122,16 +134,8 @@ std::string de_suffix(const std::string &name) {
 }
 
 int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
-    Mapped m;
-    std::string err;
-    if (!m.open(hpath, err)) {
-        msg = err;
-        return VELKAR_EPHEM_E_IO;
-    }
-    if (static_cast<int64_t>(m.n) > kMaxHeaderBytes) {
-        msg = hpath + ": " + strprintf("%zu bytes, too large for an ephemeris header", m.n);
-        return VELKAR_EPHEM_E_FORMAT;
-    }
+    Text m;
+    if (int rc = m.load(hpath, Text::WHOLE, kMaxHeaderBytes, msg)) return rc;
     Lines L{m.p, m.p + m.n};
     const char *b, *en;
     std::string tok;
@@ -282,12 +286,12 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
 // The start date of the first block and the end date of the last block of
 // a data file, reading its first and last blocks only.
 int scan_data_file(Ephem &e, AsciiFile &f, std::string &msg) {
-    Mapped m;
-    std::string err;
-    if (!m.open(f.path, err)) {
-        msg = err;
-        return VELKAR_EPHEM_E_IO;
-    }
+    // The first block from the file's head, the last from its tail: a
+    // block is (NCOEFF + 2) / 3 + 1 lines of about 80 characters (up to
+    // 256 are allowed here).
+    const int64_t per_block = 1 + (e.ncoeff + 2) / 3;
+    Text m;
+    if (int rc = m.load(f.path, Text::HEAD, 256 * (per_block + 4), msg)) return rc;
     auto bad = [&](const char *what) {
         msg = f.path + ": " + what;
         return VELKAR_EPHEM_E_FORMAT;
@@ -316,9 +320,9 @@ int scan_data_file(Ephem &e, AsciiFile &f, std::string &msg) {
     double a, z;
     if (!dates_after(L.p, a, z)) return bad("block 1: invalid dates");
     f.first_jd = a;
+    if (int rc = m.load(f.path, Text::TAIL, 256 * (per_block + 4), msg)) return rc;
     // The last block header: search backwards for a line of two integers
     // whose second is NCOEFF.
-    const int64_t per_block = 1 + (e.ncoeff + 2) / 3;
     const char *p = m.p + m.n;
     const char *lastp = nullptr;
     int64_t lines_back = 0;  // lines with text after the last block header
@@ -384,6 +388,7 @@ int open_ascii(Ephem &e, std::string &msg) {
                         "an ASCII data file without its header (header.%s) beside it",
                         suffix.c_str());
     }
+    e.ascii_header = header;
     if (int rc = parse_header(e, header, msg)) return rc;
     if (!std::isfinite(e.step) || !(e.step > 0.0))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "days per record %g is not positive", e.step);
@@ -432,12 +437,19 @@ int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> 
         if (!file)
             return fail(msg, VELKAR_EPHEM_E_RANGE, e, "no data file holds the record at JD %.9g",
                         want);
-        Mapped m;
-        std::string err;
-        if (!m.open(file->path, err)) {
-            msg = err;
-            return VELKAR_EPHEM_E_IO;
+        // The file's whole text, kept for the next read (one file at a time).
+        if (e.text_path != file->path) {
+            Text t;
+            e.text_path.clear();
+            e.text.clear();
+            if (int rc = t.load(file->path, Text::WHOLE, kMaxDataBytes, msg)) return rc;
+            e.text.swap(t.buf);
+            e.text_path = file->path;
         }
+        struct {
+            const char *p;
+            size_t n;
+        } m{e.text.data(), e.text.size()};
         const int64_t first_block =
             whole_to_int64(std::round((want - file->first_jd) / e.step), -1) + 1;
         Lines L{m.p, m.p + m.n};

@@ -12,10 +12,17 @@ namespace {
 
 constexpr int64_t kFixedHeader = 2856;  // record 1 up to the names beyond 400
 
+// Whether record 1 read in this byte order looks like a DE header.  A DE
+// number of 0 (the files this loader writes from an SPK, whose DE number
+// is unknown) reads as 0 in both orders: the days per record then tell
+// (32.0 swapped is a denormal).
 bool plausible(const unsigned char *h, bool swap) {
     const int32_t de = get_i32(h + 2840, swap);
     const int32_t ncon = get_i32(h + 2676, swap);
-    return de >= 1 && de <= 10000 && ncon >= 0 && ncon <= kMaxConstants;
+    if (!(de >= 0 && de <= 10000 && ncon >= 0 && ncon <= kMaxConstants)) return false;
+    if (de > 0) return true;
+    const double step = get_f64(h + 2668, swap);
+    return step >= 1e-3 && step <= 1e5;
 }
 
 // NCOEFF from the pointer table, or 0 when it is unusable.
@@ -181,10 +188,27 @@ int open_binary(Ephem &e, std::string &msg) {
         e.names[i] = nm;
         e.values[i] = get_f64(&r2[8 * i], sw);
     }
-    // Some writers leave AU or EMRAT zero in record 1; the constants hold them.
+    // Some writers leave AU or EMRAT zero in record 1; the constants hold
+    // them.  Otherwise the header's copy must be the table's value: a
+    // damaged copy would scale every distance (AU) or misplace the Earth
+    // (EMRAT) without any other sign.
     for (size_t i = 0; i < e.names.size(); ++i) {
-        if (e.names[i] == "AU" && !(e.au > 0.0)) e.au = e.values[i];
-        if (e.names[i] == "EMRAT" && !(e.emrat > 0.0)) e.emrat = e.values[i];
+        const bool au = e.names[i] == "AU", em = e.names[i] == "EMRAT";
+        if (!au && !em) continue;
+        double &h = au ? e.au : e.emrat;
+        const double t = e.values[i];
+        if (!(h > 0.0)) {
+            h = t;
+        } else if (!(std::fabs(h - t) <= 4.0 * 2.220446049250313e-16 * std::fabs(t))) {
+            // As few digits as show the difference.
+            int digits = 15;
+            while (digits < 17 && strprintf("%.*g", digits, h) == strprintf("%.*g", digits, t))
+                ++digits;
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "the header's %s %.*g disagrees with the constant %s = %.*g of the "
+                        "file's table", au ? "AU" : "EMRAT", digits, h, au ? "AU" : "EMRAT",
+                        digits, t);
+        }
     }
 
     if ((rc = check_header(e, msg))) return rc;
@@ -195,6 +219,17 @@ int open_binary(Ephem &e, std::string &msg) {
                     "%lld data records of %lld bytes)",
                     static_cast<long long>(e.file_size), static_cast<long long>(need),
                     static_cast<long long>(e.nrec), static_cast<long long>(recl));
+    // Bytes short of a record after the last are padding; a whole record
+    // more than the span announces means a damaged end date (or start
+    // date), which would silently drop records.
+    if (e.file_size - need >= recl) {
+        const int64_t held = e.file_size / recl - 2;
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                    "the header's span JD %.9g to %.9g announces %lld records, but the file "
+                    "holds %lld: its dates do not agree with the record count",
+                    e.start, e.end, static_cast<long long>(e.nrec),
+                    static_cast<long long>(held));
+    }
     // The last record must carry the last dates (catches a wrong NCOEFF
     // that the first record cannot show, and a wrong span).
     unsigned char d[16];

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace vke {
@@ -57,6 +59,63 @@ int32_t get_i32(const unsigned char *p, bool swap) {
     return i;
 }
 
+const char *file_kind(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISREG(mode)) return "a regular file";
+    return "not a regular file";
+}
+
+int open_regular(const std::string &path, int64_t &size, std::string &msg) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        msg = path + ": cannot open: " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        msg = path + ": cannot stat: " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        msg = path + ": not a regular file: it is " + file_kind(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    size = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
+int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size_t n,
+                std::string &msg) {
+    auto *p = static_cast<unsigned char *>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd, p + done, n - done,
+                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            msg = path + ": read error: " + std::strerror(errno);
+            return VELKAR_EPHEM_E_IO;
+        }
+        if (r == 0) {
+            msg = path + ": " +
+                  strprintf("truncated: the file ended at offset %lld (it shrank while in use?)",
+                            static_cast<long long>(offset + static_cast<int64_t>(done)));
+            return VELKAR_EPHEM_E_TRUNCATED;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
 int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
     if (offset < 0 || offset > e.file_size ||
         static_cast<int64_t>(n) > e.file_size - offset)
@@ -64,25 +123,10 @@ int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
                     "truncated: %zu bytes wanted at offset %lld, the file has %lld",
                     n, static_cast<long long>(offset),
                     static_cast<long long>(e.file_size));
-    auto *p = static_cast<unsigned char *>(buf);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(e.fd, p + done, n - done,
-                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return fail(msg, VELKAR_EPHEM_E_IO, e, "read error: %s", std::strerror(errno));
-        }
-        if (r == 0)
-            return fail(msg, VELKAR_EPHEM_E_TRUNCATED, e,
-                        "truncated: the file ended at offset %lld",
-                        static_cast<long long>(offset + static_cast<int64_t>(done)));
-        done += static_cast<size_t>(r);
-    }
-    return 0;
+    return pread_exact(e.fd, e.path, offset, buf, n, msg);
 }
 
-static const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
+const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
     "Mercury", "Venus", "Earth-Moon barycentre", "Mars", "Jupiter",
     "Saturn", "Uranus", "Neptune", "Pluto", "Moon", "Sun", "nutations",
     "librations", "lunar mantle angular velocity", "TT-TDB"};
@@ -209,7 +253,7 @@ int check_header(Ephem &e, std::string &msg) {
 }
 
 // Reads count records from k0 on (file layout) into out.
-static int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
                         std::string &msg) {
     const size_t n = static_cast<size_t>(e.ncoeff);
     try {
@@ -249,6 +293,126 @@ static int check_record(Ephem &e, int64_t k, const double *rec, std::string &msg
 }  // namespace vke
 
 using namespace vke;
+
+// ---- Writing files safely ------------------------------------------------
+
+static std::string folder_of_path(const std::string &p) {
+    const size_t s = p.find_last_of('/');
+    if (s == std::string::npos) return ".";
+    return s == 0 ? "/" : p.substr(0, s);
+}
+
+// The files an opened ephemeris reads: the one opened, and for the ASCII
+// form its header and data files.
+static std::vector<std::string> input_files(const Ephem &e) {
+    std::vector<std::string> v{e.path};
+    if (!e.ascii_header.empty()) v.push_back(e.ascii_header);
+    for (const AsciiFile &f : e.ascii_files) v.push_back(f.path);
+    return v;
+}
+
+// Checks the output path and creates a new temporary file beside it (same
+// folder, so that the rename is atomic), with the permissions a new file
+// gets (or those of the file it will replace).  target is resolved when it
+// is a symbolic link.
+static int prepare_output(const Ephem &e, std::string &target, int &fd, std::string &temp,
+                          std::string &msg) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *real = ::realpath(target.c_str(), nullptr);
+        if (!real) {
+            msg = target + ": a symbolic link that cannot be followed: " + std::strerror(errno) +
+                  "; nothing written";
+            return VELKAR_EPHEM_E_ARGUMENT;
+        }
+        target = real;
+        std::free(real);
+    }
+    bool exists = false;
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        exists = true;
+        if (!S_ISREG(st.st_mode)) {
+            msg = target + ": not a regular file: it is " + file_kind(st.st_mode) +
+                  "; nothing written";
+            return VELKAR_EPHEM_E_ARGUMENT;
+        }
+        mode = st.st_mode & 07777;
+        for (const std::string &in : input_files(e)) {
+            struct stat si;
+            if (::stat(in.c_str(), &si) == 0 && si.st_dev == st.st_dev && si.st_ino == st.st_ino) {
+                msg = target + ": the same file as the input " + in +
+                      " (same device and inode); nothing written";
+                return VELKAR_EPHEM_E_ARGUMENT;
+            }
+        }
+    } else if (errno != ENOENT) {
+        msg = target + ": cannot stat: " + std::strerror(errno) + "; nothing written";
+        return VELKAR_EPHEM_E_IO;
+    }
+    const std::string dir = folder_of_path(target);
+    const std::string base = target.substr(target.find_last_of('/') + 1);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned long tag = (static_cast<unsigned long>(::getpid()) << 16) ^
+                                  (static_cast<unsigned long>(++counter) * 2654435761u) ^
+                                  static_cast<unsigned long>(std::clock());
+        temp = dir + "/." + base + strprintf(".%08lx.tmp", tag & 0xffffffffUL);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            if (exists) (void)::fchmod(fd, mode);
+            return 0;
+        }
+        if (errno != EEXIST) break;
+    }
+    msg = temp + ": cannot create a temporary file beside " + target + ": " +
+          std::strerror(errno);
+    return VELKAR_EPHEM_E_IO;
+}
+
+// Opens the written file as any file is opened and compares each of its
+// records with the source's records k0 to k1.
+static int verify_written(Ephem &e, const std::string &temp, int64_t k0, int64_t k1,
+                          std::string &msg) {
+    velkar_ephem *w = nullptr;
+    char wm[1024];
+    if (velkar_ephem_open(temp.c_str(), &w, wm, sizeof wm) != 0) {
+        msg = std::string("the written file does not read back: ") + wm;
+        return VELKAR_EPHEM_E_IO;
+    }
+    int rc = 0;
+    Ephem &o = w->e;
+    if (o.nrec != k1 - k0 || o.ncoeff != e.ncoeff) {
+        msg = temp + strprintf(": reads back as %lld records of %d doubles, not %lld of %d",
+                               static_cast<long long>(o.nrec), o.ncoeff,
+                               static_cast<long long>(k1 - k0), e.ncoeff);
+        rc = VELKAR_EPHEM_E_IO;
+    }
+    const size_t n = static_cast<size_t>(e.ncoeff);
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 21) / e.ncoeff);
+    std::vector<double> a, b;
+    for (int64_t k = k0; !rc && k < k1; k += chunk) {
+        const int64_t cnt = std::min(chunk, k1 - k);
+        if ((rc = read_records(e, k, cnt, a, msg))) break;
+        if ((rc = read_records(o, k - k0, cnt, b, msg))) break;
+        if (std::memcmp(a.data(), b.data(), 8 * n * static_cast<size_t>(cnt)) != 0) {
+            msg = temp + ": a record reads back differently from what was written";
+            rc = VELKAR_EPHEM_E_IO;
+        }
+    }
+    velkar_ephem_close(w);
+    return rc;
+}
+
+// Flushes the folder that holds path, so that a completed rename survives
+// a crash.
+static void sync_folder(const std::string &path) {
+    const int d = ::open(folder_of_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        (void)::fsync(d);
+        ::close(d);
+    }
+}
 
 static void put_msg(const std::string &m, char *msg, size_t msg_size) {
     if (!msg || msg_size == 0) return;
@@ -293,16 +457,10 @@ int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t ms
     Ephem &e = h->e;
     e.path = path;
     int rc = 0;
-    e.fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st;
+    e.fd = open_regular(e.path, e.file_size, m);
     if (e.fd < 0) {
-        rc = fail(m, VELKAR_EPHEM_E_IO, e, "cannot open: %s", std::strerror(errno));
-    } else if (::fstat(e.fd, &st) != 0) {
-        rc = fail(m, VELKAR_EPHEM_E_IO, e, "cannot stat: %s", std::strerror(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        rc = fail(m, VELKAR_EPHEM_E_IO, e, "not a regular file");
+        rc = VELKAR_EPHEM_E_IO;
     } else {
-        e.file_size = static_cast<int64_t>(st.st_size);
         unsigned char head[16] = {0};
         size_t n = static_cast<size_t>(std::min<int64_t>(e.file_size, sizeof head));
         if (e.file_size == 0) {
@@ -615,14 +773,30 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
         std::memcpy(r1.data() + 2868 + extra, &e.g[14], 12);
         if (ncon) std::memcpy(r2.data(), e.values.data(), 8 * static_cast<size_t>(ncon));
     }
-    std::FILE *f = std::fopen(out_path, "wb");
-    if (!f) {
-        put_msg(std::string(out_path) + ": cannot create: " + std::strerror(errno), msg,
-                msg_size);
-        return VELKAR_EPHEM_E_IO;
+    std::string target = out_path;
+    std::string mm;
+    int ofd = -1;
+    std::string temp;
+    int rc = prepare_output(e, target, ofd, temp, mm);
+    if (rc) {
+        put_msg(mm, msg, msg_size);
+        return rc;
     }
-    bool ok = std::fwrite(r1.data(), 1, recl, f) == recl && std::fwrite(r2.data(), 1, recl, f) == recl;
-    int rc = 0;
+    // Written with write(2), every count checked; then flushed to disk.
+    auto write_all = [&](const void *p, size_t len) -> bool {
+        const char *c = static_cast<const char *>(p);
+        while (len) {
+            ssize_t w = ::write(ofd, c, len);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            c += w;
+            len -= static_cast<size_t>(w);
+        }
+        return true;
+    };
+    int err = 0;
+    bool ok = write_all(r1.data(), recl) && write_all(r2.data(), recl);
+    if (!ok) err = errno;
     const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
     for (int64_t k = k0; ok && k < k1; k += chunk) {
         const int64_t cnt = std::min(chunk, k1 - k);
@@ -630,20 +804,33 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
         for (int64_t i = 0; i < cnt && !rc; ++i)
             rc = check_record(e, k + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
         if (rc) break;
-        ok = std::fwrite(e.scratch.data(), 8, static_cast<size_t>(cnt) * n, f) ==
-             static_cast<size_t>(cnt) * n;
+        ok = write_all(e.scratch.data(), 8 * static_cast<size_t>(cnt) * n);
+        if (!ok) err = errno;
     }
-    if (std::fclose(f) != 0) ok = false;
+    if (ok && !rc && ::fsync(ofd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(ofd) != 0 && ok && !rc) {
+        ok = false;
+        err = errno;
+    }
+    if (!rc && !ok) {
+        m = temp + ": write error" + (err ? std::string(": ") + std::strerror(err) : "");
+        rc = VELKAR_EPHEM_E_IO;
+    }
+    // Read back: the new file must open and hold the very records written.
+    if (!rc) rc = verify_written(e, temp, k0, k1, m);
+    if (!rc && ::rename(temp.c_str(), target.c_str()) != 0) {
+        m = target + ": cannot rename " + temp + " into place: " + std::strerror(errno);
+        rc = VELKAR_EPHEM_E_IO;
+    }
     if (rc) {
+        ::unlink(temp.c_str());  // only our own temporary file
         put_msg(m, msg, msg_size);
-        std::remove(out_path);
         return rc;
     }
-    if (!ok) {
-        put_msg(std::string(out_path) + ": write error", msg, msg_size);
-        std::remove(out_path);
-        return VELKAR_EPHEM_E_IO;
-    }
+    sync_folder(target);
     return 0;
 }
 

@@ -76,6 +76,9 @@ struct Ephem {
 
     // ASCII form
     std::vector<AsciiFile> ascii_files;
+    std::string ascii_header;
+    std::string text_path;    // the data file last read whole, and its text
+    std::vector<char> text;
 
     // SPK: per DE group (0..10) the candidate segments; for the Moon
     // (group 9) the Moon segments, with the Earth's in spk_earth.
@@ -102,8 +105,32 @@ uint64_t bswap64(uint64_t v);
 double get_f64(const unsigned char *p, bool swap);
 int32_t get_i32(const unsigned char *p, bool swap);
 
+// Opens path for reading without ever blocking on it: the open is made
+// with O_NONBLOCK (a FIFO with no writer, a device or a socket cannot hold
+// it up), then anything but a regular file is refused with a message that
+// names the file and what it is; the descriptor is then made blocking
+// again.  Returns the descriptor (size set) or -1 with msg set and code
+// (VELKAR_EPHEM_E_IO) in *code.
+int open_regular(const std::string &path, int64_t &size, std::string &msg);
+
+// What a stat mode is, for messages ("a FIFO", "a folder", ...).
+const char *file_kind(unsigned mode);
+
+// Reads exactly n bytes at offset of an open descriptor with pread; a
+// short count (the file shrank) or an error is refused naming path.
+int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size_t n,
+                std::string &msg);
+
 // Reads exactly n bytes at offset, 0 or a code (short read: truncated).
 int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg);
+
+// Names of the groups, in JPL's order.
+extern const char *const kGroupNames[VELKAR_EPHEM_GROUPS];
+
+// Reads count records from k0 on, in the file's layout, into out (resized
+// to count * ncoeff doubles), without checking them.  0 or a code.
+int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+                 std::string &msg);
 
 // Readers per format.  open_*: e.path, e.fd and e.file_size are set.
 int open_binary(Ephem &e, std::string &msg);

@@ -19,6 +19,18 @@
  *    barycentre, and the Moon and the Earth relative to the Earth-Moon
  *    barycentre, as JPL's planetary SPK files do.
  *
+ * Opening a file refuses anything that is not a regular file (a FIFO, a
+ * socket, a device, a folder) before reading from it, for the ASCII form's
+ * header and data files too; every read is a positioned read whose short
+ * count is an error, so a file that shrinks while in use is refused, never
+ * a crash.  The header's copies of the AU and EMRAT must equal the
+ * constants AU and EMRAT of the file's table, and a binary file must hold
+ * exactly the records its span announces.
+ *
+ * The ASCII form's data files are read whole when their records are
+ * wanted (the one last read is kept until the file is closed or another is
+ * read).
+ *
  * Opening a file reads its header (and for a binary file the dates of its
  * first and last record) only; building an image reads only the records of
  * its window, with 64-bit file offsets.  Every count, pointer and date is
@@ -63,7 +75,8 @@ enum {
     VELKAR_EPHEM_E_UNSUPPORTED = 6,/* well formed but not usable (e.g. an
                                       SPK segment type other than 2 or 3, or
                                       body rows that exceed a record) */
-    VELKAR_EPHEM_E_MEMORY = 7      /* an allocation failed */
+    VELKAR_EPHEM_E_MEMORY = 7,     /* an allocation failed */
+    VELKAR_EPHEM_E_CANCELLED = 8   /* a progress callback asked to stop */
 };
 
 /* File formats (velkar_ephem_info.format). */
@@ -162,11 +175,150 @@ VELKAR_EPHEM_API int velkar_ephem_use_date(velkar_ephem *eph, double jd,
  * widened to whole records; pass 0, 0 for all) as a JPL DE binary file in
  * the host's byte order.  Converts the ASCII form (or an SPK, whose
  * assembled records are written with DE number 0) to the binary form.
- * 0 on success. */
+ * The file is written to a new temporary file in out_path's folder,
+ * flushed to disk, read back and compared record by record with the
+ * source, and only then renamed to out_path (whose folder is flushed too).
+ * Refused (VELKAR_EPHEM_E_ARGUMENT) before anything is written: an
+ * out_path that exists and is not a regular file, or that is the same file
+ * (same device and inode: a hard link included) as the opened file or any
+ * of its ASCII data files.  A symbolic link as out_path is followed: the
+ * file it names is replaced.  On any failure only the temporary file is
+ * removed; an existing out_path is left as it was.  0 on success. */
 VELKAR_EPHEM_API int velkar_ephem_write_binary(velkar_ephem *eph,
                                                const char *out_path,
                                                double start_jd, double end_jd,
                                                char *msg, size_t msg_size);
+
+/* ---- Checking a whole file --------------------------------------------
+ *
+ * velkar_ephem_check reads every record of an opened file once, in chunks
+ * of at most 4 MiB (memory stays bounded whatever the file's size), and
+ * checks:
+ *  - the record dates form one unbroken grid: record k covers start +
+ *    k * days_per_record to the next grid date (to 1e-6 day);
+ *  - every double of the record is finite (coefficients and padding);
+ *  - for every group present (the bodies, nutations, librations, lunar
+ *    mantle angular velocity and TT-TDB), every component's value and rate
+ *    at the end of each sub-interval equal those at the start of the next,
+ *    inside a record and across each record boundary.  The Chebyshev
+ *    series are evaluated exactly at the ends (sum of the coefficients, and
+ *    of k^2 times them, with alternating signs at the start).  The
+ *    tolerance comes from the file's own precision: a join may differ by
+ *    VELKAR_EPHEM_CHECK_ULPS units of double rounding (2^-52) of the
+ *    magnitude of the two series, that is VELKAR_EPHEM_CHECK_ULPS * 2^-52
+ *    times the sum of the absolute values of the coefficients (for rates,
+ *    weighted by k^2) of the two sub-intervals that meet.  JPL's fits join
+ *    to a few of those units; a changed coefficient of a body moves the
+ *    position at the sub-interval's ends by its full change, so a damaged
+ *    coefficient shows at a join once it moves the body by more than that
+ *    tolerance (below a millimetre for the planets, far below for the Moon);
+ *  - physical bounds: EMRAT in [81.0, 81.6] (the measured Earth/Moon mass
+ *    ratio is 81.3006); at every record start the Moon's geocentric
+ *    distance in [340000, 420000] km and the semi-major axis of its orbit
+ *    (vis viva with GMB) in [360000, 410000] km; the Earth-Moon
+ *    barycentre's heliocentric distance in [0.95, 1.05] AU and its orbit's
+ *    semi-major axis (vis viva with GMS + GMB) in [0.99, 1.01] AU.  GMS and
+ *    GMB come from the file's constants when present (else 0.01720209895^2
+ *    AU^3/day^2 and that over 328900.56).
+ * Faults do not stop the check: all are counted and the worst
+ * VELKAR_EPHEM_CHECK_WORST are kept (dates and non-finite values first,
+ * then by size over tolerance). */
+
+#define VELKAR_EPHEM_CHECK_ULPS 64.0
+#define VELKAR_EPHEM_CHECK_WORST 10
+
+/* Kinds of fault. */
+enum {
+    VELKAR_EPHEM_FAULT_DATES = 1,     /* record dates off the grid */
+    VELKAR_EPHEM_FAULT_NOT_FINITE = 2,/* a NaN or infinite double */
+    VELKAR_EPHEM_FAULT_POSITION = 3,  /* values do not join */
+    VELKAR_EPHEM_FAULT_RATE = 4,      /* rates do not join */
+    VELKAR_EPHEM_FAULT_PHYSICAL = 5   /* a physical bound is not met */
+};
+
+/* Which physical bound (velkar_ephem_fault.sub_interval of a
+ * VELKAR_EPHEM_FAULT_PHYSICAL fault). */
+enum {
+    VELKAR_EPHEM_BOUND_EMRAT = 0,
+    VELKAR_EPHEM_BOUND_MOON_DISTANCE = 1,
+    VELKAR_EPHEM_BOUND_MOON_AXIS = 2,
+    VELKAR_EPHEM_BOUND_EMB_DISTANCE = 3,
+    VELKAR_EPHEM_BOUND_EMB_AXIS = 4
+};
+
+typedef struct velkar_ephem_fault {
+    int kind;          /* VELKAR_EPHEM_FAULT_* */
+    int group;         /* group index 0..14; -1 for dates and EMRAT */
+    int64_t record;    /* record index from 0 (for a join: the later one) */
+    int sub_interval;  /* joins: sub-interval (from 0) of `record` that
+                          begins at the join, 0 = the record boundary;
+                          not finite: index from 0 of the double in the
+                          record; physical: VELKAR_EPHEM_BOUND_*; dates -1 */
+    double size;       /* joins: the difference, Euclidean over components,
+                          in the group's unit (see velkar_ephem_group_unit),
+                          rates per day; dates: days off the grid; physical:
+                          the value found (km, AU, or the ratio) */
+    double tolerance;  /* joins: the tolerance (same unit); physical: the
+                          bound crossed; dates 1e-6 day; not finite 0 */
+} velkar_ephem_fault;
+
+typedef struct velkar_ephem_check_result {
+    int sound;                 /* 1 when no fault was found */
+    int64_t records;           /* records read */
+    int64_t joins;             /* joins compared (one per group each) */
+    int64_t faults;            /* faults found, all kinds */
+    int64_t faults_by_kind[6]; /* indexed by VELKAR_EPHEM_FAULT_* */
+    double ulps;               /* VELKAR_EPHEM_CHECK_ULPS */
+    /* Per group: largest join difference of values and of rates (per
+     * day), and the largest ratio of a join difference (value or rate) to
+     * its tolerance (below 1 when the group joins). */
+    double max_jump[VELKAR_EPHEM_GROUPS];
+    double max_rate_jump[VELKAR_EPHEM_GROUPS];
+    double max_ratio[VELKAR_EPHEM_GROUPS];
+    /* Per group: the largest value tolerance of any of its joins. */
+    double max_tolerance[VELKAR_EPHEM_GROUPS];
+    double moon_distance[2];   /* smallest and largest, km */
+    double emb_distance[2];    /* smallest and largest, AU */
+    int num_worst;             /* entries of worst */
+    velkar_ephem_fault worst[VELKAR_EPHEM_CHECK_WORST];
+} velkar_ephem_check_result;
+
+/* Progress: called after each chunk with the records read so far and the
+ * total; a nonzero return stops the check (VELKAR_EPHEM_E_CANCELLED). */
+typedef int (*velkar_ephem_progress_fn)(int64_t done, int64_t total,
+                                        void *user);
+
+/* Called for every fault as it is found (the worst list keeps only the
+ * worst few). */
+typedef void (*velkar_ephem_fault_fn)(const velkar_ephem_fault *fault,
+                                      void *user);
+
+/* Checks every record of eph as described above; progress and on_fault
+ * may be NULL, user is passed to both.
+ * 0 when the whole file was checked: result->sound tells the verdict, and
+ * msg (when unsound) summarises the worst fault.  A nonzero code when the
+ * file could not be read to its end (I/O error, truncated, cancelled); the
+ * result then holds what was found so far. */
+VELKAR_EPHEM_API int velkar_ephem_check(velkar_ephem *eph,
+                                        velkar_ephem_check_result *result,
+                                        velkar_ephem_progress_fn progress,
+                                        velkar_ephem_fault_fn on_fault,
+                                        void *user, char *msg,
+                                        size_t msg_size);
+
+/* Name of group index 0..14 ("Mercury" ... "TT-TDB"); "" otherwise. */
+VELKAR_EPHEM_API const char *velkar_ephem_group_name(int group);
+
+/* Unit of a group's values: "km" (0..10), "rad" (11, 12), "rad/day" (13),
+ * "s" (14); "" otherwise.  Rates are in that unit per day. */
+VELKAR_EPHEM_API const char *velkar_ephem_group_unit(int group);
+
+/* Describes a fault in one line ("record 123 (JD a to b): Moon: values
+ * jump by 1.2e-03 km at the record's start (tolerance 3.4e-11 km)") into
+ * buf.  Returns buf. */
+VELKAR_EPHEM_API char *velkar_ephem_describe_fault(const velkar_ephem *eph,
+                                                   const velkar_ephem_fault *f,
+                                                   char *buf, size_t size);
 
 #ifdef __cplusplus
 }
