@@ -36,6 +36,7 @@
 #ifndef VELKAR_H
 #define VELKAR_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32) && defined(VELKAR_BUILDING)
@@ -563,6 +564,72 @@ VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y,
  * temperature; other values: standard atmosphere at the site's height. */
 VELKAR_API double refract(const site_info *location, short refr_mode,
                           double zenith_dist);
+
+/* ------------------------------------------------------------------ */
+/* Batch places: many stars at one date, one body at many dates        */
+/* ------------------------------------------------------------------ */
+
+/* The place computed by a batch function. */
+#define VELKAR_APPARENT 0     /* app_star, app_planet */
+#define VELKAR_VIRTUAL 1      /* virtual_star, virtual_planet */
+#define VELKAR_ASTROMETRIC 2  /* astro_star, astro_planet */
+#define VELKAR_TOPOCENTRIC 3  /* topo_star, topo_planet */
+#define VELKAR_LOCAL 4        /* local_star, local_planet */
+
+/* Returned by a batch function, with nothing written, for a place outside
+ * 0..4 or a negative thread count, and for a null pointer that the call
+ * needs (earth, planet, the location of the topocentric and local places,
+ * and when n > 0 the input and output columns that are not optional). */
+#define VELKAR_BATCH_BAD_ARGUMENT 100
+#define VELKAR_BATCH_NULL_POINTER 101
+
+/* Places of n stars at TT date tjd.  Row k is the star that make_cat_entry
+ * builds from ra[k] (hours), dec[k] (degrees), pm_ra[k] (seconds of time
+ * per Julian century), pm_dec[k] (arcseconds per Julian century),
+ * parallax[k] (arcseconds) and radial_velocity[k] (km/s), at epoch and
+ * equinox T0; pm_ra, pm_dec, parallax and radial_velocity may be null for
+ * columns of zeros.  place: VELKAR_APPARENT, VELKAR_VIRTUAL,
+ * VELKAR_ASTROMETRIC, VELKAR_TOPOCENTRIC or VELKAR_LOCAL; the last two use
+ * location and delta_t (TT - UT1, seconds) as topo_star and local_star do.
+ * ra_out[k] (hours, [0, 24)) and dec_out[k] (degrees) are bit for bit what
+ * the one-star function gives for row k when called from this thread, and
+ * status[k] (status may be null) its status: 0, or the status of get_earth
+ * (1, 2) with ra_out[k] = dec_out[k] = 0 for every row.  The work of the
+ * date (the Earth state through this thread's cache, the observer at the
+ * site, the rotations) is done once, by the calling thread.
+ * threads: 0 uses every processor the process may run on, 1 the calling
+ * thread only, k > 1 at most k threads (fewer for small n).  The rows are
+ * split in contiguous blocks; the calling thread takes the first, helper
+ * threads started for the call the others, and every helper has ended
+ * when the call returns.  Returns 0 when every row succeeded, otherwise
+ * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
+ * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
+VELKAR_API short velkar_star_places(int place, double tjd, const body *earth,
+                                    double delta_t, const site_info *location,
+                                    size_t n, const double *ra,
+                                    const double *dec, const double *pm_ra,
+                                    const double *pm_dec,
+                                    const double *parallax,
+                                    const double *radial_velocity,
+                                    double *ra_out, double *dec_out,
+                                    short *status, int threads);
+
+/* Places of one body at n TT dates tjd[k]: ra[k] (hours), dec[k] (degrees),
+ * dis[k] (AU) and status[k] (status may be null) are what app_planet,
+ * virtual_planet, astro_planet, topo_planet or local_planet (by place, as
+ * for velkar_star_places) gives for date k, outputs on failure included,
+ * as if called for the rows in order from the calling thread.  (The
+ * one-date functions reuse the Earth state and the nutation series for a
+ * date within 1e-6 day of the one before; the rows are split among the
+ * threads only between dates more than 3e-6 day apart, so that this holds
+ * whatever the split.)  threads, the return value and the refusals as for
+ * velkar_star_places. */
+VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd,
+                                      const body *planet, const body *earth,
+                                      double delta_t,
+                                      const site_info *location, double *ra,
+                                      double *dec, double *dis, short *status,
+                                      int threads);
 
 #ifdef __cplusplus
 }
