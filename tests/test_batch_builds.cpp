@@ -38,6 +38,18 @@ velkar_batch::StarDate a_date(velkar_places::Reach reach) {
     return d;
 }
 
+// The same bits, or both not a number (the sign and payload of a NaN
+// depend on the order the compiler gives the operands of a sum or
+// product, which the arithmetic does not fix).
+size_t differing_rows(const std::vector<double> &a, const std::vector<double> &b) {
+    size_t bad = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const bool both_nan = std::isnan(a[k]) && std::isnan(b[k]);
+        if (!both_nan && std::memcmp(&a[k], &b[k], sizeof a[k]) != 0) ++bad;
+    }
+    return bad;
+}
+
 TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> ra, dec, pmr, pmd, plx, rv;
@@ -92,13 +104,13 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
 #ifdef VELKAR_ISA_DISPATCH
         velkar_batch::star_rows_base(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
                                      plx.data(), rv.data(), r2.data(), d2.data());
-        EXPECT_EQ(std::memcmp(r1.data(), r2.data(), n * sizeof(double)), 0) << reach;
-        EXPECT_EQ(std::memcmp(d1.data(), d2.data(), n * sizeof(double)), 0) << reach;
+        EXPECT_EQ(differing_rows(r1, r2), 0u) << reach;
+        EXPECT_EQ(differing_rows(d1, d2), 0u) << reach;
         if (velkar_detail::cpu_has_avx2()) {
             velkar_batch::star_rows_avx2(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
                                          plx.data(), rv.data(), r3.data(), d3.data());
-            EXPECT_EQ(std::memcmp(r1.data(), r3.data(), n * sizeof(double)), 0) << reach;
-            EXPECT_EQ(std::memcmp(d1.data(), d3.data(), n * sizeof(double)), 0) << reach;
+            EXPECT_EQ(differing_rows(r1, r3), 0u) << reach;
+            EXPECT_EQ(differing_rows(d1, d3), 0u) << reach;
         }
 #endif
     }
