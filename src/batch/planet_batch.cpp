@@ -26,7 +26,7 @@ struct PlanetJob {
     const site_info *location;
     double *ra, *dec, *dis;
     short *status;                                  // may be null
-    short first_failure[velkar_batch::MAX_THREADS];  // per block, 0 when none
+    short first_failure[velkar_batch::MAX_BLOCKS];  // per block, 0 when none
 };
 
 short one_date(const PlanetJob &j, size_t k) {
@@ -66,6 +66,7 @@ bool planet_boundary(const void *context, size_t row) {
 }
 
 constexpr size_t MIN_DATES_PER_THREAD = 256;
+constexpr size_t MIN_DATES_PER_BLOCK = 64;
 
 }  // namespace
 
@@ -84,8 +85,8 @@ extern "C" short velkar_planet_places(int place, size_t n, const double *tjd, co
 
     PlanetJob job{place, tjd, planet, earth, delta_t, location, ra, dec, dis, status, {}};
     const int t = velkar_batch::threads_for(n, threads, MIN_DATES_PER_THREAD);
-    velkar_batch::run_blocks(n, t, planet_block, &job, planet_boundary);
-    for (int b = 0; b < t; ++b)
+    velkar_batch::run_blocks(n, t, MIN_DATES_PER_BLOCK, planet_block, &job, planet_boundary);
+    for (int b = 0; b < velkar_batch::MAX_BLOCKS; ++b)
         if (job.first_failure[b] != 0) return job.first_failure[b];
     return 0;
 }

@@ -47,6 +47,7 @@ void star_block(void *context, int, size_t begin, size_t end) {
 
 // Rows per thread below which another thread costs more than it saves.
 constexpr size_t MIN_STARS_PER_THREAD = 2048;
+constexpr size_t MIN_STARS_PER_BLOCK = 1024;
 
 }  // namespace
 
@@ -85,6 +86,6 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
 
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
-                             star_block, &job);
+                             MIN_STARS_PER_BLOCK, star_block, &job);
     return 0;
 }
