@@ -103,7 +103,7 @@ TEST_F(Batch, StarsGiveTheOneStarPlacesToTheBit) {
                                optional ? c.parallax[k] : 0.0, optional ? c.rv[k] : 0.0, &e);
                 ASSERT_EQ(one_star(place, D, &earth, &e, &ref_ra[k], &ref_dec[k]), 0);
             }
-            for (int threads : {1, 3, 0}) {
+            for (int threads : {1, 3, 0, 1000}) {
                 std::fill(st.begin(), st.end(), short(-1));
                 const short r = velkar_star_places(
                     place, D, &earth, DELTA_T, &SITE, n, c.ra.data(), c.dec.data(),
