@@ -6,15 +6,17 @@
 // series), so a row's result can depend on the row before it.  Blocks
 // therefore begin only at a row more than three microdays from the row
 // before, where the one-date function, called row after row, refreshes
-// every such cache: the helper threads, which start with empty caches,
-// then give exactly the numbers of one thread going through the rows in
-// order.
+// every such cache; every block but the first starts with those caches
+// emptied (whichever thread takes it), so the rows give exactly the numbers
+// of one thread going through them in order.
 #include "velkar.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "batch/workers.h"
+#include "earth_orientation/tilt_internal.h"
+#include "places/earth_state.h"
 
 namespace {
 
@@ -49,6 +51,13 @@ short one_date(const PlanetJob &j, size_t k) {
 
 void planet_block(void *context, int block, size_t begin, size_t end) {
     PlanetJob &j = *static_cast<PlanetJob *>(context);
+    // A block other than the first begins where one thread going through
+    // the rows in order refreshes its date caches; the thread that takes
+    // it may hold another block's dates there, so it empties them first.
+    if (block != 0) {
+        velkar_places::forget_earth_state();
+        velkar_orient::forget_tilt();
+    }
     short first = 0;
     for (size_t k = begin; k < end; ++k) {
         const short s = one_date(j, k);
