@@ -27,6 +27,8 @@ int usable_processors() {
 }
 
 int threads_for(size_t n, int requested, size_t min_rows) {
+    // Too few rows for a second thread: no need to ask the system.
+    if (requested == 1 || (min_rows > 0 && n / min_rows < 2)) return 1;
     int t = requested == 0 ? usable_processors() : requested;
     if (t > MAX_THREADS) t = MAX_THREADS;
     if (t < 1) t = 1;
