@@ -1,0 +1,42 @@
+// Rows of a batch shared among threads.  Internal to the library.
+//
+// The rows are cut into contiguous blocks, a few per thread; the calling
+// thread and helper threads, started for the call and joined before it
+// returns, take the blocks in turn as each finishes its last (so that a
+// thread the system delays holds up no more than one block).  The calling
+// thread always takes the first block, before any other.  No thread
+// outlives the call, and a helper starts with empty caches.  Should a
+// helper fail to start, the others do its share.
+#ifndef VELKAR_BATCH_WORKERS_H
+#define VELKAR_BATCH_WORKERS_H
+
+#include <cstddef>
+
+namespace velkar_batch {
+
+// The most threads a batch call runs on, the calling thread included, and
+// the most blocks it cuts the rows into.
+constexpr int MAX_THREADS = 256;
+constexpr int MAX_BLOCKS = 1024;
+
+// The number of processors this process may run on (at least 1).
+int usable_processors();
+
+// The number of threads for n rows with the caller's request (0: every
+// usable processor; k > 0: at most k), with no thread given fewer than
+// min_rows rows.
+int threads_for(size_t n, int requested, size_t min_rows);
+
+// Calls work(context, block, begin, end) for contiguous blocks covering
+// [0, n), numbered from 0 in row order (block < MAX_BLOCKS), on `threads`
+// threads; blocks of at least min_rows rows where n allows.  boundary(i),
+// when given, says whether a block may begin at row i (i > 0); a block's
+// end moves forward to the next row that may begin one.
+typedef void (*BlockWork)(void *context, int block, size_t begin, size_t end);
+typedef bool (*BlockBoundary)(const void *context, size_t row);
+void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *context,
+                BlockBoundary boundary = nullptr);
+
+}  // namespace velkar_batch
+
+#endif
