@@ -99,7 +99,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                         kColNames[2], kColNames[3], kColNames[4], kColNames[5], kColNames[6],
                         kColNames[7], kColNames[8]);
     } catch (const io::error::base &e) {
-        data_error(a.file + ": " + e.what());
+        data_error((a.file == "-" ? std::string("standard input") : a.file) + ": " + e.what());
     }
     if (!in->has_column("ra") || !in->has_column("dec"))
         usage_error(a.file + ": the header row must name the columns 'ra' and 'dec' (and may name pmra, "

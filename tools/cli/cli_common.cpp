@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace cli {
 
@@ -113,7 +114,10 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
 }
 
 Session::~Session() {
-    for (const std::string &w : warnings) std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
+    // Warnings are printed after a command that succeeded; a failure's one
+    // line stands alone.
+    if (std::uncaught_exceptions() == 0)
+        for (const std::string &w : warnings) std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
     if (eph) velkar_ephem_close(eph);
     velkar_almanac_close(alm);
 }
