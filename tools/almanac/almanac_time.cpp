@@ -286,7 +286,13 @@ std::string data_file(const char *name) {
     std::string dir = almanac::library_dir();
     if (!dir.empty()) {
         std::string p = dir + VELKAR_ALMANAC_DATA_FROM_LIBDIR "/" + name;
-        if (almanac::file_exists(p)) return p;
+        if (almanac::file_exists(p)) {
+            if (char *full = ::realpath(p.c_str(), nullptr)) {
+                p = full;
+                std::free(full);
+            }
+            return p;
+        }
     }
     std::string p = std::string(VELKAR_ALMANAC_SOURCE_DATA "/") + name;
     if (almanac::file_exists(p)) return p;
