@@ -108,7 +108,11 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
     if (velkar_almanac_open(leap, eopf, &alm, msg, sizeof msg)) data_error(msg);
     if (need_ephemeris) {
         const char *path = opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
-        if (velkar_ephem_open(path, &eph, msg, sizeof msg)) data_error(msg);
+        if (velkar_ephem_open(path, &eph, msg, sizeof msg)) {
+            velkar_almanac_close(alm);  // the destructor does not run for a failed constructor
+            alm = nullptr;
+            data_error(msg);
+        }
         image.reset(new JPLEphemType);
     }
 }
