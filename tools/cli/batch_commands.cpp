@@ -65,7 +65,7 @@ struct InRow {
     velkar_place place;
 };
 
-constexpr size_t kChunk = 16384;
+constexpr size_t kChunk = 4096;
 struct Chunk {
     std::vector<InRow> rows;
     long first_row = 0;  // rows before this chunk
@@ -77,7 +77,7 @@ class Queue {
   public:
     void push(std::unique_ptr<Chunk> c) {
         std::unique_lock<std::mutex> l(m_);
-        room_.wait(l, [this] { return q_.size() < 4; });
+        room_.wait(l, [this] { return q_.size() < 16; });
         q_.push_back(std::move(c));
         ready_.notify_one();
     }
