@@ -276,9 +276,11 @@ VELKAR_ALMANAC_API int velkar_almanac_observatory(int i,
 
 /* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive) or the name
  * of a built-in observatory (case-insensitive).  Writes latitude,
- * longitude and height into site (temperature 10 C and pressure
- * 1010 mbar are set as defaults).  0 on success; VELKAR_ALMANAC_E_ARGUMENT
- * with a message (latitude beyond +-90, longitude beyond +-360, a number
+ * longitude (reduced to -180..180) and height into site (temperature
+ * 10 C and pressure 1010 mbar are set as defaults); name (may be NULL)
+ * receives the observatory's short name, or "" for coordinates.  0 on
+ * success; VELKAR_ALMANAC_E_ARGUMENT with a message (latitude beyond
+ * +-90, longitude beyond +-360, height outside -500..100000 m, a number
  * that does not parse, an unknown name). */
 VELKAR_ALMANAC_API int velkar_almanac_parse_site(const char *text,
                                                  site_info *site, char *name,
