@@ -192,6 +192,30 @@ TEST(AlmanacEarthOrientation, Finals2000AReader) {
     std::remove(p.c_str());
 }
 
+TEST(AlmanacEarthOrientation, RealFinals2000AAgreesWithC04) {
+    // A Bulletin A file of 2016-04-30 (final values, then predictions).
+    const std::string path = std::string(VELKAR_SOURCE_DIR) + "/tests/data/finals2000A_2016-04-30.txt";
+    Almanac finals(nullptr, path.c_str());
+    Almanac c04;
+    velkar_almanac_sources src;
+    velkar_almanac_get_sources(finals.a, &src);
+    EXPECT_EQ(src.eop_format, VELKAR_EOP_FINALS2000A);
+    EXPECT_EQ(src.eop_days, 181);
+    double d, x, y, d4, x4, y4;
+    int source;
+    velkar_almanac_eop(finals.a, 57480.0, &d, &x, &y, &source);  // 2016-04-02, as printed
+    EXPECT_NEAR(d, -0.0842517, 1e-9);
+    EXPECT_NEAR(x, -0.008088, 1e-9);
+    EXPECT_NEAR(y, 0.422663, 1e-9);
+    for (double mjd = 57420.25; mjd < 57500.0; mjd += 3.5) {  // final values: within a millisecond
+        velkar_almanac_eop(finals.a, mjd, &d, &x, &y, &source);
+        velkar_almanac_eop(c04.a, mjd, &d4, &x4, &y4, &source);
+        EXPECT_NEAR(d, d4, 1e-3) << mjd;
+        EXPECT_NEAR(x, x4, 2e-3) << mjd;
+        EXPECT_NEAR(y, y4, 2e-3) << mjd;
+    }
+}
+
 TEST(AlmanacText, DatesAndSites) {
     Almanac al;
     struct Ok {
