@@ -373,6 +373,23 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     velkar_object obj;
     std::memset(&obj, 0, sizeof obj);
     obj.type = VELKAR_OBJECT_STAR;
+    // The progress bar (standard error a terminal, a large input): rows
+    // placed of the lines the pieces counted.
+    long total_lines = -1;
+    int last_permille = -1;
+    auto progress = [&](long done_rows) {
+        if (total_lines < 0) {
+            total_lines = 0;
+            for (auto &f : line_count) total_lines += f.get();
+        }
+        int permille = total_lines > 0 ? static_cast<int>(std::min(1000L, done_rows * 1000 / total_lines)) : 0;
+        if (permille == last_permille) return;
+        last_permille = permille;
+        const int width = 40, filled = permille * width / 1000;
+        std::fprintf(stderr, "\rvelkar batch [%.*s%*s] %3d%%  %ld rows", filled,
+                     "########################################", width - filled, "", permille / 10, done_rows);
+        std::fflush(stderr);
+    };
     long rows = 0, skipped = 0;
     size_t seq = 0;
     std::vector<std::string> skipped_notes;
@@ -411,7 +428,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                     }
                 }
             }
-            if (bar) std::fprintf(stderr, "\rvelkar batch: %ld rows ...", rows);
+            if (bar) progress(rows);
             if (!first_error.empty()) break;
             placed.push(std::move(c));
         }
@@ -423,7 +440,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
             if (!parsed[pi]->pop()) done[pi] = true;
     for (std::thread &th : readers) th.join();
     for (std::thread &th : writers) th.join();
-    if (bar) std::fprintf(stderr, "\rvelkar batch: %ld rows done   \n", rows);
+    if (bar) std::fprintf(stderr, "\r%*s\r", 100, "");
     for (const std::string &f : failures)
         if (!f.empty()) data_error(label + ": " + f);
     if (!first_error.empty()) data_error(label + ": " + first_error + " (use --on-error skip or mark to go on)");
