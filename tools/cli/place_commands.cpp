@@ -169,7 +169,10 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
 const char *const kFrameNote =
     "Places are referred to the library's frame, the mean equator and equinox of J2000.0 with "
     "no frame bias (ICRS catalog values are taken in it as they are); apparent places to the "
-    "true equator and equinox of date (IAU 1976 precession, IAU 1980 nutation).";
+    "true equator and equinox of date (IAU 1976 precession, IAU 1980 nutation).\nTime: UTC "
+    "with leap seconds; UT1-UTC and polar motion from the IERS data, outside them from the "
+    "Delta T model of Espenak and Meeus (2006) with the pole at zero (velkar time shows the "
+    "values and their sources).";
 
 void run_sky(const CommonOptions &o, bool all) {
     Session s(o);
