@@ -21,17 +21,21 @@
  *    (readeph excepted) and takes no lock.
  *  - Threads: every function may be called from several threads at once.
  *    The library's caches (Chebyshev terms, Earth state, nutation series,
- *    the places' rotations) are kept per thread, so each thread gets
- *    exactly the results and statuses it would get alone, and the cache
- *    rules described below hold within each thread.  Two settings are
- *    process-wide: the registered image (setJPLPtr) and the celestial-pole
- *    offsets (cel_pole).  Changing either while other threads compute is
- *    the host's business (a thread in the middle of a call may see the old
- *    or the new setting, or, for the image, a call may fail or mix them);
- *    every call that starts after the change returns, in every thread,
- *    sees the new one: no cache answers with what an earlier image or
- *    earlier offsets gave.  The batch functions at the end of this header
- *    run their own threads.
+ *    the places' rotations, the modern models' angles and rotation of the
+ *    last date) are kept per thread, so each thread gets exactly the
+ *    results and statuses it would get alone, and the cache rules described
+ *    below hold within each thread.  Four settings are process-wide: the
+ *    registered image (setJPLPtr), the celestial-pole offsets of the
+ *    classic models (cel_pole), the model choice (velkar_set_model) and the
+ *    celestial-pole offsets dX, dY of the modern models
+ *    (velkar_cel_pole_2006).  Changing any of them while other threads
+ *    compute is the host's business (a thread in the middle of a call may
+ *    see the old or the new setting, or, for the image, a call may fail or
+ *    mix them); every call that starts after the change returns, in every
+ *    thread, sees the new one: no cache answers with what an earlier image,
+ *    model or earlier offsets gave.  The batch functions at the end of this
+ *    header run their own threads, which follow the settings in force as
+ *    the calling thread does.
  */
 #ifndef VELKAR_H
 #define VELKAR_H
