@@ -35,6 +35,10 @@ velkar_batch::StarDate a_date(velkar_places::Reach reach) {
     d.prec = {0.99998, -0.00563, -0.00245, 0.00563, 0.99998, -0.0000069, 0.00245, -0.0000069,
               0.999997};
     d.nut = {1.0, -0.0000632, -0.0000274, 0.0000632, 1.0, -0.0000346, 0.0000274, 0.0000346, 1.0};
+    // The one matrix of the modern models, used instead of the two when
+    // one_rotation is set.
+    d.bpn = {0.99998, -0.00569, -0.00248, 0.00569, 0.99998, -0.0000412, 0.00248, 0.0000271,
+             0.999997};
     return d;
 }
 
@@ -94,25 +98,29 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
         plx[k] = odd[j][4], rv[k] = odd[j][5];
     }
     const size_t n = ra.size() - 3;  // a tail of one to three rows
-    for (velkar_places::Reach reach :
-         {velkar_places::APPARENT, velkar_places::VIRTUAL, velkar_places::ASTROMETRIC}) {
-        const velkar_batch::StarDate d = a_date(reach);
-        std::vector<double> r1(n), d1(n), r2(n), d2(n), r3(n), d3(n);
-        velkar_batch::star_rows_one_by_one(d, 0, n, ra.data(), dec.data(), pmr.data(),
-                                           pmd.data(), plx.data(), rv.data(), r1.data(),
-                                           d1.data());
+    // The classic rotations (precession then nutation) and the modern one.
+    for (bool one_rotation : {false, true}) {
+        for (velkar_places::Reach reach :
+             {velkar_places::APPARENT, velkar_places::VIRTUAL, velkar_places::ASTROMETRIC}) {
+            velkar_batch::StarDate d = a_date(reach);
+            d.one_rotation = one_rotation;
+            std::vector<double> r1(n), d1(n), r2(n), d2(n), r3(n), d3(n);
+            velkar_batch::star_rows_one_by_one(d, 0, n, ra.data(), dec.data(), pmr.data(),
+                                               pmd.data(), plx.data(), rv.data(), r1.data(),
+                                               d1.data());
 #ifdef VELKAR_ISA_DISPATCH
-        velkar_batch::star_rows_base(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
-                                     plx.data(), rv.data(), r2.data(), d2.data());
-        EXPECT_EQ(differing_rows(r1, r2), 0u) << reach;
-        EXPECT_EQ(differing_rows(d1, d2), 0u) << reach;
-        if (velkar_detail::cpu_has_avx2()) {
-            velkar_batch::star_rows_avx2(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
-                                         plx.data(), rv.data(), r3.data(), d3.data());
-            EXPECT_EQ(differing_rows(r1, r3), 0u) << reach;
-            EXPECT_EQ(differing_rows(d1, d3), 0u) << reach;
-        }
+            velkar_batch::star_rows_base(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
+                                         plx.data(), rv.data(), r2.data(), d2.data());
+            EXPECT_EQ(differing_rows(r1, r2), 0u) << reach << " " << one_rotation;
+            EXPECT_EQ(differing_rows(d1, d2), 0u) << reach << " " << one_rotation;
+            if (velkar_detail::cpu_has_avx2()) {
+                velkar_batch::star_rows_avx2(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
+                                             plx.data(), rv.data(), r3.data(), d3.data());
+                EXPECT_EQ(differing_rows(r1, r3), 0u) << reach << " " << one_rotation;
+                EXPECT_EQ(differing_rows(d1, d3), 0u) << reach << " " << one_rotation;
+            }
 #endif
+        }
     }
 }
 
