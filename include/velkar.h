@@ -196,9 +196,10 @@ VELKAR_API void radec2vector(double ra, double dec, double dist,
 /* Right ascension (hours, [0, 24)) and declination (degrees) of a vector.
  * Vectors of any finite size are handled: when the larger of |x| and |y|
  * is above 2^500 or below 2^-500 the components are scaled by a power of
- * two before they are squared (other vectors take the plain path, bit for
- * bit as before).  Status 0: both computed.  1: null vector, ra = dec = 0.  2: vector along
- * the polar axis, ra = 0, dec = +90 or -90. */
+ * two before they are squared.  The angles are taken with the library's
+ * own arc tangent (below 0.75 unit in the last place; the batch places take
+ * the same four at a time).  Status 0: both computed.  1: null vector,
+ * ra = dec = 0.  2: vector along the polar axis, ra = 0, dec = +90 or -90. */
 VELKAR_API short vector2radec(const double pos[3], double *ra, double *dec);
 
 /* Barycentric position (AU) and velocity (AU/day) of a catalog entry at

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -91,6 +92,8 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
         {0.0, 0.0, 0, 0, 0, 0},
         {23.999999999999, -0.0, 0, 0, 0, 0},
         {5.0, 10.0, 0, 0, 1e9, 0},  // 2e-4 AU away: near the observer
+        {5.0, 10.0, 0, 0, 1e-150, 0},  // so far that vector2radec scales
+        {17.0, -40.0, 0, 0, 1e-300, 0},
     };
     for (size_t j = 0; j < sizeof odd / sizeof odd[0]; ++j) {
         const size_t k = 37 * j + 3;
@@ -123,5 +126,35 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
         }
     }
 }
+
+#ifdef VELKAR_ISA_DISPATCH
+// The four-lane arc tangent gives each lane what the one-star arc tangent
+// gives, for ordinary pairs and for lanes handed to the mathematics
+// library beside ordinary ones.
+TEST(BatchBuilds, FourLaneArcTangentIsTheOneStarArcTangent) {
+    using velkar_batch::base::lanes::V4;
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-1000, 1000);
+    const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 0x1p-1020, 1e300, 7.0 / 16.0};
+    size_t bad = 0;
+    for (int i = 0; i < 100000; ++i) {
+        V4 y, x;
+        for (int j = 0; j < 4; ++j) {
+            y[j] = std::ldexp(unit(gen), i % 2 ? exponent(gen) : 0);
+            x[j] = std::ldexp(unit(gen), i % 2 ? exponent(gen) : 0);
+            if (i % 7 == j) y[j] = specials[(i / 7) % 8];
+            if (i % 11 == j) x[j] = specials[(i / 11) % 8];
+        }
+        const V4 r = velkar_batch::base::lanes::atan2_4(y, x);
+        for (int j = 0; j < 4; ++j) {
+            const double one = velkar_detail::atan2_quick(y[j], x[j]);
+            if (std::memcmp(&one, &r[j], sizeof one) != 0 && !(std::isnan(one) && std::isnan(r[j])))
+                ++bad;
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+#endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "records/atan.h"
 #include "records/isa.h"
 #include "records/trig.h"
 #include "velkar.h"
