@@ -21,17 +21,21 @@
  *    (readeph excepted) and takes no lock.
  *  - Threads: every function may be called from several threads at once.
  *    The library's caches (Chebyshev terms, Earth state, nutation series,
- *    the places' rotations) are kept per thread, so each thread gets
- *    exactly the results and statuses it would get alone, and the cache
- *    rules described below hold within each thread.  Two settings are
- *    process-wide: the registered image (setJPLPtr) and the celestial-pole
- *    offsets (cel_pole).  Changing either while other threads compute is
- *    the host's business (a thread in the middle of a call may see the old
- *    or the new setting, or, for the image, a call may fail or mix them);
- *    every call that starts after the change returns, in every thread,
- *    sees the new one: no cache answers with what an earlier image or
- *    earlier offsets gave.  The batch functions at the end of this header
- *    run their own threads.
+ *    the places' rotations, the modern models' angles and rotation of the
+ *    last date) are kept per thread, so each thread gets exactly the
+ *    results and statuses it would get alone, and the cache rules described
+ *    below hold within each thread.  Four settings are process-wide: the
+ *    registered image (setJPLPtr), the celestial-pole offsets of the
+ *    classic models (cel_pole), the model choice (velkar_set_model) and the
+ *    celestial-pole offsets dX, dY of the modern models
+ *    (velkar_cel_pole_2006).  Changing any of them while other threads
+ *    compute is the host's business (a thread in the middle of a call may
+ *    see the old or the new setting, or, for the image, a call may fail or
+ *    mix them); every call that starts after the change returns, in every
+ *    thread, sees the new one: no cache answers with what an earlier image,
+ *    model or earlier offsets gave.  The batch functions at the end of this
+ *    header run their own threads, which follow the settings in force as
+ *    the calling thread does.
  */
 #ifndef VELKAR_H
 #define VELKAR_H
@@ -192,9 +196,10 @@ VELKAR_API void radec2vector(double ra, double dec, double dist,
 /* Right ascension (hours, [0, 24)) and declination (degrees) of a vector.
  * Vectors of any finite size are handled: when the larger of |x| and |y|
  * is above 2^500 or below 2^-500 the components are scaled by a power of
- * two before they are squared (other vectors take the plain path, bit for
- * bit as before).  Status 0: both computed.  1: null vector, ra = dec = 0.  2: vector along
- * the polar axis, ra = 0, dec = +90 or -90. */
+ * two before they are squared.  The angles are taken with the library's
+ * own arc tangent (below 0.75 unit in the last place; the batch places take
+ * the same four at a time).  Status 0: both computed.  1: null vector,
+ * ra = dec = 0.  2: vector along the polar axis, ra = 0, dec = +90 or -90. */
 VELKAR_API short vector2radec(const double pos[3], double *ra, double *dec);
 
 /* Barycentric position (AU) and velocity (AU/day) of a catalog entry at

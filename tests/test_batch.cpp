@@ -1,6 +1,7 @@
 // The batch places against the one-at-a-time functions: every row bit for
-// bit, every status, on one thread and on several; the refusals of bad
-// arguments; the first failure in row order.
+// bit, every status, on one thread and on several, for every place under
+// either model choice; the refusals of bad arguments; the first failure in
+// row order.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,8 +86,13 @@ protected:
     void SetUp() override {
         if (!places_test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
     }
-    void TearDown() override { setJPLPtr(nullptr); }
+    void TearDown() override {
+        velkar_set_model(VELKAR_MODEL_IAU1980);
+        setJPLPtr(nullptr);
+    }
 };
+
+const int MODELS[] = {VELKAR_MODEL_IAU1980, VELKAR_MODEL_IAU2006};
 
 TEST_F(Batch, StarsGiveTheOneStarPlacesToTheBit) {
     const size_t n = 5003;  // not a multiple of the lane or block sizes
@@ -94,30 +100,33 @@ TEST_F(Batch, StarsGiveTheOneStarPlacesToTheBit) {
     const body earth = make_body(0, 3);
     std::vector<double> ra(n), dec(n), ref_ra(n), ref_dec(n);
     std::vector<short> st(n);
-    for (int place = 0; place <= 4; ++place) {
-        for (bool optional : {true, false}) {
-            for (size_t k = 0; k < n; ++k) {
-                cat_entry e;
-                make_cat_entry("BAT", "s", static_cast<int64_t>(k), c.ra[k], c.dec[k],
-                               optional ? c.pm_ra[k] : 0.0, optional ? c.pm_dec[k] : 0.0,
-                               optional ? c.parallax[k] : 0.0, optional ? c.rv[k] : 0.0, &e);
-                ASSERT_EQ(one_star(place, D, &earth, &e, &ref_ra[k], &ref_dec[k]), 0);
-            }
-            for (int threads : {1, 3, 0, 1000}) {
-                std::fill(st.begin(), st.end(), short(-1));
-                const short r = velkar_star_places(
-                    place, D, &earth, DELTA_T, &SITE, n, c.ra.data(), c.dec.data(),
-                    optional ? c.pm_ra.data() : nullptr, optional ? c.pm_dec.data() : nullptr,
-                    optional ? c.parallax.data() : nullptr, optional ? c.rv.data() : nullptr,
-                    ra.data(), dec.data(), threads == 3 ? nullptr : st.data(), threads);
-                ASSERT_EQ(r, 0);
-                size_t bad = 0;
-                for (size_t k = 0; k < n; ++k)
-                    if (!same(ra[k], ref_ra[k]) || !same(dec[k], ref_dec[k]) ||
-                        (threads != 3 && st[k] != 0))
-                        ++bad;
-                EXPECT_EQ(bad, 0u) << "place " << place << " threads " << threads
-                                   << " optional columns " << optional;
+    for (int model : MODELS) {
+        for (int place = 0; place <= 4; ++place) {
+            velkar_set_model(model);
+            for (bool optional : {true, false}) {
+                for (size_t k = 0; k < n; ++k) {
+                    cat_entry e;
+                    make_cat_entry("BAT", "s", static_cast<int64_t>(k), c.ra[k], c.dec[k],
+                                   optional ? c.pm_ra[k] : 0.0, optional ? c.pm_dec[k] : 0.0,
+                                   optional ? c.parallax[k] : 0.0, optional ? c.rv[k] : 0.0, &e);
+                    ASSERT_EQ(one_star(place, D, &earth, &e, &ref_ra[k], &ref_dec[k]), 0);
+                }
+                for (int threads : {1, 3, 0, 1000}) {
+                    std::fill(st.begin(), st.end(), short(-1));
+                    const short r = velkar_star_places(
+                        place, D, &earth, DELTA_T, &SITE, n, c.ra.data(), c.dec.data(),
+                        optional ? c.pm_ra.data() : nullptr, optional ? c.pm_dec.data() : nullptr,
+                        optional ? c.parallax.data() : nullptr, optional ? c.rv.data() : nullptr,
+                        ra.data(), dec.data(), threads == 3 ? nullptr : st.data(), threads);
+                    ASSERT_EQ(r, 0);
+                    size_t bad = 0;
+                    for (size_t k = 0; k < n; ++k)
+                        if (!same(ra[k], ref_ra[k]) || !same(dec[k], ref_dec[k]) ||
+                            (threads != 3 && st[k] != 0))
+                            ++bad;
+                    EXPECT_EQ(bad, 0u) << "model " << model << " place " << place << " threads "
+                                       << threads << " optional columns " << optional;
+                }
             }
         }
     }
@@ -162,33 +171,36 @@ TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
     tjd[1200] = D - 1e6;
     const size_t n = tjd.size();
     const body earth = make_body(0, 3);
-    for (short number : {4, 11, 10}) {
-        const body planet = make_body(0, number);
-        for (int place = 0; place <= 4; ++place) {
-            std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
-            std::vector<short> rst(n);
-            in_fresh_thread([&] {
-                for (size_t k = 0; k < n; ++k)
-                    rst[k] = one_planet(place, tjd[k], &planet, &earth, &rr[k], &rd[k], &rs[k]);
-            });
-            for (int threads : {1, 4, 0}) {
-                std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
-                std::vector<short> st(n, -1);
-                short r = -1;
+    for (int model : MODELS) {
+        for (short number : {4, 11, 10}) {
+            velkar_set_model(model);
+            const body planet = make_body(0, number);
+            for (int place = 0; place <= 4; ++place) {
+                std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
+                std::vector<short> rst(n);
                 in_fresh_thread([&] {
-                    r = velkar_planet_places(place, n, tjd.data(), &planet, &earth, DELTA_T,
-                                             &SITE, ra.data(), dec.data(), dis.data(),
-                                             threads == 4 ? nullptr : st.data(), threads);
+                    for (size_t k = 0; k < n; ++k)
+                        rst[k] = one_planet(place, tjd[k], &planet, &earth, &rr[k], &rd[k], &rs[k]);
                 });
-                EXPECT_EQ(r, rst[700]) << "the first failure, row 700";
-                EXPECT_NE(r, 0);
-                size_t bad = 0;
-                for (size_t k = 0; k < n; ++k)
-                    if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
-                        (threads != 4 && st[k] != rst[k]))
-                        ++bad;
-                EXPECT_EQ(bad, 0u) << "body " << number << " place " << place << " threads "
-                                   << threads;
+                for (int threads : {1, 4, 0}) {
+                    std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+                    std::vector<short> st(n, -1);
+                    short r = -1;
+                    in_fresh_thread([&] {
+                        r = velkar_planet_places(place, n, tjd.data(), &planet, &earth, DELTA_T,
+                                                 &SITE, ra.data(), dec.data(), dis.data(),
+                                                 threads == 4 ? nullptr : st.data(), threads);
+                    });
+                    EXPECT_EQ(r, rst[700]) << "the first failure, row 700";
+                    EXPECT_NE(r, 0);
+                    size_t bad = 0;
+                    for (size_t k = 0; k < n; ++k)
+                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
+                            (threads != 4 && st[k] != rst[k]))
+                            ++bad;
+                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
+                                       << place << " threads " << threads;
+                }
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -35,6 +36,10 @@ velkar_batch::StarDate a_date(velkar_places::Reach reach) {
     d.prec = {0.99998, -0.00563, -0.00245, 0.00563, 0.99998, -0.0000069, 0.00245, -0.0000069,
               0.999997};
     d.nut = {1.0, -0.0000632, -0.0000274, 0.0000632, 1.0, -0.0000346, 0.0000274, 0.0000346, 1.0};
+    // The one matrix of the modern models, used instead of the two when
+    // one_rotation is set.
+    d.bpn = {0.99998, -0.00569, -0.00248, 0.00569, 0.99998, -0.0000412, 0.00248, 0.0000271,
+             0.999997};
     return d;
 }
 
@@ -87,6 +92,8 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
         {0.0, 0.0, 0, 0, 0, 0},
         {23.999999999999, -0.0, 0, 0, 0, 0},
         {5.0, 10.0, 0, 0, 1e9, 0},  // 2e-4 AU away: near the observer
+        {5.0, 10.0, 0, 0, 1e-150, 0},  // so far that vector2radec scales
+        {17.0, -40.0, 0, 0, 1e-300, 0},
     };
     for (size_t j = 0; j < sizeof odd / sizeof odd[0]; ++j) {
         const size_t k = 37 * j + 3;
@@ -94,26 +101,60 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
         plx[k] = odd[j][4], rv[k] = odd[j][5];
     }
     const size_t n = ra.size() - 3;  // a tail of one to three rows
-    for (velkar_places::Reach reach :
-         {velkar_places::APPARENT, velkar_places::VIRTUAL, velkar_places::ASTROMETRIC}) {
-        const velkar_batch::StarDate d = a_date(reach);
-        std::vector<double> r1(n), d1(n), r2(n), d2(n), r3(n), d3(n);
-        velkar_batch::star_rows_one_by_one(d, 0, n, ra.data(), dec.data(), pmr.data(),
-                                           pmd.data(), plx.data(), rv.data(), r1.data(),
-                                           d1.data());
+    // The classic rotations (precession then nutation) and the modern one.
+    for (bool one_rotation : {false, true}) {
+        for (velkar_places::Reach reach :
+             {velkar_places::APPARENT, velkar_places::VIRTUAL, velkar_places::ASTROMETRIC}) {
+            velkar_batch::StarDate d = a_date(reach);
+            d.one_rotation = one_rotation;
+            std::vector<double> r1(n), d1(n), r2(n), d2(n), r3(n), d3(n);
+            velkar_batch::star_rows_one_by_one(d, 0, n, ra.data(), dec.data(), pmr.data(),
+                                               pmd.data(), plx.data(), rv.data(), r1.data(),
+                                               d1.data());
 #ifdef VELKAR_ISA_DISPATCH
-        velkar_batch::star_rows_base(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
-                                     plx.data(), rv.data(), r2.data(), d2.data());
-        EXPECT_EQ(differing_rows(r1, r2), 0u) << reach;
-        EXPECT_EQ(differing_rows(d1, d2), 0u) << reach;
-        if (velkar_detail::cpu_has_avx2()) {
-            velkar_batch::star_rows_avx2(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
-                                         plx.data(), rv.data(), r3.data(), d3.data());
-            EXPECT_EQ(differing_rows(r1, r3), 0u) << reach;
-            EXPECT_EQ(differing_rows(d1, d3), 0u) << reach;
-        }
+            velkar_batch::star_rows_base(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
+                                         plx.data(), rv.data(), r2.data(), d2.data());
+            EXPECT_EQ(differing_rows(r1, r2), 0u) << reach << " " << one_rotation;
+            EXPECT_EQ(differing_rows(d1, d2), 0u) << reach << " " << one_rotation;
+            if (velkar_detail::cpu_has_avx2()) {
+                velkar_batch::star_rows_avx2(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
+                                             plx.data(), rv.data(), r3.data(), d3.data());
+                EXPECT_EQ(differing_rows(r1, r3), 0u) << reach << " " << one_rotation;
+                EXPECT_EQ(differing_rows(d1, d3), 0u) << reach << " " << one_rotation;
+            }
 #endif
+        }
     }
 }
+
+#ifdef VELKAR_ISA_DISPATCH
+// The four-lane arc tangent gives each lane what the one-star arc tangent
+// gives, for ordinary pairs and for lanes handed to the mathematics
+// library beside ordinary ones.
+TEST(BatchBuilds, FourLaneArcTangentIsTheOneStarArcTangent) {
+    using velkar_batch::base::lanes::V4;
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-1000, 1000);
+    const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 0x1p-1020, 1e300, 7.0 / 16.0};
+    size_t bad = 0;
+    for (int i = 0; i < 100000; ++i) {
+        V4 y, x;
+        for (int j = 0; j < 4; ++j) {
+            y[j] = std::ldexp(unit(gen), i % 2 ? exponent(gen) : 0);
+            x[j] = std::ldexp(unit(gen), i % 2 ? exponent(gen) : 0);
+            if (i % 7 == j) y[j] = specials[(i / 7) % 8];
+            if (i % 11 == j) x[j] = specials[(i / 11) % 8];
+        }
+        const V4 r = velkar_batch::base::lanes::atan2_4(y, x);
+        for (int j = 0; j < 4; ++j) {
+            const double one = velkar_detail::atan2_quick(y[j], x[j]);
+            if (std::memcmp(&one, &r[j], sizeof one) != 0 && !(std::isnan(one) && std::isnan(r[j])))
+                ++bad;
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+#endif
 
 }  // namespace

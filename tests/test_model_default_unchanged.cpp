@@ -2,7 +2,8 @@
 // they gave before the modern models were added: a digest of the bits of a
 // set of star and planet places of every kind, horizon coordinates and
 // sidereal times under the default model, against the digest recorded
-// from the library before the model choice existed.
+// from the library before the model choice existed (recorded again once,
+// below, for the arc tangent of the angles).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -97,8 +98,13 @@ std::uint64_t places_digest() {
     return d.h;
 }
 
-// Recorded from the library before the model choice was added.
-constexpr std::uint64_t RECORDED = 0x6532f337cbb93f8aULL;
+// Recorded from the library before the model choice was added
+// (0x6532f337cbb93f8a), and recorded again, deliberately, when the right
+// ascension and declination of vector2radec, and so of every place, came to
+// be taken with the library's own arc tangent in place of the mathematics
+// library's: that change alone moves the digest (an angle moves by at most
+// one unit in its last place, for about one angle in a hundred).
+constexpr std::uint64_t RECORDED = 0x6a540a42aeeddfe7ULL;
 
 TEST(DefaultModel, PlacesBitForBitAsBefore) {
     const std::uint64_t h = places_digest();

@@ -1,7 +1,9 @@
 // Many threads at once: the places of stars and planets, the horizon, the
 // Earth state, the Earth's tilt and the ephemeris functions called from 8
 // threads with different dates and objects, each thread in its own order,
-// give every result and status bit for bit as one thread alone does.
+// give every result and status bit for bit as one thread alone does, under
+// either model choice; and a change of the process-wide settings made by
+// one thread is seen by the next call of another.
 // Built with ThreadSanitizer this is also the check that no two threads
 // share a mutable variable.
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ struct Task {
     int object;
 };
 
-constexpr int KINDS = 16;
+constexpr int KINDS = 17;
 
 std::vector<cat_entry> stars() {
     std::vector<cat_entry> s(12);
@@ -82,7 +84,14 @@ std::vector<double> run(const Task &t, const std::vector<cat_entry> &cat) {
             s = static_cast<short>(err);
             break;
         }
-        default: s = mean_star(t.tjd, &earth, st.ra, st.dec, &a, &b); break;
+        case 15: s = mean_star(t.tjd, &earth, st.ra, st.dec, &a, &b); break;
+        default: {
+            double r[3][3];
+            velkar_bpn_2006(t.tjd, r);
+            a = velkar_gast_2006(t.tjd - 69.0 / 86400.0, t.tjd);
+            b = r[0][1], c = r[1][2], d = r[2][0], e = r[2][2];
+            break;
+        }
     }
     return {static_cast<double>(s), a, b, c, d, e, v[0], v[1], v[2], v[3], v[4], v[5]};
 }
@@ -91,8 +100,20 @@ bool same_bits(const std::vector<double> &x, const std::vector<double> &y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
 }
 
-TEST(Threads, EightThreadsGiveTheSerialResults) {
-    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+// The model choice and the modern celestial-pole offsets in force for the
+// life of an object, the defaults restored after.
+struct Settings {
+    Settings(int model, double dx, double dy) {
+        velkar_set_model(model);
+        velkar_cel_pole_2006(dx, dy);
+    }
+    ~Settings() {
+        velkar_set_model(VELKAR_MODEL_IAU1980);
+        velkar_cel_pole_2006(0.0, 0.0);
+    }
+};
+
+void eight_threads_give_the_serial_results() {
     const std::vector<cat_entry> cat = stars();
     // Dates a few days apart (and some repeated exactly, so that the
     // caches answer), every kind of call on each, a date outside the image
@@ -126,10 +147,97 @@ TEST(Threads, EightThreadsGiveTheSerialResults) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+TEST(Threads, EightThreadsGiveTheSerialResults) {
+    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    eight_threads_give_the_serial_results();
+}
+
+TEST(Threads, EightThreadsGiveTheSerialResultsUnderTheModernModels) {
+    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    {
+        const Settings modern(VELKAR_MODEL_IAU2006, 0.0, 0.0);
+        eight_threads_give_the_serial_results();
+    }
+    {
+        const Settings modern(VELKAR_MODEL_IAU2006, 0.0003, -0.0002);
+        eight_threads_give_the_serial_results();
+    }
+}
+
+// One thread keeps the angles of a date; another changes the model or the
+// modern offsets; the first thread's next call at that very date answers
+// with the new settings, as a thread that never kept anything does.
+TEST(Threads, ASettingChangedByOneThreadIsSeenByTheNextCallOfAnother) {
+    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    const std::vector<cat_entry> cat = stars();
+    const double tjd = D0 + 11.25;
+    const int kinds[] = {0, 3, 5, 8, 10, 16};
+    auto results = [&] {
+        std::vector<std::vector<double>> r;
+        for (int kind : kinds) r.push_back(run({kind, tjd, 5}, cat));
+        return r;
+    };
+    auto fresh = [&] {
+        std::vector<std::vector<double>> r;
+        std::thread t([&] { r = results(); });
+        t.join();
+        return r;
+    };
+    auto same_all = [](const std::vector<std::vector<double>> &x,
+                       const std::vector<std::vector<double>> &y) {
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!same_bits(x[i], y[i])) return false;
+        return true;
+    };
+    const Settings reset(VELKAR_MODEL_IAU1980, 0.0, 0.0);
+    const auto classic = fresh();
+    velkar_set_model(VELKAR_MODEL_IAU2006);
+    const auto modern = fresh();
+    velkar_cel_pole_2006(0.0004, 0.0001);
+    const auto offset = fresh();
+    velkar_set_model(VELKAR_MODEL_IAU1980);
+    velkar_cel_pole_2006(0.0, 0.0);
+    ASSERT_FALSE(same_all(classic, modern));
+    ASSERT_FALSE(same_all(modern, offset));
+
+    // The steps: which setting the other thread makes, and what the
+    // keeping thread must then see.
+    std::atomic<int> step{0};
+    constexpr int STEPS = 5;
+    std::vector<std::vector<double>> seen[STEPS];
+    std::thread keeper([&] {
+        for (int k = 0; k < STEPS; ++k) {
+            while (step.load() != 2 * k + 1) std::this_thread::yield();
+            seen[k] = results();
+            step.store(2 * k + 2);
+        }
+    });
+    const struct {
+        int model;
+        double dx, dy;
+    } steps[STEPS] = {{VELKAR_MODEL_IAU1980, 0.0, 0.0},
+                      {VELKAR_MODEL_IAU2006, 0.0, 0.0},
+                      {VELKAR_MODEL_IAU2006, 0.0004, 0.0001},
+                      {VELKAR_MODEL_IAU2006, 0.0, 0.0},
+                      {VELKAR_MODEL_IAU1980, 0.0, 0.0}};
+    for (int k = 0; k < STEPS; ++k) {
+        velkar_set_model(steps[k].model);
+        velkar_cel_pole_2006(steps[k].dx, steps[k].dy);
+        step.store(2 * k + 1);
+        while (step.load() != 2 * k + 2) std::this_thread::yield();
+    }
+    keeper.join();
+    EXPECT_TRUE(same_all(seen[0], classic));
+    EXPECT_TRUE(same_all(seen[1], modern));
+    EXPECT_TRUE(same_all(seen[2], offset));
+    EXPECT_TRUE(same_all(seen[3], modern));
+    EXPECT_TRUE(same_all(seen[4], classic));
+}
+
 // The batch functions, each starting helpers of its own, called from 8
 // threads at once with different dates.
-TEST(Threads, BatchesFromEightThreadsGiveTheSerialResults) {
-    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+void batches_from_eight_threads_give_the_serial_results() {
     const size_t stars = 6000, dates = 1200;
     std::vector<double> ra(stars), dec(stars), plx(stars), tjd(dates);
     for (size_t k = 0; k < stars; ++k) {
@@ -175,6 +283,13 @@ TEST(Threads, BatchesFromEightThreadsGiveTheSerialResults) {
                     same_bits(a.pdis, b.pdis) && a.pst == b.pst)
             << w;
     }
+}
+
+TEST(Threads, BatchesFromEightThreadsGiveTheSerialResults) {
+    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    batches_from_eight_threads_give_the_serial_results();
+    const Settings modern(VELKAR_MODEL_IAU2006, 0.0003, -0.0002);
+    batches_from_eight_threads_give_the_serial_results();
 }
 
 #endif

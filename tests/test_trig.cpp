@@ -1,7 +1,9 @@
-// The library's two-lane sine and cosine kernel, against the x87
-// extended-precision sine and cosine (64-bit significands, so the error of
-// a double result is seen to a few thousandths of a unit in the last place)
-// and against the mathematics library where the kernel hands over to it.
+// The library's two-lane sine and cosine kernel and its arc tangent,
+// against the x87 extended-precision sine, cosine and arc tangent (64-bit
+// significands, so the error of a double result is seen to a few
+// thousandths of a unit in the last place) and against the mathematics
+// library where they hand over to it.
+#include "../src/records/atan.h"
 #include "../src/records/trig.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,66 @@ TEST(Trig, LanesAreIndependent) {
         sincos1(b, &sb, &cb);
         ASSERT_TRUE(same_bits(s[0], sa) && same_bits(c[0], ca) && same_bits(s[1], sb) &&
                     same_bits(c[1], cb));
+    }
+}
+
+TEST(Atan2, BelowOneUnitInTheLastPlace) {
+    // Pairs in the unit square; near the axes (the declinations of stars
+    // near the equator, right ascensions near 0 h and 6 h); next to the
+    // ratios where the reduction changes its constant (7/16, 11/16, 1);
+    // along the diagonals; and components of any size, each range with x
+    // and y in turn.  Measured worst cases are 0.74 unit; the mathematics
+    // library's own are 0.52.
+    std::mt19937_64 gen(20261221);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), frac(0.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    const char *names[] = {"unit square", "near the axes", "at the breaks", "diagonals",
+                           "any size"};
+    const double breaks[] = {7.0 / 16.0, 11.0 / 16.0, 1.0};
+    for (int range = 0; range < 5; ++range) {
+        double worst = 0.0;
+        for (int i = 0; i < 200000; ++i) {
+            double x = unit(gen), y = unit(gen);
+            if (range == 1) y = x * unit(gen) * std::pow(10.0, -12.0 * frac(gen));
+            if (range == 2) y = x * breaks[i % 3] * (1.0 + 1e-9 * unit(gen));
+            if (range == 3) y = x * (1.0 + 1e-12 * unit(gen)) * (i % 2 ? 1.0 : -1.0);
+            if (range == 4) {
+                x = std::ldexp(unit(gen), exponent(gen));
+                y = std::ldexp(unit(gen), exponent(gen));
+            }
+            if (i & 4) std::swap(x, y);
+            const double got = velkar_detail::atan2_quick(y, x);
+            worst = std::fmax(worst, ulps(got, atan2l(static_cast<long double>(y),
+                                                      static_cast<long double>(x))));
+        }
+        EXPECT_LT(worst, 0.8) << names[range];
+    }
+}
+
+TEST(Atan2, SpecialValuesAndTheHandOver) {
+    using velkar_detail::atan2_quick;
+    const double pi = M_PI, half = M_PI_2, quarter = M_PI_4;
+    // Signed zeros and the axes, the quadrants' edges, as atan2 defines them.
+    EXPECT_TRUE(same_bits(atan2_quick(0.0, 3.0), 0.0));
+    EXPECT_TRUE(same_bits(atan2_quick(-0.0, 3.0), -0.0));
+    EXPECT_TRUE(same_bits(atan2_quick(0.0, -3.0), pi));
+    EXPECT_TRUE(same_bits(atan2_quick(-0.0, -3.0), -pi));
+    EXPECT_TRUE(same_bits(atan2_quick(2.0, 0.0), half));
+    EXPECT_TRUE(same_bits(atan2_quick(2.0, -0.0), half));
+    EXPECT_TRUE(same_bits(atan2_quick(-2.0, 0.0), -half));
+    EXPECT_TRUE(same_bits(atan2_quick(5.0, 5.0), quarter));
+    EXPECT_TRUE(same_bits(atan2_quick(-5.0, -5.0), -3.0 * quarter));
+    EXPECT_TRUE(same_bits(atan2_quick(1e-300, 1.0), 1e-300));
+    // Where the quick path does not go, the mathematics library answers,
+    // bit for bit: zero, tiny, huge and infinite components, NaN.
+    const double inf = INFINITY, nan = NAN, tiny = 0x1p-950, huge = 0x1p+950;
+    const double cases[][2] = {{0.0, 0.0},    {-0.0, -0.0},  {tiny, tiny},  {-tiny, 3 * tiny},
+                               {huge, 1.0},   {1.0, -huge},  {inf, 1.0},    {inf, -inf},
+                               {-inf, inf},   {1.0, inf},    {nan, 1.0},    {1.0, nan}};
+    for (const auto &c : cases) {
+        const double got = atan2_quick(c[0], c[1]), want = std::atan2(c[0], c[1]);
+        EXPECT_TRUE(same_bits(got, want) || (std::isnan(got) && std::isnan(want)))
+            << c[0] << " " << c[1];
     }
 }
 

@@ -1,9 +1,9 @@
 // Places of many stars at one date.  The date's work (the Earth state, the
-// observer at the site, the two rotations, the observer's pieces of the
-// deflection and aberration) is done once by the calling thread, through
-// the same caches and functions as the one-star places; the per-star work
-// then runs over blocks of rows on several threads, with the very
-// operations of the one-star path.
+// observer at the site, the rotations of the model chosen, the observer's
+// pieces of the deflection and aberration) is done once by the calling
+// thread, through the same caches and functions as the one-star places; the
+// per-star work then runs over blocks of rows on several threads, with the
+// very operations of the one-star path.
 #include "velkar.h"
 
 #include <cstddef>
@@ -19,12 +19,18 @@ namespace {
 using velkar_batch::StarDate;
 
 // Fills the date's pieces from reach, tdb and the observer's vectors, as
-// the one-star places build them (the rotations through the calling
-// thread's kept matrices, only for the places that rotate).
-void prepare_star_date(StarDate &d) {
+// the one-star places build them under the model choice (the rotations
+// through the calling thread's kept matrices, only for the places that
+// rotate).
+void prepare_star_date(StarDate &d, bool modern) {
+    d.one_rotation = modern;
     if (d.reach == velkar_places::APPARENT) {
-        d.prec = velkar_places::precession_from_t0(d.tdb);
-        d.nut = velkar_places::nutation_to_true(d.tdb);
+        if (modern) {
+            d.bpn = velkar_modern::bpn_rotation(d.tdb);
+        } else {
+            d.prec = velkar_places::precession_from_t0(d.tdb);
+            d.nut = velkar_places::nutation_to_true(d.tdb);
+        }
     }
     velkar_places::sun_line(d.pes, d.sun);
     velkar_places::motion(d.veb, d.motion);
@@ -67,7 +73,10 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
 
     // The date, as the one-star places find it: the calling thread's
     // Earth-state cache answers or refreshes exactly as for them.
-    StarDate d;
+    // The model choice, read once: every row and the date's pieces follow
+    // the same one.
+    const bool modern = velkar_modern::modern_model();
+    StarDate d{};
     double ves[3];
     const short s = get_earth(tjd, earth, &d.tdb, d.peb, d.veb, d.pes, ves);
     if (s != 0) {
@@ -78,11 +87,12 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
         }
         return s;
     }
-    if (at_site) velkar_places::add_site(tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
+    if (at_site)
+        velkar_places::add_site(modern, tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
     d.reach = place == VELKAR_APPARENT || place == VELKAR_TOPOCENTRIC ? velkar_places::APPARENT
               : place == VELKAR_ASTROMETRIC                           ? velkar_places::ASTROMETRIC
                                                                       : velkar_places::VIRTUAL;
-    prepare_star_date(d);
+    prepare_star_date(d, modern);
 
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),

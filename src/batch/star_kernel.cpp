@@ -1,6 +1,6 @@
 // The per-star arithmetic of the batch star places: the operations of the
 // one-star path (catalog entry to vectors, space motion and shift to the
-// observer, deflection, aberration, precession and nutation, angles), in
+// observer, deflection, aberration, the rotation of date, angles), in
 // their order, one star at a time or four at once.  The four-star build is
 // compiled twice, for any x86-64 processor and for processors with AVX2,
 // and chosen at run time; the tests compare both with the one-star path.
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "records/atan.h"
 #include "records/isa.h"
 #include "records/trig.h"
 #include "velkar.h"
@@ -42,9 +43,13 @@ inline void one_star(const StarDate &d, const cat_entry &star, double *ra, doubl
         velkar_places::deflect(pos, d.sun, pos);
         velkar_places::aberrate(pos, d.motion, lighttime, pos);
         if (d.reach == velkar_places::APPARENT) {
-            double tmp[3];
-            velkar_orient::rotate(d.prec, pos, tmp);
-            velkar_orient::rotate(d.nut, tmp, pos);
+            if (d.one_rotation) {
+                velkar_orient::rotate(d.bpn, pos, pos);
+            } else {
+                double tmp[3];
+                velkar_orient::rotate(d.prec, pos, tmp);
+                velkar_orient::rotate(d.nut, tmp, pos);
+            }
         }
     }
     vector2radec(pos, ra, dec);

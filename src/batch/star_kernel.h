@@ -18,7 +18,12 @@ struct StarDate {
     double peb[3], veb[3], pes[3];  // the observer: barycentric, heliocentric
     velkar_places::SunLine sun;
     velkar_places::Motion motion;
-    velkar_orient::Rotation prec, nut;
+    // The apparent places' rotation: under the classic models precession
+    // from T0 then nutation (prec, nut); under the modern ones
+    // (one_rotation) the single matrix from the GCRS to the true equator
+    // and equinox of date (bpn), as the one-star places apply them.
+    bool one_rotation;
+    velkar_orient::Rotation prec, nut, bpn;
 };
 
 // Rows begin to end: right ascension and declination of each star, the

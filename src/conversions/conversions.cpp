@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "records/atan.h"
 #include "records/trig.h"
 
 namespace {
@@ -25,7 +26,7 @@ double declination_scaled(double x, double y, double z) {
     std::frexp(std::fmax(std::fabs(x), std::fabs(y)), &e);
     const double xs = std::ldexp(x, -e), ys = std::ldexp(y, -e);
     const double p = std::sqrt(xs * xs + ys * ys);
-    return std::atan2(std::ldexp(z, -e), p) * RAD2SEC / 3600.0;
+    return velkar_detail::atan2_quick(std::ldexp(z, -e), p) * RAD2SEC / 3600.0;
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void radec2vector(double ra, double dec, double dist, double vector[3]) {
 short vector2radec(const double pos[3], double *ra, double *dec) {
     const double mxy = std::fmax(std::fabs(pos[0]), std::fabs(pos[1]));
     if ((mxy > kScaleAbove && mxy <= DBL_MAX) || (mxy < kScaleBelow && mxy > 0.0)) {
-        *ra = std::atan2(pos[1], pos[0]) * RAD2SEC / 54000.0;
+        *ra = velkar_detail::atan2_quick(pos[1], pos[0]) * RAD2SEC / 54000.0;
         *dec = declination_scaled(pos[0], pos[1], pos[2]);
         if (*ra < 0.0) *ra += 24.0;
         return 0;
@@ -59,8 +60,8 @@ short vector2radec(const double pos[3], double *ra, double *dec) {
         *dec = (pos[2] < 0.0) ? -90.0 : 90.0;
         return 2;
     }
-    *ra = std::atan2(pos[1], pos[0]) * RAD2SEC / 54000.0;
-    *dec = std::atan2(pos[2], p) * RAD2SEC / 3600.0;
+    *ra = velkar_detail::atan2_quick(pos[1], pos[0]) * RAD2SEC / 54000.0;
+    *dec = velkar_detail::atan2_quick(pos[2], p) * RAD2SEC / 3600.0;
     if (*ra < 0.0) *ra += 24.0;
     return 0;
 }

@@ -5,6 +5,7 @@
 // dY.  Numbers from the IERS Conventions 2010, chapter 5.
 #include "velkar.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "modern/modern_internal.h"
@@ -15,9 +16,12 @@ namespace {
 using velkar_modern::DAS2R;
 using velkar_modern::TWOPI;
 
-// Celestial-pole offsets dX, dY (arcseconds) in force.
-double POLE_DX = 0.0;
-double POLE_DY = 0.0;
+// Celestial-pole offsets dX, dY (arcseconds) in force; set by
+// velkar_cel_pole_2006.  Process-wide: a change is seen by the next call of
+// every thread (the modern angles of every thread's kept date are keyed on
+// the offsets they were made with).
+std::atomic<double> POLE_DX{0.0};
+std::atomic<double> POLE_DY{0.0};
 
 double angle_0_2pi(double a) {
     double w = std::fmod(a, TWOPI);
@@ -155,12 +159,17 @@ void to_array(const velkar_orient::Rotation &m, double r[3][3]) {
 namespace velkar_modern {
 
 DateAngles date_angles(double tt, bool with_eect) {
+    double dx, dy;
+    pole_offsets(&dx, &dy);
+    return date_angles(tt, with_eect, dx, dy);
+}
+
+DateAngles date_angles(double tt, bool with_eect, double dx, double dy) {
     const double t = centuries(tt);
     DateAngles a;
     fw_angles(t, &a.gamb, &a.phib, &a.psib, &a.epsa);
     double dp, de;
     nutation_2006(t, &dp, &de);
-    const double dx = POLE_DX, dy = POLE_DY;
     if (dx != 0.0 || dy != 0.0) {
         double ddp, dde;
         offsets_to_nutation(t, a.epsa, dx, dy, &ddp, &dde);
@@ -193,8 +202,8 @@ Rotation bpn_of(const DateAngles &a) {
 }
 
 void pole_offsets(double *dx, double *dy) {
-    *dx = POLE_DX;
-    *dy = POLE_DY;
+    *dx = POLE_DX.load(std::memory_order_relaxed);
+    *dy = POLE_DY.load(std::memory_order_relaxed);
 }
 
 double gast_of(double ut1, double tt, const DateAngles &a) {
@@ -239,8 +248,8 @@ void velkar_bpn_2006(double tt, double r[3][3]) {
 }
 
 void velkar_cel_pole_2006(double dx, double dy) {
-    POLE_DX = dx;
-    POLE_DY = dy;
+    POLE_DX.store(dx, std::memory_order_relaxed);
+    POLE_DY.store(dy, std::memory_order_relaxed);
 }
 
 void velkar_pole_offsets_2006(double tt, double dx, double dy, double *ddpsi, double *ddeps) {

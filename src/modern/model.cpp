@@ -3,16 +3,24 @@
 // for the last date.
 #include "velkar.h"
 
+#include <atomic>
+
 #include "modern/modern_internal.h"
+#include "records/thread_cache.h"
 
 namespace {
 
-int MODEL = VELKAR_MODEL_IAU1980;
+// The model choice, process-wide like the celestial-pole offsets: read at
+// every call, so a change is seen by the next call of every thread.
+std::atomic<int> MODEL{VELKAR_MODEL_IAU1980};
 
-// The angles and rotation of the last date asked, with the celestial-pole
-// offsets they were made with; the complementary terms of the equation of
-// the equinoxes are added when the sidereal time first needs them.  A date
-// that is not a number never matches.
+// The angles and rotation of the last date asked, one set per thread,
+// keyed on the date and the celestial-pole offsets they were made with (the
+// offsets in force are read at every call, so a change made by any thread
+// is seen at once); the complementary terms of the equation of the
+// equinoxes are added for that date when the sidereal time first needs
+// them.  Nothing else enters the angles.  A date or offset that is not a
+// number never matches.
 struct Kept {
     bool filled = false;
     bool have_eect = false;
@@ -21,38 +29,41 @@ struct Kept {
     velkar_modern::DateAngles angles;
     velkar_orient::Rotation bpn;
 };
-Kept KEPT;
+VELKAR_THREAD_CACHE Kept KEPT;
 
-const Kept &kept(double date) {
+Kept &kept(double date) {
+    // The offsets are read once, and the angles made with the very values
+    // the cache is keyed on.
     double dx, dy;
     velkar_modern::pole_offsets(&dx, &dy);
-    if (!KEPT.filled || !(date == KEPT.date) || !(dx == KEPT.dx) || !(dy == KEPT.dy)) {
-        KEPT.angles = velkar_modern::date_angles(date, false);
-        KEPT.have_eect = false;
-        KEPT.bpn = velkar_modern::bpn_of(KEPT.angles);
-        KEPT.date = date;
-        KEPT.dx = dx;
-        KEPT.dy = dy;
-        KEPT.filled = true;
+    Kept &k = KEPT;
+    if (!k.filled || !(date == k.date) || !(dx == k.dx) || !(dy == k.dy)) {
+        k.angles = velkar_modern::date_angles(date, false, dx, dy);
+        k.have_eect = false;
+        k.bpn = velkar_modern::bpn_of(k.angles);
+        k.date = date;
+        k.dx = dx;
+        k.dy = dy;
+        k.filled = true;
     }
-    return KEPT;
+    return k;
 }
 
 }  // namespace
 
 namespace velkar_modern {
 
-bool modern_model() { return MODEL == VELKAR_MODEL_IAU2006; }
+bool modern_model() { return MODEL.load(std::memory_order_relaxed) == VELKAR_MODEL_IAU2006; }
 
 const Rotation &bpn_rotation(double date) { return kept(date).bpn; }
 
 double gast_hours(double ut1, double date) {
-    kept(date);
-    if (!KEPT.have_eect) {
-        KEPT.angles.eect = eect_radians(date);
-        KEPT.have_eect = true;
+    Kept &k = kept(date);
+    if (!k.have_eect) {
+        k.angles.eect = eect_radians(date);
+        k.have_eect = true;
     }
-    return gast_of(ut1, date, KEPT.angles);
+    return gast_of(ut1, date, k.angles);
 }
 
 void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
@@ -77,10 +88,10 @@ extern "C" {
 
 int velkar_set_model(int model) {
     if (model != VELKAR_MODEL_IAU1980 && model != VELKAR_MODEL_IAU2006) return 1;
-    MODEL = model;
+    MODEL.store(model, std::memory_order_relaxed);
     return 0;
 }
 
-int velkar_model(void) { return MODEL; }
+int velkar_model(void) { return MODEL.load(std::memory_order_relaxed); }
 
 }  // extern "C"

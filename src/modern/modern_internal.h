@@ -32,13 +32,16 @@ double eect_2006(double t);
 
 // The angles of a date: Fukushima-Williams precession angles, nutation
 // (IAU 2006 adjusted, with the celestial-pole offsets in force) and the
-// complementary terms (when asked for; otherwise 0), all in radians.
+// complementary terms (when asked for; otherwise 0), all in radians.  The
+// first form reads the offsets in force, the second takes them (dx, dy,
+// arcseconds) as given.
 struct DateAngles {
     double gamb, phib, psib, epsa;
     double dpsi, deps;
     double eect;
 };
 DateAngles date_angles(double tt, bool with_eect);
+DateAngles date_angles(double tt, bool with_eect, double dx, double dy);
 
 // The complementary terms of TT date tt, radians.
 double eect_radians(double tt);

@@ -16,9 +16,11 @@ namespace velkar_places {
 // equator and equinox of T0, to the Earth's barycentric position and
 // velocity and heliocentric position (in place).  tjd is the TT date,
 // tdb the TDB date of the Earth state, delta_t = TT - UT1 in seconds.
-inline void add_site(double tjd, double tdb, double delta_t, const site_info *location,
-                     double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
-    if (velkar_modern::modern_model()) {
+// modern: whether the modern models are chosen (read once by the caller).
+inline void add_site(bool modern, double tjd, double tdb, double delta_t,
+                     const site_info *location, double bary_pos[3], double bary_vel[3],
+                     double helio_pos[3]) {
+    if (modern) {
         velkar_modern::add_site_2006(tjd, tdb, delta_t, location, bary_pos, bary_vel, helio_pos);
         return;
     }
@@ -37,6 +39,12 @@ inline void add_site(double tjd, double tdb, double delta_t, const site_info *lo
         bary_vel[i] = bary_vel[i] + vel0[i];
         helio_pos[i] = helio_pos[i] + pos0[i];
     }
+}
+
+inline void add_site(double tjd, double tdb, double delta_t, const site_info *location,
+                     double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
+    add_site(velkar_modern::modern_model(), tjd, tdb, delta_t, location, bary_pos, bary_vel,
+             helio_pos);
 }
 
 }  // namespace velkar_places

@@ -1,10 +1,12 @@
 // Storage of the library's caches: one copy per thread.  Internal.
 //
 // Every cache of the library (the Chebyshev terms, the Earth state, the
-// nutation series, the places' rotations and observer pieces) is kept per
-// thread, so that threads computing at once never share a mutable
-// variable and each gets exactly the numbers it would get alone.  Only the
-// registered image and the celestial-pole offsets are process-wide.
+// nutation series, the places' rotations and observer pieces, the modern
+// models' angles of the last date) is kept per thread, so that threads
+// computing at once never share a mutable variable and each gets exactly
+// the numbers it would get alone.  Only the registered image, the model
+// choice and the two sets of celestial-pole offsets are process-wide (and
+// atomic, read at every call).
 //
 // Access cost: in a shared library a thread-local variable is reached
 // through the dynamic linker's TLS lookup.  The library is built with TLS
