@@ -76,6 +76,112 @@ def pad(a, n):
     return out
 
 
+# The exponentials e^{i a} of the terms' arguments a are formed as products
+# of complex numbers: e^{i a} = X Y, with X and Y themselves products, down
+# to e^{+-i phi} of the fundamental arguments phi.  Each series splits its
+# fundamental arguments by a fixed tree (chosen to keep the number of
+# distinct partial products small): a term's X holds the multipliers of the
+# tree's left branch, Y those of the right (at the first node where both are
+# non-zero); powers e^{i k phi} are products of the powers ceil(k/2) and
+# floor(k/2).  The products run in levels (each level uses only the slots of
+# earlier ones), four at a time, padded with products of unit values.
+# Multipliers: lunisolar l, l', F, D, Omega; planetary l, F, D, Omega,
+# L_Me ... L_Ne, p_A (the order of the tables).
+LS_TREE = ((0, 1), (3, (2, 4)))
+PL_TREE = ((6, ((0, 3), (1, (2, 12)))), ((5, (8, 11)), (7, (4, (9, 10)))))
+# Slot 0 holds 1; slots 1 + 2j and 2 + 2j e^{+i phi_j} and e^{-i phi_j} of
+# the lunisolar arguments, slots 11 + 2j and 12 + 2j those of the planetary
+# ones; the products start at BASE_SLOTS.
+BASE_SLOTS = 40
+
+
+def leaves(t):
+    return [t] if isinstance(t, int) else leaves(t[0]) + leaves(t[1])
+
+
+def split(tree, mono):
+    left, right = leaves(tree[0]), leaves(tree[1])
+    in_l = any(mono[j] for j in left)
+    in_r = any(mono[j] for j in right)
+    if in_l and in_r:
+        return ([mono[j] if j in left else 0 for j in range(len(mono))],
+                [mono[j] if j in right else 0 for j in range(len(mono))])
+    return split(tree[0] if in_l else tree[1], mono)
+
+
+def product_program(ls_rows, pl_rows):
+    """Returns the products' source slots (a, b), and each term's slots (x, y)
+    for the lunisolar and planetary rows (None: an empty term)."""
+    slot, level, prods = {}, {0: 0}, []
+
+    def ensure(series, mono):
+        mono = tuple(int(v) for v in mono)
+        key = (series, mono)
+        if key in slot:
+            return slot[key]
+        nz = [j for j, k in enumerate(mono) if k]
+        if not nz:
+            return 0
+        if len(nz) == 1 and abs(mono[nz[0]]) == 1:
+            j = nz[0]
+            s = (1 if series == 0 else 11) + 2 * j + (0 if mono[j] > 0 else 1)
+            slot[key] = s
+            level[s] = 0
+            return s
+        if len(nz) == 1:
+            j, k = nz[0], mono[nz[0]]
+            sg = 1 if k > 0 else -1
+            a = [0] * len(mono)
+            b = [0] * len(mono)
+            a[j], b[j] = sg * ((abs(k) + 1) // 2), sg * (abs(k) // 2)
+        else:
+            a, b = split(LS_TREE if series == 0 else PL_TREE, mono)
+        sa, sb = ensure(series, a), ensure(series, b)
+        sid = ('p', len(prods))
+        prods.append((1 + max(level[sa], level[sb]), sa, sb))
+        slot[key] = sid
+        level[sid] = prods[-1][0]
+        return sid
+
+    def term(series, mono):
+        if mono is None:
+            return (0, 0)
+        mono = [int(v) for v in mono]
+        if sum(1 for k in mono if k) <= 1:
+            return (ensure(series, mono), 0)
+        a, b = split(LS_TREE if series == 0 else PL_TREE, mono)
+        return (ensure(series, a), ensure(series, b))
+
+    ls_terms = [term(0, m) for m in ls_rows]
+    pl_terms = [term(1, m) for m in pl_rows]
+    # Slots of the products, level by level; the four products of a group
+    # are stored as slots g, g + 2, g + 1, g + 3 (the order in which the
+    # series writes the pairs of four lanes).
+    final, pa, pb = {}, [], []
+    for lv in range(1, max(p[0] for p in prods) + 1):
+        for i, p in enumerate(prods):
+            if p[0] == lv:
+                k = len(pa)
+                final[('p', i)] = BASE_SLOTS + 4 * (k // 4) + [0, 2, 1, 3][k % 4]
+                pa.append(p[1])
+                pb.append(p[2])
+        while len(pa) % LANES:
+            pa.append(0)
+            pb.append(0)
+
+    def res(s):
+        return final[s] if isinstance(s, tuple) else s
+
+    pa = [res(s) for s in pa]
+    pb = [res(s) for s in pb]
+    for k in range(len(pa)):
+        if max(pa[k], pb[k]) >= BASE_SLOTS + 4 * (k // 4):
+            sys.exit('product program: a source is not formed yet')
+    ls_terms = [(res(a), res(b)) for a, b in ls_terms]
+    pl_terms = [(res(a), res(b)) for a, b in pl_terms]
+    return pa, pb, ls_terms, pl_terms
+
+
 def main():
     path = os.path.join(os.path.dirname(skyfield.__file__), 'data', 'nutation.npz')
     d = np.load(path)
@@ -132,6 +238,12 @@ def main():
         return np.array([a[i] if i >= 0 else 0 for i in rows], dtype=a.dtype)
 
     nl = padded(678)
+    ls_rows = [nals[i] for i in range(678)] + [None] * (nl - 678)
+    pl_rows = [np.delete(napl[i], 1) if i >= 0 else None for i in rows]
+    pa, pb, ls_terms, pl_terms = product_program(ls_rows, pl_rows)
+    nslots = BASE_SLOTS + len(pa)
+    if nslots * 16 > 65535:
+        sys.exit('product program: too many slots for 16-bit offsets')
     with open(OUT_SIZES, 'w') as f:
         f.write('// Sizes of the generated IAU 2000A tables.\n'
                 '// Generated by scripts/make_nutation_tables.py; do not edit.\n'
@@ -147,8 +259,13 @@ def main():
                 '// longitudes of Venus to Saturn and p_A alone.\n'
                 'constexpr int PL_LUNAR_FROM = %d;\n'
                 'constexpr int PL_PLANETS_FROM = %d;\n\n'
+                '// The products of exponentials: where they start among the slots, how\n'
+                '// many (a multiple of %d), and the slots in all.\n'
+                'constexpr int BASE_SLOTS = %d;\n'
+                'constexpr int PROD_COUNT = %d;\n'
+                'constexpr int SLOT_COUNT = %d;\n\n'
                 '}  // namespace velkar_modern\n\n#endif\n'
-                % (LANES, nl, npl, starts[1], starts[2]))
+                % (LANES, nl, npl, starts[1], starts[2], LANES, BASE_SLOTS, len(pa), nslots))
     print('wrote', OUT_SIZES)
     out = []
     out.append('// The IAU 2000A nutation series (678 lunisolar and 687 planetary terms) and\n'
@@ -178,6 +295,16 @@ def main():
         out.append(c_array('double', name, ['%d.0' % v for v in pl(whole(pll[:, j], name))], 12))
     for j, name in enumerate(['PL_EPS_S', 'PL_EPS_C']):
         out.append(c_array('double', name, ['%d.0' % v for v in pl(whole(plo[:, j], name))], 12))
+
+    out.append('\n// The products of exponentials (see make_nutation_tables.py): for each\n'
+               '// product its two factors, then for each term its factors X and Y, as\n'
+               '// byte offsets of the slots (16 bytes a slot).\n')
+    out.append(c_array('unsigned short', 'PROD_A', [16 * v for v in pa], 24))
+    out.append(c_array('unsigned short', 'PROD_B', [16 * v for v in pb], 24))
+    out.append(c_array('unsigned short', 'LS_X', [16 * a for a, b in ls_terms], 24))
+    out.append(c_array('unsigned short', 'LS_Y', [16 * b for a, b in ls_terms], 24))
+    out.append(c_array('unsigned short', 'PL_X', [16 * a for a, b in pl_terms], 24))
+    out.append(c_array('unsigned short', 'PL_Y', [16 * b for a, b in pl_terms], 24))
 
     out.append('\n// Complementary terms of the equation of the equinoxes: multipliers of\n'
                '// l, l\', F, D, Omega, L_Ve, L_E, p_A; sin and cos coefficients in\n'

@@ -16,6 +16,12 @@ constexpr int PL_PADDED = 688;
 constexpr int PL_LUNAR_FROM = 16;
 constexpr int PL_PLANETS_FROM = 300;
 
+// The products of exponentials: where they start among the slots, how
+// many (a multiple of 4), and the slots in all.
+constexpr int BASE_SLOTS = 40;
+constexpr int PROD_COUNT = 568;
+constexpr int SLOT_COUNT = 608;
+
 }  // namespace velkar_modern
 
 #endif

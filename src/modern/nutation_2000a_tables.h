@@ -35,6 +35,14 @@ extern const double PL_L[PL_PADDED], PL_F[PL_PADDED], PL_D[PL_PADDED], PL_OM[PL_
 extern const double PL_PSI_S[PL_PADDED], PL_PSI_C[PL_PADDED];
 extern const double PL_EPS_S[PL_PADDED], PL_EPS_C[PL_PADDED];
 
+// The products of exponentials that give the sines and cosines of the
+// terms' arguments (see scripts/make_nutation_tables.py): the factors of
+// each product, then the factors X and Y of each term, as byte offsets of
+// slots of 16 bytes (a complex number: cosine, sine).
+extern const unsigned short PROD_A[PROD_COUNT], PROD_B[PROD_COUNT];
+extern const unsigned short LS_X[LS_PADDED], LS_Y[LS_PADDED];
+extern const unsigned short PL_X[PL_PADDED], PL_Y[PL_PADDED];
+
 // One complementary term: multipliers of l, l', F, D, Omega, L_Ve, L_E,
 // p_A, and the sine and cosine coefficients (arcseconds).
 struct EectTerm {
