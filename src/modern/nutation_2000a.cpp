@@ -50,9 +50,49 @@ VELKAR_ALWAYS_INLINE V4 load4(const double *p) {
 
 constexpr double TURNAS = 1296000.0;  // arcseconds in a turn
 
+// 2 pi in two parts: the first with 29 significant bits, the second the
+// rest (23 bits), exactly.
+constexpr double TWOPI_HI = 0x1.921fb54p+2;
+constexpr double TWOPI_LO = velkar_modern::TWOPI - TWOPI_HI;
+
+// x less n whole m = m_hi + m_lo, n = trunc(x / m): std::fmod(x, m), exactly
+// (the same bits, zero carrying the sign of x), for |x / m| < 2^21 with m_hi
+// of at most 32 significant bits and m_lo of at most 32 (n m_hi and n m_lo
+// are then exact, x - n m_hi is exact as x and n m_hi are within a factor
+// of two, and the result, a remainder, is a double, so the last subtraction
+// is exact too).  The quotient from the reciprocal may be one off near a
+// multiple of m; the remainder shows it and is formed again.
+template <bool split>
+VELKAR_ALWAYS_INLINE double remainder_of(double x, double m_hi, double m_lo, double inv_m) {
+    double n = (double)(long long)(x * inv_m);
+    double r = split ? (x - n * m_hi) - n * m_lo : x - n * m_hi;
+    const double m = m_hi + m_lo;
+    if (__builtin_expect(x >= 0.0 ? (r < 0.0 || r >= m) : (r > 0.0 || r <= -m), 0)) {
+        // A remainder of the wrong sign: n one too far from zero; one of a
+        // turn or more: one too near.
+        const double away = x >= 0.0 ? 1.0 : -1.0;
+        n += (x >= 0.0) == (r >= 0.0) ? away : -away;
+        r = split ? (x - n * m_hi) - n * m_lo : x - n * m_hi;
+    }
+    return r == 0.0 ? std::copysign(0.0, x) : r;
+}
+
+// The fundamental arguments below are at most some 1.8e9 n arcseconds or
+// 8500 n radians at n centuries from J2000.0: within 1000 centuries the
+// quotients by a turn stay below 2^21 and the remainders are formed as
+// above; other dates (and dates that are not numbers) take std::fmod.
+VELKAR_ALWAYS_INLINE bool near_dates(double t) { return std::fabs(t) <= 1000.0; }
+
 // An angle given in arcseconds, less whole turns, in radians.
-VELKAR_ALWAYS_INLINE double arcsec_turns(double a) {
-    return std::fmod(a, TURNAS) * velkar_modern::DAS2R;
+VELKAR_ALWAYS_INLINE double arcsec_turns(double a, bool near) {
+    const double r = near ? remainder_of<false>(a, TURNAS, 0.0, 1.0 / TURNAS) : std::fmod(a, TURNAS);
+    return r * velkar_modern::DAS2R;
+}
+
+// An angle in radians less whole turns.
+VELKAR_ALWAYS_INLINE double radian_turns(double a, bool near) {
+    return near ? remainder_of<true>(a, TWOPI_HI, TWOPI_LO, 1.0 / velkar_modern::TWOPI)
+                : std::fmod(a, velkar_modern::TWOPI);
 }
 
 VELKAR_ALWAYS_INLINE double sum_lanes(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
@@ -107,29 +147,35 @@ VELKAR_ALWAYS_INLINE void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v)
 VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     using namespace velkar_modern;
     alignas(32) double z[2 * SLOT_COUNT];
+    const bool near = near_dates(t);
     const double el = arcsec_turns(
-        485868.249036 + t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))));
+        485868.249036 + t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
+        near);
     const double elp = arcsec_turns(
-        1287104.79305 + t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))));
+        1287104.79305 + t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))),
+        near);
     const double f = arcsec_turns(
-        335779.526232 + t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))));
+        335779.526232 + t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))),
+        near);
     const double d = arcsec_turns(
-        1072260.70369 + t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))));
+        1072260.70369 + t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))),
+        near);
     const double om = arcsec_turns(
-        450160.398036 + t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))));
-    const double al = std::fmod(2.35555598 + 8328.6914269554 * t, velkar_modern::TWOPI);
-    const double af = std::fmod(1.627905234 + 8433.466158131 * t, velkar_modern::TWOPI);
-    const double ad = std::fmod(5.198466741 + 7771.3771468121 * t, velkar_modern::TWOPI);
-    const double aom = std::fmod(2.18243920 - 33.757045 * t, velkar_modern::TWOPI);
+        450160.398036 + t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))),
+        near);
+    const double al = radian_turns(2.35555598 + 8328.6914269554 * t, near);
+    const double af = radian_turns(1.627905234 + 8433.466158131 * t, near);
+    const double ad = radian_turns(5.198466741 + 7771.3771468121 * t, near);
+    const double aom = radian_turns(2.18243920 - 33.757045 * t, near);
     const double apa = (0.02438175 + 0.00000538691 * t) * t;
-    const double alme = std::fmod(4.402608842 + 2608.7903141574 * t, velkar_modern::TWOPI);
-    const double alve = std::fmod(3.176146697 + 1021.3285546211 * t, velkar_modern::TWOPI);
-    const double alea = std::fmod(1.753470314 + 628.3075849991 * t, velkar_modern::TWOPI);
-    const double alma = std::fmod(6.203480913 + 334.06124267 * t, velkar_modern::TWOPI);
-    const double alju = std::fmod(0.599546497 + 52.9690962641 * t, velkar_modern::TWOPI);
-    const double alsa = std::fmod(0.874016757 + 21.3299104960 * t, velkar_modern::TWOPI);
-    const double alur = std::fmod(5.481293872 + 7.4781598567 * t, velkar_modern::TWOPI);
-    const double alne = std::fmod(5.321159000 + 3.8127774000 * t, velkar_modern::TWOPI);
+    const double alme = radian_turns(4.402608842 + 2608.7903141574 * t, near);
+    const double alve = radian_turns(3.176146697 + 1021.3285546211 * t, near);
+    const double alea = radian_turns(1.753470314 + 628.3075849991 * t, near);
+    const double alma = radian_turns(6.203480913 + 334.06124267 * t, near);
+    const double alju = radian_turns(0.599546497 + 52.9690962641 * t, near);
+    const double alsa = radian_turns(0.874016757 + 21.3299104960 * t, near);
+    const double alur = radian_turns(5.481293872 + 7.4781598567 * t, near);
+    const double alne = radian_turns(5.321159000 + 3.8127774000 * t, near);
     const V4 ang[5] = {V4{el, elp, f, d}, V4{om, al, af, ad}, V4{aom, alme, alve, alea},
                        V4{alma, alju, alsa, alur}, V4{alne, apa, 0.0, 0.0}};
     // Slot 0 holds 1, slots 1 + 2j and 2 + 2j e^{+i phi_j} and e^{-i phi_j}
@@ -226,19 +272,25 @@ void nutation_2006(double t, double *dpsi, double *deps) {
 }
 
 double eect_2006(double t) {
+    const bool near = near_dates(t);
     const double fa[8] = {
         arcsec_turns(485868.249036 +
-                     t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470))))),
+                     t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
+                     near),
         arcsec_turns(1287104.793048 +
-                     t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149))))),
+                     t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))),
+                     near),
         arcsec_turns(335779.526232 +
-                     t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417))))),
+                     t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))),
+                     near),
         arcsec_turns(1072260.703692 +
-                     t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169))))),
+                     t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))),
+                     near),
         arcsec_turns(450160.398036 +
-                     t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939))))),
-        std::fmod(3.176146697 + 1021.3285546211 * t, velkar_modern::TWOPI),
-        std::fmod(1.753470314 + 628.3075849991 * t, velkar_modern::TWOPI),
+                     t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))),
+                     near),
+        radian_turns(3.176146697 + 1021.3285546211 * t, near),
+        radian_turns(1.753470314 + 628.3075849991 * t, near),
         (0.02438175 + 0.00000538691 * t) * t,
     };
     // The arguments, then their sines and cosines two at a time (the
