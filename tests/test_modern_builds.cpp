@@ -21,8 +21,8 @@ TEST(ModernBuilds, BaselineAndAvx2GiveTheSameBits) {
         velkar_modern::series_2000a_avx2(t, &b[0], &b[1]);
         ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << t;
     }
-    // Beyond 1000 centuries the series tests every angle for the fast range
-    // of the sines and cosines (a path of its own).
+    // Beyond 1000 centuries the series reduces its fundamental arguments with
+    // std::fmod (a path of its own).
     for (const double t : {-3500.5, -1000.5, 1000.5, 2000.0, 45000.25}) {
         double a[2], b[2];
         velkar_modern::series_2000a_base(t, &a[0], &a[1]);
