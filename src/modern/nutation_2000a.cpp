@@ -125,17 +125,32 @@ VELKAR_ALWAYS_INLINE void add_planetary(int i, V4 &psi, V4 &eps, V4 s, V4 c) {
 
 typedef double V2 __attribute__((vector_size(16)));
 
+// Two complex values (pairs) from p and q as one four-lane vector.  The
+// AVX2 build loads the second straight into the upper half (one
+// instruction, which the compiler does not form from the generic
+// shuffle); both give the same values.
+template <bool avx2>
+VELKAR_ALWAYS_INLINE V4 pair_of_pairs(const char *p, const char *q) {
+    V2 a, b;
+    std::memcpy(&a, p, sizeof a);
+    if constexpr (avx2) {
+        const V4 lo = __builtin_shufflevector(a, a, 0, 1, -1, -1);
+        V4 r;
+        asm("vinsertf128 $1, %2, %1, %0" : "=x"(r) : "x"(lo), "m"(*reinterpret_cast<const V2 *>(q)));
+        return r;
+    } else {
+        std::memcpy(&b, q, sizeof b);
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+    }
+}
+
 // The real and imaginary parts of four complex values z[idx[k]] (stored as
 // pairs), lane by lane.
+template <bool avx2>
 VELKAR_ALWAYS_INLINE void gather4(const double *z, const unsigned short *off, V4 &re, V4 &im) {
     const char *zb = reinterpret_cast<const char *>(z);
-    V2 a0, a1, a2, a3;
-    std::memcpy(&a0, zb + off[0], sizeof a0);
-    std::memcpy(&a1, zb + off[1], sizeof a1);
-    std::memcpy(&a2, zb + off[2], sizeof a2);
-    std::memcpy(&a3, zb + off[3], sizeof a3);
-    const V4 a02 = __builtin_shufflevector(a0, a2, 0, 1, 2, 3);
-    const V4 a13 = __builtin_shufflevector(a1, a3, 0, 1, 2, 3);
+    const V4 a02 = pair_of_pairs<avx2>(zb + off[0], zb + off[2]);
+    const V4 a13 = pair_of_pairs<avx2>(zb + off[1], zb + off[3]);
     re = __builtin_shufflevector(a02, a13, 0, 4, 2, 6);
     im = __builtin_shufflevector(a02, a13, 1, 5, 3, 7);
 }
@@ -143,7 +158,8 @@ VELKAR_ALWAYS_INLINE void gather4(const double *z, const unsigned short *off, V4
 VELKAR_ALWAYS_INLINE void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Nutation in longitude and obliquity, units of 0.1 microarcsecond, at t
-// Julian centuries of TT from J2000.0.
+// Julian centuries of TT from J2000.0.  avx2: whether the AVX2 build.
+template <bool avx2>
 VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     using namespace velkar_modern;
     alignas(32) double z[2 * SLOT_COUNT];
@@ -201,8 +217,8 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     // generator numbered their slots.
     for (int p = 0; p < PROD_COUNT; p += 4) {
         V4 ar, ai, br, bi;
-        gather4(z, PROD_A + p, ar, ai);
-        gather4(z, PROD_B + p, br, bi);
+        gather4<avx2>(z, PROD_A + p, ar, ai);
+        gather4<avx2>(z, PROD_B + p, br, bi);
         const V4 re = ar * br - ai * bi, im = ar * bi + ai * br;
         store4(z + 2 * (BASE_SLOTS + p), __builtin_shufflevector(re, im, 0, 4, 2, 6));
         store4(z + 2 * (BASE_SLOTS + p) + 4, __builtin_shufflevector(re, im, 1, 5, 3, 7));
@@ -213,21 +229,21 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     int i = LS_PADDED - 4;
     for (; i >= LS_RATES_BELOW; i -= 4) {
         V4 xr, xi, yr, yi;
-        gather4(z, LS_X + i, xr, xi);
-        gather4(z, LS_Y + i, yr, yi);
+        gather4<avx2>(z, LS_X + i, xr, xi);
+        gather4<avx2>(z, LS_Y + i, yr, yi);
         add_lunisolar<false>(i, lpsi, leps, xr * yi + xi * yr, xr * yr - xi * yi, vt);
     }
     for (; i >= 0; i -= 4) {
         V4 xr, xi, yr, yi;
-        gather4(z, LS_X + i, xr, xi);
-        gather4(z, LS_Y + i, yr, yi);
+        gather4<avx2>(z, LS_X + i, xr, xi);
+        gather4<avx2>(z, LS_Y + i, yr, yi);
         add_lunisolar<true>(i, lpsi, leps, xr * yi + xi * yr, xr * yr - xi * yi, vt);
     }
     V4 ppsi = splat(0.0), peps = splat(0.0);
     for (i = PL_PADDED - 4; i >= 0; i -= 4) {
         V4 xr, xi, yr, yi;
-        gather4(z, PL_X + i, xr, xi);
-        gather4(z, PL_Y + i, yr, yi);
+        gather4<avx2>(z, PL_X + i, xr, xi);
+        gather4<avx2>(z, PL_Y + i, yr, yi);
         add_planetary(i, ppsi, peps, xr * yi + xi * yr, xr * yr - xi * yi);
     }
     *psi = sum_lanes(lpsi) + sum_lanes(ppsi);
@@ -239,12 +255,12 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
 namespace velkar_modern {
 
 void series_2000a_base(double t, double *psi, double *eps) {
-    series_body(t, psi, eps);
+    series_body<false>(t, psi, eps);
 }
 
 #ifdef VELKAR_ISA_DISPATCH
 VELKAR_TARGET_AVX2 void series_2000a_avx2(double t, double *psi, double *eps) {
-    series_body(t, psi, eps);
+    series_body<true>(t, psi, eps);
 }
 #endif
 
