@@ -1,18 +1,23 @@
 // The IAU 2000A nutation series: 678 lunisolar and 687 planetary terms.
 //
-// Layout: the tables are structures of arrays (one array per multiplier
-// and per coefficient, see nutation_2000a_tables.h), so that four
-// consecutive terms load as four lanes (one 256-bit register with AVX2, two
-// 128-bit ones otherwise).  For each group of four terms the arguments are
-// formed as the published sums of multiples of the fundamental arguments,
-// the four sines and cosines come from one call of the four-lane kernel
-// (the lighter one for the small terms), and the products are added to
-// four-lane running sums of longitude and obliquity; the lanes are added at
-// the end.  The groups run from the last (smallest) terms to the first, so
-// that the largest terms are added last.  Each published argument is
-// formed in the published order, so the arguments carry the same bits as
-// in a term-by-term evaluation; the results agree with one to a few units
-// in the last place (the order of the additions differs).
+// The sines and cosines of the terms' arguments come from products of
+// complex numbers rather than from a sine and cosine of each argument.  An
+// argument is a sum of small integer multiples of the fundamental
+// arguments, so e^{i a} is a product of powers e^{i k phi}: the series takes
+// e^{+-i phi} of the 18 fundamental arguments from the sine and cosine
+// kernel, then runs a program of products generated with the tables
+// (scripts/make_nutation_tables.py) that forms the powers and the partial
+// products the terms share, each a complex number in a slot.  A term is then
+// one more product, X Y, of two slots.  Four products at a time: the slots
+// hold pairs (cosine, sine), four are loaded and transposed into four-lane
+// real and imaginary parts, multiplied, and either stored (the program) or
+// multiplied by the term's coefficients and added to four-lane running sums
+// of longitude and obliquity (the terms), from the last (smallest) terms to
+// the first, so that the largest terms are added last; the lanes are added
+// at the end.  Every product rounds as (ar br - ai bi, ar bi + ai br); a
+// power k carries a few units in the last place, so that a term's sine and
+// cosine carry relative errors of some 1e-15, far below what its amplitude
+// (at most 8e-5 rad) can show in the sums.
 //
 // The lunisolar arguments are the Delaunay arguments of the IERS
 // Conventions 2010 (eq. 5.43, with the values of l' and D of the series'
@@ -45,88 +50,68 @@ VELKAR_ALWAYS_INLINE V4 load4(const double *p) {
 
 constexpr double TURNAS = 1296000.0;  // arcseconds in a turn
 
+// 2 pi in two parts: the first with 29 significant bits, the second the
+// rest (23 bits), exactly.
+constexpr double TWOPI_HI = 0x1.921fb54p+2;
+constexpr double TWOPI_LO = velkar_modern::TWOPI - TWOPI_HI;
+
+// x less n whole m = m_hi + m_lo, n = trunc(x / m): std::fmod(x, m), exactly
+// (the same bits, zero carrying the sign of x), for |x / m| < 2^21 with m_hi
+// of at most 32 significant bits and m_lo of at most 32 (n m_hi and n m_lo
+// are then exact, x - n m_hi is exact as x and n m_hi are within a factor
+// of two, and the result, a remainder, is a double, so the last subtraction
+// is exact too).  The quotient from the reciprocal may be one off near a
+// multiple of m; the remainder shows it and is formed again.
+template <bool split>
+VELKAR_ALWAYS_INLINE double remainder_of(double x, double m_hi, double m_lo, double inv_m) {
+    double n = (double)(long long)(x * inv_m);
+    double r = split ? (x - n * m_hi) - n * m_lo : x - n * m_hi;
+    const double m = m_hi + m_lo;
+    if (__builtin_expect(x >= 0.0 ? (r < 0.0 || r >= m) : (r > 0.0 || r <= -m), 0)) {
+        // A remainder of the wrong sign: n one too far from zero; one of a
+        // turn or more: one too near.
+        const double away = x >= 0.0 ? 1.0 : -1.0;
+        n += (x >= 0.0) == (r >= 0.0) ? away : -away;
+        r = split ? (x - n * m_hi) - n * m_lo : x - n * m_hi;
+    }
+    return r == 0.0 ? std::copysign(0.0, x) : r;
+}
+
+// The fundamental arguments below are at most some 1.8e9 n arcseconds or
+// 8500 n radians at n centuries from J2000.0: within 1000 centuries the
+// quotients by a turn stay below 2^21 and the remainders are formed as
+// above; other dates (and dates that are not numbers) take std::fmod.
+VELKAR_ALWAYS_INLINE bool near_dates(double t) { return std::fabs(t) <= 1000.0; }
+
 // An angle given in arcseconds, less whole turns, in radians.
-VELKAR_ALWAYS_INLINE double arcsec_turns(double a) {
-    return std::fmod(a, TURNAS) * velkar_modern::DAS2R;
+VELKAR_ALWAYS_INLINE double arcsec_turns(double a, bool near) {
+    const double r = near ? remainder_of<false>(a, TURNAS, 0.0, 1.0 / TURNAS) : std::fmod(a, TURNAS);
+    return r * velkar_modern::DAS2R;
+}
+
+// An angle in radians less whole turns.
+VELKAR_ALWAYS_INLINE double radian_turns(double a, bool near) {
+    return near ? remainder_of<true>(a, TWOPI_HI, TWOPI_LO, 1.0 / velkar_modern::TWOPI)
+                : std::fmod(a, velkar_modern::TWOPI);
 }
 
 VELKAR_ALWAYS_INLINE double sum_lanes(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
-
-// The lunisolar fundamental arguments and the date, one per lane.
-struct LunisolarArgs {
-    V4 l, lp, f, d, om, t;
-};
-
-// The argument of four lunisolar terms, in the published order.
-VELKAR_ALWAYS_INLINE V4 lunisolar_arg(int i, const LunisolarArgs &a) {
-    using namespace velkar_modern;
-    return (((load4(LS_L + i) * a.l + load4(LS_LP + i) * a.lp) + load4(LS_F + i) * a.f) +
-            load4(LS_D + i) * a.d) +
-           load4(LS_OM + i) * a.om;
-}
 
 // Adds four lunisolar terms with sines s and cosines c to the sums; rates:
 // whether the terms in t are formed (a zero rate times a finite t adds
 // nothing, so terms without them may leave them out).
 template <bool rates>
-VELKAR_ALWAYS_INLINE void add_lunisolar(int i, V4 &psi, V4 &eps, V4 s, V4 c,
-                                        const LunisolarArgs &a) {
+VELKAR_ALWAYS_INLINE void add_lunisolar(int i, V4 &psi, V4 &eps, V4 s, V4 c, V4 t) {
     using namespace velkar_modern;
     if (rates) {
-        psi = psi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * a.t) * s +
+        psi = psi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * t) * s +
                      load4(LS_PSI_C + i) * c);
-        eps = eps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * a.t) * c +
+        eps = eps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * t) * c +
                      load4(LS_EPS_S + i) * s);
     } else {
         psi = psi + (load4(LS_PSI_S + i) * s + load4(LS_PSI_C + i) * c);
         eps = eps + (load4(LS_EPS_C + i) * c + load4(LS_EPS_S + i) * s);
     }
-}
-
-// The planetary fundamental arguments, one per lane.
-struct PlanetaryArgs {
-    V4 l, f, d, om, me, ve, ea, ma, ju, sa, ur, ne, pa;
-};
-
-// The argument of four planetary terms from all thirteen fundamental
-// arguments, in the published order.
-VELKAR_ALWAYS_INLINE V4 full_planetary_arg(int i, const PlanetaryArgs &a) {
-    using namespace velkar_modern;
-    return ((((((((((((load4(PL_L + i) * a.l + load4(PL_F + i) * a.f) + load4(PL_D + i) * a.d) +
-                     load4(PL_OM + i) * a.om) +
-                    load4(PL_ME + i) * a.me) +
-                   load4(PL_VE + i) * a.ve) +
-                  load4(PL_EA + i) * a.ea) +
-                 load4(PL_MA + i) * a.ma) +
-                load4(PL_JU + i) * a.ju) +
-               load4(PL_SA + i) * a.sa) +
-              load4(PL_UR + i) * a.ur) +
-             load4(PL_NE + i) * a.ne) +
-            load4(PL_PA + i) * a.pa);
-}
-
-// The argument of four planetary terms of the middle section (l, F, D,
-// Omega, L_Ve ... L_Sa, p_A) and of the last (L_Ve ... L_Sa, p_A): the
-// published order without the fundamental arguments whose multipliers are
-// all zero there.
-VELKAR_ALWAYS_INLINE V4 lunar_planetary_arg(int i, const PlanetaryArgs &a) {
-    using namespace velkar_modern;
-    return (((((((((load4(PL_L + i) * a.l + load4(PL_F + i) * a.f) + load4(PL_D + i) * a.d) +
-                  load4(PL_OM + i) * a.om) +
-                 load4(PL_VE + i) * a.ve) +
-                load4(PL_EA + i) * a.ea) +
-               load4(PL_MA + i) * a.ma) +
-              load4(PL_JU + i) * a.ju) +
-             load4(PL_SA + i) * a.sa) +
-            load4(PL_PA + i) * a.pa);
-}
-
-VELKAR_ALWAYS_INLINE V4 planets_arg(int i, const PlanetaryArgs &a) {
-    using namespace velkar_modern;
-    return (((((load4(PL_VE + i) * a.ve + load4(PL_EA + i) * a.ea) + load4(PL_MA + i) * a.ma) +
-              load4(PL_JU + i) * a.ju) +
-             load4(PL_SA + i) * a.sa) +
-            load4(PL_PA + i) * a.pa);
 }
 
 // Adds four planetary terms with sines s and cosines c to the sums.
@@ -138,121 +123,129 @@ VELKAR_ALWAYS_INLINE void add_planetary(int i, V4 &psi, V4 &eps, V4 s, V4 c) {
     eps = eps + (load4(PL_EPS_S + i) * s + load4(PL_EPS_C + i) * c);
 }
 
+typedef double V2 __attribute__((vector_size(16)));
+
+// Two complex values (pairs) from p and q as one four-lane vector.  The
+// AVX2 build loads the second straight into the upper half (one
+// instruction, which the compiler does not form from the generic
+// shuffle); both give the same values.
+template <bool avx2>
+VELKAR_ALWAYS_INLINE V4 pair_of_pairs(const char *p, const char *q) {
+    V2 a, b;
+    std::memcpy(&a, p, sizeof a);
+    if constexpr (avx2) {
+        const V4 lo = __builtin_shufflevector(a, a, 0, 1, -1, -1);
+        V4 r;
+        asm("vinsertf128 $1, %2, %1, %0" : "=x"(r) : "x"(lo), "m"(*reinterpret_cast<const V2 *>(q)));
+        return r;
+    } else {
+        std::memcpy(&b, q, sizeof b);
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+    }
+}
+
+// The real and imaginary parts of four complex values z[idx[k]] (stored as
+// pairs), lane by lane.
+template <bool avx2>
+VELKAR_ALWAYS_INLINE void gather4(const double *z, const unsigned short *off, V4 &re, V4 &im) {
+    const char *zb = reinterpret_cast<const char *>(z);
+    const V4 a02 = pair_of_pairs<avx2>(zb + off[0], zb + off[2]);
+    const V4 a13 = pair_of_pairs<avx2>(zb + off[1], zb + off[3]);
+    re = __builtin_shufflevector(a02, a13, 0, 4, 2, 6);
+    im = __builtin_shufflevector(a02, a13, 1, 5, 3, 7);
+}
+
+VELKAR_ALWAYS_INLINE void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
 // Nutation in longitude and obliquity, units of 0.1 microarcsecond, at t
-// Julian centuries of TT from J2000.0.  checked: whether the sines and
-// cosines test each angle for the fast range (not needed when every
-// fundamental argument lies within a few turns, see below).
-template <bool checked>
+// Julian centuries of TT from J2000.0.  avx2: whether the AVX2 build.
+template <bool avx2>
 VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     using namespace velkar_modern;
-
-    // Lunisolar part.
+    alignas(32) double z[2 * SLOT_COUNT];
+    const bool near = near_dates(t);
     const double el = arcsec_turns(
-        485868.249036 + t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))));
+        485868.249036 + t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
+        near);
     const double elp = arcsec_turns(
-        1287104.79305 + t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))));
+        1287104.79305 + t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))),
+        near);
     const double f = arcsec_turns(
-        335779.526232 + t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))));
+        335779.526232 + t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))),
+        near);
     const double d = arcsec_turns(
-        1072260.70369 + t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))));
+        1072260.70369 + t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))),
+        near);
     const double om = arcsec_turns(
-        450160.398036 + t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))));
-
-    const V4 vel = splat(el), velp = splat(elp), vf = splat(f), vd = splat(d), vom = splat(om);
+        450160.398036 + t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))),
+        near);
+    const double al = radian_turns(2.35555598 + 8328.6914269554 * t, near);
+    const double af = radian_turns(1.627905234 + 8433.466158131 * t, near);
+    const double ad = radian_turns(5.198466741 + 7771.3771468121 * t, near);
+    const double aom = radian_turns(2.18243920 - 33.757045 * t, near);
+    const double apa = (0.02438175 + 0.00000538691 * t) * t;
+    const double alme = radian_turns(4.402608842 + 2608.7903141574 * t, near);
+    const double alve = radian_turns(3.176146697 + 1021.3285546211 * t, near);
+    const double alea = radian_turns(1.753470314 + 628.3075849991 * t, near);
+    const double alma = radian_turns(6.203480913 + 334.06124267 * t, near);
+    const double alju = radian_turns(0.599546497 + 52.9690962641 * t, near);
+    const double alsa = radian_turns(0.874016757 + 21.3299104960 * t, near);
+    const double alur = radian_turns(5.481293872 + 7.4781598567 * t, near);
+    const double alne = radian_turns(5.321159000 + 3.8127774000 * t, near);
+    const V4 ang[5] = {V4{el, elp, f, d}, V4{om, al, af, ad}, V4{aom, alme, alve, alea},
+                       V4{alma, alju, alsa, alur}, V4{alne, apa, 0.0, 0.0}};
+    // Slot 0 holds 1, slots 1 + 2j and 2 + 2j e^{+i phi_j} and e^{-i phi_j}
+    // of the 18 fundamental arguments in the order above (the sines of any
+    // date, checked for the fast range: p_A is not reduced); the slots up
+    // to BASE_SLOTS are unused.
+    z[0] = 1.0;
+    z[1] = 0.0;
+    for (int g = 0; g < 5; ++g) {
+        V4 s, c;
+        velkar_modern::sincos_lanes<true>(ang[g], s, c);
+        for (int k = 0; k < 4 && 4 * g + k < 18; ++k) {
+            const int j = 4 * g + k;
+            z[2 + 4 * j] = c[k];
+            z[3 + 4 * j] = s[k];
+            z[4 + 4 * j] = c[k];
+            z[5 + 4 * j] = -s[k];
+        }
+    }
+    for (int j = 2 * 37; j < 2 * BASE_SLOTS; ++j) z[j] = 0.0;
+    // The program of products, four at a time; each group writes its four
+    // results as pairs of lanes (0, 2) and (1, 3), the order in which the
+    // generator numbered their slots.
+    for (int p = 0; p < PROD_COUNT; p += 4) {
+        V4 ar, ai, br, bi;
+        gather4<avx2>(z, PROD_A + p, ar, ai);
+        gather4<avx2>(z, PROD_B + p, br, bi);
+        const V4 re = ar * br - ai * bi, im = ar * bi + ai * br;
+        store4(z + 2 * (BASE_SLOTS + p), __builtin_shufflevector(re, im, 0, 4, 2, 6));
+        store4(z + 2 * (BASE_SLOTS + p) + 4, __builtin_shufflevector(re, im, 1, 5, 3, 7));
+    }
+    // The terms: sine and cosine of X Y, times the coefficients.
     const V4 vt = splat(t);
     V4 lpsi = splat(0.0), leps = splat(0.0);
-    const LunisolarArgs la = {vel, velp, vf, vd, vom, vt};
     int i = LS_PADDED - 4;
-    if (!checked) {
-        // Small terms without terms in t, two groups at a time (two
-        // independent chains for the processor to overlap), added in order.
-        for (; i - 4 >= LS_RATES_BELOW; i -= 8) {
-            V4 s0, c0, s1, c1;
-            velkar_modern::sincos_lanes_small(lunisolar_arg(i, la), s0, c0);
-            velkar_modern::sincos_lanes_small(lunisolar_arg(i - 4, la), s1, c1);
-            add_lunisolar<false>(i, lpsi, leps, s0, c0, la);
-            add_lunisolar<false>(i - 4, lpsi, leps, s1, c1, la);
-        }
-        for (; i >= LS_RATES_BELOW; i -= 4) {
-            V4 s, c;
-            velkar_modern::sincos_lanes_small(lunisolar_arg(i, la), s, c);
-            add_lunisolar<false>(i, lpsi, leps, s, c, la);
-        }
-        for (; i >= LS_SMALL_FROM; i -= 4) {
-            V4 s, c;
-            velkar_modern::sincos_lanes_small(lunisolar_arg(i, la), s, c);
-            add_lunisolar<true>(i, lpsi, leps, s, c, la);
-        }
+    for (; i >= LS_RATES_BELOW; i -= 4) {
+        V4 xr, xi, yr, yi;
+        gather4<avx2>(z, LS_X + i, xr, xi);
+        gather4<avx2>(z, LS_Y + i, yr, yi);
+        add_lunisolar<false>(i, lpsi, leps, xr * yi + xi * yr, xr * yr - xi * yi, vt);
     }
     for (; i >= 0; i -= 4) {
-        V4 s, c;
-        velkar_modern::sincos_lanes<checked>(lunisolar_arg(i, la), s, c);
-        add_lunisolar<true>(i, lpsi, leps, s, c, la);
+        V4 xr, xi, yr, yi;
+        gather4<avx2>(z, LS_X + i, xr, xi);
+        gather4<avx2>(z, LS_Y + i, yr, yi);
+        add_lunisolar<true>(i, lpsi, leps, xr * yi + xi * yr, xr * yr - xi * yi, vt);
     }
-
-    // Planetary part.
-    const double al = std::fmod(2.35555598 + 8328.6914269554 * t, velkar_modern::TWOPI);
-    const double af = std::fmod(1.627905234 + 8433.466158131 * t, velkar_modern::TWOPI);
-    const double ad = std::fmod(5.198466741 + 7771.3771468121 * t, velkar_modern::TWOPI);
-    const double aom = std::fmod(2.18243920 - 33.757045 * t, velkar_modern::TWOPI);
-    const double apa = (0.02438175 + 0.00000538691 * t) * t;
-    const double alme = std::fmod(4.402608842 + 2608.7903141574 * t, velkar_modern::TWOPI);
-    const double alve = std::fmod(3.176146697 + 1021.3285546211 * t, velkar_modern::TWOPI);
-    const double alea = std::fmod(1.753470314 + 628.3075849991 * t, velkar_modern::TWOPI);
-    const double alma = std::fmod(6.203480913 + 334.06124267 * t, velkar_modern::TWOPI);
-    const double alju = std::fmod(0.599546497 + 52.9690962641 * t, velkar_modern::TWOPI);
-    const double alsa = std::fmod(0.874016757 + 21.3299104960 * t, velkar_modern::TWOPI);
-    const double alur = std::fmod(5.481293872 + 7.4781598567 * t, velkar_modern::TWOPI);
-    const double alne = std::fmod(5.321159000 + 3.8127774000 * t, velkar_modern::TWOPI);
-
-    const V4 pl = splat(al), pf = splat(af), pd = splat(ad), pom = splat(aom), pme = splat(alme),
-             pve = splat(alve), pea = splat(alea), pma = splat(alma), pju = splat(alju),
-             psa = splat(alsa), pur = splat(alur), pne = splat(alne), ppa = splat(apa);
     V4 ppsi = splat(0.0), peps = splat(0.0);
-    const PlanetaryArgs pa = {pl, pf, pd, pom, pme, pve, pea, pma, pju, psa, pur, pne, ppa};
-    // The arguments in the published order of the fundamental arguments.
-    // Away from the first section the terms have no L_Me, L_Ur, L_Ne, and in
-    // the last none of l, F, D, Omega either: the products they would add
-    // are zero, and adding a zero to a finite sum changes nothing, so those
-    // sections leave them out (the checked path, for dates that may not be
-    // finite, forms every product).
-    i = PL_PADDED - 4;
-    if (!checked) {
-        // Two groups at a time, added in order, as for the lunisolar terms.
-        for (; i - 4 >= PL_PLANETS_FROM; i -= 8) {
-            V4 s0, c0, s1, c1;
-            velkar_modern::sincos_lanes_small(planets_arg(i, pa), s0, c0);
-            velkar_modern::sincos_lanes_small(planets_arg(i - 4, pa), s1, c1);
-            add_planetary(i, ppsi, peps, s0, c0);
-            add_planetary(i - 4, ppsi, peps, s1, c1);
-        }
-        for (; i >= PL_PLANETS_FROM; i -= 4) {
-            V4 s, c;
-            velkar_modern::sincos_lanes_small(planets_arg(i, pa), s, c);
-            add_planetary(i, ppsi, peps, s, c);
-        }
-        for (; i - 4 >= PL_LUNAR_FROM; i -= 8) {
-            V4 s0, c0, s1, c1;
-            velkar_modern::sincos_lanes_small(lunar_planetary_arg(i, pa), s0, c0);
-            velkar_modern::sincos_lanes_small(lunar_planetary_arg(i - 4, pa), s1, c1);
-            add_planetary(i, ppsi, peps, s0, c0);
-            add_planetary(i - 4, ppsi, peps, s1, c1);
-        }
-        for (; i >= PL_LUNAR_FROM; i -= 4) {
-            V4 s, c;
-            velkar_modern::sincos_lanes_small(lunar_planetary_arg(i, pa), s, c);
-            add_planetary(i, ppsi, peps, s, c);
-        }
+    for (i = PL_PADDED - 4; i >= 0; i -= 4) {
+        V4 xr, xi, yr, yi;
+        gather4<avx2>(z, PL_X + i, xr, xi);
+        gather4<avx2>(z, PL_Y + i, yr, yi);
+        add_planetary(i, ppsi, peps, xr * yi + xi * yr, xr * yr - xi * yi);
     }
-    for (; i >= 0; i -= 4) {
-        V4 s, c;
-        if (checked)
-            velkar_modern::sincos_lanes<true>(full_planetary_arg(i, pa), s, c);
-        else
-            velkar_modern::sincos_lanes_small(full_planetary_arg(i, pa), s, c);
-        add_planetary(i, ppsi, peps, s, c);
-    }
-
     *psi = sum_lanes(lpsi) + sum_lanes(ppsi);
     *eps = sum_lanes(leps) + sum_lanes(peps);
 }
@@ -261,27 +254,13 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
 
 namespace velkar_modern {
 
-// Every fundamental argument but p_A is reduced to less than a turn, and
-// the multipliers of a term add up to at most 14 (lunisolar) and 46
-// (planetary) in size: within 1000 centuries of J2000.0 every argument of
-// the series is below 500 radians, well inside the fast range of the
-// sines and cosines.  Other dates (and dates that are not numbers) take the
-// checked path.
-VELKAR_ALWAYS_INLINE bool unchecked_dates(double t) { return std::fabs(t) <= 1000.0; }
-
 void series_2000a_base(double t, double *psi, double *eps) {
-    if (unchecked_dates(t))
-        series_body<false>(t, psi, eps);
-    else
-        series_body<true>(t, psi, eps);
+    series_body<false>(t, psi, eps);
 }
 
 #ifdef VELKAR_ISA_DISPATCH
 VELKAR_TARGET_AVX2 void series_2000a_avx2(double t, double *psi, double *eps) {
-    if (unchecked_dates(t))
-        series_body<false>(t, psi, eps);
-    else
-        series_body<true>(t, psi, eps);
+    series_body<true>(t, psi, eps);
 }
 #endif
 
@@ -309,19 +288,25 @@ void nutation_2006(double t, double *dpsi, double *deps) {
 }
 
 double eect_2006(double t) {
+    const bool near = near_dates(t);
     const double fa[8] = {
         arcsec_turns(485868.249036 +
-                     t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470))))),
+                     t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
+                     near),
         arcsec_turns(1287104.793048 +
-                     t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149))))),
+                     t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))),
+                     near),
         arcsec_turns(335779.526232 +
-                     t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417))))),
+                     t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))),
+                     near),
         arcsec_turns(1072260.703692 +
-                     t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169))))),
+                     t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))),
+                     near),
         arcsec_turns(450160.398036 +
-                     t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939))))),
-        std::fmod(3.176146697 + 1021.3285546211 * t, velkar_modern::TWOPI),
-        std::fmod(1.753470314 + 628.3075849991 * t, velkar_modern::TWOPI),
+                     t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))),
+                     near),
+        radian_turns(3.176146697 + 1021.3285546211 * t, near),
+        radian_turns(1.753470314 + 628.3075849991 * t, near),
         (0.02438175 + 0.00000538691 * t) * t,
     };
     // The arguments, then their sines and cosines two at a time (the

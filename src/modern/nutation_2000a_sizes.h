@@ -10,11 +10,11 @@ namespace velkar_modern {
 constexpr int LS_PADDED = 680;
 constexpr int PL_PADDED = 688;
 
-// Where the planetary sections start: the terms with any of l, F, D,
-// Omega (and none of L_Me, L_Ur, L_Ne), then the terms with the
-// longitudes of Venus to Saturn and p_A alone.
-constexpr int PL_LUNAR_FROM = 16;
-constexpr int PL_PLANETS_FROM = 300;
+// The products of exponentials: where they start among the slots, how
+// many (a multiple of 4), and the slots in all.
+constexpr int BASE_SLOTS = 40;
+constexpr int PROD_COUNT = 568;
+constexpr int SLOT_COUNT = 608;
 
 }  // namespace velkar_modern
 

@@ -14,26 +14,23 @@ constexpr int LS_TERMS = 678;
 constexpr int PL_TERMS = 687;
 constexpr int EECT_COUNT = 33;
 
-// The lunisolar terms from this one on, and every planetary term, have
-// amplitudes below 1e-4 of the largest term's (checked by the generating
-// script); the series takes their sines and cosines from the lighter
-// kernel.  A multiple of four.
-constexpr int LS_SMALL_FROM = 36;
-
 // The lunisolar terms from this one on have no terms in t (checked by the
 // generating script).  A multiple of four.
 constexpr int LS_RATES_BELOW = 124;
 
-extern const double LS_L[LS_PADDED], LS_LP[LS_PADDED], LS_F[LS_PADDED], LS_D[LS_PADDED],
-    LS_OM[LS_PADDED];
 extern const double LS_PSI_S[LS_PADDED], LS_PSI_ST[LS_PADDED], LS_PSI_C[LS_PADDED];
 extern const double LS_EPS_C[LS_PADDED], LS_EPS_CT[LS_PADDED], LS_EPS_S[LS_PADDED];
 
-extern const double PL_L[PL_PADDED], PL_F[PL_PADDED], PL_D[PL_PADDED], PL_OM[PL_PADDED],
-    PL_ME[PL_PADDED], PL_VE[PL_PADDED], PL_EA[PL_PADDED], PL_MA[PL_PADDED], PL_JU[PL_PADDED],
-    PL_SA[PL_PADDED], PL_UR[PL_PADDED], PL_NE[PL_PADDED], PL_PA[PL_PADDED];
 extern const double PL_PSI_S[PL_PADDED], PL_PSI_C[PL_PADDED];
 extern const double PL_EPS_S[PL_PADDED], PL_EPS_C[PL_PADDED];
+
+// The products of exponentials that give the sines and cosines of the
+// terms' arguments (see scripts/make_nutation_tables.py): the factors of
+// each product, then the factors X and Y of each term, as byte offsets of
+// slots of 16 bytes (a complex number: cosine, sine).
+extern const unsigned short PROD_A[PROD_COUNT], PROD_B[PROD_COUNT];
+extern const unsigned short LS_X[LS_PADDED], LS_Y[LS_PADDED];
+extern const unsigned short PL_X[PL_PADDED], PL_Y[PL_PADDED];
 
 // One complementary term: multipliers of l, l', F, D, Omega, L_Ve, L_E,
 // p_A, and the sine and cosine coefficients (arcseconds).

@@ -125,41 +125,6 @@ VELKAR_ALWAYS_INLINE void sincos_lanes(V x, V &s, V &c) {
     }
 }
 
-// s, c = sin x, cos x for the small terms of a series, whose amplitudes are
-// below 1e-4 of the largest: |x| <= 1e5 in every lane (finite).  The same
-// reduction without carrying its rounding error (pi/2 in two parts), one
-// polynomial term fewer in each series (relative truncation 2e-14 for the
-// sine, 4e-13 for the cosine) and no compensated leading cosine term:
-// errors of a few units in the last place of the result, which a term of
-// 1e-4 of the sum's size puts below a tenth of a unit in the last place of
-// the sum.
-template <typename V>
-VELKAR_ALWAYS_INLINE void sincos_lanes_small(V x, V &s, V &c) {
-    typedef typename Lanes<V>::U VU;
-    const V rounder = splat_as<V>(6755399441055744.0);  // 1.5 * 2^52
-    const V y = x * 0.6366197723675814 + rounder;
-    const V k = y - rounder;
-    const VU q = (VU)y;
-    const V r = (x - k * 0x1.921fb544p+0) - k * 0x1.0b4611a626331p-34;
-    const V z = r * r;
-    const V z2 = z * z;
-    const V z4 = z2 * z2;
-    const V ps = ((-0.16666666666666666 + z * 0.008333333333333331) +
-                  z2 * (-0.00019841269841265063 + z * 2.7557319219337312e-06)) +
-                 z4 * (-2.5052106231802837e-08 + z * 1.6058531516797758e-10);
-    const V sn = r + (r * z) * ps;
-    const V pc = ((0.041666666666666664 + z * -0.0013888888888887398) +
-                  z2 * (2.480158729876456e-05 + z * -2.7557317271145144e-07)) +
-                 z4 * 2.087614614655861e-09;
-    const V cn = (1.0 - 0.5 * z) + z2 * pc;
-    const VU odd = -(q & 1);
-    const VU sin_sign = (q & 2) << 62;
-    const VU cos_sign = ((q + 1) & 2) << 62;
-    const VU swap = ((VU)sn ^ (VU)cn) & odd;
-    s = (V)(((VU)sn ^ swap) ^ sin_sign);
-    c = (V)(((VU)cn ^ swap) ^ cos_sign);
-}
-
 template <bool checked = true>
 VELKAR_ALWAYS_INLINE void sincos4(V4 x, V4 &s, V4 &c) {
     sincos_lanes<checked>(x, s, c);
