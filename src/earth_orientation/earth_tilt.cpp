@@ -35,14 +35,14 @@ struct TiltCache {
     double de = 0.0;
     double args[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
 };
-VELKAR_THREAD_CACHE TiltCache TILT;
+VELKAR_THREAD_CACHE(TiltCache, tilt_cache)
 
 // Refreshes the cache when needed and gives the mean obliquity (IAU 1976)
 // and the nutation in longitude and obliquity with the offsets, arcseconds;
 // om, when not null, receives the mean longitude of the Moon's node.
 void tilt_angles(double tdb, double *eps0_out, double *dpsi, double *deps, double *om = nullptr) {
     const double t = (tdb - T0) / 36525.0;
-    TiltCache &c = TILT;
+    TiltCache &c = tilt_cache();
 
     // The cached series answers only a date within 1e-6 day of the date it
     // was evaluated at.  Written as a negated test so that a date that is
@@ -76,8 +76,8 @@ void tilt_for_rotation(double tdb, double *mean_obliq, double *true_obliq, doubl
 }
 
 void forget_tilt() {
-    TILT.filled = false;
-    TILT.tjd_last = 0.0;
+    tilt_cache().filled = false;
+    tilt_cache().tjd_last = 0.0;
 }
 
 Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon) {

@@ -51,7 +51,7 @@ struct TermCache {
     // The work record of jplint.
     JPLIntUtilType util = {};
 };
-VELKAR_THREAD_CACHE TermCache TERMS;
+VELKAR_THREAD_CACHE(TermCache, term_cache)
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -134,7 +134,7 @@ VELKAR_ALWAYS_INLINE void evaluate_row(const double *coeffs, int first, double t
                   int nsub, bool rates, double *result) {
     const RowPoint at = row_point(t, nsub);
     const double tau = at.tau;
-    TermCache &tc = TERMS;
+    TermCache &tc = term_cache();
 
     tc.posPoly[0] = 1.0;
     tc.velPoly[1] = 1.0;
@@ -247,7 +247,7 @@ VELKAR_ALWAYS_INLINE void earth_rows(const JPLEphemType *img, int record, double
     sum_row(block(rm, pm.sub), rm[1], 3, p_m, v_m, (rm[2] + rm[2]) / period, moon);
 
     // The caches as the Moon's evaluation leaves them.
-    TermCache &tc = TERMS;
+    TermCache &tc = term_cache();
     tc.numPrevPos = nm > 2 ? nm : 2;
     tc.numPrevVel = nm > 3 ? nm : 3;
     for (int k = 0; k < tc.numPrevPos; ++k) tc.posPoly[k] = p_m[k];
@@ -422,7 +422,7 @@ void jplint(double tdb, int target, int centre, double posvel[6], int *error) {
         *error = 1;
         return;
     }
-    JPLIntUtilType &util = TERMS.util;
+    JPLIntUtilType &util = term_cache().util;
     util.baryOutput = 0;
     util.kmUnits = 0;
     for (int m = 0; m < 6; ++m) posvel[m] = 0.0;
@@ -536,9 +536,9 @@ double *readeph(int minor_number, const char *minor_name, double jd, int *error)
 // Read access to the term caches for the tests that check their reuse and
 // reset; compiled only into test programs that build this unit themselves.
 extern "C" void velkar_test_term_cache(int *num_pos, int *num_vel, double *two_tau) {
-    *num_pos = TERMS.numPrevPos;
-    *num_vel = TERMS.numPrevVel;
-    *two_tau = TERMS.twoNormChebTime;
+    *num_pos = term_cache().numPrevPos;
+    *num_vel = term_cache().numPrevVel;
+    *two_tau = term_cache().twoNormChebTime;
 }
 #endif
 
@@ -600,7 +600,7 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
             !row_is_sound(img->layout[9], 3))
             return 2;
         const double scale = 1.0 / img->kmPerAU;
-        JPLIntUtilType &util = TERMS.util;
+        JPLIntUtilType &util = term_cache().util;
         double sun[6], emb[6], moon[6];
         earth_rows(img, i, t, sun, emb, moon);
         for (int m = 0; m < 6; ++m) {
@@ -622,7 +622,7 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
     // Relative to the Sun the same rows give the same body state, less the
     // Sun's barycentric state of this very evaluation.
     if (body_number == 10) return 2;
-    const JPLIntUtilType &util = TERMS.util;
+    const JPLIntUtilType &util = term_cache().util;
     for (int m = 0; m < 3; ++m) {
         helio_pos[m] = bary_pos[m] - util.sunPosVel[m];
         helio_vel[m] = bary_vel[m] - util.sunPosVel[3 + m];

@@ -29,14 +29,14 @@ struct Kept {
     velkar_modern::DateAngles angles;
     velkar_orient::Rotation bpn;
 };
-VELKAR_THREAD_CACHE Kept KEPT;
+VELKAR_THREAD_CACHE(Kept, kept_angles)
 
 Kept &kept(double date) {
     // The offsets are read once, and the angles made with the very values
     // the cache is keyed on.
     double dx, dy;
     velkar_modern::pole_offsets(&dx, &dy);
-    Kept &k = KEPT;
+    Kept &k = kept_angles();
     if (!k.filled || !(date == k.date) || !(dx == k.dx) || !(dy == k.dy)) {
         k.angles = velkar_modern::date_angles(date, false, dx, dy);
         k.have_eect = false;

@@ -27,7 +27,7 @@ struct EarthCache {
     double pes[3] = {0.0, 0.0, 0.0};
     double ves[3] = {0.0, 0.0, 0.0};
 };
-VELKAR_THREAD_CACHE EarthCache CACHE;
+VELKAR_THREAD_CACHE(EarthCache, earth_cache)
 
 // Reuse window of the cache, days.
 constexpr double REUSE_DAYS = 1e-6;
@@ -39,7 +39,7 @@ namespace velkar_places {
 short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_pos[3],
                   double earth_bary_vel[3], double earth_helio_pos[3],
                   double earth_helio_vel[3]) {
-    EarthCache &c = CACHE;
+    EarthCache &c = earth_cache();
     const unsigned long generation = velkar_jpl::image_generation();
     // Written as "not within the window" so that a date that is not a
     // number never counts as a hit: it refreshes, and the ephemeris then
@@ -76,8 +76,8 @@ short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_
 }
 
 void forget_earth_state() {
-    CACHE.filled = false;
-    CACHE.tjd_last = 0.0;
+    earth_cache().filled = false;
+    earth_cache().tjd_last = 0.0;
 }
 
 }  // namespace velkar_places

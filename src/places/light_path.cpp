@@ -21,14 +21,14 @@ struct KeptPieces {
     bool motion_filled = false;
     velkar_places::Motion motion;
 };
-VELKAR_THREAD_CACHE KeptPieces KEPT;
+VELKAR_THREAD_CACHE(KeptPieces, kept_pieces)
 
 }  // namespace
 
 namespace velkar_places {
 
 const SunLine &kept_sun_line(const double observer_helio[3]) {
-    KeptPieces &k = KEPT;
+    KeptPieces &k = kept_pieces();
     if (!k.sun_line_filled || !same3(observer_helio, k.sun_line.helio)) {
         sun_line(observer_helio, k.sun_line);
         k.sun_line_filled = true;
@@ -37,7 +37,7 @@ const SunLine &kept_sun_line(const double observer_helio[3]) {
 }
 
 const Motion &kept_motion(const double observer_vel[3]) {
-    KeptPieces &k = KEPT;
+    KeptPieces &k = kept_pieces();
     if (!k.motion_filled || !same3(observer_vel, k.motion.vel)) {
         motion(observer_vel, k.motion);
         k.motion_filled = true;

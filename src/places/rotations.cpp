@@ -31,14 +31,14 @@ struct KeptRotations {
     double nut_key[3] = {0.0, 0.0, 0.0};
     velkar_orient::Rotation nut;
 };
-VELKAR_THREAD_CACHE KeptRotations KEPT;
+VELKAR_THREAD_CACHE(KeptRotations, kept_rotations)
 
 }  // namespace
 
 namespace velkar_places {
 
 const velkar_orient::Rotation &precession_from_t0(double tdb) {
-    KeptRotations &k = KEPT;
+    KeptRotations &k = kept_rotations();
     if (!k.prec_filled || !(tdb == k.prec_tdb)) {
         k.prec = velkar_orient::precession_rotation(T0, tdb);
         k.prec_tdb = tdb;
@@ -50,7 +50,7 @@ const velkar_orient::Rotation &precession_from_t0(double tdb) {
 const velkar_orient::Rotation &nutation_to_true(double tdb) {
     double mean_obliq, true_obliq, nut_lon;
     velkar_orient::tilt_for_rotation(tdb, &mean_obliq, &true_obliq, &nut_lon);
-    KeptRotations &k = KEPT;
+    KeptRotations &k = kept_rotations();
     if (!k.nut_filled || !(mean_obliq == k.nut_key[0] && true_obliq == k.nut_key[1] &&
                            nut_lon == k.nut_key[2])) {
         k.nut = velkar_orient::nutation_rotation(mean_obliq, true_obliq, nut_lon);

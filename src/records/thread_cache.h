@@ -13,9 +13,33 @@
 // descriptors where the compiler offers them (see CMakeLists.txt), so that
 // when the library's block sits in the static TLS area, as it does for a
 // library linked at start-up, the lookup is a load and an addition.
+//
+// The compiler treats a descriptor lookup as a call that keeps every
+// register.  When the library was loaded with dlopen, a thread's first
+// lookup takes the dynamic linker's slow path, which some C libraries
+// (glibc before 2.40 on x86-64) run without keeping the vector registers:
+// floating-point values live across the lookup would be lost (the first
+// call of a thread would compute with a wrong date).  Each cache is
+// therefore reached only through an accessor of its own that is never
+// inlined and never analysed across calls: its callers assume an ordinary
+// call, which keeps nothing in the vector registers, and inside it no
+// floating-point value is live.
 #ifndef VELKAR_RECORDS_THREAD_CACHE_H
 #define VELKAR_RECORDS_THREAD_CACHE_H
 
-#define VELKAR_THREAD_CACHE thread_local
+#if defined(__clang__)
+#define VELKAR_CACHE_ACCESSOR __attribute__((noinline))
+#elif defined(__GNUC__)
+#define VELKAR_CACHE_ACCESSOR __attribute__((noinline, noipa))
+#else
+#define VELKAR_CACHE_ACCESSOR
+#endif
+
+// Defines the calling thread's copy of a cache of type TYPE and the
+// accessor ACCESSOR() that returns it (at namespace scope, inside an
+// unnamed namespace).
+#define VELKAR_THREAD_CACHE(TYPE, ACCESSOR)            \
+    thread_local TYPE ACCESSOR##_storage;              \
+    VELKAR_CACHE_ACCESSOR TYPE &ACCESSOR() { return ACCESSOR##_storage; }
 
 #endif
