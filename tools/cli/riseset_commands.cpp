@@ -58,6 +58,7 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     } else {
         first = last = day_of(s.opt.date);
     }
+    s.instant(VELKAR_SCALE_UTC, first);  // the time data's warnings for the range, once
     std::vector<velkar_event> ev(64);
     int count = 0;
     int days = static_cast<int>(std::lround(last - first)) + 1;
