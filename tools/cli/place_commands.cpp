@@ -178,7 +178,7 @@ const char *const kFrameNote =
     "celestial-pole offsets dX, dY; sidereal time from the Earth rotation angle. iau1980: the "
     "library's classic frame, the mean equator and equinox of J2000.0 with no frame bias (ICRS "
     "catalog values are taken in it as they are), IAU 1976 precession, IAU 1980 nutation, IAU "
-    "1982 sidereal time. The two differ by some tens of milliarcseconds (Mars about 65 mas). "
+    "1982 sidereal time. The two differ by some tens of milliarcseconds (Mars about 70 mas in 2026). "
     "The output names the model used.\nTime: UTC with leap seconds; UT1-UTC and polar motion "
     "from the IERS data (after the data's last day its last values held, until the leap-second "
     "table's expiry), otherwise from the Delta T model of Espenak and Meeus (2006) with the "
