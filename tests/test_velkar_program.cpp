@@ -215,6 +215,19 @@ TEST(VelkarProgram, ModelsDifferByTheirRotations) {
     EXPECT_NE(velkar("planet mars --date " + date).out.find("Model iau2006"), std::string::npos);
     EXPECT_NE(velkar("planet mars --model iau1980 --date " + date + " --format csv").out.find(",apparent,iau1980,"),
               std::string::npos);
+    // mean inverts the apparent place of the same model: a star without
+    // space motion comes back to its catalog place.
+    for (const char *model : {"iau2006", "iau1980"}) {
+        nlohmann::json ap = json_of(std::string("star --ra 101.287155333 --dec -16.716115861 --date 2026-01-01 --model ") +
+                                    model);
+        char args[200];
+        std::snprintf(args, sizeof args, "mean --ra %.15f --dec %.15f --date 2026-01-01 --model %s",
+                      ap["objects"][0]["ra_hours"].get<double>(), ap["objects"][0]["dec_degrees"].get<double>(), model);
+        nlohmann::json mn = json_of(args);
+        EXPECT_EQ(mn["model"], model);
+        EXPECT_NEAR(mn["mean"]["ra_hours"].get<double>() * 15.0, 101.287155333, 1e-9) << model;
+        EXPECT_NEAR(mn["mean"]["dec_degrees"].get<double>(), -16.716115861, 1e-9) << model;
+    }
     CliRun bad = velkar("planet mars --model iau2000");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--model"), std::string::npos) << bad.err;
