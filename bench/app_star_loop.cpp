@@ -2,7 +2,8 @@
 // reads the same CSV (ra, dec, pmra, pmdec, parallax, radial_velocity in
 // catalog units; not timed), converts the entries and places them with
 // app_star at one instant (timed), and prints the seconds taken and a
-// checksum.  Usage: app_star_loop FILE.csv TT_JD
+// checksum.  Usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980] (the
+// model, iau2006 by default as for the program).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,10 +18,16 @@
 #include "velkar_ephem.h"
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: app_star_loop FILE.csv TT_JD\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980]\n");
         return 2;
     }
+    const std::string model = argc == 4 ? argv[3] : "iau2006";
+    if (model != "iau2006" && model != "iau1980") {
+        std::fprintf(stderr, "app_star_loop: model must be iau2006 or iau1980\n");
+        return 2;
+    }
+    velkar_set_model(model == "iau1980" ? VELKAR_MODEL_IAU1980 : VELKAR_MODEL_IAU2006);
     std::ifstream in(argv[1]);
     std::string line;
     std::getline(in, line);  // header: source_id,ra,dec,pmra,pmdec,parallax,radial_velocity

@@ -2,13 +2,16 @@
 # Benchmark (not a test): `velkar batch` on a generated catalog of
 # 1 000 000 stars against the library's app_star loop over the same stars
 # (bench/app_star_loop: conversion of units plus app_star, timed around
-# the loop only), interleaved in the same run, three rounds; then
+# the loop only), both under the default model (iau2006; MODEL=iau1980 in
+# the environment for the classic one), interleaved in the same run, three
+# rounds; then
 # `velkar sky` at a site, 20 runs.  Prints the medians and the ratio.
 # Usage: scripts/bench_batch.sh [STARS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 N=${1:-1000000}
+MODEL=${MODEL:-iau2006}
 B="$ROOT/build/release"
 cmake -S "$ROOT" -B "$B" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$B" -j "$(nproc)" --target velkar_cli app_star_loop >/dev/null
@@ -19,26 +22,27 @@ awk -v n="$N" 'BEGIN { srand(42); print "source_id,ra,dec,pmra,pmdec,parallax,ra
     atan2(2 * rand() - 1, 1) * 90 / 1.5707963, 40 * rand() - 20, 40 * rand() - 20, 10 * rand(), 100 * rand() - 50 }' \
   > "$work/stars.csv"
 date="2025-06-01T00:00:00Z"
-tt=$("$B/tools/velkar" time --date "$date" --format json | awk -F': ' '/"jd_tt"/ { gsub(/,/, "", $2); print $2 }')
+tt=$("$B/tools/velkar" time --date "$date" --format json 2>/dev/null | awk -F': ' '/"jd_tt"/ { gsub(/,/, "", $2); print $2 }')
 prog=() peer=()
 for round in 1 2 3; do
   s=$(date +%s.%N)
-  "$B/tools/velkar" batch "$work/stars.csv" --date "$date" > "$work/out.csv"
+  "$B/tools/velkar" batch "$work/stars.csv" --date "$date" --model "$MODEL" > "$work/out.csv" 2>/dev/null
   e=$(date +%s.%N)
   prog+=("$(echo "$e - $s" | bc -l)")
-  peer+=("$("$B/bench/app_star_loop" "$work/stars.csv" "$tt" | awk '{ print $1 }')")
+  peer+=("$("$B/bench/app_star_loop" "$work/stars.csv" "$tt" "$MODEL" | awk '{ print $1 }')")
 done
 rows=$(($(wc -l < "$work/out.csv") - 1))
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 mp=$(median "${prog[@]}")
 ml=$(median "${peer[@]}")
+printf 'model %s\n' "$MODEL"
 printf 'velkar batch, %d stars: %.3f s (rounds: %s), %d rows out\n' "$N" "$mp" "${prog[*]}" "$rows"
 printf 'library app_star loop, same stars: %.3f s (rounds: %s)\n' "$ml" "${peer[*]}"
 printf 'ratio program / library: %.2f\n' "$(echo "$mp / $ml" | bc -l)"
 sky=()
 for i in $(seq 20); do
   s=$(date +%s%N)
-  "$B/tools/velkar" sky --site greenwich --date "$date" > /dev/null
+  "$B/tools/velkar" sky --site greenwich --date "$date" --model "$MODEL" > /dev/null 2>&1
   e=$(date +%s%N)
   sky+=("$(( (e - s) / 1000 ))")
 done

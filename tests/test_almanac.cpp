@@ -147,11 +147,47 @@ TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
     velkar_almanac_eop(al.a, 57753.5, &d31n, &x, &y, &source);
     EXPECT_LT(d31, -0.40);
     EXPECT_NEAR(d31n, 0.5 * (d31 + dut1 - 1.0), 1e-9);
-    // Outside the data: the model, pole zero, |UT1-UTC| <= 0.9 s.
-    ASSERT_EQ(velkar_almanac_eop(al.a, 61000.0, &dut1, &x, &y, &source), 0);
-    EXPECT_EQ(source, VELKAR_EOP_FROM_MODEL);
-    EXPECT_EQ(x, 0.0);
-    EXPECT_LE(std::fabs(dut1), 0.9);
+    // The celestial-pole offsets, arcseconds as the file gives them (C04,
+    // 2016-04-02: dX -0.000052", dY 0.000164"), interpolated like the rest.
+    double dx, dy;
+    ASSERT_EQ(velkar_almanac_cel_pole(al.a, 57480.0, &dx, &dy, &source), 0);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_DATA);
+    EXPECT_NEAR(dx, -0.000052, 1e-12);
+    EXPECT_NEAR(dy, 0.000164, 1e-12);
+    // After the data's last day (2022-11-29: UT1-UTC -0.0192085 s, x
+    // 0.149881", y 0.189736", dX 0.000319", dY -0.000070"), up to the
+    // leap-second table's expiry: the last values, held.
+    ASSERT_EQ(velkar_almanac_eop(al.a, 61000.0, &dut1, &x, &y, &source), 0);  // 2025-11-20
+    EXPECT_EQ(source, VELKAR_EOP_FROM_HELD);
+    EXPECT_NEAR(dut1, -0.0192085, 1e-12);
+    EXPECT_EQ(x, 0.149881);
+    EXPECT_EQ(y, 0.189736);
+    velkar_almanac_cel_pole(al.a, 61000.0, &dx, &dy, &source);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_HELD);
+    EXPECT_EQ(dx, 0.000319);
+    EXPECT_EQ(dy, -0.000070);
+    // Past the expiry (2027-06-28) and before the data: the model, pole
+    // and offsets zero, |UT1-UTC| <= 0.9 s.
+    for (double mjd : {62000.0, 37600.0}) {
+        ASSERT_EQ(velkar_almanac_eop(al.a, mjd, &dut1, &x, &y, &source), 0);
+        EXPECT_EQ(source, VELKAR_EOP_FROM_MODEL) << mjd;
+        EXPECT_EQ(x, 0.0);
+        EXPECT_LE(std::fabs(dut1), 0.9);
+        velkar_almanac_cel_pole(al.a, mjd, &dx, &dy, &source);
+        EXPECT_EQ(dx, 0.0);
+    }
+    // An instant more than a year past the data says so; one within the
+    // year holds quietly.
+    velkar_instant t;
+    char msg[512];
+    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2461192.0, nullptr, &t, msg, sizeof msg), 0);
+    EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_HELD);
+    EXPECT_EQ(t.cel_pole_source, VELKAR_EOP_FROM_HELD);
+    EXPECT_EQ(t.cel_pole_dx, 0.000319);
+    EXPECT_NE(std::string(msg).find("more than a year past the Earth orientation data"), std::string::npos) << msg;
+    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2460000.5, nullptr, &t, msg, sizeof msg), 0);
+    EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_HELD);
+    EXPECT_STREQ(msg, "");
     // The published polynomials at a few years.
     EXPECT_NEAR(velkar_almanac_delta_t_model(2000.0), 63.86, 1e-9);
     EXPECT_NEAR(velkar_almanac_delta_t_model(1900.0), -2.79, 1e-9);
@@ -207,6 +243,21 @@ TEST(AlmanacEarthOrientation, RealFinals2000AAgreesWithC04) {
     EXPECT_NEAR(d, -0.0842517, 1e-9);
     EXPECT_NEAR(x, -0.008088, 1e-9);
     EXPECT_NEAR(y, 0.422663, 1e-9);
+    // dX, dY of Bulletin A, milliarcseconds in the file: 2016-04-02 -0.036, -0.021.
+    double dx, dy;
+    velkar_almanac_cel_pole(finals.a, 57480.0, &dx, &dy, &source);
+    EXPECT_NEAR(dx, -0.000036, 1e-12);
+    EXPECT_NEAR(dy, -0.000021, 1e-12);
+    // After its last day of UT1 (2016-07-30, a prediction): held, and one
+    // second more after the leap second of 2016-12-31.
+    double last, before, after;
+    velkar_almanac_eop(finals.a, 57599.0, &last, &x, &y, &source);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_DATA);
+    velkar_almanac_eop(finals.a, 57700.0, &before, &x, &y, &source);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_HELD);
+    velkar_almanac_eop(finals.a, 57800.0, &after, &x, &y, &source);
+    EXPECT_NEAR(before, last, 1e-12);
+    EXPECT_NEAR(after, last + 1.0, 1e-12);
     for (double mjd = 57420.25; mjd < 57500.0; mjd += 3.5) {  // final values: within a millisecond
         velkar_almanac_eop(finals.a, mjd, &d, &x, &y, &source);
         velkar_almanac_eop(c04.a, mjd, &d4, &x4, &y4, &source);

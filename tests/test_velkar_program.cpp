@@ -56,6 +56,14 @@ nlohmann::json json_of(const std::string &args) {
     return nlohmann::json::parse(r.out);
 }
 
+// A batch output row without a site: id, right ascension (12 decimals),
+// declination (11), model.
+std::string fmt_row(const std::string &id, double ra, double dec, const std::string &model) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s,%.12f,%.11f,%s", id.c_str(), ra, dec, model.c_str());
+    return buf;
+}
+
 struct Direct {
     velkar_ephem *eph = nullptr;
     std::unique_ptr<JPLEphemType> image{new JPLEphemType};
@@ -73,6 +81,33 @@ struct Direct {
     }
 };
 
+// The library's model choice, set for a direct call and put back to the
+// library's own default afterwards (it is process-wide).
+struct ModelChoice {
+    explicit ModelChoice(const nlohmann::json &doc) {
+        const std::string m = doc["model"];
+        EXPECT_TRUE(m == "iau2006" || m == "iau1980") << m;
+        velkar_set_model(m == "iau1980" ? VELKAR_MODEL_IAU1980 : VELKAR_MODEL_IAU2006);
+        // The program applies the Earth orientation data's dX, dY under iau2006.
+        velkar_cel_pole_2006(doc["date"]["celestial_pole_dx_arcsec"].get<double>(),
+                             doc["date"]["celestial_pole_dy_arcsec"].get<double>());
+    }
+    ~ModelChoice() {
+        velkar_cel_pole_2006(0.0, 0.0);
+        velkar_set_model(VELKAR_MODEL_IAU1980);
+    }
+};
+
+// Angle between two places, milliarcseconds.
+double separation_mas(double ra1, double dec1, double ra2, double dec2) {
+    const double d2r = M_PI / 180.0;
+    double a1 = ra1 * 15 * d2r, a2 = ra2 * 15 * d2r, d1 = dec1 * d2r, d2 = dec2 * d2r;
+    double x = std::cos(d1) * std::cos(a1) - std::cos(d2) * std::cos(a2);
+    double y = std::cos(d1) * std::sin(a1) - std::cos(d2) * std::sin(a2);
+    double z = std::sin(d1) - std::sin(d2);
+    return 2 * std::asin(0.5 * std::sqrt(x * x + y * y + z * z)) / d2r * 3.6e6;
+}
+
 TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
     Direct d;
     body earth;
@@ -83,52 +118,120 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
     } cases[] = {{"planet mars --date tt:2451545.0", 4},
                  {"planet MOON --date 2026-12-20T21:00:00Z", 11},
                  {"planet Sun --date 1975-03-01T06:30:00+02:00", 10},
-                 {"star Sirius --date 2040-01-01", 0}};
+                 {"star Sirius --date 2040-01-01", 0},
+                 {"planet mars --date 2016-04-02T12:00:00Z", 4}};  // inside the data: real dX, dY
     for (const Case &c : cases) {
-        nlohmann::json j = json_of(c.args);
-        double tt = j["date"]["jd_tt"], tdb = j["date"]["jd_tdb"];
-        d.at(tdb);
-        const nlohmann::json &o = j["objects"][0];
-        EXPECT_EQ(o["place"], "apparent");
-        double ra, dec, dis = 0;
-        if (c.number) {
-            body b;
-            set_body(0, c.number, "x", &b);
-            ASSERT_EQ(app_planet(tt, &b, &earth, &ra, &dec, &dis), 0);
-        } else {
-            velkar_object obj;
-            velkar_almanac_object_by_name("Sirius", &obj, nullptr, 0);
-            ASSERT_EQ(app_star(tt, &earth, &obj.star, &ra, &dec), 0);
+        for (const char *model : {"", " --model iau2006", " --model iau1980"}) {
+            const std::string args = std::string(c.args) + model;
+            nlohmann::json j = json_of(args);
+            EXPECT_EQ(j["model"], *model && std::string(model).find("1980") != std::string::npos ? "iau1980" : "iau2006")
+                << args;
+            double tt = j["date"]["jd_tt"], tdb = j["date"]["jd_tdb"];
+            d.at(tdb);
+            const nlohmann::json &o = j["objects"][0];
+            EXPECT_EQ(o["place"], "apparent");
+            double ra, dec, dis = 0;
+            ModelChoice choice(j);
+            if (c.number) {
+                body b;
+                set_body(0, c.number, "x", &b);
+                ASSERT_EQ(app_planet(tt, &b, &earth, &ra, &dec, &dis), 0);
+            } else {
+                velkar_object obj;
+                velkar_almanac_object_by_name("Sirius", &obj, nullptr, 0);
+                ASSERT_EQ(app_star(tt, &earth, &obj.star, &ra, &dec), 0);
+            }
+            EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << args;
+            EXPECT_DOUBLE_EQ(o["dec_degrees"].get<double>(), dec) << args;
+            if (c.number) EXPECT_DOUBLE_EQ(o["distance_au"].get<double>(), dis) << args;
+            else EXPECT_TRUE(o["distance_au"].is_null()) << args;  // a star has no distance to give
         }
-        EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << c.args;
-        EXPECT_DOUBLE_EQ(o["dec_degrees"].get<double>(), dec) << c.args;
-        if (c.number) EXPECT_DOUBLE_EQ(o["distance_au"].get<double>(), dis) << c.args;
-        else EXPECT_TRUE(o["distance_au"].is_null()) << c.args;  // a star has no distance to give
     }
     // With a site and given Earth orientation: the topocentric place and
-    // the horizon coordinates of equ2hor.
-    nlohmann::json j = json_of("planet jupiter --date 2021-08-20T22:00:00Z --site 40,-105,1600 --dut1 -0.1 "
-                               "--pole 0.2,0.3 --place topocentric --refraction none");
-    double tt = j["date"]["jd_tt"], tdb = j["date"]["jd_tdb"];
-    EXPECT_DOUBLE_EQ(j["date"]["ut1_minus_utc_seconds"].get<double>(), -0.1);
-    d.at(tdb);
-    site_info s = {40, -105, 1600, 10, 1010};
-    body jup;
-    set_body(0, 5, "Jupiter", &jup);
-    double dt = j["date"]["delta_t_seconds"], ra, dec, dis, zd, az, rar, decr;
-    ASSERT_EQ(topo_planet(tt, &jup, &earth, dt, &s, &ra, &dec, &dis), 0);
-    equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
-    const nlohmann::json &o = j["objects"][0];
-    EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra);
-    EXPECT_DOUBLE_EQ(o["azimuth_degrees"].get<double>(), az);
-    EXPECT_DOUBLE_EQ(o["zenith_distance_degrees"].get<double>(), zd);
-    EXPECT_DOUBLE_EQ(o["altitude_degrees"].get<double>(), 90.0 - zd);
-    EXPECT_EQ(o["above_horizon"].get<bool>(), zd < 90.0);
-    EXPECT_TRUE(j["site"].is_object());
+    // the horizon coordinates of equ2hor, under each model.
+    for (const char *model : {"iau2006", "iau1980"}) {
+        nlohmann::json j = json_of(std::string("planet jupiter --date 2021-08-20T22:00:00Z --site 40,-105,1600 --dut1 -0.1 "
+                                               "--pole 0.2,0.3 --place topocentric --refraction none --model ") +
+                                   model);
+        EXPECT_EQ(j["model"], model);
+        double tt = j["date"]["jd_tt"], tdb = j["date"]["jd_tdb"];
+        EXPECT_DOUBLE_EQ(j["date"]["ut1_minus_utc_seconds"].get<double>(), -0.1);
+        d.at(tdb);
+        ModelChoice choice(j);
+        site_info s = {40, -105, 1600, 10, 1010};
+        body jup;
+        set_body(0, 5, "Jupiter", &jup);
+        double dt = j["date"]["delta_t_seconds"], ra, dec, dis, zd, az, rar, decr;
+        ASSERT_EQ(topo_planet(tt, &jup, &earth, dt, &s, &ra, &dec, &dis), 0);
+        equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
+        const nlohmann::json &o = j["objects"][0];
+        EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << model;
+        EXPECT_DOUBLE_EQ(o["azimuth_degrees"].get<double>(), az) << model;
+        EXPECT_DOUBLE_EQ(o["zenith_distance_degrees"].get<double>(), zd) << model;
+        EXPECT_DOUBLE_EQ(o["altitude_degrees"].get<double>(), 90.0 - zd) << model;
+        EXPECT_EQ(o["above_horizon"].get<bool>(), zd < 90.0);
+        EXPECT_TRUE(j["site"].is_object());
+    }
     // A range: one object per instant, each with its TT date.
     nlohmann::json r = json_of("planet venus --from 2024-01-01 --to 2024-01-02 --step 6h");
     ASSERT_EQ(r["objects"].size(), 5u);
     EXPECT_NEAR(r["objects"][4]["jd_tt"].get<double>() - r["objects"][0]["jd_tt"].get<double>(), 1.0, 1e-9);
+    EXPECT_EQ(r["model"], "iau2006");
+}
+
+TEST(VelkarProgram, ModelsDifferByTheirRotations) {
+    // The two models place Mars tens of milliarcseconds apart (frame bias,
+    // precession and nutation together); the difference is the rotation
+    // from the classic frame of date to the modern one, as ERFA gives the
+    // two matrices (eraPnm80, eraPnm06a), to within the data's dX, dY and
+    // the aberration's share (well under 1 mas).
+    const std::string date = "2026-12-20T21:00:00Z";
+    nlohmann::json m = json_of("planet mars --date " + date + " --model iau2006");
+    nlohmann::json c = json_of("planet mars --date " + date + " --model iau1980");
+    const nlohmann::json &om = m["objects"][0], &oc = c["objects"][0];
+    double sep = separation_mas(om["ra_hours"], om["dec_degrees"], oc["ra_hours"], oc["dec_degrees"]);
+    EXPECT_GT(sep, 40.0);
+    EXPECT_LT(sep, 100.0);
+    // Sirius too, by a similar amount (the rotation does not depend on the object).
+    nlohmann::json sm = json_of("star Sirius --date " + date);
+    nlohmann::json sc = json_of("star Sirius --date " + date + " --model iau1980");
+    double ssep = separation_mas(sm["objects"][0]["ra_hours"], sm["objects"][0]["dec_degrees"],
+                                 sc["objects"][0]["ra_hours"], sc["objects"][0]["dec_degrees"]);
+    EXPECT_GT(ssep, 20.0);
+    EXPECT_LT(ssep, 100.0);
+#ifdef VELKAR_HAVE_ERFA
+    double tt = m["date"]["jd_tt"];
+    double r80[3][3], r06[3][3], u[3], v[3], w[3];
+    eraPnm80(2400000.5, tt - 2400000.5, r80);
+    eraPnm06a(2400000.5, tt - 2400000.5, r06);
+    eraS2c(oc["ra_hours"].get<double>() * M_PI / 12, oc["dec_degrees"].get<double>() * M_PI / 180, u);
+    eraTrxp(r80, u, v);  // back to the ephemeris frame
+    eraRxp(r06, v, w);   // on to the modern equator and equinox of date
+    double ra, dec;
+    eraC2s(w, &ra, &dec);
+    EXPECT_LT(separation_mas(eraAnp(ra) * 12 / M_PI, dec * 180 / M_PI, om["ra_hours"], om["dec_degrees"]), 1.0);
+#endif
+    // Text and CSV name the model too.
+    EXPECT_NE(velkar("planet mars --date " + date).out.find("Model iau2006"), std::string::npos);
+    EXPECT_NE(velkar("planet mars --model iau1980 --date " + date + " --format csv").out.find(",apparent,iau1980,"),
+              std::string::npos);
+    // mean inverts the apparent place of the same model: a star without
+    // space motion comes back to its catalog place.
+    for (const char *model : {"iau2006", "iau1980"}) {
+        nlohmann::json ap = json_of(std::string("star --ra 101.287155333 --dec -16.716115861 --date 2026-01-01 --model ") +
+                                    model);
+        char args[200];
+        std::snprintf(args, sizeof args, "mean --ra %.15f --dec %.15f --date 2026-01-01 --model %s",
+                      ap["objects"][0]["ra_hours"].get<double>(), ap["objects"][0]["dec_degrees"].get<double>(), model);
+        nlohmann::json mn = json_of(args);
+        EXPECT_EQ(mn["model"], model);
+        EXPECT_NEAR(mn["mean"]["ra_hours"].get<double>() * 15.0, 101.287155333, 1e-9) << model;
+        EXPECT_NEAR(mn["mean"]["dec_degrees"].get<double>(), -16.716115861, 1e-9) << model;
+    }
+    CliRun bad = velkar("planet mars --model iau2000");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--model"), std::string::npos) << bad.err;
+    EXPECT_NE(velkar("sky --help").out.find("iau1980"), std::string::npos);
 }
 
 TEST(VelkarProgram, TimeReproducesPublishedValues) {
@@ -146,25 +249,110 @@ TEST(VelkarProgram, TimeReproducesPublishedValues) {
                           "gast_hours", "equation_of_equinoxes_seconds", "nutation_longitude_arcsec",
                           "nutation_obliquity_arcsec", "true_obliquity_degrees", "pole_y_arcsec"})
         EXPECT_TRUE(b[k].is_number()) << k;
-    // Outside the data: the model is named.
+    // Past the leap-second table's expiry: the Delta T model, named.
     nlohmann::json c = json_of("time --date 2030-01-01");
     EXPECT_NE(c["sources"]["ut1_minus_utc"].get<std::string>().find("Espenak"), std::string::npos);
     EXPECT_EQ(c["pole_x_arcsec"].get<double>(), 0.0);
+    EXPECT_EQ(c["celestial_pole_dx_arcsec"].get<double>(), 0.0);
     // The leap second itself prints as :60.
     nlohmann::json l = json_of("time --date 2016-12-31T23:59:60.250Z");
     EXPECT_EQ(l["utc"], "2016-12-31T23:59:60.250Z");
     EXPECT_DOUBLE_EQ(l["tt_minus_utc_seconds"].get<double>(), 68.184);
 #ifdef VELKAR_HAVE_ERFA
-    // GMST against ERFA's IAU 1982 model at the same UT1.
-    double ut1 = b["jd_ut1"];
-    EXPECT_NEAR(b["gmst_hours"].get<double>(), eraGmst82(ut1, 0.0) * 12.0 / M_PI, 1e-8);
+    // The classic set against ERFA's IAU 1982 GMST at the same UT1; the
+    // modern set against its IAU 2006 GMST, Earth rotation angle and IAU
+    // 2006/2000A nutation (the program adds the data's dX, dY to the
+    // latter, and reports what it added).
+    double ut1 = b["jd_ut1"], tt = b["jd_tt"];
+    EXPECT_NEAR(b["iau1980"]["gmst_hours"].get<double>(), eraGmst82(ut1, 0.0) * 12.0 / M_PI, 1e-8);
+    EXPECT_NEAR(b["iau2006"]["gmst_hours"].get<double>(), eraGmst06(ut1, 0.0, tt, 0.0) * 12.0 / M_PI, 1e-10);
+    EXPECT_NEAR(b["earth_rotation_angle_degrees"].get<double>(), eraEra00(ut1, 0.0) * 180.0 / M_PI, 1e-9);
+    double dpsi, deps;
+    eraNut06a(tt, 0.0, &dpsi, &deps);
+    const double as = 180.0 * 3600.0 / M_PI;
+    EXPECT_NEAR(b["iau2006"]["nutation_longitude_arcsec"].get<double>() -
+                    b["iau2006"]["nutation_longitude_pole_offset_arcsec"].get<double>(),
+                dpsi * as, 1e-9);
+    EXPECT_NEAR(b["iau2006"]["nutation_obliquity_arcsec"].get<double>() -
+                    b["iau2006"]["nutation_obliquity_pole_offset_arcsec"].get<double>(),
+                deps * as, 1e-9);
+    EXPECT_NEAR(b["iau2006"]["mean_obliquity_degrees"].get<double>(), eraObl06(tt, 0.0) * 180.0 / M_PI, 1e-12);
+    // GAST: ERFA's, which has no dX, dY, plus their share of the equation
+    // of the equinoxes (the correction to the nutation in longitude times
+    // the cosine of the mean obliquity).
+    const double ee_dxdy = b["iau2006"]["nutation_longitude_pole_offset_arcsec"].get<double>() *
+                           std::cos(eraObl06(tt, 0.0)) / 15.0 / 3600.0;
+    EXPECT_NEAR(b["iau2006"]["gast_hours"].get<double>(), eraGst06a(ut1, 0.0, tt, 0.0) * 12.0 / M_PI + ee_dxdy, 1e-11);
 #endif
 }
 
+TEST(VelkarProgram, TimeShowsBothModelsAndTheOneUsedFirst) {
+    // C04 on 2016-04-02: dX -0.052 mas, dY 0.164 mas (arcseconds in the file).
+    for (const char *model : {"iau2006", "iau1980"}) {
+        nlohmann::json j = json_of(std::string("time --date 2016-04-02 --site greenwich --model ") + model);
+        EXPECT_EQ(j["model"], model);
+        for (const char *k : {"gmst_hours", "gast_hours", "equation_of_equinoxes_seconds", "nutation_longitude_arcsec",
+                              "nutation_obliquity_arcsec", "mean_obliquity_degrees", "true_obliquity_degrees",
+                              "lst_hours"})
+            EXPECT_EQ(j[k], j[model][k]) << model << " " << k;
+        EXPECT_NE(j["iau2006"]["gast_hours"], j["iau1980"]["gast_hours"]);
+        EXPECT_NEAR(j["celestial_pole_dx_arcsec"].get<double>(), -0.000052, 1e-12);
+        EXPECT_NEAR(j["celestial_pole_dy_arcsec"].get<double>(), 0.000164, 1e-12);
+        EXPECT_NE(j["sources"]["celestial_pole_offsets"].get<std::string>().find("C04"), std::string::npos);
+        EXPECT_NE(j["sources"]["celestial_pole_offsets"].get<std::string>().find(
+                      std::string(model) == "iau2006" ? "; applied" : "not applied"),
+                  std::string::npos);
+        // The two sets differ by what the models do: sidereal times by
+        // milliseconds, nutation in longitude by milliarcseconds.
+        EXPECT_NEAR(j["iau2006"]["gast_hours"].get<double>(), j["iau1980"]["gast_hours"].get<double>(), 2e-6);
+        EXPECT_NEAR(j["iau2006"]["nutation_longitude_arcsec"].get<double>(),
+                    j["iau1980"]["nutation_longitude_arcsec"].get<double>(), 0.05);
+    }
+    CliRun text = velkar("time --date 2016-04-02 --model iau1980");
+    EXPECT_NE(text.out.find("iau1980 (used)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Earth rotation angle"), std::string::npos);
+    EXPECT_NE(velkar("time --date 2016-04-02").out.find("iau2006 (used)"), std::string::npos);
+    CliRun csv = velkar("time --date 2016-04-02 --format csv");
+    EXPECT_NE(csv.out.find(",iau2006_gast_hours,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",iau1980_gast_hours,"), std::string::npos);
+}
+
+TEST(VelkarProgram, AfterTheDataUt1MinusUtcIsTheLastValueHeld) {
+    // The bundled C04 series ends on 2022-11-29: UT1-UTC -0.0192085 s,
+    // x 0.149881", y 0.189736".  A date of 2026 (no leap second since)
+    // holds them, says so, and warns that the data is old.
+    CliRun r = velkar("time --date 2026-06-01T12:00:00Z --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_NEAR(j["ut1_minus_utc_seconds"].get<double>(), -0.0192085, 1e-12);
+    EXPECT_NEAR(j["delta_t_seconds"].get<double>(), 69.184 + 0.0192085, 1e-9);
+    EXPECT_DOUBLE_EQ(j["pole_x_arcsec"].get<double>(), 0.149881);
+    EXPECT_DOUBLE_EQ(j["pole_y_arcsec"].get<double>(), 0.189736);
+    const std::string src = j["sources"]["ut1_minus_utc"];
+    EXPECT_NE(src.find("last value of"), std::string::npos) << src;
+    EXPECT_NE(src.find("eopc04_IAU2000.62-now (2022-11-29), held"), std::string::npos) << src;
+    EXPECT_TRUE(j["sources"]["delta_t_model"].is_null());
+    EXPECT_NE(r.err.find("more than a year past the Earth orientation data"), std::string::npos) << r.err;
+    // Within a year of the data's end: held, no warning.
+    CliRun near = velkar("time --date 2023-03-01 --format json");
+    EXPECT_EQ(near.err, "");
+    EXPECT_NEAR(nlohmann::json::parse(near.out)["ut1_minus_utc_seconds"].get<double>(), -0.0192085, 1e-12);
+    // Places at such a date use the held value (the sky at the default date, now).
+    nlohmann::json p = json_of("planet sun --date 2026-06-01T12:00:00Z");
+    EXPECT_NEAR(p["date"]["ut1_minus_utc_seconds"].get<double>(), -0.0192085, 1e-12);
+}
+
 TEST(VelkarProgram, FixedDateTextTableIsStable) {
+    // The default model (iau2006), and the classic one, whose table is the
+    // one the program gave before it had a choice of model, with the line
+    // naming the model added.
+    const std::string data = std::string(VELKAR_SOURCE_DIR) + "/tests/data/sky_greenwich_2020-06-01_";
     CliRun r = velkar("sky --date 2020-06-01T00:00:00Z --site greenwich --all");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, read_all(std::string(VELKAR_SOURCE_DIR) + "/tests/data/sky_greenwich_2020-06-01.txt"));
+    EXPECT_EQ(r.out, read_all(data + "iau2006.txt"));
+    CliRun c = velkar("sky --date 2020-06-01T00:00:00Z --site greenwich --all --model iau1980");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, read_all(data + "iau1980.txt"));
     // Without --all, only the objects above the horizon.
     CliRun up = velkar("sky --date 2020-06-01T00:00:00Z --site greenwich");
     EXPECT_EQ(up.out.find("Sirius"), std::string::npos);
@@ -266,7 +454,7 @@ TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
     std::istringstream s(r.out);
     std::string line;
     std::getline(s, line);
-    EXPECT_EQ(line, "source_id,ra_hours,dec_degrees");
+    EXPECT_EQ(line, "source_id,ra_hours,dec_degrees,model");
     int k = 0;
     while (std::getline(s, line)) {
         ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(1000000 + k)) << k;
@@ -284,6 +472,16 @@ TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
     EXPECT_EQ(stop.status, 1);
     EXPECT_EQ(stop.out, "");
     EXPECT_NE(stop.err.find("line 3, column 'ra': 'abc' is not a number"), std::string::npos) << stop.err;
+    // A row's place is the one star gives, under either model.
+    for (const char *model : {"iau2006", "iau1980"}) {
+        CliRun one = velkar(std::string("batch --on-error skip --date 2025-01-01 --model ") + model + " " + in);
+        nlohmann::json st = json_of(std::string("star --ra 10 --dec 20 --date 2025-01-01 --model ") + model);
+        std::istringstream rows(one.out);
+        std::string head, a;
+        std::getline(rows, head);
+        std::getline(rows, a);
+        EXPECT_EQ(a, fmt_row("A", st["objects"][0]["ra_hours"], st["objects"][0]["dec_degrees"], model)) << model;
+    }
     CliRun skip = velkar("batch --on-error skip " + in);
     EXPECT_EQ(skip.status, 0) << skip.err;
     EXPECT_EQ(std::count(skip.out.begin(), skip.out.end(), '\n'), 3);
@@ -291,8 +489,9 @@ TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
     CliRun mark = velkar("batch --on-error mark " + in + " --site greenwich");
     EXPECT_EQ(mark.status, 0) << mark.err;
     EXPECT_EQ(std::count(mark.out.begin(), mark.out.end(), '\n'), 5);
-    EXPECT_NE(mark.out.find("\nB,,,,,,,,,\"line 3"), std::string::npos) << mark.out;
-    EXPECT_NE(mark.out.find(",above_horizon,error\n"), std::string::npos);
+    EXPECT_NE(mark.out.find("\nB,,,,,,,,,,\"line 3"), std::string::npos) << mark.out;
+    EXPECT_NE(mark.out.find(",above_horizon,model,error\n"), std::string::npos);
+    EXPECT_NE(mark.out.find(",iau2006,\n"), std::string::npos) << mark.out;
     std::remove(in.c_str());
     // Standard input.
     CliRun piped = velkar("batch - < /dev/null");

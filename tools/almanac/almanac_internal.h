@@ -14,12 +14,15 @@ struct LeapStep {
 };
 
 // One day of Earth orientation data: UT1 - TAI (continuous across leap
-// seconds, so that interpolation is sound) and the pole.
+// seconds, so that interpolation is sound), the pole and the celestial-pole
+// offsets dX, dY (arcseconds).
 struct EopDay {
     double mjd;
     double ut1_minus_tai;
     double x;
     double y;
+    double dx;
+    double dy;
 };
 
 struct velkar_almanac {

@@ -200,6 +200,7 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
             return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
     }
+    if (velkar_model() == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(t->cel_pole_dx, t->cel_pole_dy);
     body earth;
     set_body(0, 3, "Earth", &earth);
     const double tjd = t->jd_tt, dt = t->delta_t;
@@ -311,9 +312,16 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
     }
     out.alt = p.altitude_degrees;
     out.az = p.azimuth_degrees;
-    double mobl, tobl, eqeq, dpsi, deps, gast;
-    earthtilt(t.jd_tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
-    sidereal_time(t.jd_ut1, 0.0, eqeq, &gast);
+    // The sidereal time of the model the place was computed with (the
+    // topocentric right ascension is on the true equinox of that model).
+    double gast;
+    if (velkar_model() == VELKAR_MODEL_IAU2006) {
+        gast = velkar_gast_2006(t.jd_ut1, t.jd_tt);
+    } else {
+        double mobl, tobl, eqeq, dpsi, deps;
+        earthtilt(t.jd_tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
+        sidereal_time(t.jd_ut1, 0.0, eqeq, &gast);
+    }
     double ha = std::fmod(gast + site.longitude / 15.0 - p.topo_ra_hours, 24.0);
     if (ha < -12.0) ha += 24.0;
     if (ha >= 12.0) ha -= 24.0;

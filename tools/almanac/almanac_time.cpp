@@ -179,9 +179,12 @@ bool parse_num(const std::string &s, double &v) {
 }
 
 // finals2000A: fixed columns (1-based) 8-15 MJD, 17 pole flag, 19-27 x,
-// 38-46 y, 58 UT1 flag, 59-68 UT1-UTC (Bulletin A values).
+// 38-46 y, 58 UT1 flag, 59-68 UT1-UTC, 96 nutation flag, 98-106 dX and
+// 117-125 dY (milliarcseconds; Bulletin A values).  has_cel is false on a
+// day without dX, dY (the end of their predictions).
 bool finals_line(const std::string &l, double &mjd, double &x, double &y, double &dut1,
-                 bool &has_ut1) {
+                 bool &has_ut1, double &dx, double &dy, bool &has_cel) {
+    has_cel = false;
     if (l.size() < 15 || l[12] != '.' || !parse_num(l.substr(7, 8), mjd)) return false;
     if (l.size() < 68 || !(l[16] == 'I' || l[16] == 'P')) {
         has_ut1 = false;  // a day without values: the end of the predictions
@@ -190,17 +193,26 @@ bool finals_line(const std::string &l, double &mjd, double &x, double &y, double
     has_ut1 = (l[57] == 'I' || l[57] == 'P');
     if (!parse_num(l.substr(18, 9), x) || !parse_num(l.substr(37, 9), y)) return false;
     if (has_ut1 && !parse_num(l.substr(58, 10), dut1)) return false;
+    if (l.size() >= 125 && (l[95] == 'I' || l[95] == 'P')) {
+        if (!parse_num(l.substr(97, 9), dx) || !parse_num(l.substr(116, 9), dy)) return false;
+        dx /= 1000.0;
+        dy /= 1000.0;
+        has_cel = true;
+    }
     return true;
 }
 
-// EOP C04 lines: "YYYY MM DD MJD x y UT1-UTC ..." (the 14 series) or
-// "YYYY MM DD HH MJD x y UT1-UTC ..." (the 20 series).
-bool c04_line(const std::string &l, double &mjd, double &x, double &y, double &dut1) {
-    double v[8];
-    bool has_dot[8];
+// EOP C04 lines: "YYYY MM DD MJD x y UT1-UTC LOD dX dY ..." (the 14
+// series) or "YYYY MM DD HH MJD x y UT1-UTC dX dY ..." (the 20 series);
+// dX, dY in arcseconds in both.  has_cel is false when a line stops before
+// them.
+bool c04_line(const std::string &l, double &mjd, double &x, double &y, double &dut1, double &dx,
+              double &dy, bool &has_cel) {
+    double v[12];
+    bool has_dot[12];
     int n = 0;
     const char *p = l.c_str();
-    while (n < 8) {
+    while (n < 12) {
         while (*p == ' ' || *p == '\t') ++p;
         if (!*p || *p == '\r' || *p == '\n') break;
         char *end = nullptr;
@@ -212,15 +224,20 @@ bool c04_line(const std::string &l, double &mjd, double &x, double &y, double &d
         ++n;
     }
     if (n < 7) return false;
-    double yr = v[0], mo = v[1], dy = v[2];
-    if (has_dot[0] || yr < 1900 || yr > 2300 || mo < 1 || mo > 12 || dy < 1 || dy > 31) return false;
-    int k = (n >= 8 && !has_dot[3] && v[4] > 10000) ? 4 : 3;  // the 20 series has an hour column
+    double yr = v[0], mo = v[1], dy_ = v[2];
+    if (has_dot[0] || yr < 1900 || yr > 2300 || mo < 1 || mo > 12 || dy_ < 1 || dy_ > 31) return false;
+    const bool series20 = n >= 8 && !has_dot[3] && v[4] > 10000;  // an hour column
+    int k = series20 ? 4 : 3;
     mjd = v[k];
     x = v[k + 1];
     y = v[k + 2];
     dut1 = v[k + 3];
+    const int kx = series20 ? k + 4 : k + 5;  // the 14 series has LOD before dX
+    has_cel = n > kx + 1;
+    dx = has_cel ? v[kx] : 0.0;
+    dy = has_cel ? v[kx + 1] : 0.0;
     double want = julian_date(static_cast<short>(yr), static_cast<short>(mo),
-                              static_cast<short>(dy), 0.0) - kMjdZero;
+                              static_cast<short>(dy_), 0.0) - kMjdZero;
     return std::fabs(want - mjd) < 0.01;
 }
 
@@ -236,12 +253,12 @@ int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) 
     int lineno = 0;
     while (std::getline(in, line)) {
         ++lineno;
-        double mjd, x, y, dut1 = 0;
-        bool has_ut1 = true;
-        if (form != VELKAR_EOP_C04 && finals_line(line, mjd, x, y, dut1, has_ut1)) {
+        double mjd, x, y, dut1 = 0, dx = 0, dy = 0;
+        bool has_ut1 = true, has_cel = false;
+        if (form != VELKAR_EOP_C04 && finals_line(line, mjd, x, y, dut1, has_ut1, dx, dy, has_cel)) {
             form = VELKAR_EOP_FINALS2000A;
             if (!has_ut1) break;  // the predictions end here
-        } else if (form != VELKAR_EOP_FINALS2000A && c04_line(line, mjd, x, y, dut1)) {
+        } else if (form != VELKAR_EOP_FINALS2000A && c04_line(line, mjd, x, y, dut1, dx, dy, has_cel)) {
             form = VELKAR_EOP_C04;
         } else {
             if (form == VELKAR_EOP_FINALS2000A && line.find_first_not_of(" \r") != std::string::npos) {
@@ -259,13 +276,19 @@ int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) 
             err = path + ":" + std::to_string(lineno) + ": days out of order";
             return VELKAR_ALMANAC_E_FORMAT;
         }
-        if (std::fabs(dut1) > 5 || std::fabs(x) > 5 || std::fabs(y) > 5) {
-            err = path + ":" + std::to_string(lineno) + ": implausible value (|UT1-UTC| or pole > 5)";
+        if (std::fabs(dut1) > 5 || std::fabs(x) > 5 || std::fabs(y) > 5 || std::fabs(dx) > 1 ||
+            std::fabs(dy) > 1) {
+            err = path + ":" + std::to_string(lineno) +
+                  ": implausible value (|UT1-UTC| or pole > 5, or celestial-pole offset > 1 arcsec)";
             return VELKAR_ALMANAC_E_FORMAT;
+        }
+        if (!has_cel && !days.empty()) {  // a day without dX, dY holds the last given
+            dx = days.back().dx;
+            dy = days.back().dy;
         }
         double dat = offset_at(a, mjd + kMjdZero);
         if (!std::isfinite(dat)) continue;  // before UTC began
-        days.push_back({mjd, dut1 - dat, x, y});
+        days.push_back({mjd, dut1 - dat, x, y, dx, dy});
     }
     if (days.empty()) {
         err = path + ": no Earth orientation data (expected the IERS EOP C04 or finals2000A form)";
@@ -502,11 +525,17 @@ double velkar_almanac_delta_t_model(double y) {
     return -20 + 32 * u * u - 0.5628 * (2150 - y);
 }
 
-int velkar_almanac_eop(const velkar_almanac *a, double mjd_utc, double *dut1, double *px,
-                       double *py, int *source) {
-    if (!a || !dut1 || !px || !py || !source || !std::isfinite(mjd_utc))
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    const std::vector<EopDay> &e = a->eop;
+}  // extern "C"
+
+namespace {
+
+// The Earth orientation of a UTC Modified Julian date (see velkar_almanac_eop
+// and velkar_almanac_cel_pole): interpolated in the data, held at its last
+// day after its end while the leap-second table is in force, the Delta T
+// model otherwise.
+void eop_at(const velkar_almanac &a, double mjd_utc, double &dut1, double &px, double &py,
+            double &dx, double &dy, int &source) {
+    const std::vector<EopDay> &e = a.eop;
     double jd = mjd_utc + kMjdZero;
     if (!e.empty() && mjd_utc >= e.front().mjd && mjd_utc <= e.back().mjd) {
         auto it = std::upper_bound(e.begin(), e.end(), mjd_utc,
@@ -518,23 +547,59 @@ int velkar_almanac_eop(const velkar_almanac *a, double mjd_utc, double *dut1, do
         const EopDay &d1 = e.size() > 1 ? e[i] : e[0];
         double f = d1.mjd > d0.mjd ? (mjd_utc - d0.mjd) / (d1.mjd - d0.mjd) : 0.0;
         double ut1_tai = d0.ut1_minus_tai + f * (d1.ut1_minus_tai - d0.ut1_minus_tai);
-        *px = d0.x + f * (d1.x - d0.x);
-        *py = d0.y + f * (d1.y - d0.y);
-        *dut1 = ut1_tai + offset_at(*a, jd);
-        *source = VELKAR_EOP_FROM_DATA;
-        return 0;
+        px = d0.x + f * (d1.x - d0.x);
+        py = d0.y + f * (d1.y - d0.y);
+        dx = d0.dx + f * (d1.dx - d0.dx);
+        dy = d0.dy + f * (d1.dy - d0.dy);
+        dut1 = ut1_tai + offset_at(a, jd);
+        source = VELKAR_EOP_FROM_DATA;
+        return;
+    }
+    // After the data's end, while the leap-second table holds (UTC kept
+    // within 0.9 s of UT1 by the leap seconds it lists): the last day's
+    // values, UT1 - TAI held so that a leap second after it is counted.
+    const bool table_holds = a.leap_expiry_jd <= 0 || jd <= a.leap_expiry_jd;
+    if (!e.empty() && mjd_utc > e.back().mjd && jd >= kJd1972 && table_holds) {
+        const EopDay &last = e.back();
+        dut1 = last.ut1_minus_tai + offset_at(a, jd);
+        px = last.x;
+        py = last.y;
+        dx = last.dx;
+        dy = last.dy;
+        source = VELKAR_EOP_FROM_HELD;
+        return;
     }
     double year = 2000.0 + (jd - 2451545.0) / 365.25;
-    double dat = offset_at(*a, jd);
-    *px = *py = 0.0;
-    *source = VELKAR_EOP_FROM_MODEL;
+    double dat = offset_at(a, jd);
+    px = py = dx = dy = 0.0;
+    source = VELKAR_EOP_FROM_MODEL;
     if (!std::isfinite(dat)) {
-        *dut1 = 0.0;  // before UTC: UTC is taken as UT1
-        return 0;
+        dut1 = 0.0;  // before UTC: UTC is taken as UT1
+        return;
     }
     double d = dat + kTtMinusTai - velkar_almanac_delta_t_model(year);
     if (jd >= kJd1972) d = std::max(-0.9, std::min(0.9, d));
-    *dut1 = d;
+    dut1 = d;
+}
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_eop(const velkar_almanac *a, double mjd_utc, double *dut1, double *px,
+                       double *py, int *source) {
+    if (!a || !dut1 || !px || !py || !source || !std::isfinite(mjd_utc))
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    double dx, dy;
+    eop_at(*a, mjd_utc, *dut1, *px, *py, dx, dy, *source);
+    return 0;
+}
+
+int velkar_almanac_cel_pole(const velkar_almanac *a, double mjd_utc, double *dx, double *dy,
+                            int *source) {
+    if (!a || !dx || !dy || !source || !std::isfinite(mjd_utc)) return VELKAR_ALMANAC_E_ARGUMENT;
+    double dut1, px, py;
+    eop_at(*a, mjd_utc, dut1, px, py, *dx, *dy, *source);
     return 0;
 }
 
@@ -563,8 +628,9 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
         }
         return t;
     };
+    double cdx = 0, cdy = 0;
     auto dut1_at = [&](double utc, double &dut1, double &x, double &y, int &src) {
-        velkar_almanac_eop(a, utc - kMjdZero, &dut1, &x, &y, &src);
+        eop_at(*a, utc - kMjdZero, dut1, x, y, cdx, cdy, src);
     };
     // Find UTC and TT first.
     double utc = 0, tt = 0, dut1 = 0, px = 0, py = 0;
@@ -667,6 +733,15 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
     if (scale == VELKAR_SCALE_UT1) o->jd_ut1 = jd;
     o->pole_x = px;
     o->pole_y = py;
+    o->cel_pole_dx = cdx;
+    o->cel_pole_dy = cdy;
+    o->cel_pole_source = src;
+    if (src == VELKAR_EOP_FROM_HELD && o->utc_defined && utc - kMjdZero > a->eop.back().mjd + 365.25)
+        put_msg("the date is more than a year past the Earth orientation data (" + a->eop_path + ", to " +
+                    fmt_jd_date(a->eop.back().mjd + kMjdZero) +
+                    "): UT1-UTC and the pole are held at its last values and may be off by a "
+                    "few tenths of a second; give --eop a newer file or --dut1",
+                msg, msg_size);
     if (a->leap_expiry_jd > 0 && utc > a->leap_expiry_jd && o->utc_defined) {
         o->leap_expired = 1;
         put_msg("the date is past the leap-second table's expiry (" + fmt_jd_date(a->leap_expiry_jd) +

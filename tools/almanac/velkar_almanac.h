@@ -15,9 +15,13 @@
  *    built-in copy otherwise), with its expiry date;
  *  - IERS Earth orientation files: the EOP C04 series and the
  *    finals2000A (Bulletin A) form, interpolated linearly between the daily
- *    values.  Outside the file's span UT1 - UTC comes from the polynomial
+ *    values (UT1 - UTC, polar motion and the celestial-pole offsets dX,
+ *    dY).  After the file's last day, while the leap-second table is in
+ *    force, the last day's values are held (UT1 - UTC adjusted by any leap
+ *    second after it); before the file's first day, and after the
+ *    leap-second table's expiry, UT1 - UTC comes from the polynomial
  *    expressions for Delta T of Espenak and Meeus (2006), and the polar
- *    motion is zero.
+ *    motion and the celestial-pole offsets are zero.
  *
  * Usable from C (C99 and later) and from C++: plain records, an opaque
  * context, functions with C linkage.  Units follow velkar.h: Julian dates
@@ -35,6 +39,14 @@
  * threads may share it; the place and event functions call libvelkar,
  * which keeps process-wide caches and the one registered ephemeris image,
  * so those calls must be serialised by the caller.
+ *
+ * Models: the place and event functions compute under the libvelkar model
+ * choice in force (velkar_set_model, process-wide; the caller sets it).
+ * Under VELKAR_MODEL_IAU2006 they first set the celestial-pole offsets
+ * (velkar_cel_pole_2006) to the instant's cel_pole_dx, cel_pole_dy, and
+ * leave them set; under VELKAR_MODEL_IAU1980 they leave every offset as it
+ * is (the IERS dX, dY are offsets from the IAU 2006/2000A model and do not
+ * apply to the IAU 1980 nutation).
  */
 #ifndef VELKAR_ALMANAC_H
 #define VELKAR_ALMANAC_H
@@ -165,7 +177,9 @@ enum {
     VELKAR_EOP_FROM_DATA = 0,     /* interpolated in the Earth orientation
                                      file */
     VELKAR_EOP_FROM_MODEL = 1,    /* Delta T model, polar motion zero */
-    VELKAR_EOP_FROM_OVERRIDE = 2  /* values given by the caller */
+    VELKAR_EOP_FROM_OVERRIDE = 2, /* values given by the caller */
+    VELKAR_EOP_FROM_HELD = 3      /* after the file's last day: its last
+                                     values, held */
 };
 
 /* Time scales of an input date. */
@@ -204,12 +218,20 @@ typedef struct velkar_instant {
     int leap_expired;         /* 1 when past the leap table's expiry */
     int dut1_source;          /* VELKAR_EOP_FROM_* for UT1 - UTC */
     int pole_source;          /* VELKAR_EOP_FROM_* for the pole */
+    double cel_pole_dx;       /* celestial-pole offsets dX, dY of the
+                                 Earth orientation data, arcseconds (0
+                                 outside it); applied by the place and event
+                                 functions under VELKAR_MODEL_IAU2006 */
+    double cel_pole_dy;
+    int cel_pole_source;      /* VELKAR_EOP_FROM_DATA, _HELD or _MODEL
+                                 (zero) */
 } velkar_instant;
 
 /* Fills an instant from the Julian date jd in scale (VELKAR_SCALE_*).
  * Conversions between TT, TDB and UTC invert each other to better than
  * 1 microsecond.  ov may be NULL.  0 on success (msg may hold a warning:
- * past the leap table's expiry, before 1961); VELKAR_ALMANAC_E_ARGUMENT for
+ * past the leap table's expiry, before 1961, more than a year past the
+ * Earth orientation data's end); VELKAR_ALMANAC_E_ARGUMENT for
  * an unknown scale or a date that is not a finite number. */
 VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm,
                                               int scale, double jd,
@@ -220,13 +242,32 @@ VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm,
 /* UT1 - UTC (seconds) and polar motion (arcseconds) at the UTC Modified
  * Julian date mjd_utc from the Earth orientation data, interpolated
  * linearly between daily values.  0 with *source VELKAR_EOP_FROM_DATA
- * inside the data's span; outside it 0 with VELKAR_EOP_FROM_MODEL, dut1
- * from the Delta T model (limited to +-0.9 s while UTC is defined by leap
- * seconds, as the definition of UTC keeps it) and the pole zero. */
+ * inside the data's span.  After the data's last day, from 1972 on and up
+ * to the leap-second table's expiry: 0 with VELKAR_EOP_FROM_HELD, the last
+ * day's UT1 - UTC held (plus any leap second after that day: UT1 - TAI is
+ * what is held) and its pole held (UT1 - UTC drifts by some tenths of a
+ * second a year, the pole by a few tenths of an arcsecond, so a held value
+ * is sound for weeks and a rough guide for a year or two).  Otherwise
+ * (before the data, after the table's expiry, or no data) 0 with
+ * VELKAR_EOP_FROM_MODEL, dut1 from the Delta T model (limited to +-0.9 s
+ * while UTC is defined by leap seconds, as the definition of UTC keeps it)
+ * and the pole zero.  VELKAR_ALMANAC_E_ARGUMENT for a null pointer or a
+ * date that is not a number. */
 VELKAR_ALMANAC_API int velkar_almanac_eop(const velkar_almanac *alm,
                                           double mjd_utc, double *dut1,
                                           double *pole_x, double *pole_y,
                                           int *source);
+
+/* The celestial-pole offsets dX, dY (arcseconds; the IERS series' offsets
+ * of the celestial intermediate pole from the IAU 2006/2000A model, given
+ * in arcseconds by the C04 files and in milliarcseconds by finals2000A,
+ * whose Bulletin A values are read) at the UTC Modified Julian date
+ * mjd_utc, interpolated, held or zero by the rule and with the *source of
+ * velkar_almanac_eop.  A finals2000A day without them holds the last
+ * given.  0, or VELKAR_ALMANAC_E_ARGUMENT as velkar_almanac_eop. */
+VELKAR_ALMANAC_API int velkar_almanac_cel_pole(const velkar_almanac *alm,
+                                               double mjd_utc, double *dx,
+                                               double *dy, int *source);
 
 /* ------------------------------------------------------------------ */
 /* Calendar text                                                       */
@@ -400,7 +441,9 @@ typedef struct velkar_place {
 } velkar_place;
 
 /* Places obj at instant t (kind VELKAR_PLACE_*; site may be NULL unless
- * the kind is topocentric or local).  The ephemeris image must cover the
+ * the kind is topocentric or local), under the library's model choice
+ * (velkar_model(); under IAU 2006 with the instant's celestial-pole
+ * offsets, see "Models" above).  The ephemeris image must cover the
  * date: when eph is not NULL, velkar_ephem_use_date(eph, t->jd_tdb, image)
  * is called first; otherwise the caller has registered one.  0 on
  * success; VELKAR_ALMANAC_E_ARGUMENT (a kind that needs a site without
@@ -462,7 +505,9 @@ typedef struct velkar_event {
  * topocentric, from the ephemeris (eph and image as for
  * velkar_almanac_place); the altitudes are sampled every 10 minutes and
  * each crossing is found by bisection to 0.1 second (two crossings of one
- * kind within 10 minutes, as near a pole, can be missed).
+ * kind within 10 minutes, as near a pole, can be missed).  The places, the
+ * hour angle and its sidereal time follow the library's model choice (see
+ * "Models" above).
  * A day (jd_from..jd_to) with no rising nor setting gives one always_up or
  * never_rises event at jd_from.  0 with *count events; VELKAR_ALMANAC_E_*
  * as for velkar_almanac_place; VELKAR_ALMANAC_E_CAPACITY when more than

@@ -202,11 +202,14 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     if (site)
         out += ",azimuth_degrees,altitude_degrees,zenith_distance_degrees,ra_refracted_hours,"
                "dec_refracted_degrees,above_horizon";
+    out += ",model";  // the precession-nutation models of the places
     if (mark) out += ",error";
     out += "\n";
     const bool bar = a.progress && isatty(2) && data.size() > (8u << 20);
     const bool library_units = a.units == "library";
     const bool plain = kind == VELKAR_PLACE_APPARENT && !site;
+    const std::string model_col = std::string(",") + s.model_name();
+    s.use_cel_pole(t);  // for the rows placed by app_star directly
 
     // Reading and writing the text run beside the astronomy, so that they
     // cost no more wall time than it: the body is cut into pieces at line
@@ -334,7 +337,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                     if (!r.error.empty()) {
                         if (skip || !mark) continue;
                         t += csv_field(id);
-                        t += site ? ",,,,,,,,," : ",,,";
+                        t += site ? ",,,,,,,,,," : ",,,,";
                         t += csv_field(r.error);
                         t += '\n';
                         continue;
@@ -358,6 +361,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                         append(t, p.dec_refracted_degrees, 11);
                         t += p.above_horizon ? ",true" : ",false";
                     }
+                    t += model_col;
                     if (mark) t += ',';
                     t += '\n';
                 }
@@ -473,6 +477,7 @@ void add_batch_command(CLI::App &app) {
         "times cos dec), pmdec (mas/yr), parallax (mas), radial_velocity (km/s), ref_epoch (Julian "
         "year), and source_id or name, carried to the output. Empty motion, parallax and velocity "
         "fields count as 0. Output: the identifier, ra_hours, dec_degrees and, with --site, the "
-        "horizon columns, one row per input row in the same order.");
+        "horizon columns, and the model (--model, iau2006 by default), one row per input row in "
+        "the same order.");
     c->callback([o, a] { run_batch(*o, *a); });
 }

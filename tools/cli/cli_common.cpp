@@ -51,6 +51,14 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
     app->add_option("--format", o.format, "output: text (default), json or csv")
         ->check(CLI::IsMember({"text", "json", "csv"}))
         ->group("Common options");
+    app->add_option("--model", o.model,
+                    "precession-nutation models: iau2006 (default: IAU 2006 precession, IAU 2000A "
+                    "nutation, frame bias, Earth rotation angle based sidereal time, the Earth "
+                    "orientation data's celestial-pole offsets dX, dY; IERS Conventions 2010) or "
+                    "iau1980 (IAU 1976 precession, IAU 1980 nutation, IAU 1982 sidereal time, no "
+                    "frame bias); the output names the one used")
+        ->check(CLI::IsMember({"iau2006", "iau1980"}))
+        ->group("Common options");
 }
 
 namespace {
@@ -66,6 +74,13 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
     char msg[600];
     if (opt.format == "json") format = Format::json;
     else if (opt.format == "csv") format = Format::csv;
+    // The library's model choice is process-wide: set once, here, for the
+    // whole command.
+    model = opt.model == "iau1980" ? VELKAR_MODEL_IAU1980 : VELKAR_MODEL_IAU2006;
+    if (opt.model != "iau1980" && opt.model != "iau2006")
+        usage_error("unknown --model '" + opt.model + "'; accepted: iau2006, iau1980");
+    velkar_set_model(model);
+    if (model == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(0.0, 0.0);
     if (opt.refraction == "none") refraction = VELKAR_REFRACTION_NONE;
     else if (opt.refraction == "site") refraction = VELKAR_REFRACTION_SITE;
     if (opt.dut1) {
@@ -150,6 +165,21 @@ velkar_instant Session::instant(const std::string &when) {
     double jd;
     parse_date(when, scale, jd);
     return instant(scale, jd);
+}
+
+const char *Session::model_name() const {
+    return model == VELKAR_MODEL_IAU1980 ? "iau1980" : "iau2006";
+}
+
+std::string Session::model_line() const {
+    return model == VELKAR_MODEL_IAU1980
+               ? "Model iau1980: IAU 1976 precession, IAU 1980 nutation, IAU 1982 sidereal time, no frame bias"
+               : "Model iau2006: IAU 2006 precession, IAU 2000A nutation, frame bias, ERA sidereal time, "
+                 "IERS dX, dY";
+}
+
+void Session::use_cel_pole(const velkar_instant &t) const {
+    if (model == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(t.cel_pole_dx, t.cel_pole_dy);
 }
 
 std::string Session::utc_text(double jd_utc, int decimals) const {
@@ -245,7 +275,9 @@ std::string dms(double degrees, int decimals) {
 nlohmann::ordered_json date_json(const Session &s, const velkar_instant &t) {
     return {{"utc", s.utc_text(t.jd_utc, 3)}, {"jd_utc", t.jd_utc},   {"jd_tt", t.jd_tt},
             {"jd_tdb", t.jd_tdb},             {"jd_ut1", t.jd_ut1},   {"delta_t_seconds", t.delta_t},
-            {"ut1_minus_utc_seconds", t.ut1_minus_utc}};
+            {"ut1_minus_utc_seconds", t.ut1_minus_utc},
+            {"celestial_pole_dx_arcsec", t.cel_pole_dx},
+            {"celestial_pole_dy_arcsec", t.cel_pole_dy}};
 }
 
 nlohmann::ordered_json site_json(const Session &s) {

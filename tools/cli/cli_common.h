@@ -43,6 +43,7 @@ struct CommonOptions {
     std::optional<double> dut1;
     std::string pole;
     std::string format = "text";
+    std::string model = "iau2006";
 };
 
 // Adds the common options to a command (with_site: --site and the
@@ -61,6 +62,7 @@ struct Session {
     std::string site_name;
     int refraction = VELKAR_REFRACTION_STANDARD;
     Format format = Format::text;
+    int model = VELKAR_MODEL_IAU2006;   // set in the library by the constructor
     std::vector<std::string> warnings;  // printed once on standard error
 
     explicit Session(const CommonOptions &o, bool need_ephemeris = true);
@@ -76,6 +78,13 @@ struct Session {
     std::string utc_text(double jd_utc, int decimals = 0) const;
     void warn(const std::string &m);
     const site_info *site_ptr() const { return has_site ? &site : nullptr; }
+    // "iau2006" or "iau1980", as --model and the JSON field name it.
+    const char *model_name() const;
+    // One line naming the models, for the text outputs' headers.
+    std::string model_line() const;
+    // Before a library call that does not go through the almanac's place
+    // functions: under IAU 2006, the instant's celestial-pole offsets.
+    void use_cel_pole(const velkar_instant &t) const;
 };
 
 // One instant per row of --from/--to/--step (or the one --date).

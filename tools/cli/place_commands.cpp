@@ -17,9 +17,8 @@ namespace {
 
 using namespace cli;
 
-// What is asked of every place.  A choice of model (the precession and
-// nutation theory, today always IAU 1976/1980) would be carried here and
-// passed to the almanac with the kind of place.
+// What is asked of every place.  The model (the precession and nutation
+// theory) is the library's process-wide choice, set by the Session.
 struct PlaceRequest {
     int kind = VELKAR_PLACE_APPARENT;
 };
@@ -82,14 +81,17 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
                 const std::string &title) {
     const bool site = s.has_site;
     if (s.format == Format::json) {
-        json doc = {{"date", date_json(s, t0)}, {"site", site_json(s)}, {"objects", json::array()}};
+        json doc = {{"model", s.model_name()},
+                    {"date", date_json(s, t0)},
+                    {"site", site_json(s)},
+                    {"objects", json::array()}};
         for (const Row &r : rows) doc["objects"].push_back(object_json(s, r, req, with_date, topo_columns));
         emit(doc.dump(2) + "\n");
         return;
     }
     if (s.format == Format::csv) {
         std::string out;
-        std::vector<std::string> cols = {"name", "place"};
+        std::vector<std::string> cols = {"name", "place", "model"};
         if (with_date) cols.insert(cols.end(), {"utc", "jd_tt"});
         cols.insert(cols.end(), {"ra_hours", "dec_degrees", "distance_au"});
         if (site) {
@@ -100,7 +102,7 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
         for (size_t i = 0; i < cols.size(); ++i) out += (i ? "," : "") + cols[i];
         out += "\n";
         for (const Row &r : rows) {
-            out += csv_field(r.name) + "," + place_name(req.kind);
+            out += csv_field(r.name) + "," + place_name(req.kind) + "," + s.model_name();
             if (with_date) out += "," + s.utc_text(r.t->jd_utc, 3) + fmt::format(",{:.9f}", r.t->jd_tt);
             out += fmt::format(",{:.12f},{:.11f},", r.p.ra_hours, r.p.dec_degrees);
             if (r.p.distance_au != 0.0) out += fmt::format("{:.12g}", r.p.distance_au);
@@ -164,16 +166,23 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
     } else {
         head += "Geocentric (no --site)\n";
     }
+    head += s.model_line() + "\n";
     emit(head + "\n" + tab.render());
 }
 
 const char *const kFrameNote =
-    "Places are referred to the library's frame, the mean equator and equinox of J2000.0 with "
-    "no frame bias (ICRS catalog values are taken in it as they are); apparent places to the "
-    "true equator and equinox of date (IAU 1976 precession, IAU 1980 nutation).\nTime: UTC "
-    "with leap seconds; UT1-UTC and polar motion from the IERS data, outside them from the "
-    "Delta T model of Espenak and Meeus (2006) with the pole at zero (velkar time shows the "
-    "values and their sources).";
+    "Models (--model): iau2006, the default (IERS Conventions 2010): astrometric and virtual "
+    "places in the GCRS (the ICRS axes of the ephemeris and of catalogs), apparent and "
+    "topocentric places on the true equator and equinox of date through the frame bias, the "
+    "IAU 2006 precession and the IAU 2000A nutation with the Earth orientation data's "
+    "celestial-pole offsets dX, dY; sidereal time from the Earth rotation angle. iau1980: the "
+    "library's classic frame, the mean equator and equinox of J2000.0 with no frame bias (ICRS "
+    "catalog values are taken in it as they are), IAU 1976 precession, IAU 1980 nutation, IAU "
+    "1982 sidereal time. The two differ by some tens of milliarcseconds (Mars about 70 mas in 2026). "
+    "The output names the model used.\nTime: UTC with leap seconds; UT1-UTC and polar motion "
+    "from the IERS data (after the data's last day its last values held, until the leap-second "
+    "table's expiry), otherwise from the Delta T model of Espenak and Meeus (2006) with the "
+    "pole at zero (velkar time shows the values and their sources).";
 
 void run_sky(const CommonOptions &o, bool all) {
     Session s(o);
@@ -376,7 +385,9 @@ void add_place_commands(CLI::App &app) {
         add_common_options(c, *o, false);
         c->footer("The apparent place (true equator and equinox of --date) of a star without space "
                   "motion, inverted by iteration on the apparent place: the mean place at the "
-                  "epoch and equinox J2000.0.");
+                  "epoch J2000.0, in the GCRS with --model iau2006 (the default; IAU 2006/2000A "
+                  "with frame bias and the data's dX, dY), on the mean equator and equinox of "
+                  "J2000.0 with --model iau1980 (IAU 1976/1980). The output names the model.");
         c->callback([o, ra, dec] {
             if (!(*ra >= 0 && *ra < 24)) usage_error("--ra must be from 0 to 24 hours");
             if (!(std::fabs(*dec) <= 90)) usage_error("--dec must be from -90 to +90 degrees");
@@ -390,28 +401,32 @@ void add_place_commands(CLI::App &app) {
                 velkar_almanac_place(&t, &sun, 0, nullptr, 0, s.eph, s.image.get(), &p, msg, sizeof msg);
                 data_error(msg);
             }
+            s.use_cel_pole(t);
             body earth;
             set_body(0, 3, "Earth", &earth);
             double mra, mdec;
             short st = mean_star(t.jd_tt, &earth, *ra, *dec, &mra, &mdec);
+            const std::string mean_label = s.model == VELKAR_MODEL_IAU1980 ? "mean J2000.0" : "mean J2000.0 (GCRS)";
             if (st == 1) data_error("the mean place did not converge (too near a pole at a date far from J2000.0?)");
             if (st) data_error(fmt::format("the mean place could not be computed (status {})", st));
             if (s.format == Format::json) {
-                json doc = {{"date", date_json(s, t)},
+                json doc = {{"model", s.model_name()},
+                            {"date", date_json(s, t)},
                             {"site", nullptr},
                             {"apparent", {{"ra_hours", *ra}, {"dec_degrees", *dec}}},
-                            {"mean", {{"place", "mean J2000.0"}, {"ra_hours", mra}, {"dec_degrees", mdec}}}};
+                            {"mean", {{"place", mean_label}, {"ra_hours", mra}, {"dec_degrees", mdec}}}};
                 emit(doc.dump(2) + "\n");
             } else if (s.format == Format::csv) {
-                emit(fmt::format("apparent_ra_hours,apparent_dec_degrees,ra_hours,dec_degrees\n{:.12f},{:.11f},{:.12f},{:.11f}\n",
-                                 *ra, *dec, mra, mdec));
+                emit(fmt::format("model,apparent_ra_hours,apparent_dec_degrees,ra_hours,dec_degrees\n{},{:.12f},{:.11f},{:.12f},{:.11f}\n",
+                                 s.model_name(), *ra, *dec, mra, mdec));
             } else {
                 Table tab;
                 tab.header = {"Place", "RA (h m s)", "Dec (d m s)", "RA (h)", "Dec (deg)"};
                 tab.right = {false, false, false, true, true};
                 tab.rows.push_back({"apparent (of date)", hms(*ra), dms(*dec), fixed(*ra, 9), fixed(*dec, 8)});
-                tab.rows.push_back({"mean J2000.0", hms(mra), dms(mdec), fixed(mra, 9), fixed(mdec, 8)});
-                emit("velkar mean\nUTC " + s.utc_text(t.jd_utc) + fmt::format("   TT JD {:.6f}\n\n", t.jd_tt) + tab.render());
+                tab.rows.push_back({mean_label, hms(mra), dms(mdec), fixed(mra, 9), fixed(mdec, 8)});
+                emit("velkar mean\nUTC " + s.utc_text(t.jd_utc) + fmt::format("   TT JD {:.6f}\n", t.jd_tt) +
+                     s.model_line() + "\n\n" + tab.render());
             }
         });
     }

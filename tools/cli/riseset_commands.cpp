@@ -58,6 +58,7 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     } else {
         first = last = day_of(s.opt.date);
     }
+    s.instant(VELKAR_SCALE_UTC, first);  // the time data's warnings for the range, once
     std::vector<velkar_event> ev(64);
     int count = 0;
     int days = static_cast<int>(std::lround(last - first)) + 1;
@@ -87,16 +88,17 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
             }
             arr.push_back(j);
         }
-        emit(json{{"site", site_json(s)}, {"utc_offset_hours", zone}, {"events", arr}}.dump(2) + "\n");
+        emit(json{{"model", s.model_name()}, {"site", site_json(s)}, {"utc_offset_hours", zone}, {"events", arr}}.dump(2) +
+             "\n");
         return;
     }
     if (s.format == Format::csv) {
-        std::string out = "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees\n";
+        std::string out = "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees,model\n";
         for (const velkar_event &e : ev) {
             bool flag = e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
-            out += fmt::format("{},{},{},{:.8f},{},{}\n", csv_field(obj.name), velkar_almanac_event_name(e.event),
+            out += fmt::format("{},{},{},{:.8f},{},{},{}\n", csv_field(obj.name), velkar_almanac_event_name(e.event),
                                s.utc_text(e.jd_utc), e.jd_utc, flag ? "" : fixed(e.azimuth_degrees, 4),
-                               flag ? "" : fixed(e.altitude_degrees, 4));
+                               flag ? "" : fixed(e.altitude_degrees, 4), s.model_name());
         }
         emit(out);
         return;
@@ -112,9 +114,9 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
                             flag ? "(whole day)" : local_text(e.jd_utc),
                             flag ? "" : fixed(e.azimuth_degrees >= 359.995 || e.azimuth_degrees < 0.005 ? 0.0 : e.azimuth_degrees, 2), flag ? "" : fixed(e.altitude_degrees, 2)});
     }
-    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n\n", obj.name,
+    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n\n", obj.name,
                      s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude, s.site.longitude,
-                     s.site.height) +
+                     s.site.height, s.model_line()) +
          tab.render());
 }
 
@@ -139,6 +141,7 @@ void add_rise_set_command(CLI::App &app) {
         "stars), standard refraction of 34 arcmin at the horizon, the Moon's parallax (its "
         "topocentric place) and semidiameter from its distance, the Sun's semidiameter 959.63 "
         "arcsec at 1 AU. A day without rising or setting is reported as 'always up' or "
-        "'never rises'. Each event is found to better than 1 second. Times are UTC.");
+        "'never rises'. Each event is found to better than 1 second. Times are UTC. Places and "
+        "sidereal time follow --model (iau2006 by default; the output names it).");
     c->callback([o, a] { run_rise_set(*o, *a); });
 }

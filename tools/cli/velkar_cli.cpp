@@ -38,6 +38,8 @@ int main(int argc, char **argv) {
                "  rise-set   risings, transits, settings and twilights at a site\n"
                "  batch      places of a CSV catalog of stars\n"
                "  ephem      ephemeris files: info, check, convert (velkar ephem --help)\n"
+               "Places and times follow --model: iau2006 (the default: IAU 2006 precession, IAU 2000A\n"
+               "nutation, frame bias) or iau1980 (IAU 1976/1980); every output names the one used.\n"
                "'velkar COMMAND --help' describes each command and its options.");
     add_place_commands(app);
     add_time_command(app);
