@@ -29,14 +29,7 @@ int main(int argc, char **argv) {
                  "velkar");
     app.set_version_flag("--version", "velkar " VELKAR_VERSION);
     app.require_subcommand(0, 1);
-    app.footer("Commands:\n"
-               "  sky        the Sun, the Moon, the planets and the bright stars at one instant\n"
-               "  planet     the place of the Sun, the Moon or a planet (one instant or a range)\n"
-               "  star       the place of a star: a bright star by name or catalog values\n"
-               "  mean       the mean place at J2000.0 of an apparent place\n"
-               "  time       an instant in UTC, TAI, TT, TDB, UT1; sidereal time, nutation\n"
-               "  rise-set   risings, transits, settings and twilights at a site\n"
-               "  batch      places of a CSV catalog of stars\n"
+    app.footer("The ephemeris-file commands:\n"
                "  ephem      ephemeris files: info, check, convert (velkar ephem --help)\n"
                "Places and times follow --model: iau2006 (the default: IAU 2006 precession, IAU 2000A\n"
                "nutation, frame bias) or iau1980 (IAU 1976/1980); every output names the one used.\n"
