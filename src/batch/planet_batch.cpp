@@ -9,19 +9,38 @@
 // every such cache; every block but the first starts with those caches
 // emptied (whichever thread takes it), so the rows give exactly the numbers
 // of one thread going through them in order.
+//
+// Geocentric places of a body of the ephemeris seen from the Earth go four
+// dates at a time where they can: the TDB dates, the Earth's states (the
+// Chebyshev sums of four dates side by side) and, for the apparent places
+// under the classic models, the nutation series of four dates in four
+// lanes; the light time and the corrections date by date, by the one-date
+// path's own functions.  Four dates go together only when each of them
+// would refresh the Earth-state cache (more than a microday from the date
+// before) and all four succeed; otherwise the rows go to the one-date
+// function.  The nutation cache is followed date by date, so that a date
+// within a microday of the last one evaluated reuses its series exactly as
+// the one-date function would, and both caches are left as the last of the
+// four dates leaves them.
 #include "velkar.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "batch/workers.h"
+#include "earth_orientation/rotation_internal.h"
 #include "earth_orientation/tilt_internal.h"
+#include "jplint/ephemeris_internal.h"
+#include "modern/modern_internal.h"
 #include "places/earth_state.h"
+#include "places/light_path.h"
+#include "places/place_path.h"
 
 namespace {
 
 struct PlanetJob {
     int place;
+    bool four_at_once;  // the four-date path serves this call
     const double *tjd;
     const body *planet, *earth;
     double delta_t;
@@ -49,6 +68,115 @@ short one_date(const PlanetJob &j, size_t k) {
     }
 }
 
+// The light-time iteration of the one-date places for the body seen from
+// obs_pos at tdb: g the body relative to the observer at the retarded
+// date, *lighttime in days, *dis the geometric distance.  False where the
+// one-date place fails (the ephemeris refuses a date, or no convergence).
+bool light_path(double tdb, short number, const double obs_pos[3], double g[3],
+                double *lighttime, double *dis) {
+    constexpr double LIGHT_TIME_TOLERANCE = 1e-8;  // as the one-date places
+    constexpr int LIGHT_TIME_MAX_PASSES = 100;
+    double p[3];
+    velkar_jpl::DateHint hint{};
+    if (velkar_jpl::body_position(tdb, number, p, hint) != 0) return false;
+    for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
+    double t = velkar_places::norm3(g) / C;
+    *dis = C * t;
+    double r = tdb - t;
+    for (int pass = 0;; ++pass) {
+        if (pass == LIGHT_TIME_MAX_PASSES) return false;
+        if (velkar_jpl::body_position(r, number, p, hint) != 0) return false;
+        for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
+        t = velkar_places::norm3(g) / C;
+        const double r_next = tdb - t;
+        if (std::fabs(r_next - r) <= LIGHT_TIME_TOLERANCE) break;
+        r = r_next;
+    }
+    *lighttime = t;
+    return true;
+}
+
+// Rows k to k + 3 at once, when the four-date path can give them; false
+// (with nothing written and no cache touched) when they go one by one.
+bool four_dates(const PlanetJob &j, size_t k) {
+    const double *tj = j.tjd + k;
+    // Every date refreshes the Earth-state cache.
+    if (velkar_places::earth_state_kept_for(tj[0], j.earth)) return false;
+    for (int l = 1; l < 4; ++l)
+        if (std::fabs(tj[l] - tj[l - 1]) <= velkar_places::EARTH_STATE_REUSE_DAYS) return false;
+
+    double tdb[4];
+    for (int l = 0; l < 4; ++l) {
+        double tt = 0.0, tdb_minus_tt = 0.0;
+        tdb2tdt(tj[l], &tt, &tdb_minus_tt);
+        tdb[l] = tj[l] + tdb_minus_tt / 86400.0;
+    }
+    double peb[4][3], veb[4][3], pes[4][3], ves[4][3];
+    if (!velkar_jpl::earth_states4(tdb, peb, veb, pes, ves)) return false;
+    double g[4][3], lighttime[4], dis[4];
+    for (int l = 0; l < 4; ++l)
+        if (!light_path(tdb[l], j.planet->number, peb[l], g[l], &lighttime[l], &dis[l]))
+            return false;
+
+    // The rotations of date.  The nutation series of the four dates at
+    // once; each date then takes the series the one-date cache would give
+    // it: its own where the cache refreshes, else the one kept.
+    const velkar_places::Reach reach = j.place == VELKAR_APPARENT   ? velkar_places::APPARENT
+                                       : j.place == VELKAR_VIRTUAL ? velkar_places::VIRTUAL
+                                                                    : velkar_places::ASTROMETRIC;
+    velkar_orient::Rotation prec[4], nut[4];
+    velkar_orient::TiltSeries kept{};
+    bool refreshed = false;
+    if (reach == velkar_places::APPARENT) {
+        double centuries[4], dp[4], de[4], args[4][5];
+        for (int l = 0; l < 4; ++l) centuries[l] = (tdb[l] - T0) / 36525.0;
+        velkar_orient::nutation_angles4(centuries, dp, de, args);
+        kept = velkar_orient::kept_tilt();
+        for (int l = 0; l < 4; ++l) {
+            if (!kept.filled ||
+                !(std::fabs(tdb[l] - kept.tjd_last) <= velkar_orient::TILT_REUSE_DAYS)) {
+                kept.filled = true;
+                kept.tjd_last = tdb[l];
+                kept.dp = dp[l];
+                kept.de = de[l];
+                for (int i = 0; i < 5; ++i) kept.args[i] = args[l][i];
+                refreshed = true;
+            }
+            double mean_obliq, true_obliq, nut_lon;
+            velkar_orient::tilt_from_series(tdb[l], kept.dp, kept.de, &mean_obliq, &true_obliq,
+                                            &nut_lon);
+            nut[l] = velkar_orient::nutation_rotation(mean_obliq, true_obliq, nut_lon);
+            prec[l] = velkar_orient::precession_rotation(T0, tdb[l]);
+        }
+    }
+
+    // The corrections and the angles, as finish_place gives them.
+    for (int l = 0; l < 4; ++l) {
+        double *pos = g[l];
+        if (reach != velkar_places::ASTROMETRIC) {
+            velkar_places::SunLine sun;
+            velkar_places::sun_line(pes[l], sun);
+            velkar_places::Motion motion;
+            velkar_places::motion(veb[l], motion);
+            velkar_places::deflect(pos, sun, pos);
+            velkar_places::aberrate(pos, motion, lighttime[l], pos);
+            if (reach == velkar_places::APPARENT) {
+                double tmp[3];
+                velkar_orient::rotate(prec[l], pos, tmp);
+                velkar_orient::rotate(nut[l], tmp, pos);
+            }
+        }
+        vector2radec(pos, &j.ra[k + l], &j.dec[k + l]);
+        j.dis[k + l] = dis[l];
+        if (j.status != nullptr) j.status[k + l] = 0;
+    }
+
+    // The caches as the last of the four dates leaves them.
+    velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], peb[3], veb[3], pes[3], ves[3]);
+    if (refreshed) velkar_orient::keep_tilt(kept.tjd_last, kept.dp, kept.de, kept.args);
+    return true;
+}
+
 void planet_block(void *context, int block, size_t begin, size_t end) {
     PlanetJob &j = *static_cast<PlanetJob *>(context);
     // A block other than the first begins where one thread going through
@@ -59,10 +187,15 @@ void planet_block(void *context, int block, size_t begin, size_t end) {
         velkar_orient::forget_tilt();
     }
     short first = 0;
-    for (size_t k = begin; k < end; ++k) {
+    for (size_t k = begin; k < end;) {
+        if (j.four_at_once && end - k >= 4 && four_dates(j, k)) {
+            k += 4;
+            continue;
+        }
         const short s = one_date(j, k);
         if (j.status != nullptr) j.status[k] = s;
         if (first == 0) first = s;
+        ++k;
     }
     j.first_failure[block] = first;
 }
@@ -92,7 +225,13 @@ extern "C" short velkar_planet_places(int place, size_t n, const double *tjd, co
         return VELKAR_BATCH_NULL_POINTER;
     if (n == 0) return 0;
 
-    PlanetJob job{place, tjd, planet, earth, delta_t, location, ra, dec, dis, status, {}};
+    // The four-date path: geocentric places of a body of the ephemeris
+    // seen from the Earth; the apparent ones under the classic models only.
+    const bool four = (place == VELKAR_VIRTUAL || place == VELKAR_ASTROMETRIC ||
+                       (place == VELKAR_APPARENT && !velkar_modern::modern_model())) &&
+                      earth->kind == 0 && earth->number == 3 && planet->kind == 0 &&
+                      planet->number != 3;
+    PlanetJob job{place, four, tjd, planet, earth, delta_t, location, ra, dec, dis, status, {}};
     const int t = velkar_batch::threads_for(n, threads, MIN_DATES_PER_THREAD);
     velkar_batch::run_blocks(n, t, MIN_DATES_PER_BLOCK, planet_block, &job, planet_boundary);
     for (int b = 0; b < velkar_batch::MAX_BLOCKS; ++b)

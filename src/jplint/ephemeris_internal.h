@@ -51,6 +51,13 @@ short body_position(double tdb, short body_number, double pos[3], DateHint &hint
 short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
                   double helio_pos[3], double helio_vel[3]);
 
+// The Earth's states (body_states for body 3) at four TDB dates: true
+// when the ephemeris serves all four, and then each date's states are
+// body_states' to the bit; false (outputs unspecified) when it cannot
+// serve one of them.  Touches no cache.
+bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                   double helio_pos[4][3], double helio_vel[4][3]);
+
 }  // namespace velkar_jpl
 
 #endif

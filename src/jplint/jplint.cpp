@@ -15,6 +15,12 @@
 #include <cstring>
 #include <limits>
 
+// The four-lane values pass only between always-inlined functions of one
+// build, so the calling convention of 32-byte vectors never matters.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 static_assert(offsetof(JPLEphemType, startJD) == 0, "image layout");
 static_assert(offsetof(JPLEphemType, endJD) == 8, "image layout");
 static_assert(offsetof(JPLEphemType, recordDays) == 16, "image layout");
@@ -630,6 +636,117 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
     return 0;
 }
 
+// The Earth at four dates, each lane by the arithmetic of the body-3 path
+// of body_states_body: the Sun, the Earth-Moon barycentre and the
+// geocentric Moon with rates, each row's terms by the recurrences of the
+// term caches and its sums by sum_row's order, on four lanes at once.  The
+// lanes' coefficients come from one block (broadcast) when the four dates
+// share a record and sub-interval, as successive dates usually do.
+typedef double V4 __attribute__((vector_size(32)));
+
+VELKAR_ALWAYS_INLINE void row4(const JPLEphemType *img, const int rec[4], const double t[4],
+                               int row, V4 out[6]) {
+    const int32_t *r = img->layout[row];
+    const int n = r[1], nsub = r[2];
+    V4 tau;
+    const double *block[4];
+    for (int l = 0; l < 4; ++l) {
+        const RowPoint at = row_point(t[l], nsub);
+        tau[l] = at.tau;
+        block[l] = img->records[rec[l]] + (r[0] - 1) +
+                   static_cast<std::ptrdiff_t>(at.sub) * 3 * n;
+    }
+    V4 p[JPL_MAX_CHEB_TERMS], v[JPL_MAX_CHEB_TERMS];
+    const V4 two = tau + tau;
+    const V4 one = {1.0, 1.0, 1.0, 1.0};
+    p[0] = one;
+    p[1] = tau;
+    v[1] = one;
+    v[2] = two + two;
+    for (int k = 2; k < n; ++k) {
+        p[k] = two * p[k - 1] - p[k - 2];
+        if (k >= 3) v[k] = two * v[k - 1] + p[k - 1] + p[k - 1] - v[k - 2];
+    }
+    const double f = (nsub + nsub) / img->recordDays;
+    V4 s0 = {}, s1 = {}, s2 = {}, r0 = {}, r1 = {}, r2 = {};
+    const bool shared = block[0] == block[1] && block[0] == block[2] && block[0] == block[3];
+    if (shared) {
+        const double *a0 = block[0], *a1 = a0 + n, *a2 = a0 + 2 * n;
+        for (int k = n - 1; k >= 1; --k) {
+            s0 += p[k] * a0[k];
+            s1 += p[k] * a1[k];
+            s2 += p[k] * a2[k];
+            r0 += v[k] * a0[k];
+            r1 += v[k] * a1[k];
+            r2 += v[k] * a2[k];
+        }
+        s0 += p[0] * a0[0];
+        s1 += p[0] * a1[0];
+        s2 += p[0] * a2[0];
+    } else {
+        // The lanes' coefficients of degree k, component c.
+#define VELKAR_LANES_AT(c, k)                                                            \
+    V4 {                                                                                 \
+        block[0][(c) * n + (k)], block[1][(c) * n + (k)], block[2][(c) * n + (k)],       \
+            block[3][(c) * n + (k)]                                                      \
+    }
+        for (int k = n - 1; k >= 1; --k) {
+            const V4 a0 = VELKAR_LANES_AT(0, k), a1 = VELKAR_LANES_AT(1, k),
+                     a2 = VELKAR_LANES_AT(2, k);
+            s0 += p[k] * a0;
+            s1 += p[k] * a1;
+            s2 += p[k] * a2;
+            r0 += v[k] * a0;
+            r1 += v[k] * a1;
+            r2 += v[k] * a2;
+        }
+        s0 += p[0] * VELKAR_LANES_AT(0, 0);
+        s1 += p[0] * VELKAR_LANES_AT(1, 0);
+        s2 += p[0] * VELKAR_LANES_AT(2, 0);
+#undef VELKAR_LANES_AT
+    }
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = f * r0;
+    out[4] = f * r1;
+    out[5] = f * r2;
+}
+
+VELKAR_ALWAYS_INLINE bool earth_states4_body(const double tdb[4], double bary_pos[4][3],
+                                             double bary_vel[4][3], double helio_pos[4][3],
+                                             double helio_vel[4][3]) {
+    const JPLEphemType *img = registered_image();
+    int rec[4];
+    double t[4];
+    for (int l = 0; l < 4; ++l)
+        if (!locate(img, tdb[l], &rec[l], &t[l])) return false;
+    if (!row_is_sound(img->layout[10], 3) || !row_is_sound(img->layout[2], 3) ||
+        !row_is_sound(img->layout[9], 3))
+        return false;
+    const double scale = 1.0 / img->kmPerAU;
+    V4 sun[6], emb[6], moon[6];
+    row4(img, rec, t, 10, sun);
+    row4(img, rec, t, 2, emb);
+    row4(img, rec, t, 9, moon);
+    const double ratio = img->earthMoonRatio;
+    for (int m = 0; m < 6; ++m) {
+        const V4 s = sun[m] * scale;
+        const V4 earth = emb[m] * scale - (moon[m] * scale) / (1.0 + ratio);
+        const V4 helio = earth - s;
+        for (int l = 0; l < 4; ++l) {
+            if (m < 3) {
+                bary_pos[l][m] = earth[l];
+                helio_pos[l][m] = helio[l];
+            } else {
+                bary_vel[l][m - 3] = earth[l];
+                helio_vel[l][m - 3] = helio[l];
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // The two builds of each kernel (the baseline one under any processor).
@@ -655,7 +772,28 @@ VELKAR_TARGET_AVX2 short body_states_avx2(double tdb, short body_number, double 
 }
 #endif
 
+bool earth_states4_base(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                        double helio_pos[4][3], double helio_vel[4][3]) {
+    return earth_states4_body(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 bool earth_states4_avx2(const double tdb[4], double bary_pos[4][3],
+                                           double bary_vel[4][3], double helio_pos[4][3],
+                                           double helio_vel[4][3]) {
+    return earth_states4_body(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+#endif
+
 }  // namespace isa
+
+bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                   double helio_pos[4][3], double helio_vel[4][3]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        return isa::earth_states4_avx2(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+#endif
+    return isa::earth_states4_base(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
 
 std::atomic<unsigned long> IMAGE_GENERATION{0};
 
