@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "batch/planet_kernel.h"
 #include "batch/workers.h"
 #include "earth_orientation/rotation_internal.h"
 #include "earth_orientation/tilt_internal.h"
@@ -105,74 +106,58 @@ bool four_dates(const PlanetJob &j, size_t k) {
     for (int l = 1; l < 4; ++l)
         if (std::fabs(tj[l] - tj[l - 1]) <= velkar_places::EARTH_STATE_REUSE_DAYS) return false;
 
-    double tdb[4];
-    for (int l = 0; l < 4; ++l) {
-        double tt = 0.0, tdb_minus_tt = 0.0;
-        tdb2tdt(tj[l], &tt, &tdb_minus_tt);
-        tdb[l] = tj[l] + tdb_minus_tt / 86400.0;
-    }
-    double peb[4][3], veb[4][3], pes[4][3], ves[4][3];
-    if (!velkar_jpl::earth_states4(tdb, peb, veb, pes, ves)) return false;
-    double g[4][3], lighttime[4], dis[4];
+    velkar_batch::PlanetFour f;
+    double *tdb = f.tdb;
+    velkar_batch::tdb_dates4(tj, tdb);
+    double peb[4][3], ves[4][3];
+    if (!velkar_jpl::earth_states4(tdb, peb, f.vel, f.helio, ves)) return false;
+    double dis[4];
     for (int l = 0; l < 4; ++l)
-        if (!light_path(tdb[l], j.planet->number, peb[l], g[l], &lighttime[l], &dis[l]))
+        if (!light_path(tdb[l], j.planet->number, peb[l], f.g[l], &f.lighttime[l], &dis[l]))
             return false;
 
-    // The rotations of date.  The nutation series of the four dates at
-    // once; each date then takes the series the one-date cache would give
-    // it: its own where the cache refreshes, else the one kept.
-    const velkar_places::Reach reach = j.place == VELKAR_APPARENT   ? velkar_places::APPARENT
-                                       : j.place == VELKAR_VIRTUAL ? velkar_places::VIRTUAL
-                                                                    : velkar_places::ASTROMETRIC;
-    velkar_orient::Rotation prec[4], nut[4];
+    // The nutation series of the four dates at once; each date then takes
+    // the series the one-date cache would give it: its own where the cache
+    // refreshes, else the one kept.
+    f.reach = j.place == VELKAR_APPARENT   ? velkar_places::APPARENT
+              : j.place == VELKAR_VIRTUAL ? velkar_places::VIRTUAL
+                                           : velkar_places::ASTROMETRIC;
     velkar_orient::TiltSeries kept{};
     bool refreshed = false;
-    if (reach == velkar_places::APPARENT) {
-        double centuries[4], dp[4], de[4], args[4][5];
+    if (f.reach == velkar_places::APPARENT) {
+        double centuries[4], args[4][5];
         for (int l = 0; l < 4; ++l) centuries[l] = (tdb[l] - T0) / 36525.0;
-        velkar_orient::nutation_angles4(centuries, dp, de, args);
+        velkar_orient::nutation_angles4(centuries, f.dp, f.de, args);
         kept = velkar_orient::kept_tilt();
         for (int l = 0; l < 4; ++l) {
             if (!kept.filled ||
                 !(std::fabs(tdb[l] - kept.tjd_last) <= velkar_orient::TILT_REUSE_DAYS)) {
                 kept.filled = true;
                 kept.tjd_last = tdb[l];
-                kept.dp = dp[l];
-                kept.de = de[l];
+                kept.dp = f.dp[l];
+                kept.de = f.de[l];
                 for (int i = 0; i < 5; ++i) kept.args[i] = args[l][i];
                 refreshed = true;
             }
-            double mean_obliq, true_obliq, nut_lon;
-            velkar_orient::tilt_from_series(tdb[l], kept.dp, kept.de, &mean_obliq, &true_obliq,
-                                            &nut_lon);
-            nut[l] = velkar_orient::nutation_rotation(mean_obliq, true_obliq, nut_lon);
-            prec[l] = velkar_orient::precession_rotation(T0, tdb[l]);
+            f.dp[l] = kept.dp;
+            f.de[l] = kept.de;
         }
+        velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
     }
 
     // The corrections and the angles, as finish_place gives them.
+    double ra[4], dec[4];
+    velkar_batch::finish_four(f, ra, dec);
     for (int l = 0; l < 4; ++l) {
-        double *pos = g[l];
-        if (reach != velkar_places::ASTROMETRIC) {
-            velkar_places::SunLine sun;
-            velkar_places::sun_line(pes[l], sun);
-            velkar_places::Motion motion;
-            velkar_places::motion(veb[l], motion);
-            velkar_places::deflect(pos, sun, pos);
-            velkar_places::aberrate(pos, motion, lighttime[l], pos);
-            if (reach == velkar_places::APPARENT) {
-                double tmp[3];
-                velkar_orient::rotate(prec[l], pos, tmp);
-                velkar_orient::rotate(nut[l], tmp, pos);
-            }
-        }
-        vector2radec(pos, &j.ra[k + l], &j.dec[k + l]);
+        j.ra[k + l] = ra[l];
+        j.dec[k + l] = dec[l];
         j.dis[k + l] = dis[l];
         if (j.status != nullptr) j.status[k + l] = 0;
     }
 
     // The caches as the last of the four dates leaves them.
-    velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], peb[3], veb[3], pes[3], ves[3]);
+    velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], peb[3], f.vel[3], f.helio[3],
+                                    ves[3]);
     if (refreshed) velkar_orient::keep_tilt(kept.tjd_last, kept.dp, kept.de, kept.args);
     return true;
 }

@@ -100,11 +100,14 @@ void keep_tilt(double tdb, double dp, double de, const double args[5]) {
     for (int i = 0; i < 5; ++i) c.args[i] = args[i];
 }
 
-void tilt_from_series(double tdb, double dp, double de, double *mean_obliq, double *true_obliq,
-                      double *nut_lon) {
+void pole_offsets(double *psi_offset, double *eps_offset) {
+    *psi_offset = PSI_COR.load(std::memory_order_relaxed);
+    *eps_offset = EPS_COR.load(std::memory_order_relaxed);
+}
+
+void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq,
+                      double *true_obliq, double *nut_lon) {
     const double eps0 = mean_obliquity((tdb - T0) / 36525.0);
-    const double dpsi = dp + PSI_COR.load(std::memory_order_relaxed);
-    const double deps = de + EPS_COR.load(std::memory_order_relaxed);
     *mean_obliq = eps0 / 3600.0;
     *true_obliq = (deps + eps0) / 3600.0;
     *nut_lon = dpsi;
