@@ -69,31 +69,49 @@ short one_date(const PlanetJob &j, size_t k) {
     }
 }
 
-// The light-time iteration of the one-date places for the body seen from
-// obs_pos at tdb: g the body relative to the observer at the retarded
-// date, *lighttime in days, *dis the geometric distance.  False where the
-// one-date place fails (the ephemeris refuses a date, or no convergence).
-bool light_path(double tdb, short number, const double obs_pos[3], double g[3],
-                double *lighttime, double *dis) {
+// The light-time iteration of the one-date places for the body at four
+// dates, seen from obs_pos[i] at tdb[i], the four dates' ephemeris
+// requests made side by side: g[i] the body relative to the observer at
+// the retarded date, lighttime[i] in days, dis[i] the geometric distance.
+// A date whose iteration ends stops asking (its last request is repeated
+// and dropped while the others go on).  False where the one-date place of
+// one of the dates fails (the ephemeris refuses a date, or no convergence).
+bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
+                 double lighttime[4], double dis[4]) {
     constexpr double LIGHT_TIME_TOLERANCE = 1e-8;  // as the one-date places
     constexpr int LIGHT_TIME_MAX_PASSES = 100;
-    double p[3];
-    velkar_jpl::DateHint hint{};
-    if (velkar_jpl::body_position(tdb, number, p, hint) != 0) return false;
-    for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-    double t = velkar_places::norm3(g) / C;
-    *dis = C * t;
-    double r = tdb - t;
+    double p[4][3], r[4], t[4];
+    short status[4];
+    bool done[4] = {false, false, false, false};
+    velkar_jpl::DateHint hint[4] = {};
+    velkar_jpl::body_positions4(tdb, number, p, hint, status);
+    for (int l = 0; l < 4; ++l) {
+        if (status[l] != 0) return false;
+        for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
+        t[l] = velkar_places::norm3(g[l]) / C;
+        dis[l] = C * t[l];
+        r[l] = tdb[l] - t[l];
+    }
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES) return false;
-        if (velkar_jpl::body_position(r, number, p, hint) != 0) return false;
-        for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-        t = velkar_places::norm3(g) / C;
-        const double r_next = tdb - t;
-        if (std::fabs(r_next - r) <= LIGHT_TIME_TOLERANCE) break;
-        r = r_next;
+        velkar_jpl::body_positions4(r, number, p, hint, status);
+        int open = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (done[l]) continue;
+            if (status[l] != 0) return false;
+            for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
+            t[l] = velkar_places::norm3(g[l]) / C;
+            const double r_next = tdb[l] - t[l];
+            if (std::fabs(r_next - r[l]) <= LIGHT_TIME_TOLERANCE) {
+                done[l] = true;
+            } else {
+                r[l] = r_next;
+                ++open;
+            }
+        }
+        if (open == 0) break;
     }
-    *lighttime = t;
+    for (int l = 0; l < 4; ++l) lighttime[l] = t[l];
     return true;
 }
 
@@ -112,9 +130,7 @@ bool four_dates(const PlanetJob &j, size_t k) {
     double peb[4][3], ves[4][3];
     if (!velkar_jpl::earth_states4(tdb, peb, f.vel, f.helio, ves)) return false;
     double dis[4];
-    for (int l = 0; l < 4; ++l)
-        if (!light_path(tdb[l], j.planet->number, peb[l], f.g[l], &f.lighttime[l], &dis[l]))
-            return false;
+    if (!light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
 
     // The nutation series of the four dates at once; each date then takes
     // the series the one-date cache would give it: its own where the cache
