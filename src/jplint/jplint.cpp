@@ -733,8 +733,11 @@ VELKAR_ALWAYS_INLINE bool earth_states4_body(const double tdb[4], double bary_po
     const JPLEphemType *img = registered_image();
     int rec[4];
     double t[4];
+    // The dates placed through one hint: a date of the day and record of
+    // the one before is placed in three additions, with the same numbers.
+    DateHint hint{};
     for (int l = 0; l < 4; ++l)
-        if (!locate(img, tdb[l], &rec[l], &t[l])) return false;
+        if (!locate(img, tdb[l], &rec[l], &t[l], &hint)) return false;
     if (!row_is_sound(img->layout[10], 3) || !row_is_sound(img->layout[2], 3) ||
         !row_is_sound(img->layout[9], 3))
         return false;
