@@ -12,10 +12,11 @@
 //
 // Geocentric places of a body of the ephemeris seen from the Earth go four
 // dates at a time where they can: the TDB dates, the Earth's states (the
-// Chebyshev sums of four dates side by side) and, for the apparent places
-// under the classic models, the nutation series of four dates in four
-// lanes; the light time and the corrections date by date, by the one-date
-// path's own functions.  Four dates go together only when each of them
+// Chebyshev sums of four dates side by side), the body's light-time
+// requests, for the apparent places under the classic models the nutation
+// series and the rotations of date, and the corrections and angles, each
+// date in one lane and through the one-date path's operations in their
+// order (batch/planet_lanes.inc).  Four dates go together only when each of them
 // would refresh the Earth-state cache (more than a microday from the date
 // before) and all four succeed; otherwise the rows go to the one-date
 // function.  The nutation cache is followed date by date, so that a date
