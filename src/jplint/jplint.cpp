@@ -646,28 +646,59 @@ typedef double V4 __attribute__((vector_size(32)));
 
 // The Chebyshev terms of four lanes' normalised times up to degree n - 1,
 // by the recurrences of the term caches; with rates (v not null) their
-// derivatives too.
+// derivatives too, in the same pass.
 VELKAR_ALWAYS_INLINE void terms4(V4 tau, int n, V4 *p, V4 *v) {
     const V4 two = tau + tau;
     const V4 one = {1.0, 1.0, 1.0, 1.0};
     p[0] = one;
     p[1] = tau;
     V4 p2 = one, p1 = tau;
+    if (v == nullptr) {
+        for (int k = 2; k < n; ++k) {
+            const V4 pk = two * p1 - p2;
+            p[k] = pk;
+            p2 = p1;
+            p1 = pk;
+        }
+        return;
+    }
+    v[1] = one;
+    v[2] = two + two;
+    V4 v2 = one, v1 = v[2];
     for (int k = 2; k < n; ++k) {
+        if (k >= 3) {
+            const V4 vk = two * v1 + p1 + p1 - v2;  // p1 = p[k - 1]
+            v[k] = vk;
+            v2 = v1;
+            v1 = vk;
+        }
         const V4 pk = two * p1 - p2;
         p[k] = pk;
         p2 = p1;
         p1 = pk;
     }
-    if (v == nullptr) return;
-    v[1] = one;
-    v[2] = two + two;
-    V4 v2 = one, v1 = v[2];
-    for (int k = 3; k < n; ++k) {
-        const V4 vk = two * v1 + p[k - 1] + p[k - 1] - v2;
-        v[k] = vk;
-        v2 = v1;
-        v1 = vk;
+}
+
+// The terms and derivatives of two sets of normalised times side by side
+// (their chains of products overlap), each as terms4 gives it.
+VELKAR_ALWAYS_INLINE void terms4_pair(V4 tau_a, int n_a, V4 *pa, V4 *va, V4 tau_b, int n_b,
+                                      V4 *pb, V4 *vb) {
+    const V4 one = {1.0, 1.0, 1.0, 1.0};
+    const V4 two_a = tau_a + tau_a, two_b = tau_b + tau_b;
+    pa[0] = pb[0] = one;
+    pa[1] = tau_a;
+    pb[1] = tau_b;
+    va[1] = vb[1] = one;
+    va[2] = two_a + two_a;
+    vb[2] = two_b + two_b;
+    const int n = n_a > n_b ? n_a : n_b;
+    for (int k = 2; k < n; ++k) {
+        if (k >= 3) {
+            va[k] = two_a * va[k - 1] + pa[k - 1] + pa[k - 1] - va[k - 2];
+            vb[k] = two_b * vb[k - 1] + pb[k - 1] + pb[k - 1] - vb[k - 2];
+        }
+        pa[k] = two_a * pa[k - 1] - pa[k - 2];
+        pb[k] = two_b * pb[k - 1] - pb[k - 2];
     }
 }
 
@@ -754,17 +785,17 @@ VELKAR_ALWAYS_INLINE bool earth_states4_body(const double tdb[4], double bary_po
     V4 pe[JPL_MAX_CHEB_TERMS], ve[JPL_MAX_CHEB_TERMS];
     V4 pm[JPL_MAX_CHEB_TERMS], vm[JPL_MAX_CHEB_TERMS];
     V4 sun[6], emb[6], moon[6];
+    const int nse = rs[1] > re[1] ? rs[1] : re[1];
     if (rs[2] == re[2]) {
-        terms4(tau_s, rs[1] > re[1] ? rs[1] : re[1], ps, vs);
+        terms4_pair(tau_s, nse, ps, vs, tau_m, rm[1], pm, vm);
         sums4(bs, rs[1], ps, vs, (rs[2] + rs[2]) / period, sun);
         sums4(be, re[1], ps, vs, (re[2] + re[2]) / period, emb);
     } else {
-        terms4(tau_s, rs[1], ps, vs);
+        terms4_pair(tau_s, rs[1], ps, vs, tau_m, rm[1], pm, vm);
         terms4(tau_e, re[1], pe, ve);
         sums4(bs, rs[1], ps, vs, (rs[2] + rs[2]) / period, sun);
         sums4(be, re[1], pe, ve, (re[2] + re[2]) / period, emb);
     }
-    terms4(tau_m, rm[1], pm, vm);
     sums4(bm, rm[1], pm, vm, (rm[2] + rm[2]) / period, moon);
     const double ratio = img->earthMoonRatio;
     for (int m = 0; m < 6; ++m) {
