@@ -647,7 +647,7 @@ typedef double V4 __attribute__((vector_size(32)));
 // The Chebyshev terms of four lanes' normalised times up to degree n - 1,
 // by the recurrences of the term caches; with rates (v not null) their
 // derivatives too, in the same pass.
-VELKAR_ALWAYS_INLINE void terms4(V4 tau, int n, V4 *p, V4 *v) {
+VELKAR_ALWAYS_INLINE void terms4(const V4 &tau, int n, V4 *p, V4 *v) {
     const V4 two = tau + tau;
     const V4 one = {1.0, 1.0, 1.0, 1.0};
     p[0] = one;
@@ -681,8 +681,8 @@ VELKAR_ALWAYS_INLINE void terms4(V4 tau, int n, V4 *p, V4 *v) {
 
 // The terms and derivatives of two sets of normalised times side by side
 // (their chains of products overlap), each as terms4 gives it.
-VELKAR_ALWAYS_INLINE void terms4_pair(V4 tau_a, int n_a, V4 *pa, V4 *va, V4 tau_b, int n_b,
-                                      V4 *pb, V4 *vb) {
+VELKAR_ALWAYS_INLINE void terms4_pair(const V4 &tau_a, int n_a, V4 *pa, V4 *va,
+                                      const V4 &tau_b, int n_b, V4 *pb, V4 *vb) {
     const V4 one = {1.0, 1.0, 1.0, 1.0};
     const V4 two_a = tau_a + tau_a, two_b = tau_b + tau_b;
     pa[0] = pb[0] = one;
