@@ -205,6 +205,95 @@ TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
         }
     }
 }
+
+// The first TT date the registered image serves the Earth at (to a
+// nanoday), found by bisection from a date it serves.
+double first_served_date(double served) {
+    const body earth = make_body(0, 3);
+    double tdb, p[3], v[3], h[3], w[3];
+    double lo = served - 30000.0, hi = served;
+    while (hi - lo > 1e-9) {
+        const double mid = 0.5 * (lo + hi);
+        (get_earth(mid, &earth, &tdb, p, v, h, w) == 0 ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+TEST_F(Batch, PlanetDatesInGroupsOfFourMeetTheCachesAsTheOneDatePlacesDo) {
+    // Dates at the start of the image, where the Earth is served but the
+    // light-time iteration reaches back before it; a date within a microday
+    // of one before a NaN (the Earth state refreshes, the nutation series
+    // is the one kept); runs of dates 2e-6 and 0.9e-6 day apart; dates a
+    // few records apart.
+    const double start = first_served_date(D);
+    std::vector<double> tjd;
+    for (int k = 0; k < 13; ++k) tjd.push_back(start + 0.0015 * k);
+    const double a = D + 10.0;
+    for (double t : {a - 0.5, a, std::nan(""), a + 5e-7, a + 0.3, a + 0.6, a + 0.9, a + 1.2})
+        tjd.push_back(t);
+    for (int k = 0; k < 41; ++k) tjd.push_back(D + 20.0 + 2e-6 * k);
+    for (int k = 0; k < 23; ++k) tjd.push_back(D + 30.0 + 9e-7 * k);
+    for (int k = 0; k < 17; ++k) tjd.push_back(D - 200.0 + 37.0 * k);
+    const size_t n = tjd.size();
+    const body earth = make_body(0, 3);
+    for (int model : MODELS) {
+        velkar_set_model(model);
+        for (short number : {4, 11}) {
+            const body planet = make_body(0, number);
+            for (int place = 0; place <= 4; ++place) {
+                std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
+                std::vector<short> rst(n);
+                in_fresh_thread([&] {
+                    for (size_t k = 0; k < n; ++k)
+                        rst[k] = one_planet(place, tjd[k], &planet, &earth, &rr[k], &rd[k], &rs[k]);
+                });
+                ASSERT_NE(rst[0], 0) << "the light time reaches before the image";
+                ASSERT_EQ(rst[12], 0);
+                for (int threads : {1, 0}) {
+                    std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+                    std::vector<short> st(n, -1);
+                    short r = -1;
+                    in_fresh_thread([&] {
+                        r = velkar_planet_places(place, n, tjd.data(), &planet, &earth, DELTA_T,
+                                                 &SITE, ra.data(), dec.data(), dis.data(),
+                                                 st.data(), threads);
+                    });
+                    EXPECT_EQ(r, rst[0]);
+                    size_t bad = 0;
+                    for (size_t k = 0; k < n; ++k)
+                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
+                            st[k] != rst[k])
+                            ++bad;
+                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
+                                       << place << " threads " << threads;
+                }
+                // The caches as the rows leave them: a date within a microday
+                // of the last row, after the rows, whichever of four ends
+                // the last group of four dates.
+                for (size_t cut = n - 3; cut <= n; ++cut) {
+                    const double after = tjd[cut - 1] + 5e-7;
+                    double ref[3], got[3], scratch[3];
+                    std::vector<double> ra(n), dec(n), dis(n);
+                    in_fresh_thread([&] {
+                        for (size_t k = 0; k < cut; ++k)
+                            one_planet(place, tjd[k], &planet, &earth, &scratch[0], &scratch[1],
+                                       &scratch[2]);
+                        one_planet(place, after, &planet, &earth, &ref[0], &ref[1], &ref[2]);
+                    });
+                    in_fresh_thread([&] {
+                        velkar_planet_places(place, cut, tjd.data(), &planet, &earth, DELTA_T,
+                                             &SITE, ra.data(), dec.data(), dis.data(), nullptr, 1);
+                        one_planet(place, after, &planet, &earth, &got[0], &got[1], &got[2]);
+                    });
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_TRUE(same(got[i], ref[i]))
+                            << "after " << cut << " rows, model " << model << " body " << number
+                            << " place " << place;
+                }
+            }
+        }
+    }
+}
 #endif
 
 TEST(BatchArguments, RefusalsWriteNothing) {

@@ -8,6 +8,9 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "synthetic_image.h"
 
@@ -136,6 +139,76 @@ TEST(EphemerisFastPaths, BaselineAndAvx2BuildsGiveTheSameBits) {
 #else
     GTEST_SKIP() << "one build only on this platform";
 #endif
+}
+
+TEST(EphemerisFastPaths, FourDatesGiveTheOneDateBitsInEveryBuild) {
+    // Four dates at a time (the batch places' requests) against one date
+    // at a time: the Earth's states, and a body's positions through a hint
+    // per date, in both builds; lanes in different records and
+    // sub-intervals, dates the image does not serve, and an image whose
+    // Sun and barycentre rows cut the record differently.
+    std::vector<std::unique_ptr<JPLEphemType>> images;
+    images.push_back(mixed_image());
+    images.push_back(mixed_image());
+    images.back()->layout[2][2] = 4;  // barycentre in four sub-intervals, the Sun in two
+    images.back()->layout[2][1] = 9;
+    typedef bool (*States4)(const double *, double (*)[3], double (*)[3], double (*)[3],
+                            double (*)[3]);
+    typedef void (*Positions4)(const double *, short, double (*)[3], velkar_jpl::DateHint *,
+                               short *);
+    std::vector<std::pair<States4, Positions4>> builds = {
+        {velkar_jpl::isa::earth_states4_base, velkar_jpl::isa::body_positions4_base}};
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        builds.push_back({velkar_jpl::isa::earth_states4_avx2, velkar_jpl::isa::body_positions4_avx2});
+#endif
+    for (auto &img : images) {
+        setJPLPtr(img.get());
+        std::vector<double> dates;
+        for (double t = img->startJD - 0.3; t <= img->endJD + 0.3; t += 0.613) dates.push_back(t);
+        for (double t = img->startJD + 40.0; t < img->startJD + 41.0; t += 0.04) dates.push_back(t);
+        dates.push_back(std::numeric_limits<double>::quiet_NaN());
+        dates.push_back(img->endJD);
+        while (dates.size() % 4 != 0) dates.push_back(img->startJD);
+        for (const auto &build : builds) {
+            for (size_t k = 0; k < dates.size(); k += 4) {
+                const double *t = &dates[k];
+                double p[4][3], v[4][3], hp[4][3], hv[4][3];
+                bool all = true;
+                double rp[4][3], rv[4][3], rhp[4][3], rhv[4][3];
+                for (int l = 0; l < 4; ++l)
+                    all = all && velkar_jpl::body_states(t[l], 3, rp[l], rv[l], rhp[l], rhv[l]) == 0;
+                ASSERT_EQ(build.first(t, p, v, hp, hv), all) << t[0];
+                if (all) {
+                    EXPECT_TRUE(same_bits(&p[0][0], &rp[0][0], 12) && same_bits(&v[0][0], &rv[0][0], 12) &&
+                                same_bits(&hp[0][0], &rhp[0][0], 12) &&
+                                same_bits(&hv[0][0], &rhv[0][0], 12))
+                        << t[0];
+                }
+                for (short body : {4, 10, 11, 3, 12}) {
+                    // Each date a little before the one of the last request,
+                    // as the light-time iteration asks them.
+                    velkar_jpl::DateHint h4[4] = {}, h1[4] = {};
+                    for (double back : {0.0, 0.01, 0.0101}) {
+                        double q[4], pos[4][3] = {}, ref[4][3] = {};
+                        short st[4], ref_st[4];
+                        for (int l = 0; l < 4; ++l) {
+                            q[l] = t[l] - back;
+                            ref_st[l] = velkar_jpl::body_position(q[l], body, ref[l], h1[l]);
+                        }
+                        build.second(q, body, pos, h4, st);
+                        for (int l = 0; l < 4; ++l) {
+                            EXPECT_EQ(st[l], ref_st[l]) << q[l] << " body " << body;
+                            if (st[l] == 0) {
+                                EXPECT_TRUE(same_bits(pos[l], ref[l], 3)) << q[l] << " body " << body;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    setJPLPtr(nullptr);
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ struct TiltCache {
 };
 VELKAR_THREAD_CACHE(TiltCache, tilt_cache)
 
+// Mean obliquity of the ecliptic, IAU 1976, arcseconds, at t Julian
+// centuries from T0.
+inline double mean_obliquity(double t) {
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    return 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
+}
+
 // Refreshes the cache when needed and gives the mean obliquity (IAU 1976)
 // and the nutation in longitude and obliquity with the offsets, arcseconds;
 // om, when not null, receives the mean longitude of the Moon's node.
@@ -48,17 +56,13 @@ void tilt_angles(double tdb, double *eps0_out, double *dpsi, double *deps, doubl
     // was evaluated at.  Written as a negated test so that a date that is
     // not a number always refreshes (and never leaves a stale cache that
     // later dates would reuse).
-    if (!c.filled || !(std::fabs(tdb - c.tjd_last) <= 1.0e-6)) {
+    if (!c.filled || !(std::fabs(tdb - c.tjd_last) <= velkar_orient::TILT_REUSE_DAYS)) {
         nutation_angles(t, &c.dp, &c.de, c.args);
         c.tjd_last = tdb;
         c.filled = true;
     }
     if (om != nullptr) *om = c.args[4];
-
-    // Mean obliquity of the ecliptic, IAU 1976, arcseconds.
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    *eps0_out = 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
+    *eps0_out = mean_obliquity(t);
     *dpsi = c.dp + PSI_COR.load(std::memory_order_relaxed);
     *deps = c.de + EPS_COR.load(std::memory_order_relaxed);
 }
@@ -78,6 +82,35 @@ void tilt_for_rotation(double tdb, double *mean_obliq, double *true_obliq, doubl
 void forget_tilt() {
     tilt_cache().filled = false;
     tilt_cache().tjd_last = 0.0;
+}
+
+TiltSeries kept_tilt() {
+    const TiltCache &c = TILT;
+    TiltSeries k{c.filled, c.tjd_last, c.dp, c.de, {}};
+    for (int i = 0; i < 5; ++i) k.args[i] = c.args[i];
+    return k;
+}
+
+void keep_tilt(double tdb, double dp, double de, const double args[5]) {
+    TiltCache &c = TILT;
+    c.filled = true;
+    c.tjd_last = tdb;
+    c.dp = dp;
+    c.de = de;
+    for (int i = 0; i < 5; ++i) c.args[i] = args[i];
+}
+
+void pole_offsets(double *psi_offset, double *eps_offset) {
+    *psi_offset = PSI_COR.load(std::memory_order_relaxed);
+    *eps_offset = EPS_COR.load(std::memory_order_relaxed);
+}
+
+void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq,
+                      double *true_obliq, double *nut_lon) {
+    const double eps0 = mean_obliquity((tdb - T0) / 36525.0);
+    *mean_obliq = eps0 / 3600.0;
+    *true_obliq = (deps + eps0) / 3600.0;
+    *nut_lon = dpsi;
 }
 
 Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon) {

@@ -14,10 +14,19 @@
 #include "records/numeric.h"
 #include "records/isa.h"
 #include "records/trig.h"
+#include "modern/trig4.h"
+#include "earth_orientation/tilt_internal.h"
 
 #include <cmath>
 #include <cstdint>
 #include <utility>
+
+// The four-lane values pass only between always-inlined functions of one
+// build, so the calling convention of 32-byte vectors never matters (the
+// compiler's note on it comes at the end of the unit, hence for all of it).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace {
 
@@ -373,18 +382,37 @@ constexpr SlotOps SLOT_OPS = unroll_steps();
 static_assert(SLOT_OPS.count == SLOTS - 5, "the steps fill slots 5 to 105");
 
 // The steps as straight-line code: slot 5 + I from the slots its step
-// names, which are always earlier ones.
-template <int... I>
-VELKAR_ALWAYS_INLINE void fill_slots(double *sn, double *cs, std::integer_sequence<int, I...>) {
+// names, which are always earlier ones.  T is a double, or a vector of
+// doubles holding one date in each lane (every lane then rounds as the
+// one-date series does).
+template <typename T, int... I>
+VELKAR_ALWAYS_INLINE void fill_slots(T *sn, T *cs, std::integer_sequence<int, I...>) {
     auto fill = [sn, cs](auto index) {
         constexpr int q = decltype(index)::value + 5;
         constexpr SlotOp so = SLOT_OPS.op[q - 5];
-        const double sa = sn[so.a], ca = cs[so.a];
-        const double sb = sn[so.b], cb = cs[so.b];
+        const T sa = sn[so.a], ca = cs[so.a];
+        const T sb = sn[so.b], cb = cs[so.b];
         cs[q] = ca * cb - so.sign * (sa * sb);
         sn[q] = sa * cb + so.sign * (sb * ca);
     };
     (fill(std::integral_constant<int, I>{}), ...);
+}
+
+// The four sums, each in its own table order, side by side: the long
+// chain of additions of the longitude sum carries the others.
+template <typename T>
+VELKAR_ALWAYS_INLINE void series_sums(const T *sn, const T *cs, T centuries, T *nut_lon,
+                                      T *nut_obl) {
+    T lon = {}, lon_rate = {}, obl = {}, obl_rate = {};
+#pragma GCC unroll 106
+    for (int i = 0; i < 106; ++i) {
+        lon = lon + sn[LONGITUDE[i].slot] * LONGITUDE[i].coefficient;
+        if (i < 64) obl = obl + cs[OBLIQUITY[i].slot] * OBLIQUITY[i].coefficient;
+        if (i < 14) lon_rate = lon_rate + sn[LONGITUDE_RATE[i].slot] * LONGITUDE_RATE[i].coefficient;
+        if (i < 8) obl_rate = obl_rate + cs[OBLIQUITY_RATE[i].slot] * OBLIQUITY_RATE[i].coefficient;
+    }
+    *nut_lon = (lon + lon_rate * centuries) / 10000.0;
+    *nut_obl = (obl + obl_rate * centuries) / 10000.0;
 }
 
 VELKAR_ALWAYS_INLINE void nutation_body(double centuries, double *nut_lon, double *nut_obl,
@@ -406,20 +434,42 @@ VELKAR_ALWAYS_INLINE void nutation_body(double centuries, double *nut_lon, doubl
     cs[2] = a23.cos0;
     sn[3] = a23.sin1;
     cs[3] = a23.cos1;
-    fill_slots(sn, cs, std::make_integer_sequence<int, SLOTS - 5>{});
+    fill_slots<double>(sn, cs, std::make_integer_sequence<int, SLOTS - 5>{});
 
-    // The four sums, each in its own table order, side by side: the long
-    // chain of additions of the longitude sum carries the others.
-    double lon = 0.0, lon_rate = 0.0, obl = 0.0, obl_rate = 0.0;
-#pragma GCC unroll 106
-    for (int i = 0; i < 106; ++i) {
-        lon = lon + sn[LONGITUDE[i].slot] * LONGITUDE[i].coefficient;
-        if (i < 64) obl = obl + cs[OBLIQUITY[i].slot] * OBLIQUITY[i].coefficient;
-        if (i < 14) lon_rate = lon_rate + sn[LONGITUDE_RATE[i].slot] * LONGITUDE_RATE[i].coefficient;
-        if (i < 8) obl_rate = obl_rate + cs[OBLIQUITY_RATE[i].slot] * OBLIQUITY_RATE[i].coefficient;
+    series_sums(sn, cs, centuries, nut_lon, nut_obl);
+}
+
+// The series at four dates, one in each lane: the fundamental arguments
+// date by date as above, then every operation of nutation_body on the four
+// lanes at once, each lane rounding as the one-date series does (the
+// four-lane sines and cosines give sincos2's bits lane by lane).
+VELKAR_ALWAYS_INLINE void nutation_body4(const double centuries[4], double nut_lon[4],
+                                        double nut_obl[4], double arguments[4][5]) {
+    typedef velkar_modern::V4 V4;
+    V4 l, lp, f2, d, om;
+    for (int i = 0; i < 4; ++i) {
+        const Arguments f = fundamental_arguments(centuries[i]);
+        f.copy_to(arguments[i]);
+        l[i] = f.l;
+        lp[i] = f.lp;
+        f2[i] = 2.0 * f.f;
+        d[i] = f.d;
+        om[i] = f.om;
     }
-    *nut_lon = (lon + lon_rate * centuries) / 10000.0;
-    *nut_obl = (obl + obl_rate * centuries) / 10000.0;
+    V4 sn[SLOTS], cs[SLOTS];
+    velkar_modern::sincos4(l, sn[0], cs[0]);
+    velkar_modern::sincos4(lp, sn[1], cs[1]);
+    velkar_modern::sincos4(f2, sn[2], cs[2]);
+    velkar_modern::sincos4(d, sn[3], cs[3]);
+    velkar_modern::sincos4(om, sn[4], cs[4]);
+    fill_slots<V4>(sn, cs, std::make_integer_sequence<int, SLOTS - 5>{});
+    const V4 t = {centuries[0], centuries[1], centuries[2], centuries[3]};
+    V4 lon, obl;
+    series_sums(sn, cs, t, &lon, &obl);
+    for (int i = 0; i < 4; ++i) {
+        nut_lon[i] = lon[i];
+        nut_obl[i] = obl[i];
+    }
 }
 
 }  // namespace
@@ -437,6 +487,29 @@ VELKAR_TARGET_AVX2 void nutation_avx2(double centuries, double *nut_lon, double 
     nutation_body(centuries, nut_lon, nut_obl, arguments);
 }
 #endif
+
+void nutation4_base(const double centuries[4], double nut_lon[4], double nut_obl[4],
+                    double arguments[4][5]) {
+    nutation_body4(centuries, nut_lon, nut_obl, arguments);
+}
+
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 void nutation4_avx2(const double centuries[4], double nut_lon[4],
+                                       double nut_obl[4], double arguments[4][5]) {
+    nutation_body4(centuries, nut_lon, nut_obl, arguments);
+}
+#endif
+
+void nutation_angles4(const double centuries[4], double nut_lon[4], double nut_obl[4],
+                      double arguments[4][5]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2()) {
+        nutation4_avx2(centuries, nut_lon, nut_obl, arguments);
+        return;
+    }
+#endif
+    nutation4_base(centuries, nut_lon, nut_obl, arguments);
+}
 
 }  // namespace velkar_orient
 

@@ -14,6 +14,40 @@ void tilt_for_rotation(double tdb, double *mean_obliq, double *true_obliq, doubl
 // next request evaluates the series afresh.
 void forget_tilt();
 
+// The cache of the nutation series answers a date within this many days
+// of the one it was evaluated at.
+constexpr double TILT_REUSE_DAYS = 1.0e-6;
+
+// The calling thread's one-date cache of the nutation series: whether it
+// holds a series, the TDB date it was evaluated at, the nutation in
+// longitude and obliquity (arcseconds, without the celestial-pole offsets)
+// and the fundamental arguments (radians).  A date answers from it when it
+// is filled and the date lies within 1e-6 day of tjd_last.
+struct TiltSeries {
+    bool filled;
+    double tjd_last, dp, de, args[5];
+};
+TiltSeries kept_tilt();
+
+// Fills the cache as an evaluation of the series at tdb leaves it.
+void keep_tilt(double tdb, double dp, double de, const double args[5]);
+
+// What tilt_for_rotation gives at tdb when the series answers dp and de
+// and the offsets are psi_offset and eps_offset: called with
+// dpsi = dp + psi_offset and deps = de + eps_offset (arcseconds).
+void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq,
+                      double *true_obliq, double *nut_lon);
+
+// The celestial-pole offsets (cel_pole) as a call of earthtilt now adds
+// them, arcseconds.
+void pole_offsets(double *psi_offset, double *eps_offset);
+
+// The series (nutation_angles) at four dates, Julian centuries from T0:
+// each lane's results are those of nutation_angles for its date, to the
+// bit.  Touches no cache.
+void nutation_angles4(const double centuries[4], double nut_lon[4], double nut_obl[4],
+                      double arguments[4][5]);
+
 }  // namespace velkar_orient
 
 #endif

@@ -51,6 +51,19 @@ short body_position(double tdb, short body_number, double pos[3], DateHint &hint
 short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
                   double helio_pos[3], double helio_vel[3]);
 
+// body_position at four TDB dates, each with its own hint: status[i],
+// pos[i] and hint[i] are what body_position(tdb[i], body_number, pos[i],
+// hint[i]) gives and leaves (pos[i] untouched where status[i] is not 0).
+void body_positions4(const double tdb[4], short body_number, double pos[4][3],
+                     DateHint hint[4], short status[4]);
+
+// The Earth's states (body_states for body 3) at four TDB dates: true
+// when the ephemeris serves all four, and then each date's states are
+// body_states' to the bit; false (outputs unspecified) when it cannot
+// serve one of them.  Touches no cache.
+bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                   double helio_pos[4][3], double helio_vel[4][3]);
+
 }  // namespace velkar_jpl
 
 #endif

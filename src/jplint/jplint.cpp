@@ -15,6 +15,12 @@
 #include <cstring>
 #include <limits>
 
+// The four-lane values pass only between always-inlined functions of one
+// build, so the calling convention of 32-byte vectors never matters.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 static_assert(offsetof(JPLEphemType, startJD) == 0, "image layout");
 static_assert(offsetof(JPLEphemType, endJD) == 8, "image layout");
 static_assert(offsetof(JPLEphemType, recordDays) == 16, "image layout");
@@ -630,6 +636,234 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
     return 0;
 }
 
+// The Earth at four dates, each lane by the arithmetic of the body-3 path
+// of body_states_body: the Sun, the Earth-Moon barycentre and the
+// geocentric Moon with rates, each row's terms by the recurrences of the
+// term caches and its sums by sum_row's order, on four lanes at once.  The
+// lanes' coefficients come from one block (broadcast) when the four dates
+// share a record and sub-interval, as successive dates usually do.
+typedef double V4 __attribute__((vector_size(32)));
+
+// The Chebyshev terms of four lanes' normalised times up to degree n - 1,
+// by the recurrences of the term caches; with rates (v not null) their
+// derivatives too, in the same pass.
+VELKAR_ALWAYS_INLINE void terms4(const V4 &tau, int n, V4 *p, V4 *v) {
+    const V4 two = tau + tau;
+    const V4 one = {1.0, 1.0, 1.0, 1.0};
+    p[0] = one;
+    p[1] = tau;
+    V4 p2 = one, p1 = tau;
+    if (v == nullptr) {
+        for (int k = 2; k < n; ++k) {
+            const V4 pk = two * p1 - p2;
+            p[k] = pk;
+            p2 = p1;
+            p1 = pk;
+        }
+        return;
+    }
+    v[1] = one;
+    v[2] = two + two;
+    V4 v2 = one, v1 = v[2];
+    for (int k = 2; k < n; ++k) {
+        if (k >= 3) {
+            const V4 vk = two * v1 + p1 + p1 - v2;  // p1 = p[k - 1]
+            v[k] = vk;
+            v2 = v1;
+            v1 = vk;
+        }
+        const V4 pk = two * p1 - p2;
+        p[k] = pk;
+        p2 = p1;
+        p1 = pk;
+    }
+}
+
+// The terms and derivatives of two sets of normalised times side by side
+// (their chains of products overlap), each as terms4 gives it.
+VELKAR_ALWAYS_INLINE void terms4_pair(const V4 &tau_a, int n_a, V4 *pa, V4 *va,
+                                      const V4 &tau_b, int n_b, V4 *pb, V4 *vb) {
+    const V4 one = {1.0, 1.0, 1.0, 1.0};
+    const V4 two_a = tau_a + tau_a, two_b = tau_b + tau_b;
+    pa[0] = pb[0] = one;
+    pa[1] = tau_a;
+    pb[1] = tau_b;
+    va[1] = vb[1] = one;
+    va[2] = two_a + two_a;
+    vb[2] = two_b + two_b;
+    const int n = n_a > n_b ? n_a : n_b;
+    for (int k = 2; k < n; ++k) {
+        if (k >= 3) {
+            va[k] = two_a * va[k - 1] + pa[k - 1] + pa[k - 1] - va[k - 2];
+            vb[k] = two_b * vb[k - 1] + pb[k - 1] + pb[k - 1] - vb[k - 2];
+        }
+        pa[k] = two_a * pa[k - 1] - pa[k - 2];
+        pb[k] = two_b * pb[k - 1] - pb[k - 2];
+    }
+}
+
+// Where each lane's row block starts and its normalised time.
+VELKAR_ALWAYS_INLINE V4 place4(const JPLEphemType *img, const int rec[4], const double t[4],
+                               int row, const double *block[4]) {
+    const int32_t *r = img->layout[row];
+    V4 tau;
+    for (int l = 0; l < 4; ++l) {
+        const RowPoint at = row_point(t[l], r[2]);
+        tau[l] = at.tau;
+        block[l] = img->records[rec[l]] + (r[0] - 1) +
+                   static_cast<std::ptrdiff_t>(at.sub) * 3 * r[1];
+    }
+    return tau;
+}
+
+// sum_row for three components on four lanes: values into out[0..2] and,
+// with rates (v not null), rates times f into out[3..5].
+VELKAR_ALWAYS_INLINE void sums4(const double *const block[4], int n, const V4 *p, const V4 *v,
+                                double f, V4 *out) {
+    V4 s0 = {}, s1 = {}, s2 = {}, r0 = {}, r1 = {}, r2 = {};
+    const bool shared = block[0] == block[1] && block[0] == block[2] && block[0] == block[3];
+    // The lanes' coefficients of degree k, component c.
+#define VELKAR_LANES_AT(c, k)                                                            \
+    (shared ? V4{block[0][(c) * n + (k)], block[0][(c) * n + (k)],                       \
+                 block[0][(c) * n + (k)], block[0][(c) * n + (k)]}                       \
+            : V4{block[0][(c) * n + (k)], block[1][(c) * n + (k)],                       \
+                 block[2][(c) * n + (k)], block[3][(c) * n + (k)]})
+    if (v == nullptr) {
+        for (int k = n - 1; k >= 0; --k) {
+            s0 += p[k] * VELKAR_LANES_AT(0, k);
+            s1 += p[k] * VELKAR_LANES_AT(1, k);
+            s2 += p[k] * VELKAR_LANES_AT(2, k);
+        }
+    } else {
+        for (int k = n - 1; k >= 1; --k) {
+            const V4 a0 = VELKAR_LANES_AT(0, k), a1 = VELKAR_LANES_AT(1, k),
+                     a2 = VELKAR_LANES_AT(2, k);
+            s0 += p[k] * a0;
+            s1 += p[k] * a1;
+            s2 += p[k] * a2;
+            r0 += v[k] * a0;
+            r1 += v[k] * a1;
+            r2 += v[k] * a2;
+        }
+        s0 += p[0] * VELKAR_LANES_AT(0, 0);
+        s1 += p[0] * VELKAR_LANES_AT(1, 0);
+        s2 += p[0] * VELKAR_LANES_AT(2, 0);
+        out[3] = f * r0;
+        out[4] = f * r1;
+        out[5] = f * r2;
+    }
+#undef VELKAR_LANES_AT
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+}
+
+VELKAR_ALWAYS_INLINE bool earth_states4_body(const double tdb[4], double bary_pos[4][3],
+                                             double bary_vel[4][3], double helio_pos[4][3],
+                                             double helio_vel[4][3]) {
+    const JPLEphemType *img = registered_image();
+    int rec[4];
+    double t[4];
+    // The dates placed through one hint: a date of the day and record of
+    // the one before is placed in three additions, with the same numbers.
+    DateHint hint{};
+    for (int l = 0; l < 4; ++l)
+        if (!locate(img, tdb[l], &rec[l], &t[l], &hint)) return false;
+    if (!row_is_sound(img->layout[10], 3) || !row_is_sound(img->layout[2], 3) ||
+        !row_is_sound(img->layout[9], 3))
+        return false;
+    const double scale = 1.0 / img->kmPerAU;
+    // The Sun's and the barycentre's rows share their terms when they share
+    // their sub-intervals (and so their normalised times).
+    const int32_t *rs = img->layout[10], *re = img->layout[2], *rm = img->layout[9];
+    const double period = img->recordDays;
+    const double *bs[4], *be[4], *bm[4];
+    const V4 tau_s = place4(img, rec, t, 10, bs);
+    const V4 tau_e = place4(img, rec, t, 2, be);
+    const V4 tau_m = place4(img, rec, t, 9, bm);
+    V4 ps[JPL_MAX_CHEB_TERMS], vs[JPL_MAX_CHEB_TERMS];
+    V4 pe[JPL_MAX_CHEB_TERMS], ve[JPL_MAX_CHEB_TERMS];
+    V4 pm[JPL_MAX_CHEB_TERMS], vm[JPL_MAX_CHEB_TERMS];
+    V4 sun[6], emb[6], moon[6];
+    const int nse = rs[1] > re[1] ? rs[1] : re[1];
+    if (rs[2] == re[2]) {
+        terms4_pair(tau_s, nse, ps, vs, tau_m, rm[1], pm, vm);
+        sums4(bs, rs[1], ps, vs, (rs[2] + rs[2]) / period, sun);
+        sums4(be, re[1], ps, vs, (re[2] + re[2]) / period, emb);
+    } else {
+        terms4_pair(tau_s, rs[1], ps, vs, tau_m, rm[1], pm, vm);
+        terms4(tau_e, re[1], pe, ve);
+        sums4(bs, rs[1], ps, vs, (rs[2] + rs[2]) / period, sun);
+        sums4(be, re[1], pe, ve, (re[2] + re[2]) / period, emb);
+    }
+    sums4(bm, rm[1], pm, vm, (rm[2] + rm[2]) / period, moon);
+    const double ratio = img->earthMoonRatio;
+    for (int m = 0; m < 6; ++m) {
+        const V4 s = sun[m] * scale;
+        const V4 earth = emb[m] * scale - (moon[m] * scale) / (1.0 + ratio);
+        const V4 helio = earth - s;
+        for (int l = 0; l < 4; ++l) {
+            if (m < 3) {
+                bary_pos[l][m] = earth[l];
+                helio_pos[l][m] = helio[l];
+            } else {
+                bary_vel[l][m - 3] = earth[l];
+                helio_vel[l][m - 3] = helio[l];
+            }
+        }
+    }
+    return true;
+}
+
+// body_position_body at four dates with a hint each: each lane's status,
+// position and hint as body_position_body leaves them.  A body other than
+// the Earth and the Moon is evaluated on four lanes at once; those two
+// (whose positions combine two rows) date by date.
+VELKAR_ALWAYS_INLINE void body_positions4_body(const double tdb[4], short body_number,
+                                               double pos[4][3], DateHint hint[4],
+                                               short status[4]) {
+    const bool earth_or_moon = body_number == 3 || body_number == 11;
+    if (static_cast<unsigned short>(body_number - 1) > 10 || earth_or_moon) {
+        for (int l = 0; l < 4; ++l)
+            status[l] = body_position_body(tdb[l], body_number, pos[l], hint[l]);
+        return;
+    }
+    const JPLEphemType *img = registered_image();
+    int rec[4];
+    double t[4];
+    int served = -1;  // a lane the image serves
+    for (int l = 0; l < 4; ++l) {
+        status[l] = locate(img, tdb[l], &rec[l], &t[l], &hint[l]) ? 0 : 2;
+        if (status[l] == 0) served = l;
+    }
+    if (served < 0) return;
+    const int row = body_number == 10 ? 10 : body_number - 1;
+    if (!row_is_sound(img->layout[10], 3) || !row_is_sound(img->layout[row], 3)) {
+        for (int l = 0; l < 4; ++l) status[l] = 2;
+        return;
+    }
+    // A lane the image does not serve is evaluated as one it serves, and
+    // its result dropped.
+    for (int l = 0; l < 4; ++l)
+        if (status[l] != 0) {
+            rec[l] = rec[served];
+            t[l] = t[served];
+        }
+    const double *block[4];
+    const V4 tau = place4(img, rec, t, row, block);
+    const int n = img->layout[row][1];
+    V4 p[JPL_MAX_CHEB_TERMS];
+    terms4(tau, n, p, nullptr);
+    V4 v[6];
+    sums4(block, n, p, nullptr, 0.0, v);
+    const double s = 1.0 / img->kmPerAU;
+    for (int m = 0; m < 3; ++m) {
+        const V4 x = v[m] * s;
+        for (int l = 0; l < 4; ++l)
+            if (status[l] == 0) pos[l][m] = x[l];
+    }
+}
+
 }  // namespace
 
 // The two builds of each kernel (the baseline one under any processor).
@@ -655,7 +889,49 @@ VELKAR_TARGET_AVX2 short body_states_avx2(double tdb, short body_number, double 
 }
 #endif
 
+void body_positions4_base(const double tdb[4], short body_number, double pos[4][3],
+                          DateHint hint[4], short status[4]) {
+    body_positions4_body(tdb, body_number, pos, hint, status);
+}
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 void body_positions4_avx2(const double tdb[4], short body_number,
+                                             double pos[4][3], DateHint hint[4],
+                                             short status[4]) {
+    body_positions4_body(tdb, body_number, pos, hint, status);
+}
+#endif
+
+bool earth_states4_base(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                        double helio_pos[4][3], double helio_vel[4][3]) {
+    return earth_states4_body(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 bool earth_states4_avx2(const double tdb[4], double bary_pos[4][3],
+                                           double bary_vel[4][3], double helio_pos[4][3],
+                                           double helio_vel[4][3]) {
+    return earth_states4_body(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+#endif
+
 }  // namespace isa
+
+void body_positions4(const double tdb[4], short body_number, double pos[4][3],
+                     DateHint hint[4], short status[4]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        return isa::body_positions4_avx2(tdb, body_number, pos, hint, status);
+#endif
+    return isa::body_positions4_base(tdb, body_number, pos, hint, status);
+}
+
+bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                   double helio_pos[4][3], double helio_vel[4][3]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        return isa::earth_states4_avx2(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+#endif
+    return isa::earth_states4_base(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
 
 std::atomic<unsigned long> IMAGE_GENERATION{0};
 

@@ -29,8 +29,16 @@ struct EarthCache {
 };
 VELKAR_THREAD_CACHE(EarthCache, earth_cache)
 
-// Reuse window of the cache, days.
-constexpr double REUSE_DAYS = 1e-6;
+constexpr double REUSE_DAYS = velkar_places::EARTH_STATE_REUSE_DAYS;
+
+// Whether the cache answers for tjd and earth now.  Written as "within
+// the window" so that a date that is not a number never counts as a hit:
+// it refreshes, and the ephemeris then refuses it.
+inline bool answers(const EarthCache &c, double tjd, const body *earth,
+                    unsigned long generation) {
+    return c.filled && std::fabs(tjd - c.tjd_last) <= REUSE_DAYS && earth->kind == c.kind &&
+           earth->number == c.number && generation == c.generation;
+}
 
 }  // namespace
 
@@ -41,11 +49,7 @@ short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_
                   double earth_helio_vel[3]) {
     EarthCache &c = earth_cache();
     const unsigned long generation = velkar_jpl::image_generation();
-    // Written as "not within the window" so that a date that is not a
-    // number never counts as a hit: it refreshes, and the ephemeris then
-    // refuses it.
-    if (!c.filled || !(std::fabs(tjd - c.tjd_last) <= REUSE_DAYS) || earth->kind != c.kind ||
-        earth->number != c.number || generation != c.generation) {
+    if (!answers(c, tjd, earth, generation)) {
         double tt_jd = 0.0, tdb_minus_tt = 0.0;
         tdb2tdt(tjd, &tt_jd, &tdb_minus_tt);
         c.time1 = tjd + tdb_minus_tt / 86400.0;
@@ -73,6 +77,28 @@ short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_
         earth_helio_vel[i] = c.ves[i];
     }
     return 0;
+}
+
+bool earth_state_kept_for(double tjd, const body *earth) {
+    return answers(CACHE, tjd, earth, velkar_jpl::image_generation());
+}
+
+void keep_earth_state(double tjd, const body *earth, double tdb, const double earth_bary_pos[3],
+                      const double earth_bary_vel[3], const double earth_helio_pos[3],
+                      const double earth_helio_vel[3]) {
+    EarthCache &c = CACHE;
+    c.time1 = tdb;
+    for (int i = 0; i < 3; ++i) {
+        c.peb[i] = earth_bary_pos[i];
+        c.veb[i] = earth_bary_vel[i];
+        c.pes[i] = earth_helio_pos[i];
+        c.ves[i] = earth_helio_vel[i];
+    }
+    c.tjd_last = tjd;
+    c.kind = earth->kind;
+    c.number = earth->number;
+    c.generation = velkar_jpl::image_generation();
+    c.filled = true;
 }
 
 void forget_earth_state() {

@@ -1,0 +1,43 @@
+// The date-by-date arithmetic of the batch planet places, four dates at
+// once.  Internal to the library.
+#ifndef VELKAR_BATCH_PLANET_KERNEL_H
+#define VELKAR_BATCH_PLANET_KERNEL_H
+
+#include "places/place_path.h"
+
+namespace velkar_batch {
+
+// tdb[i] = tjd[i] + (TDB - TT) / 86400 with TDB - TT as tdb2tdt(tjd[i])
+// gives it: the TDB date the Earth state takes for TT date tjd[i].
+void tdb_dates4(const double tjd[4], double tdb[4]);
+
+// Four dates' places after the light time: what finish_place(g[i],
+// helio[i], vel[i], lighttime[i], tdb[i], reach) gives for each, with the
+// nutation series dp[i], de[i] (arcseconds, without the offsets) for the
+// apparent places and the celestial-pole offsets psi_cor, eps_cor.
+struct PlanetFour {
+    velkar_places::Reach reach;
+    double tdb[4];
+    double g[4][3];      // the body relative to the observer, AU
+    double helio[4][3];  // the observer's heliocentric position, AU
+    double vel[4][3];    // the observer's barycentric velocity, AU/day
+    double lighttime[4];
+    double dp[4], de[4];
+    double psi_cor, eps_cor;
+};
+void finish_four(const PlanetFour &f, double ra[4], double dec[4]);
+
+// The builds behind the two, for the tests: the dates one by one through
+// the one-date path's functions, and four at once for any x86-64
+// processor and for AVX2 (those two only where the processor's build is
+// chosen at run time).
+void tdb_dates4_one_by_one(const double tjd[4], double tdb[4]);
+void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]);
+void tdb_dates4_base(const double tjd[4], double tdb[4]);
+void tdb_dates4_avx2(const double tjd[4], double tdb[4]);
+void finish_four_base(const PlanetFour &f, double ra[4], double dec[4]);
+void finish_four_avx2(const PlanetFour &f, double ra[4], double dec[4]);
+
+}  // namespace velkar_batch
+
+#endif
