@@ -85,14 +85,14 @@ void forget_tilt() {
 }
 
 TiltSeries kept_tilt() {
-    const TiltCache &c = TILT;
+    const TiltCache &c = tilt_cache();
     TiltSeries k{c.filled, c.tjd_last, c.dp, c.de, {}};
     for (int i = 0; i < 5; ++i) k.args[i] = c.args[i];
     return k;
 }
 
 void keep_tilt(double tdb, double dp, double de, const double args[5]) {
-    TiltCache &c = TILT;
+    TiltCache &c = tilt_cache();
     c.filled = true;
     c.tjd_last = tdb;
     c.dp = dp;

@@ -80,13 +80,13 @@ short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_
 }
 
 bool earth_state_kept_for(double tjd, const body *earth) {
-    return answers(CACHE, tjd, earth, velkar_jpl::image_generation());
+    return answers(earth_cache(), tjd, earth, velkar_jpl::image_generation());
 }
 
 void keep_earth_state(double tjd, const body *earth, double tdb, const double earth_bary_pos[3],
                       const double earth_bary_vel[3], const double earth_helio_pos[3],
                       const double earth_helio_vel[3]) {
-    EarthCache &c = CACHE;
+    EarthCache &c = earth_cache();
     c.time1 = tdb;
     for (int i = 0; i < 3; ++i) {
         c.peb[i] = earth_bary_pos[i];
