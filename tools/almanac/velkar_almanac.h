@@ -1,0 +1,476 @@
+/*
+ * velkar_almanac.h -- the host-side almanac beside libvelkar: time scales,
+ * Earth orientation data, places of named objects at an instant,
+ * risings, settings, transits and twilights, the bright-star list, the
+ * built-in observatory list and the conversion of star catalog units.
+ *
+ * libvelkar computes places from TT dates and catalog entries in its own
+ * units; the dates, sites and catalogs a user holds are UTC clock times,
+ * latitudes and longitudes, and catalog values in degrees and
+ * milliarcseconds.  This library bridges the two, reading the data files
+ * that carry the Earth's irregular rotation and the leap seconds:
+ *
+ *  - a leap-second table in the IERS/NIST `leap-seconds.list` form (the
+ *    system's /usr/share/zoneinfo/leap-seconds.list when present, a
+ *    built-in copy otherwise), with its expiry date;
+ *  - IERS Earth orientation files: the EOP C04 series and the
+ *    finals2000A (Bulletin A) form, interpolated linearly between the daily
+ *    values.  Outside the file's span UT1 - UTC comes from the polynomial
+ *    expressions for Delta T of Espenak and Meeus (2006), and the polar
+ *    motion is zero.
+ *
+ * Usable from C (C99 and later) and from C++: plain records, an opaque
+ * context, functions with C linkage.  Units follow velkar.h: Julian dates
+ * in days, right ascension in hours, declination, latitude, longitude,
+ * azimuth and altitude in degrees, polar motion in arcseconds, time
+ * differences in seconds.
+ *
+ * Messages: every function that takes msg/msg_size writes a NUL-terminated
+ * one-line message into msg (truncated to msg_size bytes) on failure; msg
+ * may be NULL.  On success msg is set to the empty string, or to a warning
+ * where the function says so (e.g. a date past the leap-second table's
+ * expiry).
+ *
+ * Threads: a context is read-only after velkar_almanac_open, so several
+ * threads may share it; the place and event functions call libvelkar,
+ * which keeps process-wide caches and the one registered ephemeris image,
+ * so those calls must be serialised by the caller.
+ */
+#ifndef VELKAR_ALMANAC_H
+#define VELKAR_ALMANAC_H
+
+#include "velkar.h"
+#include "velkar_ephem.h"
+#include <stddef.h>
+
+#if defined(__GNUC__)
+#define VELKAR_ALMANAC_API __attribute__((visibility("default")))
+#else
+#define VELKAR_ALMANAC_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ */
+/* Result codes                                                        */
+/* ------------------------------------------------------------------ */
+
+enum {
+    VELKAR_ALMANAC_OK = 0,
+    VELKAR_ALMANAC_E_ARGUMENT = 1,  /* null pointer, unknown name or a value
+                                       out of its range */
+    VELKAR_ALMANAC_E_IO = 2,        /* a data file cannot be opened or read */
+    VELKAR_ALMANAC_E_FORMAT = 3,    /* a data file is not of its form */
+    VELKAR_ALMANAC_E_RANGE = 4,     /* a date outside what can be computed
+                                       (e.g. outside the ephemeris) */
+    VELKAR_ALMANAC_E_COMPUTE = 5,   /* the library refused a computation */
+    VELKAR_ALMANAC_E_CAPACITY = 6   /* an output array is too small */
+};
+
+/* ------------------------------------------------------------------ */
+/* Context: leap seconds and Earth orientation data                     */
+/* ------------------------------------------------------------------ */
+
+/* An opened almanac (opaque): one leap-second table and one Earth
+ * orientation series. */
+typedef struct velkar_almanac velkar_almanac;
+
+/* Where a table came from (velkar_almanac_sources.*_origin). */
+enum {
+    VELKAR_SOURCE_FILE = 0,      /* the file named in the path field */
+    VELKAR_SOURCE_BUILTIN = 1,   /* the copy compiled into this library */
+    VELKAR_SOURCE_NONE = 2       /* no Earth orientation data: the Delta T
+                                    model throughout */
+};
+
+/* Earth orientation file forms (velkar_almanac_sources.eop_format). */
+enum {
+    VELKAR_EOP_NONE = 0,
+    VELKAR_EOP_C04 = 1,          /* IERS EOP C04, one line per day */
+    VELKAR_EOP_FINALS2000A = 2   /* IERS finals2000A, fixed columns */
+};
+
+typedef struct velkar_almanac_sources {
+    int leap_origin;             /* VELKAR_SOURCE_FILE or _BUILTIN */
+    char leap_path[512];         /* the file read (empty when built in) */
+    double leap_expiry_jd;       /* UTC Julian date (0h) when the table
+                                    expires; 0 when it states none */
+    double leap_updated_jd;      /* UTC Julian date of its last update, 0
+                                    when it states none */
+    int leap_count;              /* entries (1972-01-01 counts as one) */
+    double leap_last_jd;         /* UTC Julian date of the last entry */
+    int eop_origin;              /* VELKAR_SOURCE_FILE or _NONE */
+    int eop_format;              /* VELKAR_EOP_* */
+    char eop_path[512];          /* the file read (empty when none) */
+    double eop_first_mjd;        /* first and last day of UT1 - UTC data
+                                    (Modified Julian dates, 0h UTC) */
+    double eop_last_mjd;
+    int eop_days;                /* days held */
+} velkar_almanac_sources;
+
+/* Default data files, found without configuration: the environment
+ * variable (VELKAR_LEAP_SECONDS, VELKAR_EOP) when set and not empty,
+ * otherwise the file installed beside the ephemeris loader
+ * (<prefix>/share/velkar), otherwise the source tree's data/ folder; for
+ * the leap seconds the system's /usr/share/zoneinfo/leap-seconds.list
+ * comes before the installed copy.  NULL when no file is found (the
+ * built-in leap-second table, or the Delta T model, then serves).  The
+ * strings are static. */
+VELKAR_ALMANAC_API const char *velkar_almanac_default_leap_path(void);
+VELKAR_ALMANAC_API const char *velkar_almanac_default_eop_path(void);
+
+/* Opens an almanac.  leap_path: a leap-seconds.list file, NULL for the
+ * default (the built-in table when no file is found), or "" for the
+ * built-in table.  eop_path: a C04 or finals2000A file (recognised by
+ * content), NULL for the default, or "" for none (the Delta T model for
+ * every date).  A file named explicitly that cannot be read or parsed is
+ * an error; a default that cannot be read is passed over.  0 with *out
+ * set; a code above with *out NULL otherwise. */
+VELKAR_ALMANAC_API int velkar_almanac_open(const char *leap_path,
+                                           const char *eop_path,
+                                           velkar_almanac **out,
+                                           char *msg, size_t msg_size);
+
+/* Frees an almanac (NULL is ignored). */
+VELKAR_ALMANAC_API void velkar_almanac_close(velkar_almanac *alm);
+
+/* Describes the tables of an almanac.  0 on success. */
+VELKAR_ALMANAC_API int velkar_almanac_get_sources(const velkar_almanac *alm,
+                                                  velkar_almanac_sources *out);
+
+/* TAI - UTC in seconds at the UTC Julian date jd_utc.  From 1972 on, the
+ * leap-second table; from 1961 to 1972 the published offsets and drift
+ * rates of the rubber-second era (UTC was then steered by frequency
+ * offsets and small steps); before 1961 (UTC undefined) UTC is taken as
+ * UT1 and the function returns VELKAR_ALMANAC_E_RANGE with *seconds NaN.
+ * A date past the table's expiry gives 0 with the last value and a
+ * warning in msg. */
+VELKAR_ALMANAC_API int velkar_almanac_tai_minus_utc(const velkar_almanac *alm,
+                                                    double jd_utc,
+                                                    double *seconds,
+                                                    char *msg,
+                                                    size_t msg_size);
+
+/* Delta T = TT - UT1 (seconds) of the Espenak and Meeus (2006) polynomial
+ * expressions at the decimal year `year` (valid -1999 to 3000; outside, the
+ * long-term parabola -20 + 32 u^2, u = (year - 1820) / 100). */
+VELKAR_ALMANAC_API double velkar_almanac_delta_t_model(double year);
+
+/* Where the Earth orientation values of an instant came from
+ * (velkar_instant.eop_source). */
+enum {
+    VELKAR_EOP_FROM_DATA = 0,     /* interpolated in the Earth orientation
+                                     file */
+    VELKAR_EOP_FROM_MODEL = 1,    /* Delta T model, polar motion zero */
+    VELKAR_EOP_FROM_OVERRIDE = 2  /* values given by the caller */
+};
+
+/* Time scales of an input date. */
+enum {
+    VELKAR_SCALE_UTC = 0,
+    VELKAR_SCALE_TAI = 1,
+    VELKAR_SCALE_TT = 2,
+    VELKAR_SCALE_TDB = 3,
+    VELKAR_SCALE_UT1 = 4
+};
+
+/* Values the caller imposes on an instant: a flag and a value each. */
+typedef struct velkar_eop_override {
+    int have_dut1;      /* nonzero: use dut1 for UT1 - UTC */
+    double dut1;        /* seconds */
+    int have_pole;      /* nonzero: use pole_x, pole_y */
+    double pole_x;      /* arcseconds */
+    double pole_y;
+} velkar_eop_override;
+
+/* One instant in every time scale, with the Earth orientation of it. */
+typedef struct velkar_instant {
+    double jd_utc;            /* Julian dates */
+    double jd_tai;
+    double jd_tt;
+    double jd_tdb;
+    double jd_ut1;
+    double tai_minus_utc;     /* seconds */
+    double tt_minus_utc;
+    double ut1_minus_utc;
+    double delta_t;           /* TT - UT1 */
+    double tdb_minus_tt;
+    double pole_x;            /* arcseconds */
+    double pole_y;
+    int utc_defined;          /* 0 before 1961: jd_utc is then UT1 */
+    int leap_expired;         /* 1 when past the leap table's expiry */
+    int dut1_source;          /* VELKAR_EOP_FROM_* for UT1 - UTC */
+    int pole_source;          /* VELKAR_EOP_FROM_* for the pole */
+} velkar_instant;
+
+/* Fills an instant from the Julian date jd in scale (VELKAR_SCALE_*).
+ * Conversions between TT, TDB and UTC invert each other to better than
+ * 1 microsecond.  ov may be NULL.  0 on success (msg may hold a warning:
+ * past the leap table's expiry, before 1961); VELKAR_ALMANAC_E_ARGUMENT for
+ * an unknown scale or a date that is not a finite number. */
+VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm,
+                                              int scale, double jd,
+                                              const velkar_eop_override *ov,
+                                              velkar_instant *out, char *msg,
+                                              size_t msg_size);
+
+/* UT1 - UTC (seconds) and polar motion (arcseconds) at the UTC Modified
+ * Julian date mjd_utc from the Earth orientation data, interpolated
+ * linearly between daily values.  0 with *source VELKAR_EOP_FROM_DATA
+ * inside the data's span; outside it 0 with VELKAR_EOP_FROM_MODEL, dut1
+ * from the Delta T model (limited to +-0.9 s while UTC is defined by leap
+ * seconds, as the definition of UTC keeps it) and the pole zero. */
+VELKAR_ALMANAC_API int velkar_almanac_eop(const velkar_almanac *alm,
+                                          double mjd_utc, double *dut1,
+                                          double *pole_x, double *pole_y,
+                                          int *source);
+
+/* ------------------------------------------------------------------ */
+/* Calendar text                                                       */
+/* ------------------------------------------------------------------ */
+
+/* Parses a date: ISO 8601 ("2026-12-20T21:00:00Z", "2026-12-20 21:00",
+ * a numeric offset such as "+01:00", a date alone meaning 0h UTC, seconds
+ * 60 on a leap-second day), "now", or a Julian date with its scale
+ * ("jd:2460000.5" UTC, "tt:", "tdb:", "ut1:", "tai:").  Writes the scale
+ * and Julian date (for a UTC time in a leap second, the date of 23:59:59
+ * plus the fraction of a day the leap second adds, so that conversion
+ * counts the second).  0 on success; VELKAR_ALMANAC_E_ARGUMENT with a
+ * message naming the accepted forms otherwise. */
+VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm,
+                                                 const char *text,
+                                                 int *scale, double *jd,
+                                                 char *msg, size_t msg_size);
+
+/* Formats a UTC instant as ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]Z" with
+ * `decimals` (0..6) digits of seconds; a time inside a leap second prints
+ * as :60.  out holds at least 40 bytes.  0 on success. */
+VELKAR_ALMANAC_API int velkar_almanac_format_utc(const velkar_almanac *alm,
+                                                 double jd_utc, int decimals,
+                                                 char *out, size_t out_size);
+
+/* ------------------------------------------------------------------ */
+/* Sites                                                               */
+/* ------------------------------------------------------------------ */
+
+typedef struct velkar_observatory {
+    char name[48];        /* short name, the one accepted by --site */
+    char full_name[96];
+    double latitude;      /* degrees, north positive */
+    double longitude;     /* degrees, east positive */
+    double height;        /* metres above the ellipsoid */
+} velkar_observatory;
+
+/* Number of built-in observatories, and entry i (0-based).  0 on success. */
+VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);
+VELKAR_ALMANAC_API int velkar_almanac_observatory(int i,
+                                                  velkar_observatory *out);
+
+/* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive) or the name
+ * of a built-in observatory (case-insensitive).  Writes latitude,
+ * longitude and height into site (temperature 10 C and pressure
+ * 1010 mbar are set as defaults).  0 on success; VELKAR_ALMANAC_E_ARGUMENT
+ * with a message (latitude beyond +-90, longitude beyond +-360, a number
+ * that does not parse, an unknown name). */
+VELKAR_ALMANAC_API int velkar_almanac_parse_site(const char *text,
+                                                 site_info *site, char *name,
+                                                 size_t name_size, char *msg,
+                                                 size_t msg_size);
+
+/* ------------------------------------------------------------------ */
+/* Stars                                                               */
+/* ------------------------------------------------------------------ */
+
+/* Star catalog values in the units catalogs use: ICRS right ascension and
+ * declination in degrees, proper motion in mas/yr with the right
+ * ascension component multiplied by cos(dec), parallax in mas, radial
+ * velocity in km/s, at the Julian epoch `epoch` (years, e.g. 2000.0 or
+ * 2016.0). */
+typedef struct velkar_catalog_star {
+    char name[52];
+    double ra_deg;
+    double dec_deg;
+    double pmra_mas;       /* mu_alpha* = mu_alpha cos(dec) */
+    double pmdec_mas;
+    double parallax_mas;
+    double rv_kms;
+    double epoch;
+} velkar_catalog_star;
+
+/* Converts a star in catalog units to a libvelkar entry at epoch and
+ * equinox J2000.0: units converted (pm_ra to seconds of time per Julian
+ * century, pm_dec to arcseconds per century, parallax to arcseconds), then
+ * for an epoch other than 2000.0 the entry moved along its space motion
+ * with transform_cat option 1.  The library's frame is the mean equator
+ * and equinox of J2000.0; ICRS coordinates are taken in it as they are
+ * (no frame bias).  0 on success; VELKAR_ALMANAC_E_ARGUMENT for a
+ * coordinate that is not finite, a declination beyond +-90 or a right
+ * ascension outside [0, 360] (message says which). */
+VELKAR_ALMANAC_API int velkar_almanac_catalog_to_entry(
+    const velkar_catalog_star *in, cat_entry *out, char *msg,
+    size_t msg_size);
+
+/* A star of the built-in bright-star list: catalog values (above, epoch
+ * 2000.0, ICRS) and its visual magnitude.  Source: SIMBAD astrometry
+ * (Hipparcos, 2007 reduction) as compiled in the Swiss Ephemeris
+ * fixed-star file sefstars.txt (2018). */
+typedef struct velkar_bright_star {
+    velkar_catalog_star star;
+    double vmag;
+    char designation[16];   /* Bayer designation, e.g. "alpha CMa" */
+} velkar_bright_star;
+
+VELKAR_ALMANAC_API int velkar_almanac_bright_star_count(void);
+/* Entry i (0-based, brightest first).  0 on success. */
+VELKAR_ALMANAC_API int velkar_almanac_bright_star(int i,
+                                                  velkar_bright_star *out);
+/* Index of the star called name (case-insensitive; blanks ignored), or -1. */
+VELKAR_ALMANAC_API int velkar_almanac_find_bright_star(const char *name);
+/* Short text naming the bright-star list's source (static). */
+VELKAR_ALMANAC_API const char *velkar_almanac_bright_star_source(void);
+
+/* ------------------------------------------------------------------ */
+/* Places of objects                                                   */
+/* ------------------------------------------------------------------ */
+
+/* An object to place: a body of the ephemeris or a star. */
+enum {
+    VELKAR_OBJECT_BODY = 0,
+    VELKAR_OBJECT_STAR = 1
+};
+
+typedef struct velkar_object {
+    int type;             /* VELKAR_OBJECT_* */
+    short body_number;    /* 1 Mercury ... 9 Pluto, 10 Sun, 11 Moon */
+    cat_entry star;       /* the library entry (epoch J2000.0) */
+    char name[52];
+} velkar_object;
+
+/* Fills obj for a body name (Sun, Moon, Mercury ... Pluto,
+ * case-insensitive) or, failing that, a bright star's name.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT when the name is neither. */
+VELKAR_ALMANAC_API int velkar_almanac_object_by_name(const char *name,
+                                                     velkar_object *obj,
+                                                     char *msg,
+                                                     size_t msg_size);
+
+/* Kinds of place (the library's place functions). */
+enum {
+    VELKAR_PLACE_APPARENT = 0,
+    VELKAR_PLACE_VIRTUAL = 1,
+    VELKAR_PLACE_ASTROMETRIC = 2,
+    VELKAR_PLACE_TOPOCENTRIC = 3,
+    VELKAR_PLACE_LOCAL = 4
+};
+
+/* Refraction modes, as equ2hor takes them. */
+enum {
+    VELKAR_REFRACTION_NONE = 0,
+    VELKAR_REFRACTION_STANDARD = 1,
+    VELKAR_REFRACTION_SITE = 2
+};
+
+/* A place, and with a site its horizon coordinates.  The horizon
+ * coordinates always come from the topocentric place (true equator and
+ * equinox of date, as seen from the site), whatever kind of place was
+ * asked for. */
+typedef struct velkar_place {
+    double ra_hours;            /* the place asked for */
+    double dec_degrees;
+    double distance_au;         /* geometric distance; 0 for a star */
+    int has_site;               /* 1: the fields below are set */
+    double topo_ra_hours;       /* topocentric place */
+    double topo_dec_degrees;
+    double zenith_distance_degrees;  /* observed (refracted when asked) */
+    double azimuth_degrees;     /* from north through east, [0, 360) */
+    double altitude_degrees;    /* 90 - zenith distance */
+    double ra_refracted_hours;
+    double dec_refracted_degrees;
+    int above_horizon;          /* altitude > 0 */
+} velkar_place;
+
+/* Places obj at instant t (kind VELKAR_PLACE_*; site may be NULL unless
+ * the kind is topocentric or local).  The ephemeris image must cover the
+ * date: when eph is not NULL, velkar_ephem_use_date(eph, t->jd_tdb, image)
+ * is called first; otherwise the caller has registered one.  0 on
+ * success; VELKAR_ALMANAC_E_ARGUMENT (a kind that needs a site without
+ * one, an unknown kind), VELKAR_ALMANAC_E_RANGE (the date outside the
+ * ephemeris; message names its span), VELKAR_ALMANAC_E_COMPUTE (the
+ * library's status named in msg). */
+VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t,
+                                            const velkar_object *obj,
+                                            int kind, const site_info *site,
+                                            int refraction,
+                                            velkar_ephem *eph,
+                                            JPLEphemType *image,
+                                            velkar_place *out, char *msg,
+                                            size_t msg_size);
+
+/* ------------------------------------------------------------------ */
+/* Risings, settings, transits and twilights                           */
+/* ------------------------------------------------------------------ */
+
+enum {
+    VELKAR_EVENT_RISE = 0,
+    VELKAR_EVENT_TRANSIT = 1,        /* upper transit */
+    VELKAR_EVENT_SET = 2,
+    VELKAR_EVENT_CIVIL_DAWN = 3,     /* Sun's centre at -6 degrees */
+    VELKAR_EVENT_CIVIL_DUSK = 4,
+    VELKAR_EVENT_NAUTICAL_DAWN = 5,  /* -12 degrees */
+    VELKAR_EVENT_NAUTICAL_DUSK = 6,
+    VELKAR_EVENT_ASTRONOMICAL_DAWN = 7, /* -18 degrees */
+    VELKAR_EVENT_ASTRONOMICAL_DUSK = 8,
+    VELKAR_EVENT_ALWAYS_UP = 9,      /* no rising or setting that day:
+                                        above the horizon throughout */
+    VELKAR_EVENT_NEVER_RISES = 10,   /* below the horizon throughout */
+    VELKAR_EVENT_KINDS = 11
+};
+
+/* The name used in the program's output ("rise", "transit", "set",
+ * "civil_dawn", ..., "always_up", "never_rises"); static. */
+VELKAR_ALMANAC_API const char *velkar_almanac_event_name(int event);
+
+typedef struct velkar_event {
+    int event;                 /* VELKAR_EVENT_* */
+    double jd_utc;             /* UTC Julian date (for always_up and
+                                  never_rises: the start of the day) */
+    double azimuth_degrees;    /* at the event */
+    double altitude_degrees;   /* geometric altitude of the centre (for
+                                  transit the transit altitude) */
+} velkar_event;
+
+/* Events of obj at site between the UTC Julian dates jd_from and jd_to
+ * (a local day is jd_from = local midnight, jd_to = jd_from + 1), in time
+ * order.  Conventions: rising and setting when the upper limb of the Sun
+ * or the Moon, or the centre of another object, is at the horizon with a
+ * standard refraction of 34 arcminutes; the Sun's semidiameter from its
+ * distance (959.63" at 1 AU), the Moon's semidiameter and horizontal
+ * parallax from its distance (the topocentric place carries the
+ * parallax); twilights (Sun only, include_twilight nonzero) when the Sun's
+ * centre is 6, 12, 18 degrees below the geometric horizon.  Places are
+ * topocentric, from the ephemeris (eph and image as for
+ * velkar_almanac_place).  Each event is found by bisection to 0.1 second.
+ * A day (jd_from..jd_to) with no rising nor setting gives one always_up or
+ * never_rises event at jd_from.  0 with *count events; VELKAR_ALMANAC_E_*
+ * as for velkar_almanac_place; VELKAR_ALMANAC_E_CAPACITY when more than
+ * capacity events fall in the range (*count then holds the number
+ * needed). */
+VELKAR_ALMANAC_API int velkar_almanac_events(const velkar_almanac *alm,
+                                             const velkar_object *obj,
+                                             const site_info *site,
+                                             double jd_from, double jd_to,
+                                             int include_twilight,
+                                             const velkar_eop_override *ov,
+                                             velkar_ephem *eph,
+                                             JPLEphemType *image,
+                                             velkar_event *events,
+                                             int capacity, int *count,
+                                             char *msg, size_t msg_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
