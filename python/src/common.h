@@ -58,6 +58,15 @@ public:
     // True when jd lies inside the file's span.
     bool covers(double jd) const { return jd >= info_.start_jd && jd <= info_.end_jd; }
 
+    // For a host-library call that registers windows itself through the
+    // loader (with the library lock held): claim() before it, and
+    // after_external_use(ok) after it (a failed call may leave the image
+    // half rebuilt, so it is rebuilt on next use).
+    void claim();
+    void after_external_use(bool ok);
+    velkar_ephem *handle() { return eph_; }
+    JPLEphemType *image() { return image_; }
+
 private:
     bool window_holds(double jd) const;
     velkar_ephem *eph_ = nullptr;

@@ -56,7 +56,7 @@ Ephemeris::Ephemeris(const std::string &path) : path_(path) {
     }
     eph_ = e;
     velkar_ephem_get_info(eph_, &info_);
-    image_ = static_cast<JPLEphemType *>(std::malloc(sizeof(JPLEphemType)));
+    image_ = static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
     if (!image_) {
         velkar_ephem_close(eph_);
         throw std::bad_alloc();
@@ -75,6 +75,20 @@ Ephemeris::~Ephemeris() {
 
 bool Ephemeris::window_holds(double jd) const {
     return built_ && jd >= image_->startJD && jd <= image_->endJD;
+}
+
+void Ephemeris::claim() {
+    if (g_registered != this) empty_earth_cache();
+    g_registered = this;
+}
+
+void Ephemeris::after_external_use(bool ok) {
+    if (!ok) {
+        built_ = false;
+        g_registered = nullptr;
+    } else {
+        built_ = image_->endJD > image_->startJD;
+    }
 }
 
 bool Ephemeris::serves(double jd) const {
