@@ -21,3 +21,14 @@ run_suite "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build (ASan + UBSan) =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELKAR_SANITIZE=ON -DVELKAR_BUILD_BENCH=OFF
+echo "== Python package =="
+# Installed with Debian's Python (not a pyenv one that may come first on
+# PATH) into a virtual environment that sees Debian's numpy, pandas,
+# matplotlib and dask; the compiled module is built in build/python.
+VENV="$ROOT/build/venv"
+if [ ! -x "$VENV/bin/python" ]; then
+  /usr/bin/python3 -m venv --system-site-packages "$VENV"
+fi
+(cd "$ROOT" && "$VENV/bin/python" -m pip install --no-build-isolation .)
+# Run from outside the source tree, so that the installed package is the one imported.
+(cd "$ROOT/build" && "$VENV/bin/python" -m pytest -q "$ROOT/python/tests")

@@ -411,6 +411,11 @@ class Ephemeris:
             raise ValueError(f"catalog: column {name!r} is not numeric") from None
 
     def _library_columns(self, catalog: Any, units: str, epoch: float, errors: str) -> list:
+        if isinstance(catalog, np.ndarray) and catalog.dtype.names:
+            catalog = {n: catalog[n] for n in catalog.dtype.names}
+        if not hasattr(catalog, "keys"):
+            raise ValueError("catalog: expected a mapping of columns (dict of arrays, pandas "
+                             f"DataFrame or numpy record array), got {type(catalog).__name__}")
         if units == "library":
             names = ["ra", "dec", "pm_ra", "pm_dec", "parallax", "radial_velocity"]
             cols = [self._column(catalog, n, n in ("ra", "dec")) for n in names]

@@ -1,0 +1,121 @@
+"""Places from the package agree bit for bit with the library's C functions
+called directly; array and scalar calls agree; windows move with the dates."""
+
+import numpy as np
+import pytest
+
+import velkar
+from conftest import random_catalog
+
+SITE = velkar.Site(-29.2563, -70.7380, 2400.0, 12.0, 760.0)
+SITE_T = SITE._tuple()
+COLS = ["ra", "dec", "pm_ra", "pm_dec", "parallax", "radial_velocity"]
+STAR_FN = {"apparent": "app_star", "virtual": "virtual_star", "astrometric": "astro_star",
+           "topocentric": "topo_star", "local": "local_star"}
+PLANET_FN = {"apparent": "app_planet", "virtual": "virtual_planet",
+             "astrometric": "astro_planet", "topocentric": "topo_planet",
+             "local": "local_planet"}
+
+
+@pytest.mark.parametrize("place", list(STAR_FN))
+def test_stars_bit_for_bit_with_c(eph, clib, place):
+    cat = random_catalog(300)
+    tjd = 2460665.375
+    site = SITE if place in ("topocentric", "local") else None
+    if site is not None and not velkar._core.have_almanac:
+        pytest.skip("needs Time")
+    t = velkar.Time.tt(tjd) if site else tjd
+    p = eph.stars(cat, t, place=place, site=site, units="library")
+    # The C call gets the TT - UT1 that the Time holds.
+    delta_t = float(t.delta_t) if site else 0.0
+    clib.use(tjd)
+    rows = np.column_stack([cat[c] for c in COLS])
+    ref = [clib.star(STAR_FN[place], tjd, r, delta_t, SITE_T if site else None) for r in rows]
+    ra, dec, st = map(np.array, zip(*ref))
+    assert (st == 0).all()
+    assert np.array_equal(p.ra_hours, ra)
+    assert np.array_equal(p.dec_degrees, dec)
+    assert (p.status == 0).all()
+
+
+@pytest.mark.parametrize("place", list(PLANET_FN))
+@pytest.mark.parametrize("name,number", [("mars", 4), ("moon", 11), ("sun", 10),
+                                         ("pluto", 9)])
+def test_planets_bit_for_bit_with_c(eph, clib, place, name, number):
+    # Dates over the whole file, in an order that moves the window both ways.
+    rng = np.random.default_rng(number)
+    tjd = rng.uniform(eph.start_jd + 2.0, eph.end_jd - 2.0, 40)
+    site = SITE if place in ("topocentric", "local") else None
+    if site is not None and not velkar._core.have_almanac:
+        pytest.skip("needs Time")
+    t = velkar.Time.tt(tjd) if site else tjd
+    p = eph.planet(name, t, place=place, site=site)
+    dts = np.asarray(t.delta_t) if site else np.zeros(tjd.shape)
+    ref = []
+    for jd, dt in zip(tjd, dts):
+        clib.use(jd)
+        ref.append(clib.planet(PLANET_FN[place], jd, number, dt, SITE_T if site else None))
+    ra, dec, dis, st = map(np.array, zip(*ref))
+    assert (st == 0).all()
+    assert np.array_equal(p.ra_hours, ra)
+    assert np.array_equal(p.dec_degrees, dec)
+    assert np.array_equal(p.distance_au, dis)
+
+
+def test_low_level_bindings_match_c(eph, clib):
+    import ctypes
+
+    T = np.linspace(-0.6, 0.6, 25)
+    dpsi, deps = velkar.lib.nutation_angles(T)
+    for k, t in enumerate(T):
+        a, b = ctypes.c_double(), ctypes.c_double()
+        args = (ctypes.c_double * 5)()
+        clib.v.nutation_angles(t, ctypes.byref(a), ctypes.byref(b), args)
+        assert (dpsi[k], deps[k]) == (a.value, b.value)
+    ra, dec, dis, st = velkar.lib.app_planet(eph, 2451545.0, 4)
+    clib.use(2451545.0)
+    assert (ra, dec, dis, st) == clib.planet("app_planet", 2451545.0, 4)
+    # Vectors keep a last axis of 3 through broadcasting.
+    v = velkar.lib.radec2vector(np.array([[1.0], [2.0]]), np.array([10.0, 20.0, 30.0]), 1.0)
+    assert v.shape == (2, 3, 3)
+    ra2, dec2, s = velkar.lib.vector2radec(v)
+    assert np.allclose(ra2, [[1.0] * 3, [2.0] * 3]) and (s == 0).all()
+
+
+def test_array_and_scalar_calls_agree(eph):
+    tjd = np.array([2451545.0, 2455000.25, 2458000.75, 2466000.5])
+    p = eph.planet("jupiter", tjd)
+    for k, jd in enumerate(tjd):
+        q = eph.planet("jupiter", float(jd))
+        assert np.ndim(q.ra_hours) == 0
+        assert (q.ra_hours, q.dec_degrees, q.distance_au) == (
+            p.ra_hours[k], p.dec_degrees[k], p.distance_au[k])
+    cat = random_catalog(20, seed=3)
+    grid = eph.stars(cat, tjd[:, None], units="library")
+    assert grid.ra_hours.shape == (4, 20)
+    for k, jd in enumerate(tjd):
+        row = eph.stars(cat, jd, units="library")
+        assert np.array_equal(grid.ra_hours[k], row.ra_hours)
+        assert np.array_equal(grid.dec_degrees[k], row.dec_degrees)
+    one = eph.stars({c: cat[c][5] for c in COLS}, tjd[1], units="library")
+    assert one.ra_hours == grid.ra_hours[1, 5]
+
+
+def test_two_ephemerides_do_not_mix(eph, tmp_path):
+    # An SPK excerpt of DE405 (four records around J2000.0) gives the same
+    # positions; switching files between calls never answers from the other.
+    import os
+
+    src = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data",
+                       "de405_excerpt.bsp")
+    if not os.path.exists(src):
+        pytest.skip("source tree's SPK fixture not found")
+    spk = velkar.Ephemeris(src)
+    jd = 2451545.0
+    a = eph.planet("venus", jd)
+    b = spk.planet("venus", jd)
+    c = eph.planet("venus", jd)
+    assert a.ra_hours == c.ra_hours
+    assert abs(a.ra_hours - b.ra_hours) < 1e-9
+    with pytest.raises(velkar.EphemerisRangeError, match="covers"):
+        spk.planet("venus", 2455000.5)
