@@ -18,12 +18,25 @@
  *    positive codes for failures.  The ephemeris evaluator uses int results
  *    (setJPLPtr, state) or an int out-parameter (jplint, readeph).
  *  - The library reads no file, allocates nothing on a computing path
- *    (readeph excepted), keeps a few process-wide caches and takes no lock:
- *    a host calling from several threads serialises the calls itself.
+ *    (readeph excepted) and takes no lock.
+ *  - Threads: every function may be called from several threads at once.
+ *    The library's caches (Chebyshev terms, Earth state, nutation series,
+ *    the places' rotations) are kept per thread, so each thread gets
+ *    exactly the results and statuses it would get alone, and the cache
+ *    rules described below hold within each thread.  Two settings are
+ *    process-wide: the registered image (setJPLPtr) and the celestial-pole
+ *    offsets (cel_pole).  Changing either while other threads compute is
+ *    the host's business (a thread in the middle of a call may see the old
+ *    or the new setting, or, for the image, a call may fail or mix them);
+ *    every call that starts after the change returns, in every thread,
+ *    sees the new one: no cache answers with what an earlier image or
+ *    earlier offsets gave.  The batch functions at the end of this header
+ *    run their own threads.
  */
 #ifndef VELKAR_H
 #define VELKAR_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32) && defined(VELKAR_BUILDING)
@@ -207,9 +220,13 @@ VELKAR_API void cal_date(double tjd, short *year, short *month, short *day,
 /* Planetary ephemeris                                                 */
 /* ------------------------------------------------------------------ */
 
-/* Registers the ephemeris image that every later evaluation reads (null
- * unregisters).  Copies nothing; the image stays the caller's and must not
- * move or change while registered.  Returns 1 when image is null, else 0. */
+/* Registers the ephemeris image that every later evaluation reads, in every
+ * thread (null unregisters).  Copies nothing; the image stays the caller's
+ * and must not move or change while registered.  Every call, even with the
+ * image already registered, empties the Earth-state cache of every thread
+ * (each refreshes at its next request), so registering the same image
+ * again after changing its contents is sound.  Returns 1 when image is
+ * null, else 0. */
 VELKAR_API int setJPLPtr(const JPLEphemType *image);
 
 /* Evaluates the registered image at TDB Julian date tdb for the rows that
@@ -234,7 +251,8 @@ VELKAR_API int state(double tdb, JPLIntUtilType *util,
  * of the record elapsed; record_time[1] is the record length in the time
  * unit wanted for rates.  first: index from 0 of the row's first
  * coefficient.  velocity_flag 1: values into result[0..C-1]; 2: also rates
- * into result[3..3+C-1].  Shares the process-wide term caches with state.
+ * into result[3..3+C-1].  Shares the calling thread's term caches with
+ * state.
  * Defined refusal: when num_coeffs is outside 1..JPL_MAX_CHEB_TERMS,
  * num_components outside 1..3 or num_subintervals < 1, nothing is
  * evaluated and the slots that would be written (values, and rates when
@@ -315,7 +333,7 @@ VELKAR_API short nutation_angles(double centuries, double *nut_lon,
 /* At TDB date tdb: mean and true obliquity of the ecliptic (degrees), the
  * equation of the equinoxes (seconds of time) and the nutation in longitude
  * and obliquity (arcseconds), the celestial-pole offsets included.  Keeps a
- * one-date cache of the nutation series, reused for a date within 1e-6 day
+ * one-date cache of the nutation series (per thread, without the offsets), reused for a date within 1e-6 day
  * of the date the series was evaluated at (so a run of close calls never
  * drifts further than that); a date that is not a number is never served
  * from the cache and gives NaN results. */
@@ -323,7 +341,9 @@ VELKAR_API void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
                           double *eq_eq, double *nut_lon, double *nut_obl);
 
 /* Sets the celestial-pole offsets in longitude and obliquity (arcseconds)
- * that earthtilt adds to the modelled nutation from its next call on. */
+ * that earthtilt adds to the modelled nutation from its next call on, in
+ * every thread (process-wide; the two values are set one after the other,
+ * so a thread computing meanwhile may see one changed and not the other). */
 VELKAR_API void cel_pole(double psi_offset, double eps_offset);
 
 /* Rotates pos between the mean and the true equator and equinox of TDB
@@ -375,14 +395,17 @@ VELKAR_API void pnsw(double tjd, double sidereal_hours, double x, double y,
 /* ------------------------------------------------------------------ */
 
 /* TDB date and the Earth's barycentric and heliocentric position (AU) and
- * velocity (AU/day) at TT date tjd, through a one-date cache shared with the
- * planet places: reused when |tjd - cached date| <= 1e-6 day (the TDB date
- * and vectors of the cached date are returned, earth is not read);
- * otherwise refreshed.  An empty cache (at load, after a failure) never
- * answers, whatever the date; a tjd that is not a number never matches the
- * cache and fails with 2.  Status 0: all written.  1, 2: the status of
- * solarsystem (body number out of range; ephemeris cannot deliver); outputs
- * untouched and the cache emptied. */
+ * velocity (AU/day) at TT date tjd, through a one-date cache (per thread)
+ * shared with the planet places.  The cache answers only for what it was
+ * filled from: when |tjd - cached date| <= 1e-6 day, earth has the same kind
+ * and number, and no image was registered since (setJPLPtr), the TDB date
+ * and vectors of the cached date are returned; otherwise it is refreshed.
+ * An empty cache (at a thread's start, after a failure) never answers,
+ * whatever the date; a tjd that is not a number never matches the cache and
+ * fails with 2.  The state is the one of body earth->number (its kind is
+ * not read otherwise).  Status 0: all written.  1, 2: the status of
+ * solarsystem (body number out of range; ephemeris cannot deliver);
+ * outputs untouched and the cache emptied. */
 VELKAR_API short get_earth(double tjd, const body *earth, double *tdb,
                            double earth_bary_pos[3], double earth_bary_vel[3],
                            double earth_helio_pos[3],
@@ -541,6 +564,72 @@ VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y,
  * temperature; other values: standard atmosphere at the site's height. */
 VELKAR_API double refract(const site_info *location, short refr_mode,
                           double zenith_dist);
+
+/* ------------------------------------------------------------------ */
+/* Batch places: many stars at one date, one body at many dates        */
+/* ------------------------------------------------------------------ */
+
+/* The place computed by a batch function. */
+#define VELKAR_APPARENT 0     /* app_star, app_planet */
+#define VELKAR_VIRTUAL 1      /* virtual_star, virtual_planet */
+#define VELKAR_ASTROMETRIC 2  /* astro_star, astro_planet */
+#define VELKAR_TOPOCENTRIC 3  /* topo_star, topo_planet */
+#define VELKAR_LOCAL 4        /* local_star, local_planet */
+
+/* Returned by a batch function, with nothing written, for a place outside
+ * 0..4 or a negative thread count, and for a null pointer that the call
+ * needs (earth, planet, the location of the topocentric and local places,
+ * and when n > 0 the input and output columns that are not optional). */
+#define VELKAR_BATCH_BAD_ARGUMENT 100
+#define VELKAR_BATCH_NULL_POINTER 101
+
+/* Places of n stars at TT date tjd.  Row k is the star that make_cat_entry
+ * builds from ra[k] (hours), dec[k] (degrees), pm_ra[k] (seconds of time
+ * per Julian century), pm_dec[k] (arcseconds per Julian century),
+ * parallax[k] (arcseconds) and radial_velocity[k] (km/s), at epoch and
+ * equinox T0; pm_ra, pm_dec, parallax and radial_velocity may be null for
+ * columns of zeros.  place: VELKAR_APPARENT, VELKAR_VIRTUAL,
+ * VELKAR_ASTROMETRIC, VELKAR_TOPOCENTRIC or VELKAR_LOCAL; the last two use
+ * location and delta_t (TT - UT1, seconds) as topo_star and local_star do.
+ * ra_out[k] (hours, [0, 24)) and dec_out[k] (degrees) are bit for bit what
+ * the one-star function gives for row k when called from this thread, and
+ * status[k] (status may be null) its status: 0, or the status of get_earth
+ * (1, 2) with ra_out[k] = dec_out[k] = 0 for every row.  The work of the
+ * date (the Earth state through this thread's cache, the observer at the
+ * site, the rotations) is done once, by the calling thread.
+ * threads: 0 uses every processor the process may run on, 1 the calling
+ * thread only, k > 1 at most k threads (fewer for small n).  The rows are
+ * split in contiguous blocks; the calling thread takes the first, helper
+ * threads started for the call the others, and every helper has ended
+ * when the call returns.  Returns 0 when every row succeeded, otherwise
+ * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
+ * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
+VELKAR_API short velkar_star_places(int place, double tjd, const body *earth,
+                                    double delta_t, const site_info *location,
+                                    size_t n, const double *ra,
+                                    const double *dec, const double *pm_ra,
+                                    const double *pm_dec,
+                                    const double *parallax,
+                                    const double *radial_velocity,
+                                    double *ra_out, double *dec_out,
+                                    short *status, int threads);
+
+/* Places of one body at n TT dates tjd[k]: ra[k] (hours), dec[k] (degrees),
+ * dis[k] (AU) and status[k] (status may be null) are what app_planet,
+ * virtual_planet, astro_planet, topo_planet or local_planet (by place, as
+ * for velkar_star_places) gives for date k, outputs on failure included,
+ * as if called for the rows in order from the calling thread.  (The
+ * one-date functions reuse the Earth state and the nutation series for a
+ * date within 1e-6 day of the one before; the rows are split among the
+ * threads only between dates more than 3e-6 day apart, so that this holds
+ * whatever the split.)  threads, the return value and the refusals as for
+ * velkar_star_places. */
+VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd,
+                                      const body *planet, const body *earth,
+                                      double delta_t,
+                                      const site_info *location, double *ra,
+                                      double *dec, double *dis, short *status,
+                                      int threads);
 
 #ifdef __cplusplus
 }

@@ -67,8 +67,10 @@ TEST_F(PlacesRules, EarthCacheHitsWithinOneMicrodayAndRefreshesBeyond) {
     ASSERT_EQ(earth_at(2e-6, 3, c), 0);  // 2e-6 away: refreshed
     EXPECT_EQ(c.tdb, tdb_of(2e-6));
     EXPECT_NE(c.pb[1], a.pb[1]);
-    ASSERT_EQ(earth_at(1e-6, 99, d), 0);  // a hit never reads the body number
-    EXPECT_EQ(d.tdb, c.tdb);
+    // Another body never hits: the date is evaluated again for it (and the
+    // number 99 is refused).
+    EXPECT_EQ(earth_at(1e-6, 99, d), 1);
+    EXPECT_TRUE(d.untouched());
 }
 
 TEST_F(PlacesRules, FailedRefreshEmptiesTheCacheAndLeavesOutputs) {
@@ -80,10 +82,13 @@ TEST_F(PlacesRules, FailedRefreshEmptiesTheCacheAndLeavesOutputs) {
     EarthOut o;
     ASSERT_EQ(earth_at(D, 3, o), 0);
 
-    // Served from the cache without an image; a new date fails.
+    // A registration (unregistering included) is never answered from what
+    // the cache held before it: the same date is evaluated again, and
+    // fails without an image, as does a new date.
     setJPLPtr(nullptr);
-    EXPECT_EQ(earth_at(D, 3, o), 0);
     EarthOut f;
+    EXPECT_EQ(earth_at(D, 3, f), 2);
+    EXPECT_TRUE(f.untouched());
     EXPECT_EQ(earth_at(D + 1.0, 3, f), 2);
     EXPECT_TRUE(f.untouched());
     // Emptied: the cached date is evaluated again, and fails again.
@@ -137,21 +142,25 @@ TEST_F(PlacesRules, PlanetPlacesShareTheEarthCache) {
     double ra, dec, dis;
     EarthOut o;
 
-    // Filled by app_planet, answered by get_earth without an image.
+    // Filled by app_planet, answered by get_earth half a microday later:
+    // the cached TDB date comes back.
     setJPLPtr(img.get());
     ASSERT_EQ(app_planet(D, &mars, &earth, &ra, &dec, &dis), 0);
-    setJPLPtr(nullptr);
     EXPECT_EQ(earth_at(D + 5e-7, 3, o), 0);
     EXPECT_EQ(o.tdb, tdb_of(D));
 
-    // Filled by get_earth: app_planet without an image gets past the Earth
-    // state and fails on the body itself (dis zeroed, as for that stage).
-    setJPLPtr(img.get());
+    // Filled by get_earth: app_planet half a microday later uses the cached
+    // state and TDB date, so it gives the place of the cached date to the
+    // bit (the Earth moves about 1 km in that time).
+    double ra1, dec1, dis1;
     ASSERT_EQ(earth_at(D + 1.0, 3, o), 0);
+    ASSERT_EQ(app_planet(D + 1.0 + 5e-7, &mars, &earth, &ra, &dec, &dis), 0);
+    ASSERT_EQ(app_planet(D + 2.0, &mars, &earth, &ra1, &dec1, &dis1), 0);
+    ASSERT_EQ(app_planet(D + 1.0, &mars, &earth, &ra1, &dec1, &dis1), 0);
+    EXPECT_EQ(ra, ra1);
+    EXPECT_EQ(dec, dec1);
+    EXPECT_EQ(dis, dis1);
     setJPLPtr(nullptr);
-    dis = 7.0;
-    EXPECT_EQ(app_planet(D + 1.0, &mars, &earth, &ra, &dec, &dis), 12);
-    EXPECT_EQ(dis, 0.0);
     // A failed Earth state inside app_planet empties the shared cache.
     EXPECT_EQ(app_planet(D + 2.0, &mars, &earth, &ra, &dec, &dis), 12);
     EXPECT_EQ(earth_at(D + 1.0, 3, o), 2);

@@ -16,10 +16,12 @@ namespace py = pybind11;
 
 namespace velkar_py {
 
-// The library keeps process-wide state (the registered ephemeris image, the
-// Earth-state and Earth-tilt caches), so every call into it from this
-// module holds this lock.  Calls that compute many places release the GIL
-// first and take the lock inside, so other Python threads keep running.
+// The registered ephemeris image is process-wide, and each Ephemeris moves
+// its window as the dates require, so every call into the library from
+// this module holds this lock (the library's caches are per thread; the
+// batch entry points run their own threads inside one call).  Calls that
+// compute many places release the GIL first and take the lock inside, so
+// other Python threads keep running.
 std::mutex &library_lock();
 
 using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;

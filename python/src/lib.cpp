@@ -39,9 +39,10 @@ py::tuple apply(Ephemeris *eph, const py::args &args, F f) {
         for (std::size_t k = 0; k < n; ++k) {
             for (std::size_t i = 0; i < NI; ++i) x[i] = ip[i][k];
             // The first argument of an ephemeris function is its date: the
-            // window that holds it is registered first (a date the file does
-            // not cover is left to the library, which refuses it).
-            if (eph) eph->use_date(x[0]);
+            // window that holds it is registered first (at the first row,
+            // and when the date leaves the window; a date the file does not
+            // cover is left to the library, which refuses it).
+            if (eph && (k == 0 || !eph->serves(x[0]))) eph->use_date(x[0]);
             f(x, y);
             for (std::size_t j = 0; j < NO; ++j) op[j][k] = y[j];
         }

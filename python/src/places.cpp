@@ -1,9 +1,9 @@
 // The ephemeris holder and the places of stars and planets over arrays.
 //
 // Rows are reduced in runs: consecutive rows with the same date (and the
-// same TT - UT1) form one run, computed by one call of run_stars (one date,
-// many stars) or run_planet (one body, many dates), which is where the
-// library's batch entry points take over the work.
+// same TT - UT1) form one run of stars, and consecutive dates that one image
+// window serves one run of a planet; each run is one call of the library's
+// batch entry points (velkar_star_places, velkar_planet_places).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -31,18 +31,10 @@ const double *column(const DArray &a, std::size_t n, const char *name) {
 
 namespace {
 
-// The ephemeris whose image is registered now.  When another one takes
-// over, the library's Earth-state cache (kept per date, not per image) is
-// emptied so that it cannot answer from the other file.
+// The ephemeris whose image is registered now (registering an image also
+// empties the library's Earth-state caches, so that no answer comes from
+// another file).
 const Ephemeris *g_registered = nullptr;
-
-void empty_earth_cache() {
-    body earth;
-    set_body(0, 3, "Earth", &earth);
-    double tdb, p[3], v[3], hp[3], hv[3];
-    // A date that is not a number never matches the cache and empties it.
-    get_earth(std::numeric_limits<double>::quiet_NaN(), &earth, &tdb, p, v, hp, hv);
-}
 
 }  // namespace
 
@@ -77,10 +69,7 @@ bool Ephemeris::window_holds(double jd) const {
     return built_ && jd >= image_->startJD && jd <= image_->endJD;
 }
 
-void Ephemeris::claim() {
-    if (g_registered != this) empty_earth_cache();
-    g_registered = this;
-}
+void Ephemeris::claim() { g_registered = this; }
 
 void Ephemeris::after_external_use(bool ok) {
     if (!ok) {
@@ -100,10 +89,6 @@ bool Ephemeris::use_date(double jd, std::string *msg) {
     if (!covers(jd)) {
         if (msg) *msg = "date outside the ephemeris";
         return false;
-    }
-    if (g_registered != this) {
-        empty_earth_cache();
-        g_registered = nullptr;
     }
     // The light-time passes of a place reach back a fraction of a day: keep
     // a day on either side inside the window when the file has it.
@@ -129,7 +114,7 @@ bool Ephemeris::use_date(double jd, std::string *msg) {
 
 namespace {
 
-constexpr int kApparent = 0, kVirtual = 1, kAstrometric = 2, kTopocentric = 3, kLocal = 4;
+constexpr int kApparent = VELKAR_APPARENT, kTopocentric = VELKAR_TOPOCENTRIC, kLocal = VELKAR_LOCAL;
 
 // Status given to a row whose date the ephemeris file does not cover: the
 // library's own code for "the ephemeris cannot deliver".
@@ -140,52 +125,24 @@ struct StarColumns {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
 };
 
-// Places of stars off .. off + m - 1 at one date (the window registered).
+// Places of stars off .. off + m - 1 at one date (the window registered),
+// by the library's batch entry point: the date's work done once, the rows
+// split over `threads` threads.
 void run_stars(int place, double tjd, double delta_t, const site_info *site, const body &earth,
                const StarColumns &c, std::size_t off, std::size_t m, double *ra, double *dec,
-               short *status) {
-    cat_entry star;
-    for (std::size_t k = off; k < off + m; ++k) {
-        make_cat_entry("", "", 0, c.ra[k], c.dec[k], c.pm_ra[k], c.pm_dec[k], c.parallax[k], c.rv[k],
-                       &star);
-        short s = 0;
-        switch (place) {
-            case kApparent: s = app_star(tjd, &earth, &star, &ra[k], &dec[k]); break;
-            case kVirtual: s = virtual_star(tjd, &earth, &star, &ra[k], &dec[k]); break;
-            case kAstrometric: s = astro_star(tjd, &earth, &star, &ra[k], &dec[k]); break;
-            case kTopocentric:
-                s = topo_star(tjd, &earth, delta_t, &star, site, &ra[k], &dec[k]);
-                break;
-            default: s = local_star(tjd, &earth, delta_t, &star, site, &ra[k], &dec[k]); break;
-        }
-        status[k] = s;
-    }
+               short *status, int threads) {
+    velkar_star_places(place, tjd, &earth, delta_t, site, m, c.ra + off, c.dec + off,
+                       c.pm_ra + off, c.pm_dec + off, c.parallax + off, c.rv + off, ra + off,
+                       dec + off, status + off, threads);
 }
 
 // Places of one body at dates off .. off + m - 1 (the window registered
-// holds them all).
+// holds them all), by the library's batch entry point.
 void run_planet(int place, const body &planet, const body &earth, const double *tjd,
                 double delta_t, const site_info *site, std::size_t off, std::size_t m, double *ra,
-                double *dec, double *dis, short *status) {
-    for (std::size_t k = off; k < off + m; ++k) {
-        short s = 0;
-        switch (place) {
-            case kApparent: s = app_planet(tjd[k], &planet, &earth, &ra[k], &dec[k], &dis[k]); break;
-            case kVirtual:
-                s = virtual_planet(tjd[k], &planet, &earth, &ra[k], &dec[k], &dis[k]);
-                break;
-            case kAstrometric:
-                s = astro_planet(tjd[k], &planet, &earth, &ra[k], &dec[k], &dis[k]);
-                break;
-            case kTopocentric:
-                s = topo_planet(tjd[k], &planet, &earth, delta_t, site, &ra[k], &dec[k], &dis[k]);
-                break;
-            default:
-                s = local_planet(tjd[k], &planet, &earth, delta_t, site, &ra[k], &dec[k], &dis[k]);
-                break;
-        }
-        status[k] = s;
-    }
+                double *dec, double *dis, short *status, int threads) {
+    velkar_planet_places(place, m, tjd + off, &planet, &earth, delta_t, site, ra + off, dec + off,
+                         dis + off, status + off, threads);
 }
 
 void check_place(int place, bool have_site) {
@@ -238,7 +195,7 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
             std::size_t end = k + 1;
             while (end < n && tjd[end] == tjd[k] && dt[end] == dt[k]) ++end;
             if (e.use_date(tjd[k])) {
-                run_stars(place, tjd[k], dt[k], &site, earth, c, k, end - k, ra, dec, st);
+                run_stars(place, tjd[k], dt[k], &site, earth, c, k, end - k, ra, dec, st, threads);
             } else {
                 for (std::size_t j = k; j < end; ++j) st[j] = kStarNoEphemeris;
             }
@@ -284,7 +241,7 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
             // a rebuild, with the same TT - UT1 where the place uses it.
             std::size_t end = k + 1;
             while (end < n && e.serves(tjd[end]) && (!uses_dt || dt[end] == dt[k])) ++end;
-            run_planet(place, planet, earth, tjd, dt[k], &site, k, end - k, ra, dec, dis, st);
+            run_planet(place, planet, earth, tjd, dt[k], &site, k, end - k, ra, dec, dis, st, threads);
             for (std::size_t j = k; j < end; ++j)
                 if (st[j] != 0) ra[j] = dec[j] = dis[j] = kNaN;
             k = end;

@@ -119,3 +119,17 @@ def test_two_ephemerides_do_not_mix(eph, tmp_path):
     assert abs(a.ra_hours - b.ra_hours) < 1e-9
     with pytest.raises(velkar.EphemerisRangeError, match="covers"):
         spk.planet("venus", 2455000.5)
+
+
+def test_threads_give_the_same_bits(eph):
+    cat = random_catalog(5000, seed=9)
+    one = eph.stars(cat, 2458849.5, units="library", threads=1)
+    many = eph.stars(cat, 2458849.5, units="library", threads=4)
+    every = eph.stars(cat, 2458849.5, units="library", threads=None)
+    for p in (many, every):
+        assert np.array_equal(one.ra_hours, p.ra_hours)
+        assert np.array_equal(one.dec_degrees, p.dec_degrees)
+    tjd = 2451545.0 + np.arange(2000) * 0.37
+    a = eph.planet("moon", tjd, threads=1)
+    b = eph.planet("moon", tjd, threads=4)
+    assert np.array_equal(a.ra_hours, b.ra_hours) and np.array_equal(a.distance_au, b.distance_au)

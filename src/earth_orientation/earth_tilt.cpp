@@ -3,8 +3,10 @@
 // between the mean and the true equator and equinox of a date.
 #include "velkar.h"
 
+#include <atomic>
 #include <cmath>
 
+#include "records/thread_cache.h"
 #include "records/trig.h"
 #include "rotation_internal.h"
 #include "tilt_internal.h"
@@ -13,43 +15,52 @@ namespace {
 
 // Celestial-pole offsets in longitude and obliquity, arcseconds, added to
 // the modelled nutation by every call of earthtilt; set by cel_pole.
-double PSI_COR = 0.0;
-double EPS_COR = 0.0;
+// Process-wide: a change is seen by the next call of every thread.
+std::atomic<double> PSI_COR{0.0};
+std::atomic<double> EPS_COR{0.0};
 
-// One-date cache of the nutation series.  A place computation asks for the
-// tilt several times at one date; the series is evaluated once.
+// One-date cache of the nutation series, one per thread.  A place
+// computation asks for the tilt several times at one date; the series is
+// evaluated once.  It holds the series alone, without the offsets, which
+// are added at every call, so a change of the offsets is seen at once.
 //  tjd_last: TDB date at which dp, de and args were evaluated;
 //  dp, de:   nutation in longitude and obliquity from the series, arcsec,
 //            without the offsets;
 //  args:     the fundamental arguments at tjd_last, radians.
 // filled distinguishes an empty cache from one evaluated at date 0.0.
-bool filled = false;
-double tjd_last = 0.0;
-double dp = 0.0;
-double de = 0.0;
-double args[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+struct TiltCache {
+    bool filled = false;
+    double tjd_last = 0.0;
+    double dp = 0.0;
+    double de = 0.0;
+    double args[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+};
+VELKAR_THREAD_CACHE TiltCache TILT;
 
 // Refreshes the cache when needed and gives the mean obliquity (IAU 1976)
-// and the nutation in longitude and obliquity with the offsets, arcseconds.
-void tilt_angles(double tdb, double *eps0_out, double *dpsi, double *deps) {
+// and the nutation in longitude and obliquity with the offsets, arcseconds;
+// om, when not null, receives the mean longitude of the Moon's node.
+void tilt_angles(double tdb, double *eps0_out, double *dpsi, double *deps, double *om = nullptr) {
     const double t = (tdb - T0) / 36525.0;
+    TiltCache &c = TILT;
 
     // The cached series answers only a date within 1e-6 day of the date it
     // was evaluated at.  Written as a negated test so that a date that is
     // not a number always refreshes (and never leaves a stale cache that
     // later dates would reuse).
-    if (!filled || !(std::fabs(tdb - tjd_last) <= 1.0e-6)) {
-        nutation_angles(t, &dp, &de, args);
-        tjd_last = tdb;
-        filled = true;
+    if (!c.filled || !(std::fabs(tdb - c.tjd_last) <= 1.0e-6)) {
+        nutation_angles(t, &c.dp, &c.de, c.args);
+        c.tjd_last = tdb;
+        c.filled = true;
     }
+    if (om != nullptr) *om = c.args[4];
 
     // Mean obliquity of the ecliptic, IAU 1976, arcseconds.
     const double t2 = t * t;
     const double t3 = t2 * t;
     *eps0_out = 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
-    *dpsi = dp + PSI_COR;
-    *deps = de + EPS_COR;
+    *dpsi = c.dp + PSI_COR.load(std::memory_order_relaxed);
+    *deps = c.de + EPS_COR.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -92,14 +103,13 @@ extern "C" {
 
 void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
                double *eq_eq, double *nut_lon, double *nut_obl) {
-    double eps0, dpsi, deps;
-    tilt_angles(tdb, &eps0, &dpsi, &deps);
+    double eps0, dpsi, deps, om;
+    tilt_angles(tdb, &eps0, &dpsi, &deps, &om);
     *mean_obliq = eps0 / 3600.0;
     *true_obliq = (deps + eps0) / 3600.0;
 
     // Equation of the equinoxes, seconds of time: the nutation in longitude
     // projected on the equator plus the two terms in the Moon's node.
-    const double om = args[4];
     *eq_eq = (0.00264 * std::sin(om) + 6.3e-05 * std::sin(2.0 * om) +
               dpsi * std::cos(*mean_obliq * DEG2RAD)) /
              15.0;
@@ -108,8 +118,8 @@ void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
 }
 
 void cel_pole(double psi_offset, double eps_offset) {
-    PSI_COR = psi_offset;
-    EPS_COR = eps_offset;
+    PSI_COR.store(psi_offset, std::memory_order_relaxed);
+    EPS_COR.store(eps_offset, std::memory_order_relaxed);
 }
 
 short nutate(double tdb, short direction, const double pos[3],

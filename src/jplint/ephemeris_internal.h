@@ -7,6 +7,11 @@
 
 namespace velkar_jpl {
 
+// How many times an image was registered (setJPLPtr, null included) since
+// the library was loaded: a cache filled from the image records the count
+// and answers only while it is unchanged.
+unsigned long image_generation();
+
 // Barycentric position (AU) of body body_number (1 Mercury ... 9 Pluto,
 // 10 Sun, 11 Moon) at TDB date tdb: what solarsystem(tdb, body_number, 0,
 // pos, vel) writes to pos, evaluating positions only.  Status as

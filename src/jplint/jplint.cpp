@@ -5,7 +5,9 @@
 
 #include "ephemeris_internal.h"
 #include "records/isa.h"
+#include "records/thread_cache.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,20 +28,31 @@ static_assert(sizeof(double[JPL_RECORD_DOUBLES]) == 6608, "record size");
 
 namespace {
 
-// The registered image; the library only reads through it.
-const JPLEphemType *jplPtr = nullptr;
+// The registered image, process-wide; the library only reads through it.
+// Every registration (of a new image or of the same one again) counts one
+// more generation, so that a cache can tell whether the image that served
+// it is still the one registered.
+std::atomic<const JPLEphemType *> REGISTERED{nullptr};
+std::atomic<unsigned long> GENERATION{0};
 
-// Chebyshev term caches shared by interp and state.  posPoly[k] = T_k(tau),
-// velPoly[k] = dT_k/dtau at the cached tau (posPoly[1]).  The values at load
-// describe a cache holding tau = 0.
-double posPoly[JPL_MAX_CHEB_TERMS] = {0.0};
-double velPoly[JPL_MAX_CHEB_TERMS] = {0.0};
-int numPrevPos = 2;
-int numPrevVel = 3;
-double twoNormChebTime = 0.0;
+VELKAR_ALWAYS_INLINE const JPLEphemType *registered_image() {
+    return REGISTERED.load(std::memory_order_acquire);
+}
 
-// The work record of jplint.
-JPLIntUtilType util = {};
+// Chebyshev term caches shared by interp and state, one set per thread.
+// posPoly[k] = T_k(tau), velPoly[k] = dT_k/dtau at the cached tau
+// (posPoly[1]).  The values at a thread's start describe a cache holding
+// tau = 0.  The terms depend on tau alone, never on the image.
+struct TermCache {
+    double posPoly[JPL_MAX_CHEB_TERMS] = {0.0};
+    double velPoly[JPL_MAX_CHEB_TERMS] = {0.0};
+    int numPrevPos = 2;
+    int numPrevVel = 3;
+    double twoNormChebTime = 0.0;
+    // The work record of jplint.
+    JPLIntUtilType util = {};
+};
+VELKAR_THREAD_CACHE TermCache TERMS;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -122,48 +135,49 @@ VELKAR_ALWAYS_INLINE void evaluate_row(const double *coeffs, int first, double t
                   int nsub, bool rates, double *result) {
     const RowPoint at = row_point(t, nsub);
     const double tau = at.tau;
+    TermCache &tc = TERMS;
 
-    posPoly[0] = 1.0;
-    velPoly[1] = 1.0;
+    tc.posPoly[0] = 1.0;
+    tc.velPoly[1] = 1.0;
 
-    if (!(tau == posPoly[1])) {
-        posPoly[1] = tau;
-        numPrevPos = 2;
-        numPrevVel = 3;
-        twoNormChebTime = tau + tau;
+    if (!(tau == tc.posPoly[1])) {
+        tc.posPoly[1] = tau;
+        tc.numPrevPos = 2;
+        tc.numPrevVel = 3;
+        tc.twoNormChebTime = tau + tau;
     }
 
-    if (numPrevPos < n) {
+    if (tc.numPrevPos < n) {
         // The two previous terms travel in registers, not through memory.
-        double p2 = posPoly[numPrevPos - 2], p1 = posPoly[numPrevPos - 1];
-        for (int k = numPrevPos; k < n; ++k) {
-            const double p = twoNormChebTime * p1 - p2;
-            posPoly[k] = p;
+        double p2 = tc.posPoly[tc.numPrevPos - 2], p1 = tc.posPoly[tc.numPrevPos - 1];
+        for (int k = tc.numPrevPos; k < n; ++k) {
+            const double p = tc.twoNormChebTime * p1 - p2;
+            tc.posPoly[k] = p;
             p2 = p1;
             p1 = p;
         }
-        numPrevPos = n;
+        tc.numPrevPos = n;
     }
 
     const double *block = coeffs + first + static_cast<std::ptrdiff_t>(at.sub) * ncomp * n;
     if (!rates) {
-        sum_row(block, n, ncomp, posPoly, nullptr, 0.0, result);
+        sum_row(block, n, ncomp, tc.posPoly, nullptr, 0.0, result);
         return;
     }
 
     const double f = (nsub + nsub) / period;
-    velPoly[2] = twoNormChebTime + twoNormChebTime;
-    if (numPrevVel < n) {
-        double v2 = velPoly[numPrevVel - 2], v1 = velPoly[numPrevVel - 1];
-        for (int k = numPrevVel; k < n; ++k) {
-            const double v = twoNormChebTime * v1 + posPoly[k - 1] + posPoly[k - 1] - v2;
-            velPoly[k] = v;
+    tc.velPoly[2] = tc.twoNormChebTime + tc.twoNormChebTime;
+    if (tc.numPrevVel < n) {
+        double v2 = tc.velPoly[tc.numPrevVel - 2], v1 = tc.velPoly[tc.numPrevVel - 1];
+        for (int k = tc.numPrevVel; k < n; ++k) {
+            const double v = tc.twoNormChebTime * v1 + tc.posPoly[k - 1] + tc.posPoly[k - 1] - v2;
+            tc.velPoly[k] = v;
             v2 = v1;
             v1 = v;
         }
-        numPrevVel = n;
+        tc.numPrevVel = n;
     }
-    sum_row(block, n, ncomp, posPoly, velPoly, f, result);
+    sum_row(block, n, ncomp, tc.posPoly, tc.velPoly, f, result);
 }
 
 // A layout row can be evaluated safely: its coefficient count fits the
@@ -234,11 +248,12 @@ VELKAR_ALWAYS_INLINE void earth_rows(const JPLEphemType *img, int record, double
     sum_row(block(rm, pm.sub), rm[1], 3, p_m, v_m, (rm[2] + rm[2]) / period, moon);
 
     // The caches as the Moon's evaluation leaves them.
-    numPrevPos = nm > 2 ? nm : 2;
-    numPrevVel = nm > 3 ? nm : 3;
-    for (int k = 0; k < numPrevPos; ++k) posPoly[k] = p_m[k];
-    for (int k = 1; k < numPrevVel; ++k) velPoly[k] = v_m[k];
-    twoNormChebTime = two_m;
+    TermCache &tc = TERMS;
+    tc.numPrevPos = nm > 2 ? nm : 2;
+    tc.numPrevVel = nm > 3 ? nm : 3;
+    for (int k = 0; k < tc.numPrevPos; ++k) tc.posPoly[k] = p_m[k];
+    for (int k = 1; k < tc.numPrevVel; ++k) tc.velPoly[k] = v_m[k];
+    tc.twoNormChebTime = two_m;
 }
 
 // Finds the record and the fraction t of it that serve TDB date tdb; false
@@ -333,7 +348,8 @@ VELKAR_ALWAYS_INLINE bool locate(const JPLEphemType *img, double tdb, int *rec, 
 extern "C" {
 
 int setJPLPtr(const JPLEphemType *image) {
-    jplPtr = image;
+    REGISTERED.store(image, std::memory_order_release);
+    GENERATION.fetch_add(1, std::memory_order_acq_rel);
     return image == nullptr ? 1 : 0;
 }
 
@@ -355,7 +371,7 @@ void interp(const double *coeffs, int first, const double record_time[2], int nu
 }
 
 int state(double tdb, JPLIntUtilType *u, double body_states[][6], double *nutations) {
-    const JPLEphemType *img = jplPtr;
+    const JPLEphemType *img = registered_image();
     int i;
     double t;
     if (!locate(img, tdb, &i, &t)) return 1;
@@ -402,11 +418,12 @@ int state(double tdb, JPLIntUtilType *u, double body_states[][6], double *nutati
 }
 
 void jplint(double tdb, int target, int centre, double posvel[6], int *error) {
-    const JPLEphemType *img = jplPtr;
+    const JPLEphemType *img = registered_image();
     if (img == nullptr) {
         *error = 1;
         return;
     }
+    JPLIntUtilType &util = TERMS.util;
     util.baryOutput = 0;
     util.kmUnits = 0;
     for (int m = 0; m < 6; ++m) posvel[m] = 0.0;
@@ -520,9 +537,9 @@ double *readeph(int minor_number, const char *minor_name, double jd, int *error)
 // Read access to the term caches for the tests that check their reuse and
 // reset; compiled only into test programs that build this unit themselves.
 extern "C" void velkar_test_term_cache(int *num_pos, int *num_vel, double *two_tau) {
-    *num_pos = numPrevPos;
-    *num_vel = numPrevVel;
-    *two_tau = twoNormChebTime;
+    *num_pos = TERMS.numPrevPos;
+    *num_vel = TERMS.numPrevVel;
+    *two_tau = TERMS.twoNormChebTime;
 }
 #endif
 
@@ -533,7 +550,7 @@ namespace {
 VELKAR_ALWAYS_INLINE short body_position_body(double tdb, short body_number, double pos[3],
                                               DateHint &hint) {
     if (static_cast<unsigned short>(body_number - 1) > 10) return 1;
-    const JPLEphemType *img = jplPtr;
+    const JPLEphemType *img = registered_image();
     int i;
     double t;
     if (!locate(img, tdb, &i, &t, &hint)) return 2;
@@ -576,7 +593,7 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
         // The Earth, the one body every place asks for: the Sun, the
         // Earth-Moon barycentre and the geocentric Moon, scaled to AU, the
         // Earth derived from the last two, as the general path does it.
-        const JPLEphemType *img = jplPtr;
+        const JPLEphemType *img = registered_image();
         int i;
         double t;
         if (!locate(img, tdb, &i, &t)) return 2;
@@ -584,6 +601,7 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
             !row_is_sound(img->layout[9], 3))
             return 2;
         const double scale = 1.0 / img->kmPerAU;
+        JPLIntUtilType &util = TERMS.util;
         double sun[6], emb[6], moon[6];
         earth_rows(img, i, t, sun, emb, moon);
         for (int m = 0; m < 6; ++m) {
@@ -605,6 +623,7 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
     // Relative to the Sun the same rows give the same body state, less the
     // Sun's barycentric state of this very evaluation.
     if (body_number == 10) return 2;
+    const JPLIntUtilType &util = TERMS.util;
     for (int m = 0; m < 3; ++m) {
         helio_pos[m] = bary_pos[m] - util.sunPosVel[m];
         helio_vel[m] = bary_vel[m] - util.sunPosVel[3 + m];
@@ -638,6 +657,8 @@ VELKAR_TARGET_AVX2 short body_states_avx2(double tdb, short body_number, double 
 #endif
 
 }  // namespace isa
+
+unsigned long image_generation() { return GENERATION.load(std::memory_order_acquire); }
 
 short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
 #ifdef VELKAR_ISA_DISPATCH

@@ -1,32 +1,36 @@
 // The Earth's barycentric and heliocentric state for a TT date, held in a
-// one-date process-wide cache so that a run of places at one date costs one
-// pair of ephemeris evaluations.
+// one-date cache (one per thread) so that a run of places at one date costs
+// one pair of ephemeris evaluations.
 #include "places/earth_state.h"
 
 #include <cmath>
 
 #include "jplint/ephemeris_internal.h"
+#include "records/thread_cache.h"
 
 namespace {
 
-// The cache.  FILLED says whether the statics hold a valid answer; an empty
-// cache never answers, whatever the date asked (0.0 included).  TJD_LAST is
-// kept at 0.0 while the cache is empty.
-bool FILLED = false;
-double TJD_LAST = 0.0;
-double TIME1 = 0.0;
-double PEB[3] = {0.0, 0.0, 0.0};
-double VEB[3] = {0.0, 0.0, 0.0};
-double PES[3] = {0.0, 0.0, 0.0};
-double VES[3] = {0.0, 0.0, 0.0};
+// The cache.  It answers only for what it was filled from: a date within
+// the reuse window of TJD_LAST, the same observer body (kind and number)
+// and the same registration of the image.  FILLED says whether it holds a
+// valid answer; an empty cache never answers, whatever the date asked (0.0
+// included).  tjd_last is kept at 0.0 while the cache is empty.
+struct EarthCache {
+    bool filled = false;
+    short kind = 0;
+    short number = 0;
+    unsigned long generation = 0;
+    double tjd_last = 0.0;
+    double time1 = 0.0;
+    double peb[3] = {0.0, 0.0, 0.0};
+    double veb[3] = {0.0, 0.0, 0.0};
+    double pes[3] = {0.0, 0.0, 0.0};
+    double ves[3] = {0.0, 0.0, 0.0};
+};
+VELKAR_THREAD_CACHE EarthCache CACHE;
 
 // Reuse window of the cache, days.
 constexpr double REUSE_DAYS = 1e-6;
-
-void empty_cache() {
-    FILLED = false;
-    TJD_LAST = 0.0;
-}
 
 }  // namespace
 
@@ -35,30 +39,38 @@ namespace velkar_places {
 short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_pos[3],
                   double earth_bary_vel[3], double earth_helio_pos[3],
                   double earth_helio_vel[3]) {
+    EarthCache &c = CACHE;
+    const unsigned long generation = velkar_jpl::image_generation();
     // Written as "not within the window" so that a date that is not a
     // number never counts as a hit: it refreshes, and the ephemeris then
     // refuses it.
-    if (!FILLED || !(std::fabs(tjd - TJD_LAST) <= REUSE_DAYS)) {
+    if (!c.filled || !(std::fabs(tjd - c.tjd_last) <= REUSE_DAYS) || earth->kind != c.kind ||
+        earth->number != c.number || generation != c.generation) {
         double tt_jd = 0.0, tdb_minus_tt = 0.0;
         tdb2tdt(tjd, &tt_jd, &tdb_minus_tt);
-        TIME1 = tjd + tdb_minus_tt / 86400.0;
+        c.time1 = tjd + tdb_minus_tt / 86400.0;
 
         // The barycentric and the heliocentric state, as two ephemeris
         // requests would give them, from one evaluation.
-        const short s = velkar_jpl::body_states(TIME1, earth->number, PEB, VEB, PES, VES);
+        const short s =
+            velkar_jpl::body_states(c.time1, earth->number, c.peb, c.veb, c.pes, c.ves);
         if (s != 0) {
-            empty_cache();
+            c.filled = false;
+            c.tjd_last = 0.0;
             return s;
         }
-        TJD_LAST = tjd;
-        FILLED = true;
+        c.tjd_last = tjd;
+        c.kind = earth->kind;
+        c.number = earth->number;
+        c.generation = generation;
+        c.filled = true;
     }
-    *tdb = TIME1;
+    *tdb = c.time1;
     for (int i = 0; i < 3; ++i) {
-        earth_bary_pos[i] = PEB[i];
-        earth_bary_vel[i] = VEB[i];
-        earth_helio_pos[i] = PES[i];
-        earth_helio_vel[i] = VES[i];
+        earth_bary_pos[i] = c.peb[i];
+        earth_bary_vel[i] = c.veb[i];
+        earth_helio_pos[i] = c.pes[i];
+        earth_helio_vel[i] = c.ves[i];
     }
     return 0;
 }

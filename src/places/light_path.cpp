@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "places/light_path.h"
+#include "records/thread_cache.h"
 
 namespace {
 
@@ -13,29 +14,35 @@ inline bool same3(const double a[3], const double b[3]) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-bool SUN_LINE_FILLED = false;
-velkar_places::SunLine SUN_LINE;
-bool MOTION_FILLED = false;
-velkar_places::Motion MOTION;
+// The observer pieces of the last request, kept per thread.
+struct KeptPieces {
+    bool sun_line_filled = false;
+    velkar_places::SunLine sun_line;
+    bool motion_filled = false;
+    velkar_places::Motion motion;
+};
+VELKAR_THREAD_CACHE KeptPieces KEPT;
 
 }  // namespace
 
 namespace velkar_places {
 
 const SunLine &kept_sun_line(const double observer_helio[3]) {
-    if (!SUN_LINE_FILLED || !same3(observer_helio, SUN_LINE.helio)) {
-        sun_line(observer_helio, SUN_LINE);
-        SUN_LINE_FILLED = true;
+    KeptPieces &k = KEPT;
+    if (!k.sun_line_filled || !same3(observer_helio, k.sun_line.helio)) {
+        sun_line(observer_helio, k.sun_line);
+        k.sun_line_filled = true;
     }
-    return SUN_LINE;
+    return k.sun_line;
 }
 
 const Motion &kept_motion(const double observer_vel[3]) {
-    if (!MOTION_FILLED || !same3(observer_vel, MOTION.vel)) {
-        motion(observer_vel, MOTION);
-        MOTION_FILLED = true;
+    KeptPieces &k = KEPT;
+    if (!k.motion_filled || !same3(observer_vel, k.motion.vel)) {
+        motion(observer_vel, k.motion);
+        k.motion_filled = true;
     }
-    return MOTION;
+    return k.motion;
 }
 
 }  // namespace velkar_places

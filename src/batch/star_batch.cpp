@@ -1,0 +1,77 @@
+// Places of many stars at one date.  The date's work (the Earth state, the
+// observer at the site, the two rotations, the observer's pieces of the
+// deflection and aberration) is done once by the calling thread, through
+// the same caches and functions as the one-star places; the per-star work
+// then runs over blocks of rows on several threads, with the very
+// operations of the one-star path.
+#include "velkar.h"
+
+#include <cstddef>
+
+#include "batch/star_kernel.h"
+#include "batch/workers.h"
+#include "places/earth_state.h"
+#include "places/site.h"
+
+namespace {
+
+using velkar_batch::StarDate;
+
+struct StarJob {
+    const StarDate *date;
+    const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *radial_velocity;
+    double *ra_out, *dec_out;
+    short *status;
+};
+
+void star_block(void *context, int, size_t begin, size_t end) {
+    const StarJob &j = *static_cast<const StarJob *>(context);
+    velkar_batch::star_rows(*j.date, begin, end, j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax,
+                            j.radial_velocity, j.ra_out, j.dec_out);
+    if (j.status != nullptr)
+        for (size_t k = begin; k < end; ++k) j.status[k] = 0;
+}
+
+// Rows per thread below which another thread costs more than it saves.
+constexpr size_t MIN_STARS_PER_THREAD = 2048;
+
+}  // namespace
+
+extern "C" short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
+                                    const site_info *location, size_t n, const double *ra,
+                                    const double *dec, const double *pm_ra,
+                                    const double *pm_dec, const double *parallax,
+                                    const double *radial_velocity, double *ra_out,
+                                    double *dec_out, short *status, int threads) {
+    if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
+        return VELKAR_BATCH_BAD_ARGUMENT;
+    const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
+    if (earth == nullptr || (at_site && location == nullptr)) return VELKAR_BATCH_NULL_POINTER;
+    if (n > 0 && (ra == nullptr || dec == nullptr || ra_out == nullptr || dec_out == nullptr))
+        return VELKAR_BATCH_NULL_POINTER;
+    if (n == 0) return 0;
+
+    // The date, as the one-star places find it: the calling thread's
+    // Earth-state cache answers or refreshes exactly as for them.
+    StarDate d;
+    double ves[3];
+    const short s = get_earth(tjd, earth, &d.tdb, d.peb, d.veb, d.pes, ves);
+    if (s != 0) {
+        for (size_t k = 0; k < n; ++k) {
+            ra_out[k] = 0.0;
+            dec_out[k] = 0.0;
+            if (status != nullptr) status[k] = s;
+        }
+        return s;
+    }
+    if (at_site) velkar_places::add_site(tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
+    d.reach = place == VELKAR_APPARENT || place == VELKAR_TOPOCENTRIC ? velkar_places::APPARENT
+              : place == VELKAR_ASTROMETRIC                           ? velkar_places::ASTROMETRIC
+                                                                      : velkar_places::VIRTUAL;
+    velkar_batch::prepare_star_date(d);
+
+    StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
+    velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
+                             star_block, &job);
+    return 0;
+}

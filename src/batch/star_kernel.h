@@ -1,0 +1,38 @@
+// The per-star arithmetic of the batch star places.  Internal to the
+// library.
+#ifndef VELKAR_BATCH_STAR_KERNEL_H
+#define VELKAR_BATCH_STAR_KERNEL_H
+
+#include <cstddef>
+
+#include "earth_orientation/rotation_internal.h"
+#include "places/light_path.h"
+#include "places/place_path.h"
+
+namespace velkar_batch {
+
+// Everything of the date that every star shares.
+struct StarDate {
+    velkar_places::Reach reach;
+    double tdb;
+    double peb[3], veb[3], pes[3];  // the observer: barycentric, heliocentric
+    velkar_places::SunLine sun;
+    velkar_places::Motion motion;
+    velkar_orient::Rotation prec, nut;
+};
+
+// Fills the date's pieces from reach, tdb and the observer's vectors, as
+// the one-star places build them (the rotations through the calling
+// thread's kept matrices, only for the apparent and topocentric places).
+void prepare_star_date(StarDate &d);
+
+// Rows begin to end: right ascension and declination of each star, the
+// one-star place to the bit.  The optional columns may be null (zeros).
+void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
+               const double *dec, const double *pm_ra, const double *pm_dec,
+               const double *parallax, const double *radial_velocity, double *ra_out,
+               double *dec_out);
+
+}  // namespace velkar_batch
+
+#endif

@@ -1,0 +1,38 @@
+// Rows of a batch shared among threads.  Internal to the library.
+//
+// The rows are split into contiguous blocks, one per thread; the calling
+// thread takes the first block and helper threads, started for the call and
+// joined before it returns, the others.  No thread outlives the call, and a
+// helper starts with empty caches.  Should a helper fail to start, its
+// block is done by the calling thread.
+#ifndef VELKAR_BATCH_WORKERS_H
+#define VELKAR_BATCH_WORKERS_H
+
+#include <cstddef>
+
+namespace velkar_batch {
+
+// The most threads a batch call starts, the calling thread included.
+constexpr int MAX_THREADS = 256;
+
+// The number of processors this process may run on (at least 1).
+int usable_processors();
+
+// The number of threads for n rows with the caller's request (0: every
+// usable processor; k > 0: at most k), with no thread given fewer than
+// min_rows rows.
+int threads_for(size_t n, int requested, size_t min_rows);
+
+// Calls work(context, block, begin, end) for contiguous blocks covering
+// [0, n), block numbered from 0 to threads - 1 in row order, on `threads`
+// threads.  boundary(i), when given, says whether a block may
+// begin at row i (i > 0); a block's end moves forward to the next row that
+// may begin one.
+typedef void (*BlockWork)(void *context, int block, size_t begin, size_t end);
+typedef bool (*BlockBoundary)(const void *context, size_t row);
+void run_blocks(size_t n, int threads, BlockWork work, void *context,
+                BlockBoundary boundary = nullptr);
+
+}  // namespace velkar_batch
+
+#endif

@@ -1,0 +1,243 @@
+// The batch places against the one-at-a-time functions: every row bit for
+// bit, every status, on one thread and on several; the refusals of bad
+// arguments; the first failure in row order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "places_support.h"
+
+namespace {
+
+const site_info SITE = {-30.24, -70.74, 2200.0, 10.0, 780.0};
+const double DELTA_T = 69.2;
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+template <class F>
+void in_fresh_thread(F f) {
+    std::thread t(f);
+    t.join();
+}
+
+// A catalog in columns, with the awkward rows among ordinary ones: zero and
+// negative parallax, the poles, ra 0 and just below 24 h.
+struct Columns {
+    std::vector<double> ra, dec, pm_ra, pm_dec, parallax, rv;
+    explicit Columns(size_t n) {
+        unsigned s = 99u;
+        auto next = [&s]() {
+            s = s * 1103515245u + 12345u;
+            return ((s >> 8) & 0xFFFFFF) / double(0x1000000);
+        };
+        for (size_t k = 0; k < n; ++k) {
+            ra.push_back(24.0 * next());
+            dec.push_back(std::asin(2.0 * next() - 1.0) * RAD2DEG);
+            pm_ra.push_back((next() - 0.5) * 4.0);
+            pm_dec.push_back((next() - 0.5) * 60.0);
+            parallax.push_back(k % 7 == 0 ? 0.0 : (k % 11 == 0 ? -0.01 : 0.0005 + 0.3 * next()));
+            rv.push_back((next() - 0.5) * 100.0);
+        }
+        dec[1] = 90.0;
+        dec[2] = -90.0;
+        ra[3] = 0.0;
+        ra[4] = 24.0 - 1e-12;
+    }
+};
+
+short one_star(int place, double tjd, const body *earth, const cat_entry *c, double *ra,
+               double *dec) {
+    switch (place) {
+        case VELKAR_APPARENT: return app_star(tjd, earth, c, ra, dec);
+        case VELKAR_VIRTUAL: return virtual_star(tjd, earth, c, ra, dec);
+        case VELKAR_ASTROMETRIC: return astro_star(tjd, earth, c, ra, dec);
+        case VELKAR_TOPOCENTRIC: return topo_star(tjd, earth, DELTA_T, c, &SITE, ra, dec);
+        default: return local_star(tjd, earth, DELTA_T, c, &SITE, ra, dec);
+    }
+}
+
+short one_planet(int place, double tjd, const body *p, const body *earth, double *ra,
+                 double *dec, double *dis) {
+    switch (place) {
+        case VELKAR_APPARENT: return app_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_VIRTUAL: return virtual_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_ASTROMETRIC: return astro_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_TOPOCENTRIC: return topo_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
+        default: return local_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
+    }
+}
+
+body make_body(short kind, short number) {
+    body b{};
+    b.kind = kind;
+    b.number = number;
+    return b;
+}
+
+#ifdef VELKAR_HAVE_EPHEM_LOADER
+const double D = 2459215.5;
+
+class Batch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!places_test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
+    }
+    void TearDown() override { setJPLPtr(nullptr); }
+};
+
+TEST_F(Batch, StarsGiveTheOneStarPlacesToTheBit) {
+    const size_t n = 5003;  // not a multiple of the lane or block sizes
+    Columns c(n);
+    const body earth = make_body(0, 3);
+    std::vector<double> ra(n), dec(n), ref_ra(n), ref_dec(n);
+    std::vector<short> st(n);
+    for (int place = 0; place <= 4; ++place) {
+        for (bool optional : {true, false}) {
+            for (size_t k = 0; k < n; ++k) {
+                cat_entry e;
+                make_cat_entry("BAT", "s", static_cast<int64_t>(k), c.ra[k], c.dec[k],
+                               optional ? c.pm_ra[k] : 0.0, optional ? c.pm_dec[k] : 0.0,
+                               optional ? c.parallax[k] : 0.0, optional ? c.rv[k] : 0.0, &e);
+                ASSERT_EQ(one_star(place, D, &earth, &e, &ref_ra[k], &ref_dec[k]), 0);
+            }
+            for (int threads : {1, 3, 0}) {
+                std::fill(st.begin(), st.end(), short(-1));
+                const short r = velkar_star_places(
+                    place, D, &earth, DELTA_T, &SITE, n, c.ra.data(), c.dec.data(),
+                    optional ? c.pm_ra.data() : nullptr, optional ? c.pm_dec.data() : nullptr,
+                    optional ? c.parallax.data() : nullptr, optional ? c.rv.data() : nullptr,
+                    ra.data(), dec.data(), threads == 3 ? nullptr : st.data(), threads);
+                ASSERT_EQ(r, 0);
+                size_t bad = 0;
+                for (size_t k = 0; k < n; ++k)
+                    if (!same(ra[k], ref_ra[k]) || !same(dec[k], ref_dec[k]) ||
+                        (threads != 3 && st[k] != 0))
+                        ++bad;
+                EXPECT_EQ(bad, 0u) << "place " << place << " threads " << threads
+                                   << " optional columns " << optional;
+            }
+        }
+    }
+}
+
+TEST_F(Batch, StarsAtADateTheEphemerisCannotServeAllFail) {
+    Columns c(300);
+    const body earth = make_body(0, 3), bad = make_body(0, 12);
+    std::vector<double> ra(300, 7.0), dec(300, 7.0);
+    std::vector<short> st(300, -1);
+    EXPECT_EQ(velkar_star_places(VELKAR_APPARENT, D + 1e6, &earth, 0.0, nullptr, 300,
+                                 c.ra.data(), c.dec.data(), nullptr, nullptr, nullptr, nullptr,
+                                 ra.data(), dec.data(), st.data(), 0),
+              2);
+    for (size_t k = 0; k < 300; ++k) {
+        EXPECT_EQ(st[k], 2);
+        EXPECT_EQ(ra[k], 0.0);
+        EXPECT_EQ(dec[k], 0.0);
+    }
+    EXPECT_EQ(velkar_star_places(VELKAR_VIRTUAL, D, &bad, 0.0, nullptr, 300, c.ra.data(),
+                                 c.dec.data(), nullptr, nullptr, nullptr, nullptr, ra.data(),
+                                 dec.data(), st.data(), 2),
+              1);
+    EXPECT_EQ(st[299], 1);
+}
+
+TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
+    // Successive dates, a run of dates closer than the caches' microday
+    // (whose results depend on the row before), a NaN and dates outside
+    // the image in the middle.
+    std::vector<double> tjd;
+    for (int k = 0; k < 1540; ++k) tjd.push_back(D - 300.0 + 0.41 * k);
+    // Across the even block edges of 4 and of 6 threads.
+    for (int k = 370; k < 530; ++k) tjd[k] = tjd[370] + 4e-7 * (k - 370);
+    tjd[700] = std::nan("");
+    tjd[800] = D + 1e6;
+    tjd[1200] = D - 1e6;
+    const size_t n = tjd.size();
+    const body earth = make_body(0, 3);
+    for (short number : {4, 11, 10}) {
+        const body planet = make_body(0, number);
+        for (int place = 0; place <= 4; ++place) {
+            std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
+            std::vector<short> rst(n);
+            in_fresh_thread([&] {
+                for (size_t k = 0; k < n; ++k)
+                    rst[k] = one_planet(place, tjd[k], &planet, &earth, &rr[k], &rd[k], &rs[k]);
+            });
+            for (int threads : {1, 4, 0}) {
+                std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+                std::vector<short> st(n, -1);
+                short r = -1;
+                in_fresh_thread([&] {
+                    r = velkar_planet_places(place, n, tjd.data(), &planet, &earth, DELTA_T,
+                                             &SITE, ra.data(), dec.data(), dis.data(),
+                                             threads == 4 ? nullptr : st.data(), threads);
+                });
+                EXPECT_EQ(r, rst[700]) << "the first failure, row 700";
+                EXPECT_NE(r, 0);
+                size_t bad = 0;
+                for (size_t k = 0; k < n; ++k)
+                    if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
+                        (threads != 4 && st[k] != rst[k]))
+                        ++bad;
+                EXPECT_EQ(bad, 0u) << "body " << number << " place " << place << " threads "
+                                   << threads;
+            }
+        }
+    }
+}
+#endif
+
+TEST(BatchArguments, RefusalsWriteNothing) {
+    const body earth = make_body(0, 3);
+    double in[2] = {1.0, 2.0}, out_a[2] = {7, 7}, out_b[2] = {7, 7}, out_c[2] = {7, 7};
+    short st[2] = {7, 7};
+    struct Case {
+        int place;
+        const body *earth;
+        const site_info *site;
+        const double *ra;
+        double *ra_out;
+        int threads;
+        short expected;
+    };
+    const Case cases[] = {
+        {5, &earth, &SITE, in, out_a, 0, VELKAR_BATCH_BAD_ARGUMENT},
+        {-1, &earth, &SITE, in, out_a, 0, VELKAR_BATCH_BAD_ARGUMENT},
+        {0, &earth, &SITE, in, out_a, -2, VELKAR_BATCH_BAD_ARGUMENT},
+        {0, nullptr, &SITE, in, out_a, 0, VELKAR_BATCH_NULL_POINTER},
+        {VELKAR_TOPOCENTRIC, &earth, nullptr, in, out_a, 0, VELKAR_BATCH_NULL_POINTER},
+        {VELKAR_LOCAL, &earth, nullptr, in, out_a, 0, VELKAR_BATCH_NULL_POINTER},
+        {0, &earth, &SITE, nullptr, out_a, 0, VELKAR_BATCH_NULL_POINTER},
+        {0, &earth, &SITE, in, nullptr, 0, VELKAR_BATCH_NULL_POINTER},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(velkar_star_places(c.place, 2451545.0, c.earth, 0.0, c.site, 2, c.ra, in,
+                                     nullptr, nullptr, nullptr, nullptr, c.ra_out, out_b, st,
+                                     c.threads),
+                  c.expected);
+        EXPECT_EQ(velkar_planet_places(c.place, 2, c.ra, c.earth, c.earth, 0.0, c.site,
+                                       c.ra_out, out_b, out_c, st, c.threads),
+                  c.expected);
+    }
+    EXPECT_EQ(velkar_planet_places(0, 2, in, nullptr, &earth, 0.0, nullptr, out_a, out_b, out_c,
+                                   st, 0),
+              VELKAR_BATCH_NULL_POINTER);
+    EXPECT_EQ(velkar_planet_places(0, 2, in, &earth, &earth, 0.0, nullptr, out_a, out_b, nullptr,
+                                   st, 0),
+              VELKAR_BATCH_NULL_POINTER);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(out_a[k], 7.0);
+        EXPECT_EQ(out_b[k], 7.0);
+        EXPECT_EQ(out_c[k], 7.0);
+        EXPECT_EQ(st[k], 7);
+    }
+    // Nothing to do: no pointer is needed.
+    EXPECT_EQ(velkar_star_places(0, 2451545.0, &earth, 0.0, nullptr, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+              0);
+}
+
+}  // namespace

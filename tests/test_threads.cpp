@@ -1,0 +1,130 @@
+// Many threads at once: the places of stars and planets, the horizon, the
+// Earth state, the Earth's tilt and the ephemeris functions called from 8
+// threads with different dates and objects, each thread in its own order,
+// give every result and status bit for bit as one thread alone does.
+// Built with ThreadSanitizer this is also the check that no two threads
+// share a mutable variable.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "places_support.h"
+
+namespace {
+
+#ifdef VELKAR_HAVE_EPHEM_LOADER
+
+const double D0 = 2451545.0;
+const site_info SITE = {-30.24, -70.74, 2200.0, 10.0, 780.0};
+
+// One call: which function, the date, the object.
+struct Task {
+    int kind;
+    double tjd;
+    int object;
+};
+
+constexpr int KINDS = 16;
+
+std::vector<cat_entry> stars() {
+    std::vector<cat_entry> s(12);
+    for (int i = 0; i < 12; ++i)
+        make_cat_entry("TST", "star", i, 2.0 * i + 0.3, -80.0 + 14.0 * i, 0.5 * i - 3.0,
+                       10.0 - 2.0 * i, i % 4 == 0 ? 0.0 : 0.01 * i, 3.0 * i - 20.0, &s[i]);
+    return s;
+}
+
+// The outputs and status of one task, as raw doubles.
+std::vector<double> run(const Task &t, const std::vector<cat_entry> &cat) {
+    body earth{}, obj{};
+    earth.number = 3;
+    obj.number = static_cast<short>(1 + t.object % 11);
+    const cat_entry &st = cat[t.object % cat.size()];
+    double a = 0, b = 0, c = 0, d = 0, e = 0;
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    short s = -1;
+    switch (t.kind) {
+        case 0: s = app_star(t.tjd, &earth, &st, &a, &b); break;
+        case 1: s = virtual_star(t.tjd, &earth, &st, &a, &b); break;
+        case 2: s = astro_star(t.tjd, &earth, &st, &a, &b); break;
+        case 3: s = topo_star(t.tjd, &earth, 69.0, &st, &SITE, &a, &b); break;
+        case 4: s = local_star(t.tjd, &earth, 69.0, &st, &SITE, &a, &b); break;
+        case 5: s = app_planet(t.tjd, &obj, &earth, &a, &b, &c); break;
+        case 6: s = virtual_planet(t.tjd, &obj, &earth, &a, &b, &c); break;
+        case 7: s = astro_planet(t.tjd, &obj, &earth, &a, &b, &c); break;
+        case 8: s = topo_planet(t.tjd, &obj, &earth, 69.0, &SITE, &a, &b, &c); break;
+        case 9: s = local_planet(t.tjd, &obj, &earth, 69.0, &SITE, &a, &b, &c); break;
+        case 10:
+            equ2hor(t.tjd, 69.0, 0.1, -0.2, &SITE, st.ra, st.dec, 1, &a, &b, &c, &d);
+            break;
+        case 11: s = solarsystem(t.tjd, obj.number, static_cast<short>(t.object & 1), v, v + 3); break;
+        case 12: {
+            double tdb = 0, pb[3] = {0, 0, 0}, vb[3] = {0, 0, 0}, ph[3] = {0, 0, 0};
+            s = get_earth(t.tjd, &earth, &tdb, pb, vb, ph, v);
+            a = tdb, b = pb[0], c = vb[1], d = ph[2];
+            break;
+        }
+        case 13: {
+            // At the TDB date the places use, so that the one-date cache of
+            // the series gives the same numbers whatever came before.
+            double tt, dt;
+            tdb2tdt(t.tjd, &tt, &dt);
+            earthtilt(t.tjd + dt / 86400.0, &a, &b, &c, &d, &e);
+            break;
+        }
+        case 14: {
+            int err = 0;
+            jplint(t.tjd, 14, 0, v, &err);
+            s = static_cast<short>(err);
+            break;
+        }
+        default: s = mean_star(t.tjd, &earth, st.ra, st.dec, &a, &b); break;
+    }
+    return {static_cast<double>(s), a, b, c, d, e, v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+bool same_bits(const std::vector<double> &x, const std::vector<double> &y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+TEST(Threads, EightThreadsGiveTheSerialResults) {
+    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    const std::vector<cat_entry> cat = stars();
+    // Dates a few days apart (and some repeated exactly, so that the
+    // caches answer), every kind of call on each, a date outside the image
+    // among them.
+    std::vector<Task> tasks;
+    for (int k = 0; k < 40; ++k) {
+        const double tjd = D0 + 3.7 * (k % 17) - 30.0 + (k == 39 ? 1e6 : 0.0);
+        for (int kind = 0; kind < KINDS; ++kind) tasks.push_back({kind, tjd, k + kind});
+    }
+    std::vector<std::vector<double>> serial;
+    for (const Task &t : tasks) serial.push_back(run(t, cat));
+
+    constexpr int THREADS = 8;
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int w = 0; w < THREADS; ++w)
+        pool.emplace_back([&, w] {
+            while (!go.load()) std::this_thread::yield();
+            // Each thread walks the tasks in its own order: a stride that
+            // is prime to the number of tasks, from its own start.
+            const size_t n = tasks.size(), stride = 2 * static_cast<size_t>(w) + 1;
+            for (int rep = 0; rep < 3; ++rep)
+                for (size_t i = 0; i < n; ++i) {
+                    const size_t k = (w * 97 + i * stride * 7) % n;
+                    if (!same_bits(run(tasks[k], cat), serial[k])) mismatches.fetch_add(1);
+                }
+        });
+    go.store(true);
+    for (auto &t : pool) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+#endif
+
+}  // namespace
