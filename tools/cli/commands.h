@@ -1,8 +1,20 @@
 // The command groups of the velkar program, one source file each.
 #pragma once
 
+namespace CLI {
+class App;
+}
+
 // Usage text of the `ephem` group.
 extern const char *const kEphemUsage;
 
 // `velkar ephem ...`: argv[0] is "ephem". Returns the exit status.
 int run_ephem_command(int argc, char **argv);
+
+// The other groups register their commands (CLI11 subcommands) with the
+// program's parser; each command's callback does its work or throws
+// cli::Failure.
+void add_place_commands(CLI::App &app);     // sky, planet, star, mean
+void add_time_command(CLI::App &app);       // time
+void add_rise_set_command(CLI::App &app);   // rise-set
+void add_batch_command(CLI::App &app);      // batch

@@ -1,19 +1,80 @@
 // velkar: the command-line program.  Each command group lives in a file of
-// its own (see commands.h); this file dispatches to them.
+// its own (see commands.h); this file parses the command line and
+// dispatches to them.
 //
-// Exit status: 0 success, 1 the file is refused or unsound (the message on
-// standard error, nothing on standard output), 2 wrong usage.
+// Exit status: 0 success, 1 refused data (a file that is missing or
+// unsound, a date outside the data), 2 wrong usage.  Messages go to
+// standard error, on one line; nothing is written to standard output
+// after a failure.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
 
+#include "cli_common.h"
 #include "commands.h"
 
+#ifndef VELKAR_VERSION
+#define VELKAR_VERSION "0"
+#endif
+
 int main(int argc, char **argv) {
+    // The ephemeris-file commands keep their own parser.
     if (argc >= 2 && std::strcmp(argv[1], "ephem") == 0) return run_ephem_command(argc - 1, argv + 1);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kEphemUsage, stdout);
+
+    CLI::App app("velkar: where the Sun, the Moon, the planets and the stars are, from a JPL "
+                 "ephemeris (the bundled DE405 by default)",
+                 "velkar");
+    app.set_version_flag("--version", "velkar " VELKAR_VERSION);
+    app.require_subcommand(0, 1);
+    app.footer("Commands:\n"
+               "  sky        the Sun, the Moon, the planets and the bright stars at one instant\n"
+               "  planet     the place of the Sun, the Moon or a planet (one instant or a range)\n"
+               "  star       the place of a star: a bright star by name or catalog values\n"
+               "  mean       the mean place at J2000.0 of an apparent place\n"
+               "  time       an instant in UTC, TAI, TT, TDB, UT1; sidereal time, nutation\n"
+               "  rise-set   risings, transits, settings and twilights at a site\n"
+               "  batch      places of a CSV catalog of stars\n"
+               "  ephem      ephemeris files: info, check, convert (velkar ephem --help)\n"
+               "'velkar COMMAND --help' describes each command and its options.");
+    add_place_commands(app);
+    add_time_command(app);
+    add_rise_set_command(app);
+    add_batch_command(app);
+    if (argc < 2) {
+        std::fputs(app.help().c_str(), stdout);
         return 0;
     }
-    std::fputs(kEphemUsage, stderr);
-    return 2;
+    try {
+        app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            std::fputs(app.help().c_str(), stdout);
+            return 0;
+        }
+    } catch (const CLI::CallForHelp &) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForAllHelp &) {
+        std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion &) {
+        std::printf("velkar %s\n", VELKAR_VERSION);
+        return 0;
+    } catch (const CLI::ParseError &e) {
+        std::string m = e.what();
+        for (char &c : m)
+            if (c == '\n') c = ' ';
+        std::fprintf(stderr, "velkar: %s (velkar --help lists the commands)\n", m.c_str());
+        return 2;
+    } catch (const cli::Failure &f) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "velkar: %s\n", f.what());
+        return f.status;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "velkar: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }

@@ -2,6 +2,7 @@
 // format, building an image window and writing the binary form.
 #include "ephem_internal.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,8 +267,21 @@ const char *velkar_ephem_default_path(void) {
         path = env;
         return path.c_str();
     }
-#ifdef VELKAR_EPHEM_SOURCE_DEFAULT
     struct stat st;
+#ifdef VELKAR_EPHEM_DATA_FROM_LIBDIR
+    // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
+    // wherever the tree was moved.
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&velkar_ephem_default_path), &info) != 0 && info.dli_fname) {
+        std::string lib = info.dli_fname;
+        size_t slash = lib.rfind('/');
+        if (slash != std::string::npos) {
+            path = lib.substr(0, slash + 1) + VELKAR_EPHEM_DATA_FROM_LIBDIR "/de405.bin";
+            if (::stat(path.c_str(), &st) == 0) return path.c_str();
+        }
+    }
+#endif
+#ifdef VELKAR_EPHEM_SOURCE_DEFAULT
     if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0) return VELKAR_EPHEM_SOURCE_DEFAULT;
 #endif
 #ifdef VELKAR_EPHEM_INSTALLED_DEFAULT

@@ -106,9 +106,11 @@ typedef struct velkar_ephem_info {
 
 /* The bundled default ephemeris (DE405, 1960-2060, JPL binary form), found
  * without configuration: the environment variable VELKAR_EPHEMERIS when
- * set and not empty, otherwise data/de405.bin of the source tree the
- * library was built from when that file exists, otherwise the installed
- * share/velkar/de405.bin.  The string is static. */
+ * set and not empty, otherwise de405.bin in the data folder installed
+ * beside this library (<prefix>/share/velkar for <prefix>/lib, found from
+ * where the library is loaded, so an installed tree can be moved),
+ * otherwise data/de405.bin of the source tree the library was built from,
+ * otherwise the configured install path.  The string is static. */
 VELKAR_EPHEM_API const char *velkar_ephem_default_path(void);
 
 /* Opens a JPL DE binary, JPL ASCII (header.NNN or one of its data files)

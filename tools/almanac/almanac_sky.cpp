@@ -1,0 +1,456 @@
+// Objects and their places: the bright-star list, catalog units, places
+// with horizon coordinates, and risings, settings, transits and twilights.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "almanac_internal.h"
+
+using almanac::put_msg;
+
+namespace {
+
+// The brightest stars (visual magnitude 1.64 and brighter), ICRS at epoch
+// J2000.0: SIMBAD astrometry (Hipparcos, 2007 reduction) as compiled in the
+// Swiss Ephemeris fixed-star file sefstars.txt (2018 edition).  Columns:
+// name, ra, dec (degrees), pmra* (mas/yr, times cos dec), pmdec (mas/yr),
+// parallax (mas), radial velocity (km/s), epoch; V magnitude; Bayer name.
+const velkar_bright_star kStars[] = {
+    {{"Sirius", 101.287155333, -16.716115861, -546.01, -1223.07, 379.21, -5.5, 2000.0}, -1.46, "alpha CMa"},
+    {{"Canopus", 95.987957833, -52.695661389, 19.93, 23.24, 10.55, 20.3, 2000.0}, -0.74, "alpha Car"},
+    {{"Rigil Kentaurus", 219.900850000, -60.835619444, -3608, 686, 742, -22.3, 2000.0}, -0.1, "alpha Cen"},
+    {{"Arcturus", 213.915300292, 19.182409167, -1093.39, -2000.06, 88.83, -5.19, 2000.0}, -0.05, "alpha Boo"},
+    {{"Vega", 279.234734792, 38.783688944, 200.94, 286.23, 130.23, -20.6, 2000.0}, 0.03, "alpha Lyr"},
+    {{"Capella", 79.172327958, 45.997991472, 75.25, -426.89, 76.2, 29.19, 2000.0}, 0.08, "alpha Aur"},
+    {{"Rigel", 78.634467083, -8.201638361, 1.31, 0.5, 3.78, 17.8, 2000.0}, 0.13, "beta Ori"},
+    {{"Procyon", 114.825497917, 5.224987556, -714.59, -1036.8, 284.56, -3.2, 2000.0}, 0.37, "alpha CMi"},
+    {{"Betelgeuse", 88.792939000, 7.407064000, 27.54, 11.3, 6.55, 21.91, 2000.0}, 0.42, "alpha Ori"},
+    {{"Achernar", 24.428522833, -57.236752806, 87, -38.24, 23.39, 18.6, 2000.0}, 0.46, "alpha Eri"},
+    {{"Hadar", 210.955855625, -60.373035167, -33.27, -23.16, 8.32, 5.9, 2000.0}, 0.6, "beta Cen"},
+    {{"Altair", 297.695827292, 8.868321194, 536.23, 385.29, 194.95, -26.6, 2000.0}, 0.76, "alpha Aql"},
+    {{"Acrux", 186.649563417, -63.099092861, -35.83, -14.86, 10.13, 11.9, 2000.0}, 0.81, "alpha Cru"},
+    {{"Aldebaran", 68.980162792, 16.509302361, 63.45, -188.94, 48.94, 54.26, 2000.0}, 0.86, "alpha Tau"},
+    {{"Antares", 247.351915417, -26.432002611, -12.11, -23.3, 5.89, -3.5, 2000.0}, 0.91, "alpha Sco"},
+    {{"Spica", 201.298247375, -11.161319472, -42.35, -30.67, 13.06, 1, 2000.0}, 0.97, "alpha Vir"},
+    {{"Pollux", 116.328957792, 28.026198889, -626.55, -45.8, 96.54, 3.23, 2000.0}, 1.14, "beta Gem"},
+    {{"Fomalhaut", 344.412692708, -29.622237028, 328.95, -164.67, 129.81, 6.5, 2000.0}, 1.16, "alpha PsA"},
+    {{"Deneb", 310.357979750, 45.280338806, 2.01, 1.85, 2.31, -4.9, 2000.0}, 1.25, "alpha Cyg"},
+    {{"Mimosa", 191.930286542, -59.688772000, -42.97, -16.18, 11.71, 10.3, 2000.0}, 1.25, "beta Cru"},
+    {{"Regulus", 152.092962458, 11.967208778, -248.73, 5.59, 41.13, 5.9, 2000.0}, 1.4, "alpha Leo"},
+    {{"Adhara", 104.656453167, -28.972086167, 3.24, 1.33, 8.05, 27.3, 2000.0}, 1.5, "epsilon CMa"},
+    {{"Castor", 113.649471625, 31.888282222, -191.45, -145.19, 64.12, 5.4, 2000.0}, 1.58, "alpha Gem"},
+    {{"Shaula", 263.402167167, -37.103823556, -8.53, -30.8, 5.71, -3, 2000.0}, 1.62, "lambda Sco"},
+    {{"Gacrux", 187.791498375, -57.113213444, 28.23, -265.08, 36.83, 21, 2000.0}, 1.64, "gamma Cru"},
+    {{"Bellatrix", 81.282763542, 6.349703278, -8.11, -12.88, 12.92, 18.2, 2000.0}, 1.64, "gamma Ori"},
+};
+constexpr int kStarCount = static_cast<int>(sizeof kStars / sizeof kStars[0]);
+
+const char *const kBodyNames[] = {"", "Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn",
+                                  "Uranus", "Neptune", "Pluto", "Sun", "Moon"};
+
+std::string squash(const char *s) {
+    std::string o;
+    for (; *s; ++s)
+        if (!std::isspace(static_cast<unsigned char>(*s)) && *s != '-' && *s != '_')
+            o += static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+    return o;
+}
+
+constexpr double kSunSemidiameterArcsec = 959.63;  // at 1 AU
+constexpr double kMoonRadiusKm = 1737.4;
+constexpr double kHorizonRefractionDeg = 34.0 / 60.0;
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in, cat_entry *out, char *msg,
+                                    size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!in || !out) {
+        put_msg("velkar_almanac_catalog_to_entry: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    auto bad = [&](const std::string &m) {
+        put_msg(m, msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    };
+    if (!std::isfinite(in->ra_deg) || in->ra_deg < 0.0 || in->ra_deg > 360.0)
+        return bad("right ascension must be a number from 0 to 360 degrees");
+    if (!std::isfinite(in->dec_deg) || std::fabs(in->dec_deg) > 90.0)
+        return bad("declination must be a number from -90 to +90 degrees");
+    if (!std::isfinite(in->pmra_mas) || !std::isfinite(in->pmdec_mas))
+        return bad("proper motion must be a finite number (mas/yr)");
+    if (!std::isfinite(in->parallax_mas)) return bad("parallax must be a finite number (mas)");
+    if (!std::isfinite(in->rv_kms)) return bad("radial velocity must be a finite number (km/s)");
+    if (!std::isfinite(in->epoch) || in->epoch < -10000.0 || in->epoch > 10000.0)
+        return bad("epoch must be a Julian year such as 2000.0 or 2016.0");
+    double cosd = std::cos(in->dec_deg * DEG2RAD);
+    // mas/yr along the great circle to seconds of time per Julian century
+    // in right ascension: / cos(dec), / 1000 (arcsec), / 15 (seconds of
+    // time), * 100 (per century).
+    double pm_ra = cosd > 1e-12 ? in->pmra_mas / cosd / 150.0 : 0.0;
+    double pm_dec = in->pmdec_mas / 10.0;  // arcsec per century
+    double parallax = in->parallax_mas / 1000.0;
+    cat_entry e;
+    make_cat_entry("CAT", in->name, 0, in->ra_deg / 15.0, in->dec_deg, pm_ra, pm_dec, parallax,
+                   in->rv_kms, &e);
+    if (e.ra >= 24.0) e.ra -= 24.0;
+    if (in->epoch != 2000.0) {
+        transform_cat(1, in->epoch, &e, 2000.0, "CAT", &e);
+    }
+    *out = e;
+    return 0;
+}
+
+int velkar_almanac_bright_star_count(void) { return kStarCount; }
+
+int velkar_almanac_bright_star(int i, velkar_bright_star *out) {
+    if (!out || i < 0 || i >= kStarCount) return VELKAR_ALMANAC_E_ARGUMENT;
+    *out = kStars[i];
+    return 0;
+}
+
+int velkar_almanac_find_bright_star(const char *name) {
+    if (!name) return -1;
+    std::string k = squash(name);
+    for (int i = 0; i < kStarCount; ++i)
+        if (squash(kStars[i].star.name) == k || squash(kStars[i].designation) == k) return i;
+    return -1;
+}
+
+const char *velkar_almanac_bright_star_source(void) {
+    return "SIMBAD astrometry (Hipparcos, 2007 reduction), ICRS at epoch J2000.0, as compiled in "
+           "the Swiss Ephemeris fixed-star file sefstars.txt (2018)";
+}
+
+int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *msg,
+                                  size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!name || !obj) {
+        put_msg("velkar_almanac_object_by_name: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    std::memset(obj, 0, sizeof *obj);
+    std::string k = squash(name);
+    for (int n = 1; n <= 11; ++n) {
+        if (n == 3) continue;
+        if (squash(kBodyNames[n]) == k) {
+            obj->type = VELKAR_OBJECT_BODY;
+            obj->body_number = static_cast<short>(n);
+            std::snprintf(obj->name, sizeof obj->name, "%s", kBodyNames[n]);
+            return 0;
+        }
+    }
+    int i = velkar_almanac_find_bright_star(name);
+    if (i < 0) {
+        put_msg(std::string("unknown object '") + name +
+                    "'; accepted: Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, "
+                    "Neptune, Pluto, or a bright star (velkar star --list)",
+                msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    obj->type = VELKAR_OBJECT_STAR;
+    velkar_almanac_catalog_to_entry(&kStars[i].star, &obj->star, nullptr, 0);
+    std::snprintf(obj->name, sizeof obj->name, "%s", kStars[i].star.name);
+    return 0;
+}
+
+int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int kind,
+                         const site_info *site, int refraction, velkar_ephem *eph,
+                         JPLEphemType *image, velkar_place *out, char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!t || !obj || !out) {
+        put_msg("velkar_almanac_place: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (kind < VELKAR_PLACE_APPARENT || kind > VELKAR_PLACE_LOCAL) {
+        put_msg("unknown kind of place", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (!site && (kind == VELKAR_PLACE_TOPOCENTRIC || kind == VELKAR_PLACE_LOCAL)) {
+        put_msg("topocentric and local places need a site (--site)", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (obj->type == VELKAR_OBJECT_BODY && (obj->body_number < 1 || obj->body_number > 11 ||
+                                            obj->body_number == 3)) {
+        put_msg("body number must be 1..11 other than 3 (the Earth)", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    std::memset(out, 0, sizeof *out);
+    if (eph) {
+        char m[512];
+        int rc = velkar_ephem_use_date(eph, t->jd_tdb, image, m, sizeof m);
+        if (rc) {
+            velkar_ephem_info info;
+            velkar_ephem_get_info(eph, &info);
+            char buf[160];
+            short y0, m0, d0, y1, m1, d1;
+            double h;
+            cal_date(info.start_jd, &y0, &m0, &d0, &h);
+            cal_date(info.end_jd, &y1, &m1, &d1, &h);
+            std::snprintf(buf, sizeof buf,
+                          "date outside the ephemeris: it covers %04d-%02d-%02d to "
+                          "%04d-%02d-%02d (TDB JD %.1f to %.1f)",
+                          y0, m0, d0, y1, m1, d1, info.start_jd, info.end_jd);
+            put_msg(rc == VELKAR_EPHEM_E_RANGE ? std::string(buf) : std::string(m), msg, msg_size);
+            return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
+        }
+    }
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    const double tjd = t->jd_tt, dt = t->delta_t;
+    short st = 0;
+    double ra = 0, dec = 0, dis = 0;
+    if (obj->type == VELKAR_OBJECT_BODY) {
+        body b;
+        set_body(0, obj->body_number, kBodyNames[obj->body_number], &b);
+        switch (kind) {
+        case VELKAR_PLACE_APPARENT: st = app_planet(tjd, &b, &earth, &ra, &dec, &dis); break;
+        case VELKAR_PLACE_VIRTUAL: st = virtual_planet(tjd, &b, &earth, &ra, &dec, &dis); break;
+        case VELKAR_PLACE_ASTROMETRIC: st = astro_planet(tjd, &b, &earth, &ra, &dec, &dis); break;
+        case VELKAR_PLACE_TOPOCENTRIC:
+            st = topo_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
+            break;
+        default: st = local_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis); break;
+        }
+    } else {
+        const cat_entry *s = &obj->star;
+        switch (kind) {
+        case VELKAR_PLACE_APPARENT: st = app_star(tjd, &earth, s, &ra, &dec); break;
+        case VELKAR_PLACE_VIRTUAL: st = virtual_star(tjd, &earth, s, &ra, &dec); break;
+        case VELKAR_PLACE_ASTROMETRIC: st = astro_star(tjd, &earth, s, &ra, &dec); break;
+        case VELKAR_PLACE_TOPOCENTRIC: st = topo_star(tjd, &earth, dt, s, site, &ra, &dec); break;
+        default: st = local_star(tjd, &earth, dt, s, site, &ra, &dec); break;
+        }
+    }
+    if (st) {
+        put_msg(std::string("the place of ") + obj->name + " could not be computed (status " +
+                    std::to_string(st) + ")",
+                msg, msg_size);
+        return VELKAR_ALMANAC_E_COMPUTE;
+    }
+    out->ra_hours = ra;
+    out->dec_degrees = dec;
+    out->distance_au = dis;
+    if (!site) return 0;
+    double tra = ra, tdec = dec, tdis = dis;
+    if (kind != VELKAR_PLACE_TOPOCENTRIC) {
+        if (obj->type == VELKAR_OBJECT_BODY) {
+            body b;
+            set_body(0, obj->body_number, kBodyNames[obj->body_number], &b);
+            st = topo_planet(tjd, &b, &earth, dt, site, &tra, &tdec, &tdis);
+        } else {
+            st = topo_star(tjd, &earth, dt, &obj->star, site, &tra, &tdec);
+        }
+        if (st) {
+            put_msg(std::string("the topocentric place of ") + obj->name +
+                        " could not be computed (status " + std::to_string(st) + ")",
+                    msg, msg_size);
+            return VELKAR_ALMANAC_E_COMPUTE;
+        }
+    }
+    double zd, az, rar, decr;
+    equ2hor(tjd, dt, t->pole_x, t->pole_y, site, tra, tdec, static_cast<short>(refraction), &zd,
+            &az, &rar, &decr);
+    if (!std::isfinite(zd)) {
+        put_msg("refraction did not settle for this site's temperature and pressure", msg,
+                msg_size);
+        return VELKAR_ALMANAC_E_COMPUTE;
+    }
+    out->has_site = 1;
+    out->topo_ra_hours = tra;
+    out->topo_dec_degrees = tdec;
+    out->zenith_distance_degrees = zd;
+    out->azimuth_degrees = az;
+    out->altitude_degrees = 90.0 - zd;
+    out->ra_refracted_hours = rar;
+    out->dec_refracted_degrees = decr;
+    out->above_horizon = out->altitude_degrees > 0.0 ? 1 : 0;
+    return 0;
+}
+
+const char *velkar_almanac_event_name(int event) {
+    static const char *const names[VELKAR_EVENT_KINDS] = {
+        "rise",          "transit",         "set",
+        "civil_dawn",    "civil_dusk",      "nautical_dawn",
+        "nautical_dusk", "astronomical_dawn", "astronomical_dusk",
+        "always_up",     "never_rises"};
+    return event >= 0 && event < VELKAR_EVENT_KINDS ? names[event] : "unknown";
+}
+
+}  // extern "C"
+
+namespace {
+
+// One evaluation of an object seen from a site: the geometric altitude of
+// its centre, its azimuth, hour angle and the altitude of the horizon
+// crossing that counts as rising (upper limb with refraction).
+struct Look {
+    double alt = 0, az = 0, ha = 0, h0 = 0;
+};
+
+int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &site,
+            double jd_utc, const velkar_eop_override *ov, velkar_ephem *eph, JPLEphemType *image,
+            Look &out, std::string &err) {
+    velkar_instant t;
+    char m[512];
+    if (velkar_almanac_instant(&a, VELKAR_SCALE_UTC, jd_utc, ov, &t, m, sizeof m) != 0) {
+        err = m;
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    velkar_place p;
+    int rc = velkar_almanac_place(&t, &obj, VELKAR_PLACE_TOPOCENTRIC, &site,
+                                  VELKAR_REFRACTION_NONE, eph, image, &p, m, sizeof m);
+    if (rc) {
+        err = m;
+        return rc;
+    }
+    out.alt = p.altitude_degrees;
+    out.az = p.azimuth_degrees;
+    double mobl, tobl, eqeq, dpsi, deps, gast;
+    earthtilt(t.jd_tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
+    sidereal_time(t.jd_ut1, 0.0, eqeq, &gast);
+    double ha = std::fmod(gast + site.longitude / 15.0 - p.topo_ra_hours, 24.0);
+    if (ha < -12.0) ha += 24.0;
+    if (ha >= 12.0) ha -= 24.0;
+    out.ha = ha;
+    out.h0 = 0.0;
+    if (obj.type == VELKAR_OBJECT_BODY && obj.body_number == 10)
+        out.h0 = -kHorizonRefractionDeg - kSunSemidiameterArcsec / p.distance_au / 3600.0;
+    else if (obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11)
+        out.h0 = -kHorizonRefractionDeg -
+                 std::asin(kMoonRadiusKm / (p.distance_au * KMAU)) * RAD2DEG;
+    else
+        out.h0 = -kHorizonRefractionDeg;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_object *obj,
+                                     const site_info *site, double jd_from, double jd_to,
+                                     int include_twilight, const velkar_eop_override *ov,
+                                     velkar_ephem *eph, JPLEphemType *image,
+                                     velkar_event *events, int capacity, int *count, char *msg,
+                                     size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!a || !obj || !site || !count || (capacity > 0 && !events)) {
+        put_msg("velkar_almanac_events: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    *count = 0;
+    if (!std::isfinite(jd_from) || !std::isfinite(jd_to) || !(jd_to > jd_from) ||
+        jd_to - jd_from > 36600.0) {
+        put_msg("the range of dates must be finite, increasing and at most a century", msg,
+                msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    const bool sun = obj->type == VELKAR_OBJECT_BODY && obj->body_number == 10;
+    const bool twilight = include_twilight && sun;
+    std::string err;
+    int n = 0;
+    int failed = 0;
+    auto push = [&](int kind, double jd, const Look &l) {
+        if (n < capacity) events[n] = {kind, jd, l.az, l.alt};
+        ++n;
+    };
+    auto eval = [&](double jd, Look &l) {
+        if (failed) return false;
+        failed = look_at(*a, *obj, *site, jd, ov, eph, image, l, err);
+        return failed == 0;
+    };
+    // Crossing functions: altitude minus the threshold; hour angle.
+    const double kTwilight[3] = {-6.0, -12.0, -18.0};
+    auto f_alt = [&](const Look &l, int which) {
+        return which < 0 ? l.alt - l.h0 : l.alt - kTwilight[which];
+    };
+    auto refine = [&](double lo, double hi, auto &&fn, Look &at) {
+        // fn(lo) and fn(hi) differ in sign; bisect to 0.1 s.
+        Look l;
+        eval(lo, l);
+        double flo = fn(l);
+        while ((hi - lo) * 86400.0 > 0.1 && !failed) {
+            double mid = 0.5 * (lo + hi);
+            eval(mid, l);
+            double fm = fn(l);
+            if ((fm < 0) == (flo < 0)) {
+                lo = mid;
+                flo = fm;
+            } else {
+                hi = mid;
+            }
+        }
+        double t = 0.5 * (lo + hi);
+        eval(t, at);
+        return t;
+    };
+    const double step = 10.0 / 1440.0;  // 10 minutes
+    Look prev, cur;
+    if (!eval(jd_from, prev)) {
+        put_msg(err, msg, msg_size);
+        return failed;
+    }
+    // Per-day bookkeeping for always up / never rises.
+    double day_start = jd_from;
+    bool crossed = false;
+    Look day_first = prev;
+    double t0 = jd_from;
+    while (t0 < jd_to && !failed) {
+        double t1 = std::min(t0 + step, jd_to);
+        if (!eval(t1, cur)) break;
+        // rising and setting
+        double a0 = f_alt(prev, -1), a1 = f_alt(cur, -1);
+        if ((a0 < 0) != (a1 < 0)) {
+            Look at;
+            double t = refine(t0, t1, [&](const Look &l) { return f_alt(l, -1); }, at);
+            push(a0 < 0 ? VELKAR_EVENT_RISE : VELKAR_EVENT_SET, t, at);
+            crossed = true;
+        }
+        // upper transit: hour angle from negative to positive
+        if (prev.ha < 0 && cur.ha >= 0 && cur.ha - prev.ha < 6.0) {
+            Look at;
+            double t = refine(t0, t1, [](const Look &l) { return l.ha; }, at);
+            push(VELKAR_EVENT_TRANSIT, t, at);
+        }
+        if (twilight) {
+            for (int w = 0; w < 3; ++w) {
+                double b0 = f_alt(prev, w), b1 = f_alt(cur, w);
+                if ((b0 < 0) != (b1 < 0)) {
+                    Look at;
+                    double t = refine(t0, t1, [&](const Look &l) { return f_alt(l, w); }, at);
+                    int kind = VELKAR_EVENT_CIVIL_DAWN + 2 * w + (b0 < 0 ? 0 : 1);
+                    push(kind, t, at);
+                }
+            }
+        }
+        prev = cur;
+        t0 = t1;
+        if (t0 >= day_start + 1.0 - 1e-9 || t0 >= jd_to) {
+            if (!crossed && !failed) {
+                Look l = day_first;
+                int kind = f_alt(l, -1) > 0 ? VELKAR_EVENT_ALWAYS_UP : VELKAR_EVENT_NEVER_RISES;
+                push(kind, day_start, l);
+            }
+            day_start = t0;
+            day_first = cur;
+            crossed = false;
+        }
+    }
+    if (failed) {
+        put_msg(err, msg, msg_size);
+        return failed;
+    }
+    if (n <= capacity && n > 1)
+        std::stable_sort(events, events + n,
+                         [](const velkar_event &x, const velkar_event &y) { return x.jd_utc < y.jd_utc; });
+    *count = n;
+    if (n > capacity) {
+        put_msg("more events than the output holds", msg, msg_size);
+        return VELKAR_ALMANAC_E_CAPACITY;
+    }
+    return 0;
+}

@@ -1,0 +1,253 @@
+// Dates and sites as text: ISO 8601 and Julian-date input, ISO 8601
+// output (leap seconds included), coordinates and the built-in
+// observatories.
+#include <date/date.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "almanac_internal.h"
+
+using almanac::put_msg;
+
+namespace {
+
+const char *const kDateForms =
+    "accepted: ISO 8601 such as 2026-12-20T21:00:00Z, 2026-12-20T22:00+01:00 or 2026-12-20 "
+    "(0h UTC), 'now', or a Julian date with its scale: jd:2460000.5 (UTC), tt:, tdb:, ut1:, tai:";
+
+bool full_number(const std::string &s, double &v) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
+    char *end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(v);
+}
+
+const velkar_observatory kObservatories[] = {
+    {"greenwich", "Royal Observatory Greenwich, London", 51.477811, -0.001475, 46.0},
+    {"mauna-kea", "Mauna Kea Observatories, Hawaii", 19.8207, -155.4681, 4205.0},
+    {"paranal", "Paranal Observatory, Chile", -24.6272, -70.4042, 2635.0},
+    {"la-silla", "La Silla Observatory, Chile", -29.2567, -70.7346, 2400.0},
+    {"cerro-tololo", "Cerro Tololo Inter-American Observatory, Chile", -30.1691, -70.8063, 2207.0},
+    {"kitt-peak", "Kitt Peak National Observatory, Arizona", 31.9583, -111.5967, 2096.0},
+    {"palomar", "Palomar Observatory, California", 33.3563, -116.8650, 1706.0},
+    {"lick", "Lick Observatory, California", 37.3414, -121.6429, 1283.0},
+    {"mount-wilson", "Mount Wilson Observatory, California", 34.2247, -118.0572, 1742.0},
+    {"apache-point", "Apache Point Observatory, New Mexico", 32.7803, -105.8203, 2788.0},
+    {"mcdonald", "McDonald Observatory, Texas", 30.6799, -104.0248, 2070.0},
+    {"roque", "Roque de los Muchachos Observatory, La Palma", 28.7606, -17.8816, 2326.0},
+    {"siding-spring", "Siding Spring Observatory, Australia", -31.2733, 149.0617, 1165.0},
+    {"sutherland", "South African Astronomical Observatory, Sutherland", -32.3760, 20.8107, 1798.0},
+    {"parkes", "Parkes Observatory, Australia", -32.9983, 148.2636, 415.0},
+};
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_parse_date(const velkar_almanac *a, const char *text, int *scale, double *jd,
+                              char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!a || !text || !scale || !jd) {
+        put_msg("velkar_almanac_parse_date: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    std::string s = text;
+    auto bad = [&](const std::string &why) {
+        put_msg("bad date '" + s + "'" + (why.empty() ? "" : " (" + why + ")") + "; " + kDateForms,
+                msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    };
+    if (s == "now") {
+        using namespace std::chrono;
+        double secs = duration<double>(system_clock::now().time_since_epoch()).count();
+        *scale = VELKAR_SCALE_UTC;
+        *jd = 2440587.5 + secs / 86400.0;
+        return 0;
+    }
+    static const struct {
+        const char *prefix;
+        int scale;
+    } kPrefixes[] = {{"jd:", VELKAR_SCALE_UTC}, {"utc:", VELKAR_SCALE_UTC},
+                     {"tt:", VELKAR_SCALE_TT},  {"tdb:", VELKAR_SCALE_TDB},
+                     {"ut1:", VELKAR_SCALE_UT1}, {"tai:", VELKAR_SCALE_TAI}};
+    for (const auto &p : kPrefixes) {
+        size_t n = std::strlen(p.prefix);
+        if (lower(s.substr(0, n)) == p.prefix) {
+            double v;
+            if (!full_number(s.substr(n), v)) return bad("not a Julian date after the scale");
+            if (v < 0 || v > 1e8) return bad("Julian date out of range");
+            *scale = p.scale;
+            *jd = v;
+            return 0;
+        }
+    }
+    static const std::regex iso(
+        R"(^([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(\.\d+)?)?)?\s*(Z|z|UTC|[+-]\d{2}(?::?\d{2})?)?$)");
+    std::smatch m;
+    if (!std::regex_match(s, m, iso)) return bad("");
+    int y = std::atoi(m[1].str().c_str());
+    unsigned mo = static_cast<unsigned>(std::atoi(m[2].str().c_str()));
+    unsigned d = static_cast<unsigned>(std::atoi(m[3].str().c_str()));
+    date::year_month_day ymd{date::year{y}, date::month{mo}, date::day{d}};
+    if (!ymd.ok()) return bad("no such calendar day");
+    int hh = m[4].matched ? std::atoi(m[4].str().c_str()) : 0;
+    int mi = m[5].matched ? std::atoi(m[5].str().c_str()) : 0;
+    int ss = m[6].matched ? std::atoi(m[6].str().c_str()) : 0;
+    double frac = m[7].matched ? std::atof(m[7].str().c_str()) : 0.0;
+    if (hh > 23 || mi > 59 || ss > 60) return bad("hour, minute or second out of range");
+    int off_min = 0;
+    if (m[8].matched) {
+        std::string z = m[8].str();
+        if (z[0] == '+' || z[0] == '-') {
+            int oh = std::atoi(z.substr(1, 2).c_str());
+            std::string rest = z.substr(3);
+            if (!rest.empty() && rest[0] == ':') rest = rest.substr(1);
+            int om = rest.empty() ? 0 : std::atoi(rest.c_str());
+            if (oh > 18 || om > 59) return bad("offset out of range");
+            off_min = (z[0] == '-' ? -1 : 1) * (oh * 60 + om);
+        }
+    }
+    // Minutes of the UTC day (the offset moves the day when it crosses
+    // midnight), then the seconds, which may reach 60 in a leap second.
+    date::sys_days day{ymd};
+    long minutes = hh * 60L + mi - off_min;
+    long dshift = static_cast<long>(std::floor(minutes / 1440.0));
+    minutes -= dshift * 1440;
+    day += date::days{dshift};
+    double day0 = 2440587.5 + static_cast<double>(day.time_since_epoch().count());
+    double len = almanac::utc_day_seconds(*a, day0);
+    double secs = minutes * 60.0 + ss + frac;
+    if (ss == 60 && !(minutes == 1439 && len > 86400.0))
+        return bad("second 60 exists only in a leap second, at 23:59:60 UTC of a leap-second day");
+    *scale = VELKAR_SCALE_UTC;
+    *jd = day0 + secs / len;
+    return 0;
+}
+
+int velkar_almanac_format_utc(const velkar_almanac *a, double jd_utc, int decimals, char *out,
+                              size_t out_size) {
+    if (!a || !out || out_size < 40 || decimals < 0 || decimals > 6 || !std::isfinite(jd_utc))
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    double day0 = std::floor(jd_utc - 0.5) + 0.5;
+    double len = almanac::utc_day_seconds(*a, day0);
+    double scale = std::pow(10.0, decimals);
+    double secs = std::round((jd_utc - day0) * len * scale) / scale;
+    if (secs >= len) {
+        secs -= len;
+        day0 += 1.0;
+    }
+    short y, mo, d;
+    double h;
+    cal_date(day0, &y, &mo, &d, &h);
+    int hh, mi;
+    double sec;
+    if (secs >= 86400.0) {  // inside a leap second
+        hh = 23;
+        mi = 59;
+        sec = secs - 86340.0;
+    } else {
+        hh = static_cast<int>(secs / 3600.0);
+        mi = static_cast<int>((secs - hh * 3600.0) / 60.0);
+        sec = secs - hh * 3600.0 - mi * 60.0;
+    }
+    if (decimals == 0)
+        std::snprintf(out, out_size, "%04d-%02d-%02dT%02d:%02d:%02dZ", y, mo, d, hh, mi,
+                      static_cast<int>(std::lround(sec)));
+    else
+        std::snprintf(out, out_size, "%04d-%02d-%02dT%02d:%02d:%0*.*fZ", y, mo, d, hh, mi,
+                      decimals + 3, decimals, sec);
+    return 0;
+}
+
+int velkar_almanac_observatory_count(void) {
+    return static_cast<int>(sizeof kObservatories / sizeof kObservatories[0]);
+}
+
+int velkar_almanac_observatory(int i, velkar_observatory *out) {
+    if (!out || i < 0 || i >= velkar_almanac_observatory_count()) return VELKAR_ALMANAC_E_ARGUMENT;
+    *out = kObservatories[i];
+    return 0;
+}
+
+int velkar_almanac_parse_site(const char *text, site_info *site, char *name, size_t name_size,
+                              char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!text || !site) {
+        put_msg("velkar_almanac_parse_site: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    std::string s = text;
+    std::string key = lower(s);
+    for (const velkar_observatory &o : kObservatories) {
+        if (key == o.name) {
+            site->latitude = o.latitude;
+            site->longitude = o.longitude;
+            site->height = o.height;
+            site->temperature = 10.0;
+            site->pressure = 1010.0;
+            if (name && name_size) std::snprintf(name, name_size, "%s", o.name);
+            return 0;
+        }
+    }
+    std::string names;
+    for (const velkar_observatory &o : kObservatories) names += std::string(names.empty() ? "" : ", ") + o.name;
+    double v[3] = {0, 0, 0};
+    int n = 0;
+    size_t pos = 0;
+    bool looks_numeric = !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) ||
+                                        s[0] == '-' || s[0] == '+' || s[0] == '.');
+    if (!looks_numeric) {
+        put_msg("unknown site '" + s + "'; accepted: LAT,LON[,HEIGHT_M] in degrees (east positive) "
+                "or one of " + names, msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    while (n < 4) {
+        size_t comma = s.find(',', pos);
+        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (n == 3 || !full_number(part, v[n])) {
+            put_msg("bad site '" + s + "'; accepted: LAT,LON[,HEIGHT_M] in degrees (east positive) "
+                    "or an observatory name", msg, msg_size);
+            return VELKAR_ALMANAC_E_ARGUMENT;
+        }
+        ++n;
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    if (n < 2) {
+        put_msg("bad site '" + s + "': give LAT,LON[,HEIGHT_M] in degrees (east positive)", msg,
+                msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (std::fabs(v[0]) > 90.0) {
+        put_msg("latitude " + std::to_string(v[0]) + " is beyond +-90 degrees", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (std::fabs(v[1]) > 360.0) {
+        put_msg("longitude " + std::to_string(v[1]) + " is beyond +-360 degrees", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (v[2] < -500.0 || v[2] > 100000.0) {
+        put_msg("height " + std::to_string(v[2]) + " m is outside -500 to 100000 m", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    site->latitude = v[0];
+    site->longitude = v[1] > 180.0 ? v[1] - 360.0 : (v[1] < -180.0 ? v[1] + 360.0 : v[1]);
+    site->height = v[2];
+    site->temperature = 10.0;
+    site->pressure = 1010.0;
+    if (name && name_size) name[0] = '\0';
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,294 @@
+// Shared parts of the velkar program's commands (see cli_common.h).
+#include "cli_common.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace cli {
+
+void usage_error(const std::string &m) { throw Failure(2, m); }
+void data_error(const std::string &m) { throw Failure(1, m); }
+
+void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
+    app->add_option("--date", o.date,
+                    "instant: ISO 8601 (2026-12-20T21:00:00Z, +01:00 offsets, a date alone is 0h "
+                    "UTC), 'now' (default), or jd:/tt:/tdb:/ut1:/tai: and a Julian date")
+        ->group("Common options");
+    if (with_site) {
+        app->add_option("--site", o.site,
+                        "LAT,LON[,HEIGHT_M] (degrees, east positive; metres) or an observatory "
+                        "name (velkar time --list-sites)")
+            ->group("Common options");
+        app->add_option("--temperature", o.temperature, "air temperature at the site, Celsius (default 10)")
+            ->group("Common options");
+        app->add_option("--pressure", o.pressure, "air pressure at the site, millibars (default 1010)")
+            ->group("Common options");
+        app->add_option("--refraction", o.refraction,
+                        "refraction of the altitudes: none, standard (default: standard "
+                        "atmosphere at the site's height) or site (--temperature, --pressure)")
+            ->check(CLI::IsMember({"none", "standard", "site"}))
+            ->group("Common options");
+    }
+    app->add_option("--ephemeris", o.ephemeris,
+                    "JPL ephemeris file (DE binary, ASCII or SPK; default: the bundled DE405)")
+        ->group("Common options");
+    app->add_option("--eop", o.eop,
+                    "IERS Earth orientation file (EOP C04 or finals2000A; default: the bundled "
+                    "C04 series 1962-2022)")
+        ->group("Common options");
+    app->add_option("--leap-seconds", o.leap_seconds,
+                    "leap-seconds.list file (default: the system's, else a built-in copy)")
+        ->group("Common options");
+    app->add_option("--dut1", o.dut1, "UT1-UTC in seconds, instead of the Earth orientation data")
+        ->group("Common options");
+    app->add_option("--pole", o.pole, "polar motion X,Y in arcseconds, instead of the data")
+        ->group("Common options");
+    app->add_option("--format", o.format, "output: text (default), json or csv")
+        ->check(CLI::IsMember({"text", "json", "csv"}))
+        ->group("Common options");
+}
+
+namespace {
+bool full_number(const std::string &s, double &v) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
+    char *end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(v);
+}
+}  // namespace
+
+Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
+    char msg[600];
+    if (opt.format == "json") format = Format::json;
+    else if (opt.format == "csv") format = Format::csv;
+    if (opt.refraction == "none") refraction = VELKAR_REFRACTION_NONE;
+    else if (opt.refraction == "site") refraction = VELKAR_REFRACTION_SITE;
+    if (opt.dut1) {
+        if (!std::isfinite(*opt.dut1) || std::fabs(*opt.dut1) > 10.0)
+            usage_error("--dut1 must be a number of seconds within +-10");
+        ov.have_dut1 = 1;
+        ov.dut1 = *opt.dut1;
+    }
+    if (!opt.pole.empty()) {
+        size_t c = opt.pole.find(',');
+        double x, y;
+        if (c == std::string::npos || !full_number(opt.pole.substr(0, c), x) ||
+            !full_number(opt.pole.substr(c + 1), y) || std::fabs(x) > 10 || std::fabs(y) > 10)
+            usage_error("bad --pole '" + opt.pole + "': give X,Y in arcseconds (each within +-10)");
+        ov.have_pole = 1;
+        ov.pole_x = x;
+        ov.pole_y = y;
+    }
+    if (!opt.site.empty()) {
+        char name[64];
+        if (velkar_almanac_parse_site(opt.site.c_str(), &site, name, sizeof name, msg, sizeof msg))
+            usage_error(msg);
+        site_name = name;
+        has_site = true;
+        if (opt.temperature) {
+            if (!std::isfinite(*opt.temperature) || *opt.temperature < -90 || *opt.temperature > 60)
+                usage_error("--temperature must be from -90 to 60 Celsius");
+            site.temperature = *opt.temperature;
+        }
+        if (opt.pressure) {
+            if (!std::isfinite(*opt.pressure) || *opt.pressure < 0 || *opt.pressure > 1200)
+                usage_error("--pressure must be from 0 to 1200 millibars");
+            site.pressure = *opt.pressure;
+        }
+    } else if (opt.temperature || opt.pressure || opt.refraction != "standard") {
+        // harmless without a site, but worth saying
+    }
+    const char *leap = opt.leap_seconds.empty() ? nullptr : opt.leap_seconds.c_str();
+    const char *eopf = opt.eop.empty() ? nullptr : opt.eop.c_str();
+    if (velkar_almanac_open(leap, eopf, &alm, msg, sizeof msg)) data_error(msg);
+    if (need_ephemeris) {
+        const char *path = opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
+        if (velkar_ephem_open(path, &eph, msg, sizeof msg)) data_error(msg);
+        image.reset(new JPLEphemType);
+    }
+}
+
+Session::~Session() {
+    for (const std::string &w : warnings) std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
+    if (eph) velkar_ephem_close(eph);
+    velkar_almanac_close(alm);
+}
+
+void Session::warn(const std::string &m) {
+    for (const std::string &w : warnings)
+        if (w == m) return;
+    warnings.push_back(m);
+}
+
+void Session::parse_date(const std::string &when, int &scale, double &jd) {
+    char msg[600];
+    if (velkar_almanac_parse_date(alm, when.c_str(), &scale, &jd, msg, sizeof msg)) usage_error(msg);
+}
+
+velkar_instant Session::instant(int scale, double jd) {
+    velkar_instant t;
+    char msg[600];
+    if (velkar_almanac_instant(alm, scale, jd, &ov, &t, msg, sizeof msg)) usage_error(msg);
+    if (msg[0]) warn(msg);
+    return t;
+}
+
+velkar_instant Session::instant(const std::string &when) {
+    int scale;
+    double jd;
+    parse_date(when, scale, jd);
+    return instant(scale, jd);
+}
+
+std::string Session::utc_text(double jd_utc, int decimals) const {
+    char buf[64];
+    if (velkar_almanac_format_utc(alm, jd_utc, decimals, buf, sizeof buf)) return "?";
+    return buf;
+}
+
+void add_range_options(CLI::App *app, Range &r) {
+    app->add_option("--from", r.from, "first instant of a range (forms of --date)");
+    app->add_option("--to", r.to, "last instant of a range");
+    app->add_option("--step", r.step, "step of a range: a number and s, m, h or d (e.g. 1d, 6h, 10m)");
+    app->add_flag("--yes", r.yes, "allow a range of more than a million rows");
+}
+
+double parse_duration(const std::string &text) {
+    if (text.empty()) usage_error("empty --step; give a number and s, m, h or d (e.g. 1d, 6h, 10m)");
+    char unit = text.back();
+    double per = 0;
+    switch (unit) {
+    case 's': per = 1.0 / 86400.0; break;
+    case 'm': per = 1.0 / 1440.0; break;
+    case 'h': per = 1.0 / 24.0; break;
+    case 'd': per = 1.0; break;
+    case 'w': per = 7.0; break;
+    default: break;
+    }
+    double v;
+    if (per == 0 || !full_number(text.substr(0, text.size() - 1), v))
+        usage_error("bad --step '" + text + "'; give a number and s, m, h or d (e.g. 1d, 6h, 10m)");
+    if (!(v > 0)) usage_error("--step must be greater than zero (got '" + text + "')");
+    return v * per;
+}
+
+std::vector<velkar_instant> instants(Session &s, const Range &r) {
+    std::vector<velkar_instant> out;
+    if (r.from.empty() && r.to.empty() && r.step.empty()) {
+        out.push_back(s.instant(s.opt.date));
+        return out;
+    }
+    if (r.from.empty() || r.to.empty() || r.step.empty())
+        usage_error("a range needs --from, --to and --step together");
+    int sc0, sc1;
+    double j0, j1;
+    s.parse_date(r.from, sc0, j0);
+    s.parse_date(r.to, sc1, j1);
+    double step = parse_duration(r.step);
+    velkar_instant a = s.instant(sc0, j0), b = s.instant(sc1, j1);
+    // Steps are counted in the scale of --from (UTC for ISO dates).
+    double end = b.jd_tt - a.jd_tt + j0;
+    if (end < j0) usage_error("--to is before --from");
+    double n = std::floor((end - j0) / step + 1e-9) + 1;
+    if (n > 1e6 && !r.yes)
+        usage_error(fmt::format("the range has {:.0f} rows, more than a million; add --yes to run it", n));
+    if (n > 1e7) usage_error("the range has more than 10 million rows, the most one run gives");
+    out.reserve(static_cast<size_t>(n));
+    for (long i = 0; i < static_cast<long>(n); ++i) out.push_back(s.instant(sc0, j0 + i * step));
+    return out;
+}
+
+int place_kind(const std::string &name) {
+    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric", "local"};
+    for (int i = 0; i < 5; ++i)
+        if (name == names[i]) return i;
+    usage_error("unknown --place '" + name + "'; accepted: apparent, virtual, astrometric, topocentric, local");
+}
+
+const char *place_name(int kind) {
+    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric", "local"};
+    return kind >= 0 && kind < 5 ? names[kind] : "?";
+}
+
+std::string hms(double hours, int decimals) {
+    double scale = std::pow(10.0, decimals);
+    double total = std::round(hours * 3600.0 * scale) / scale;
+    if (total >= 86400.0) total -= 86400.0;
+    int h = static_cast<int>(total / 3600.0);
+    int m = static_cast<int>((total - h * 3600.0) / 60.0);
+    double sec = total - h * 3600.0 - m * 60.0;
+    return fmt::format("{:02d} {:02d} {:0{}.{}f}", h, m, sec, decimals + 3, decimals);
+}
+
+std::string dms(double degrees, int decimals) {
+    char sign = degrees < 0 ? '-' : '+';
+    double scale = std::pow(10.0, decimals);
+    double total = std::round(std::fabs(degrees) * 3600.0 * scale) / scale;
+    int d = static_cast<int>(total / 3600.0);
+    int m = static_cast<int>((total - d * 3600.0) / 60.0);
+    double sec = total - d * 3600.0 - m * 60.0;
+    return fmt::format("{}{:02d} {:02d} {:0{}.{}f}", sign, d, m, sec, decimals + 3, decimals);
+}
+
+nlohmann::ordered_json date_json(const Session &s, const velkar_instant &t) {
+    return {{"utc", s.utc_text(t.jd_utc, 3)}, {"jd_utc", t.jd_utc},   {"jd_tt", t.jd_tt},
+            {"jd_tdb", t.jd_tdb},             {"jd_ut1", t.jd_ut1},   {"delta_t_seconds", t.delta_t},
+            {"ut1_minus_utc_seconds", t.ut1_minus_utc}};
+}
+
+nlohmann::ordered_json site_json(const Session &s) {
+    if (!s.has_site) return nullptr;
+    nlohmann::ordered_json j = {{"latitude_degrees", s.site.latitude},
+                        {"longitude_degrees", s.site.longitude},
+                        {"height_m", s.site.height},
+                        {"temperature_c", s.site.temperature},
+                        {"pressure_mbar", s.site.pressure},
+                        {"refraction", s.opt.refraction}};
+    j["name"] = s.site_name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.site_name);
+    return j;
+}
+
+std::string Table::render() const {
+    std::vector<size_t> w(header.size(), 0);
+    for (size_t c = 0; c < header.size(); ++c) w[c] = header[c].size();
+    for (const auto &r : rows)
+        for (size_t c = 0; c < r.size() && c < w.size(); ++c) w[c] = std::max(w[c], r[c].size());
+    auto line = [&](const std::vector<std::string> &r) {
+        std::string o;
+        for (size_t c = 0; c < w.size(); ++c) {
+            const std::string v = c < r.size() ? r[c] : "";
+            bool ra = c < right.size() && right[c];
+            std::string pad(w[c] - std::min(w[c], v.size()), ' ');
+            o += ra ? pad + v : v + pad;
+            if (c + 1 < w.size()) o += "  ";
+        }
+        while (!o.empty() && o.back() == ' ') o.pop_back();
+        return o + "\n";
+    };
+    std::string out = line(header);
+    for (const auto &r : rows) out += line(r);
+    return out;
+}
+
+std::string csv_field(const std::string &s) {
+    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+    std::string o = "\"";
+    for (char c : s) {
+        if (c == '"') o += '"';
+        o += c;
+    }
+    return o + "\"";
+}
+
+void emit(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string fixed(double v, int decimals) { return fmt::format("{:.{}f}", v, decimals); }
+
+}  // namespace cli

@@ -1,0 +1,122 @@
+// Shared parts of the velkar program's commands: the common options, the
+// opened data (almanac, ephemeris, site), the errors that end a command
+// and the text, JSON and CSV writers.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "velkar.h"
+#include "velkar_almanac.h"
+#include "velkar_ephem.h"
+
+namespace cli {
+
+// Ends a command: the message goes to standard error, nothing to standard
+// output.  Status 2 for wrong usage (bad option values, unknown names),
+// 1 for refused data (missing or unreadable files, dates outside the data).
+struct Failure : std::runtime_error {
+    int status;
+    Failure(int st, const std::string &m) : std::runtime_error(m), status(st) {}
+};
+[[noreturn]] void usage_error(const std::string &m);
+[[noreturn]] void data_error(const std::string &m);
+
+enum class Format { text, json, csv };
+
+// The options every command shares.
+struct CommonOptions {
+    std::string date = "now";
+    std::string site;
+    std::optional<double> temperature;  // degrees Celsius
+    std::optional<double> pressure;     // millibars
+    std::string refraction = "standard";
+    std::string ephemeris;
+    std::string eop;
+    std::string leap_seconds;
+    std::optional<double> dut1;
+    std::string pole;
+    std::string format = "text";
+};
+
+// Adds the common options to a command (with_site: --site and the
+// atmosphere).
+void add_common_options(CLI::App *app, CommonOptions &o, bool with_site = true);
+
+// The data a command works with, opened from the common options.
+struct Session {
+    CommonOptions opt;
+    velkar_almanac *alm = nullptr;
+    velkar_ephem *eph = nullptr;
+    std::unique_ptr<JPLEphemType> image;
+    velkar_eop_override ov{};
+    bool has_site = false;
+    site_info site{};
+    std::string site_name;
+    int refraction = VELKAR_REFRACTION_STANDARD;
+    Format format = Format::text;
+    std::vector<std::string> warnings;  // printed once on standard error
+
+    explicit Session(const CommonOptions &o, bool need_ephemeris = true);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // A date as text to an instant (the scale the text names).
+    velkar_instant instant(const std::string &when);
+    velkar_instant instant(int scale, double jd);
+    // Parses a date into its scale and Julian date.
+    void parse_date(const std::string &when, int &scale, double &jd);
+    std::string utc_text(double jd_utc, int decimals = 0) const;
+    void warn(const std::string &m);
+    const site_info *site_ptr() const { return has_site ? &site : nullptr; }
+};
+
+// One instant per row of --from/--to/--step (or the one --date).
+struct Range {
+    std::string from, to, step;
+    bool yes = false;
+};
+void add_range_options(CLI::App *app, Range &r);
+// The instants of a range, or of the session's --date when no range.
+std::vector<velkar_instant> instants(Session &s, const Range &r);
+// Parses a duration ("1d", "6h", "10m", "30s", "2.5d") in days.
+double parse_duration(const std::string &text);
+
+// Kind of place from its name.
+int place_kind(const std::string &name);
+const char *place_name(int kind);
+
+// Sexagesimal text: hours "hh mm ss.sss", degrees "+dd mm ss.ss".
+std::string hms(double hours, int decimals = 3);
+std::string dms(double degrees, int decimals = 2);
+
+// JSON of the instant and of the site, as the outputs carry them.
+nlohmann::ordered_json date_json(const Session &s, const velkar_instant &t);
+nlohmann::ordered_json site_json(const Session &s);
+
+// An aligned text table: a header row with units, then the rows.
+struct Table {
+    std::vector<std::string> header;
+    std::vector<bool> right;  // right-aligned columns
+    std::vector<std::vector<std::string>> rows;
+    std::string render() const;
+};
+
+// Quotes a CSV field when it needs it.
+std::string csv_field(const std::string &s);
+
+// Writes text to standard output in one piece.
+void emit(const std::string &text);
+
+// Numbers as text: fixed decimals; JSON numbers keep full precision.
+std::string fixed(double v, int decimals);
+
+}  // namespace cli
+

@@ -1,0 +1,139 @@
+// velkar rise-set: risings, upper transits and settings of the Sun, the
+// Moon, a planet or a bright star, and the Sun's twilights, for local days.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_common.h"
+#include "commands.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+using namespace cli;
+
+struct RiseSetArgs {
+    std::string name;
+    std::string from, to;
+    std::optional<double> utc_offset;  // hours
+    bool no_twilight = false;
+};
+
+// 0h UTC of the calendar day that holds jd_utc shifted by the zone.
+double local_midnight(double jd_utc, double offset_hours) {
+    double local = jd_utc + offset_hours / 24.0;
+    return std::floor(local - 0.5) + 0.5 - offset_hours / 24.0;
+}
+
+void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
+    Session s(o);
+    if (!s.has_site) usage_error("rise-set needs a site: --site LAT,LON[,HEIGHT_M] or an observatory name");
+    velkar_object obj;
+    char msg[600];
+    if (velkar_almanac_object_by_name(a.name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
+    double zone = (a.utc_offset ? *a.utc_offset : std::round(s.site.longitude / 15.0)) + 0.0;
+    if (!std::isfinite(zone) || std::fabs(zone) > 14) usage_error("--utc-offset must be within +-14 hours");
+    int sc;
+    double jd;
+    double first, last;
+    if (!a.from.empty() || !a.to.empty()) {
+        if (a.from.empty() || a.to.empty()) usage_error("a range needs both --from and --to");
+        s.parse_date(a.from, sc, jd);
+        first = local_midnight(s.instant(sc, jd).jd_utc, zone);
+        s.parse_date(a.to, sc, jd);
+        last = local_midnight(s.instant(sc, jd).jd_utc, zone);
+        if (last < first) usage_error("--to is before --from");
+        if (last - first > 3660) usage_error("a rise-set range may hold at most ten years of days");
+    } else {
+        s.parse_date(s.opt.date, sc, jd);
+        first = last = local_midnight(s.instant(sc, jd).jd_utc, zone);
+    }
+    std::vector<velkar_event> ev(64);
+    int count = 0;
+    int days = static_cast<int>(std::lround(last - first)) + 1;
+    ev.resize(static_cast<size_t>(days) * 16 + 16);
+    int rc = velkar_almanac_events(s.alm, &obj, &s.site, first, first + days, !a.no_twilight, &s.ov,
+                                   s.eph, s.image.get(), ev.data(), static_cast<int>(ev.size()), &count,
+                                   msg, sizeof msg);
+    if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
+    if (rc) data_error(msg);
+    ev.resize(static_cast<size_t>(count));
+    auto local_text = [&](double jd_utc) {
+        std::string u = s.utc_text(jd_utc + zone / 24.0);
+        return u.substr(0, u.size() - 1).replace(10, 1, " ");
+    };
+    if (s.format == Format::json) {
+        json arr = json::array();
+        for (const velkar_event &e : ev) {
+            json j = {{"object", obj.name},
+                      {"event", velkar_almanac_event_name(e.event)},
+                      {"utc", s.utc_text(e.jd_utc)},
+                      {"jd_utc", e.jd_utc},
+                      {"azimuth_degrees", e.azimuth_degrees},
+                      {"altitude_degrees", e.altitude_degrees}};
+            if (e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES) {
+                j["azimuth_degrees"] = nullptr;
+                j["altitude_degrees"] = nullptr;
+            }
+            arr.push_back(j);
+        }
+        emit(json{{"site", site_json(s)}, {"utc_offset_hours", zone}, {"events", arr}}.dump(2) + "\n");
+        return;
+    }
+    if (s.format == Format::csv) {
+        std::string out = "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees\n";
+        for (const velkar_event &e : ev) {
+            bool flag = e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
+            out += fmt::format("{},{},{},{:.8f},{},{}\n", csv_field(obj.name), velkar_almanac_event_name(e.event),
+                               s.utc_text(e.jd_utc), e.jd_utc, flag ? "" : fixed(e.azimuth_degrees, 4),
+                               flag ? "" : fixed(e.altitude_degrees, 4));
+        }
+        emit(out);
+        return;
+    }
+    Table tab;
+    tab.header = {"Event", "UTC", fmt::format("Local (UTC{:+g} h)", zone), "Az (deg)", "Alt (deg)"};
+    tab.right = {false, false, false, true, true};
+    for (const velkar_event &e : ev) {
+        bool flag = e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
+        std::string name = velkar_almanac_event_name(e.event);
+        if (flag) name = e.event == VELKAR_EVENT_ALWAYS_UP ? "always up" : "never rises";
+        tab.rows.push_back({name, flag ? s.utc_text(e.jd_utc).substr(0, 10) : s.utc_text(e.jd_utc),
+                            flag ? "(whole day)" : local_text(e.jd_utc),
+                            flag ? "" : fixed(e.azimuth_degrees, 2), flag ? "" : fixed(e.altitude_degrees, 2)});
+    }
+    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n\n", obj.name,
+                     s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude, s.site.longitude,
+                     s.site.height) +
+         tab.render());
+}
+
+}  // namespace
+
+void add_rise_set_command(CLI::App &app) {
+    auto o = std::make_shared<CommonOptions>();
+    auto a = std::make_shared<RiseSetArgs>();
+    CLI::App *c = app.add_subcommand("rise-set", "risings, transits, settings and twilights at a site");
+    c->add_option("NAME", a->name, "Sun, Moon, a planet or a bright star")->required();
+    c->add_option("--from", a->from, "first local day of a range (forms of --date)");
+    c->add_option("--to", a->to, "last local day of a range");
+    c->add_option("--utc-offset", a->utc_offset,
+                  "hours from UTC of the local day (default: the site's longitude / 15, rounded)");
+    c->add_flag("--no-twilight", a->no_twilight, "leave out the Sun's twilights");
+    add_common_options(c, *o);
+    c->footer(
+        "For the local day of --date (or each day from --from to --to): rising, upper transit and "
+        "setting, with azimuth and (geometric) altitude; for the Sun also civil, nautical and "
+        "astronomical dawn and dusk (centre 6, 12, 18 degrees below the horizon). Conventions: "
+        "rising and setting of the upper limb of the Sun and the Moon (the centre of planets and "
+        "stars), standard refraction of 34 arcmin at the horizon, the Moon's parallax (its "
+        "topocentric place) and semidiameter from its distance, the Sun's semidiameter 959.63 "
+        "arcsec at 1 AU. A day without rising or setting is reported as 'always up' or "
+        "'never rises'. Each event is found to better than 1 second. Times are UTC.");
+    c->callback([o, a] { run_rise_set(*o, *a); });
+}
