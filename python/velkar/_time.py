@@ -82,6 +82,28 @@ def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
     return lib.julian_date(years, months, mdays, hours)
 
 
+class _Scale:
+    """On the class, the constructor from dates in a scale (Time.tt(jd));
+    on an instance, its Julian dates in that scale (t.tt)."""
+
+    def __init__(self, name, make):
+        self.name, self.make = name, make
+        self.__doc__ = make.__doc__
+
+    def __get__(self, obj, cls):
+        if obj is None:
+            make = self.make
+
+            def constructor(*args, **kwargs):
+                return make(cls, *args, **kwargs)
+
+            constructor.__name__ = self.name
+            constructor.__qualname__ = f"Time.{self.name}"
+            constructor.__doc__ = make.__doc__
+            return constructor
+        return obj._d[self.name]
+
+
 class Time:
     """Instants in every time scale (arrays of any shape, or scalars).
 
@@ -123,34 +145,29 @@ class Time:
         cols = {k: v.reshape(arr.shape) for k, v in d.items()}
         return cls(cols, arr.shape)
 
-    @classmethod
-    def tt(cls, jd: Any, *, dut1: Optional[float] = None,
+    def _make_tt(cls, jd: Any, *, dut1: Optional[float] = None,
            pole: Optional[Sequence[float]] = None) -> "Time":
         """Instants from TT Julian dates (days; float or array).  dut1
         (UT1 - UTC, seconds) and pole (x, y arcseconds) override the Earth
         orientation data."""
         return cls._from_jd("tt", jd, dut1, pole)
 
-    @classmethod
-    def tdb(cls, jd: Any, *, dut1: Optional[float] = None,
+    def _make_tdb(cls, jd: Any, *, dut1: Optional[float] = None,
             pole: Optional[Sequence[float]] = None) -> "Time":
         """Instants from TDB Julian dates (days; float or array)."""
         return cls._from_jd("tdb", jd, dut1, pole)
 
-    @classmethod
-    def ut1(cls, jd: Any, *, dut1: Optional[float] = None,
+    def _make_ut1(cls, jd: Any, *, dut1: Optional[float] = None,
             pole: Optional[Sequence[float]] = None) -> "Time":
         """Instants from UT1 Julian dates (days; float or array)."""
         return cls._from_jd("ut1", jd, dut1, pole)
 
-    @classmethod
-    def tai(cls, jd: Any, *, dut1: Optional[float] = None,
+    def _make_tai(cls, jd: Any, *, dut1: Optional[float] = None,
             pole: Optional[Sequence[float]] = None) -> "Time":
         """Instants from TAI Julian dates (days; float or array)."""
         return cls._from_jd("tai", jd, dut1, pole)
 
-    @classmethod
-    def utc(cls, value: Any, *, dut1: Optional[float] = None,
+    def _make_utc(cls, value: Any, *, dut1: Optional[float] = None,
             pole: Optional[Sequence[float]] = None) -> "Time":
         """Instants from UTC: an ISO 8601 string ("2026-12-20T21:00:00Z",
         "+01:00" offsets, a date alone meaning 0h, 23:59:60 in a leap
@@ -207,7 +224,13 @@ class Time:
     @classmethod
     def now(cls) -> "Time":
         """The current instant (the system clock, UTC)."""
-        return cls.utc("now")
+        return cls._make_utc(cls, "now")
+
+    tt = _Scale("tt", _make_tt)
+    tdb = _Scale("tdb", _make_tdb)
+    ut1 = _Scale("ut1", _make_ut1)
+    tai = _Scale("tai", _make_tai)
+    utc = _Scale("utc", _make_utc)
 
     # -- access ---------------------------------------------------------
     def __getattr__(self, name: str) -> np.ndarray:
