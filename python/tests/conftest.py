@@ -4,8 +4,11 @@ libraries called directly through ctypes as the reference."""
 import ctypes
 import os
 
+import matplotlib
 import numpy as np
 import pytest
+
+matplotlib.use("Agg")  # charts render without a display
 
 import velkar
 

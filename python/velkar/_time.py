@@ -241,10 +241,13 @@ class Time:
 
     def utc_iso(self, decimals: int = 3) -> np.ndarray:
         """The UTC instants as ISO 8601 strings ("2016-12-31T23:59:60.500Z"
-        inside a leap second), with `decimals` (0 to 6) digits of seconds."""
+        inside a leap second), with `decimals` (0 to 6) digits of seconds: a
+        str for a scalar Time, an object array otherwise."""
         if not 0 <= decimals <= 6:
             raise ValueError("utc_iso: decimals must be 0 to 6")
         flat = almanac().format_utc(np.ascontiguousarray(self.utc.ravel()), decimals)
+        if self.shape == ():
+            return flat[0]
         return np.array(flat, dtype=object).reshape(self.shape)
 
     def __len__(self) -> int:
