@@ -181,6 +181,7 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                   column(pmra_a, n, "pm_ra"),    column(pmdec_a, n, "pm_dec"),
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
     const site_info site = to_site(site_o);
+    const bool uses_dt = place == kTopocentric || place == kLocal;
     DArray ra_o = new_doubles(n), dec_o = new_doubles(n);
     SArray st_o = new_shorts(n);
     double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data();
@@ -193,7 +194,7 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
         std::size_t k = 0;
         while (k < n) {
             std::size_t end = k + 1;
-            while (end < n && tjd[end] == tjd[k] && dt[end] == dt[k]) ++end;
+            while (end < n && tjd[end] == tjd[k] && (!uses_dt || dt[end] == dt[k])) ++end;
             if (e.use_date(tjd[k])) {
                 run_stars(place, tjd[k], dt[k], &site, earth, c, k, end - k, ra, dec, st, threads);
             } else {

@@ -85,13 +85,15 @@ class Places(Mapping):
         return f"Places(place={self.place!r}, {fields})"
 
 
-def _time_columns(t: Any):
-    """(tt, delta_t, pole_x, pole_y) arrays of a Time or of TT Julian dates."""
+def _time_columns(t: Any, earth_orientation: bool = True):
+    """(tt, delta_t, pole_x, pole_y) arrays of a Time or of TT Julian dates
+    (whose TT - UT1 and pole come from the almanac when earth_orientation;
+    otherwise NaN and zero, for the places that use neither)."""
     if hasattr(t, "tt") and hasattr(t, "delta_t"):
         return (np.asarray(t.tt, float), np.asarray(t.delta_t, float),
                 np.asarray(t.pole_x, float), np.asarray(t.pole_y, float))
     tt = np.asarray(t, dtype=float)
-    if _core.have_almanac:
+    if _core.have_almanac and earth_orientation:
         from ._time import Time
 
         if not np.isfinite(tt).all():
@@ -246,7 +248,7 @@ class Ephemeris:
         _check_errors(errors)
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
-        tt, dt, px, py = _time_columns(t)
+        tt, dt, px, py = _time_columns(t, site is not None)
         shape = tt.shape
         ftt, fdt = _flat(tt, shape), _flat(dt, shape)
         if errors == "raise" and not np.isfinite(ftt).all():
@@ -305,7 +307,7 @@ class Ephemeris:
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
         cols_in = self._library_columns(catalog, units, epoch, errors)
-        tt, dt, px, py = _time_columns(t)
+        tt, dt, px, py = _time_columns(t, site is not None)
         try:
             shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
         except ValueError:
@@ -348,7 +350,7 @@ class Ephemeris:
         from . import lib
 
         _check_errors(errors)
-        tt = _time_columns(t)[0]
+        tt = _time_columns(t, False)[0]
         mra, mdec, st = lib.mean_star(self, tt, ra_hours, dec_degrees)
         st = np.asarray(st)
         if errors == "raise" and (st != 0).any():
