@@ -108,10 +108,10 @@ def bench_stars(eph, n, repeats):
     ra_o, dec_o = np.empty(n), np.empty(n)
     st = np.empty(n, dtype=np.int16)
 
-    def c_batch():
+    def c_batch(threads=1):
         eph._e.register_date(tdb)
         v.velkar_star_places(0, tjd, ctypes.byref(earth), 0.0, None, n, *map(ptr, cols),
-                             ptr(ra_o), ptr(dec_o), st.ctypes.data, 1)
+                             ptr(ra_o), ptr(dec_o), st.ctypes.data, threads)
 
     def pyerfa():
         astrom, eo = erfa.apci13(tdb, 0.0)
@@ -122,6 +122,7 @@ def bench_stars(eph, n, repeats):
         "velkar eph.stars, all threads": lambda: eph.stars(cat, tjd, units="library",
                                                            threads=0),
         "C velkar_star_places, 1 thread": c_batch,
+        "C velkar_star_places, all threads": lambda: c_batch(0),
         "pyerfa apci13 + atciq": pyerfa,
     }
     med = interleaved(cases, repeats)
@@ -244,7 +245,8 @@ def main():
         print(f"  {k:48s} {v:9.1f}")
     print(f"  eph.stars 1 thread / pyerfa:        {one / stars['pyerfa apci13 + atciq']:.3f}")
     print(f"  eph.stars 1 thread / C batch:       {one / stars['C velkar_star_places, 1 thread']:.3f}")
-    print(f"  all threads speed-up over 1 thread: {one / stars['velkar eph.stars, all threads']:.2f}")
+    print(f"  all threads speed-up over 1 thread: {one / stars['velkar eph.stars, all threads']:.2f}"
+          f" (C batch alone: {stars['C velkar_star_places, 1 thread'] / stars['C velkar_star_places, all threads']:.2f})")
 
     planet, sep = bench_planet(eph, 100_000 // scale, args.repeats, spk)
     figures["mars_us_per_date"] = planet

@@ -167,16 +167,18 @@ site_info to_site(const py::object &s) {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Places of n stars, row k at TT date tjd[k] with TT - UT1 delta_t[k].
+// Places of n stars, row k at TT date tjd[k] with TT - UT1 delta_t[k]; a
+// date column of one value serves every row.
 py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_a,
                       const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                       const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
                       const DArray &rv_a, int threads) {
     check_place(place, !site_o.is_none());
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
-    const std::size_t n = static_cast<std::size_t>(tjd_a.size());
-    const double *tjd = column(tjd_a, n, "tjd");
-    const double *dt = column(dt_a, n, "delta_t");
+    const std::size_t n = static_cast<std::size_t>(ra_a.size());
+    const bool one_date = tjd_a.size() == 1 && dt_a.size() == 1;
+    const double *tjd = column(tjd_a, one_date ? 1 : n, "tjd");
+    const double *dt = column(dt_a, one_date ? 1 : n, "delta_t");
     StarColumns c{column(ra_a, n, "ra"),         column(dec_a, n, "dec"),
                   column(pmra_a, n, "pm_ra"),    column(pmdec_a, n, "pm_dec"),
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
@@ -193,10 +195,11 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
         set_body(0, 3, "Earth", &earth);
         std::size_t k = 0;
         while (k < n) {
-            std::size_t end = k + 1;
-            while (end < n && tjd[end] == tjd[k] && (!uses_dt || dt[end] == dt[k])) ++end;
-            if (e.use_date(tjd[k])) {
-                run_stars(place, tjd[k], dt[k], &site, earth, c, k, end - k, ra, dec, st, threads);
+            const double d = tjd[one_date ? 0 : k], u = dt[one_date ? 0 : k];
+            std::size_t end = one_date ? n : k + 1;
+            while (end < n && tjd[end] == d && (!uses_dt || dt[end] == u)) ++end;
+            if (e.use_date(d)) {
+                run_stars(place, d, u, &site, earth, c, k, end - k, ra, dec, st, threads);
             } else {
                 for (std::size_t j = k; j < end; ++j) st[j] = kStarNoEphemeris;
             }

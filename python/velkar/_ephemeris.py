@@ -208,7 +208,7 @@ class Ephemeris:
         s = int(status[k])
         if s == range_code:
             raise EphemerisRangeError(
-                f"{what}: date TT JD {tt[k]!r} (row {k}) is outside the ephemeris: "
+                f"{what}: date TT JD {float(tt.flat[k])!r} (row {k}) is outside the ephemeris: "
                 f"{self._span_text()}")
         raise ValueError(f"{what}: row {k}: status {s}: {meanings.get(s, 'failed')}")
 
@@ -314,32 +314,37 @@ class Ephemeris:
             raise ValueError(f"stars: the dates (shape {tt.shape}) and the catalog "
                              f"(shape {cols_in[0].shape}) do not broadcast; use t[:, None] for "
                              "every star at every date") from None
-        ftt, fdt = _flat(tt, shape), _flat(dt, shape)
-        if errors == "raise" and not np.isfinite(ftt).all():
+        if errors == "raise" and not np.isfinite(tt).all():
             raise ValueError("stars: the dates must be finite TT Julian dates")
-        if code >= 3 and not np.isfinite(fdt).all():
+        if code >= 3 and not np.isfinite(dt).all():
             raise ValueError("stars: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
         flat = [_flat(c, shape) for c in cols_in]
         refused = np.isnan(flat[0])
         site_t = None if site is None else site._tuple()
-        ra, dec, st = self._e.star_places(code, ftt, fdt, site_t, *flat, nthreads)
+        # One date for every star goes to the compiled module as one value.
+        if tt.size == 1 and dt.size == 1:
+            dtt, ddt = tt.astype(float).ravel(), dt.astype(float).ravel()
+        else:
+            dtt, ddt = _flat(tt, shape), _flat(dt, shape)
+        ra, dec, st = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads)
         cols = {"ra_hours": ra, "dec_degrees": dec}
         if site is not None:
             if code == 3:
                 tra, tdec, tst = ra, dec, st
             else:
-                tra, tdec, tst = self._e.star_places(3, ftt, fdt, site_t, *flat, nthreads)
+                tra, tdec, tst = self._e.star_places(3, dtt, ddt, site_t, *flat, nthreads)
                 st = np.where(st != 0, st, tst)
-            cols.update(self._horizon(ftt, fdt, _flat(px, shape), _flat(py, shape), site,
-                                      tra, tdec, refr))
+            cols.update(self._horizon(_flat(tt, shape), _flat(dt, shape), _flat(px, shape),
+                                      _flat(py, shape), site, tra, tdec, refr))
         if refused.any():
             st = np.where(refused, np.int16(-1), st)
             for k in cols:
                 cols[k][refused] = np.nan
+        dates = np.broadcast_to(tt, shape)
         if errors == "raise":
-            self._raise_for(st, ftt, _STAR_STATUS, _STAR_RANGE, "stars")
-        return self._finish(place, cols, ftt, st, shape)
+            self._raise_for(st, dates, _STAR_STATUS, _STAR_RANGE, "stars")
+        return self._finish(place, cols, dates, st, shape)
 
     def mean_place(self, ra_hours: Any, dec_degrees: Any, t: Any,
                    errors: str = "raise") -> tuple:
