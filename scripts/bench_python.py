@@ -175,26 +175,12 @@ def bench_dask(n, workers, partitions, repeats):
     import distributed
 
     t = velkar.Time.utc("2026-12-20T21:00:00Z")
-    rows = n // partitions
-    # The same work in this process: each partition generated and reduced
-    # in turn.
-    from velkar.dask import _generate, _ephemeris
-
-    eph = _ephemeris(None)
-
-    def serial():
-        total = 0.0
-        for part in range(partitions):
-            total += float(np.nansum(eph.stars(_generate(part, rows, 0), t).ra_hours))
-        return total
-
-    serial()
-    base = []
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        ref = serial()
-        base.append(time.perf_counter() - t0)
-    out = {"one process": {"seconds": statistics.median(base)}}
+    # The same work in one fresh process (as a worker is): each partition
+    # generated and reduced in turn.
+    run = subprocess.run([sys.executable, __file__, "--serial-dask", str(n), str(partitions),
+                          str(repeats)], check=True, capture_output=True, text=True)
+    base_s, ref = (float(x) for x in run.stdout.split())
+    out = {"one process": {"seconds": base_s}}
     for w in workers:
         cluster = distributed.LocalCluster(n_workers=w, threads_per_worker=1, processes=True,
                                            dashboard_address=None, silence_logs=40)
@@ -219,7 +205,33 @@ def bench_dask(n, workers, partitions, repeats):
     return out
 
 
+def serial_dask(n, partitions, repeats):
+    """Seconds (median) and result of the Dask benchmark's work done in this
+    process, partition after partition."""
+    from velkar.dask import _ephemeris, _generate
+
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+    rows = n // partitions
+    eph = _ephemeris(None)
+
+    def serial():
+        total = 0.0
+        for part in range(partitions):
+            total += float(np.nansum(eph.stars(_generate(part, rows, 0), t).ra_hours))
+        return total
+
+    serial()
+    secs = []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        ref = serial()
+        secs.append(time.perf_counter() - t0)
+    print(statistics.median(secs), repr(ref))
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--serial-dask":
+        return serial_dask(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
     ap = argparse.ArgumentParser(description="velkar Python benchmark")
     ap.add_argument("--quick", action="store_true", help="a tenth of the sizes")
     ap.add_argument("--no-dask", action="store_true")
