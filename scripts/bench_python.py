@@ -172,34 +172,56 @@ def bench_planet(eph, n, repeats, spk):
 
 
 def bench_dask(n, workers, partitions, repeats):
+    """Seconds (medians) of the Dask work on clusters of each size and of the
+    same work in one fresh process, interleaved in a shuffled order in every
+    repetition (all clusters stay up, idle, meanwhile)."""
     import distributed
 
     t = velkar.Time.utc("2026-12-20T21:00:00Z")
-    # The same work in one fresh process (as a worker is): each partition
-    # generated and reduced in turn.
-    run = subprocess.run([sys.executable, __file__, "--serial-dask", str(n), str(partitions),
-                          str(repeats)], check=True, capture_output=True, text=True)
-    base_s, ref = (float(x) for x in run.stdout.split())
-    out = {"one process": {"seconds": base_s}}
+
+    def serial():
+        # The same work in one fresh process (as a worker is): each
+        # partition generated and reduced in turn; the process times itself.
+        run = subprocess.run([sys.executable, __file__, "--serial-dask", str(n),
+                              str(partitions), "1"], check=True, capture_output=True, text=True)
+        secs, total = (float(x) for x in run.stdout.split())
+        return secs, total
+
+    clusters = {}
     for w in workers:
         cluster = distributed.LocalCluster(n_workers=w, threads_per_worker=1, processes=True,
                                            dashboard_address=None, silence_logs=40)
-        client = distributed.Client(cluster)
-        ddf = velkar.dask.random_catalog(n, partitions, seed=0)
-        res = velkar.dask.star_places(ddf, t)
-        work = res["ra_hours"].sum()
-        velkar.dask.star_places(velkar.dask.random_catalog(w * 1000, w), t)["ra_hours"] \
-            .sum().compute()  # workers start, import velkar, open the ephemeris
-        secs = []
-        for _ in range(repeats):
-            t0 = time.perf_counter()
-            got = float(work.compute())
-            secs.append(time.perf_counter() - t0)
-        assert abs(got - ref) <= 1e-9 * abs(ref)
-        out[f"{w} workers"] = {"seconds": statistics.median(secs)}
+        client = distributed.Client(cluster, set_as_default=False)
+        # Workers start, import velkar and open the ephemeris before timing.
+        client.compute(velkar.dask.star_places(velkar.dask.random_catalog(w * 1000, w), t)
+                       ["ra_hours"].sum()).result()
+        work = velkar.dask.star_places(velkar.dask.random_catalog(n, partitions, seed=0), t)
+        clusters[w] = (cluster, client, work["ra_hours"].sum())
+
+    def on_cluster(w):
+        _, client, work = clusters[w]
+        t0 = time.perf_counter()
+        total = float(client.compute(work).result())
+        return time.perf_counter() - t0, total
+
+    runs = {"one process": serial}
+    runs.update({f"{w} workers": (lambda w=w: on_cluster(w)) for w in workers})
+    secs = {k: [] for k in runs}
+    totals = []
+    for _ in range(repeats):
+        order = list(runs)
+        random.shuffle(order)
+        for k in order:
+            s_, total = runs[k]()
+            secs[k].append(s_)
+            totals.append(total)
+    # Every run reduced the same places (sums in different orders).
+    assert max(totals) - min(totals) <= 1e-9 * abs(max(totals)), totals
+    for cluster, client, _ in clusters.values():
         client.close()
         cluster.close()
-    for k, v in out.items():
+    out = {k: {"seconds": statistics.median(v)} for k, v in secs.items()}
+    for v in out.values():
         v["stars_per_second"] = n / v["seconds"]
         v["speedup"] = out["one process"]["seconds"] / v["seconds"]
     return out
@@ -276,7 +298,7 @@ def main():
 
     if not args.no_dask:
         n = 10_000_000 // scale
-        d = bench_dask(n, [1, 2, 4, 8], 80, max(1, args.repeats // 2))
+        d = bench_dask(n, [1, 2, 4, 8], 80, args.repeats)
         figures["dask"] = d
         print(f"\nvelkar.dask.star_places, {n} generated stars in 80 partitions (Gaia units, "
               "J2016.0):")
