@@ -190,7 +190,7 @@ def bench_dask(n, workers, partitions, repeats):
     clusters = {}
     for w in workers:
         cluster = distributed.LocalCluster(n_workers=w, threads_per_worker=1, processes=True,
-                                           dashboard_address=None, silence_logs=40)
+                                           dashboard_address=":0", silence_logs=40)
         client = distributed.Client(cluster, set_as_default=False)
         # Workers start, import velkar and open the ephemeris before timing.
         client.compute(velkar.dask.star_places(velkar.dask.random_catalog(w * 1000, w), t)
