@@ -42,10 +42,7 @@ Ephemeris::Ephemeris(const std::string &path) : path_(path) {
     char msg[512];
     velkar_ephem *e = nullptr;
     int rc = velkar_ephem_open(path.c_str(), &e, msg, sizeof msg);
-    if (rc != 0) {
-        if (rc == VELKAR_EPHEM_E_IO) throw py::value_error(msg);  // re-raised as OSError in Python
-        throw py::value_error(msg);
-    }
+    if (rc != 0) throw py::value_error(msg);  // "FILE: problem", from the loader
     eph_ = e;
     velkar_ephem_get_info(eph_, &info_);
     image_ = static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));

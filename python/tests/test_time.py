@@ -60,12 +60,13 @@ def test_ut1_and_pole_from_the_c04_series():
 
 
 def test_inputs_agree_and_scales_invert():
-    iso = ["2020-02-29T06:30:00Z", "2024-12-31T23:00:00Z"]
+    iso = ["2020-02-29T06:30:00Z", "2024-12-31T23:00:00Z", "1965-03-15T18:45:00Z"]
     a = velkar.Time.utc(iso)
-    b = velkar.Time.utc(np.array(["2020-02-29T06:30", "2024-12-31T23:00"],
+    b = velkar.Time.utc(np.array(["2020-02-29T06:30", "2024-12-31T23:00", "1965-03-15T18:45"],
                                  dtype="datetime64[ns]"))
     c = velkar.Time.utc([dt.datetime(2020, 2, 29, 6, 30),
-                         dt.datetime(2025, 1, 1, 0, 0, tzinfo=dt.timezone(dt.timedelta(hours=1)))])
+                         dt.datetime(2025, 1, 1, 0, 0, tzinfo=dt.timezone(dt.timedelta(hours=1))),
+                         dt.datetime(1965, 3, 15, 18, 45)])
     for other in (b, c):
         assert np.allclose(other.tt, a.tt, atol=1e-9, rtol=0)
     back = velkar.Time.tt(a.tt)
@@ -74,7 +75,7 @@ def test_inputs_agree_and_scales_invert():
     assert np.allclose(tdb.tt, a.tt, atol=2e-11, rtol=0)
     tt_from_lib, tdb_minus_tt = velkar.lib.tdb2tdt(a.tdb)
     assert np.allclose(a.tdb_minus_tt, tdb_minus_tt, atol=1e-9)
-    assert a.tt.shape == (2,) and velkar.Time.utc(iso[0]).tt.shape == ()
+    assert a.tt.shape == (3,) and velkar.Time.utc(iso[0]).tt.shape == ()
 
 
 def test_outside_the_data_the_delta_t_model():

@@ -74,11 +74,12 @@ def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
     if np.isnat(ns).any():
         raise ValueError("Time.utc: NaT in the dates")
     days = ns.astype("datetime64[D]")
-    ymd = days.astype(object)  # datetime.date objects
-    years = np.array([d.year for d in ymd.ravel()], dtype=float).reshape(ns.shape)
-    months = np.array([d.month for d in ymd.ravel()], dtype=float).reshape(ns.shape)
-    mdays = np.array([d.day for d in ymd.ravel()], dtype=float).reshape(ns.shape)
-    hours = (ns - days).astype("int64") / 3.6e12
+    month_starts = days.astype("datetime64[M]")
+    year_starts = days.astype("datetime64[Y]")
+    years = year_starts.astype(np.int64).astype(float) + 1970.0
+    months = (month_starts - year_starts.astype("datetime64[M]")).astype(np.int64) + 1.0
+    mdays = (days - month_starts.astype("datetime64[D]")).astype(np.int64) + 1.0
+    hours = (ns - days).astype(np.int64) / 3.6e12
     return lib.julian_date(years, months, mdays, hours)
 
 
