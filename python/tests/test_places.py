@@ -133,3 +133,26 @@ def test_threads_give_the_same_bits(eph):
     a = eph.planet("moon", tjd, threads=1)
     b = eph.planet("moon", tjd, threads=4)
     assert np.array_equal(a.ra_hours, b.ra_hours) and np.array_equal(a.distance_au, b.distance_au)
+
+
+def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib):
+    import ctypes
+
+    from conftest import PD, Body
+
+    cat = random_catalog(1000, seed=11)
+    tjd = 2455197.5
+    n = len(cat["ra"])
+    cols = [np.ascontiguousarray(cat[c]) for c in COLS]
+    ra, dec = np.empty(n), np.empty(n)
+    st = np.empty(n, dtype=np.int16)
+    f = clib.v.velkar_star_places
+    f.restype = ctypes.c_short
+    f.argtypes = [ctypes.c_int, ctypes.c_double, ctypes.POINTER(Body), ctypes.c_double,
+                  ctypes.c_void_p, ctypes.c_size_t] + [PD] * 8 + [ctypes.c_void_p, ctypes.c_int]
+    clib.use(tjd)
+    assert f(0, tjd, ctypes.byref(clib.earth), 0.0, None, n,
+             *(c.ctypes.data_as(PD) for c in cols), ra.ctypes.data_as(PD),
+             dec.ctypes.data_as(PD), st.ctypes.data, 1) == 0
+    p = eph.stars(cat, tjd, units="library")
+    assert np.array_equal(p.ra_hours, ra) and np.array_equal(p.dec_degrees, dec)
