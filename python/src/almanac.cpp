@@ -1,6 +1,8 @@
 // Time scales, Earth orientation, catalog units, the bright-star list and
 // risings and settings: bindings of the host library libvelkar_almanac.
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <string>
 #include <vector>
@@ -199,13 +201,51 @@ private:
     velkar_almanac *alm_ = nullptr;
 };
 
+// Rows lo .. hi - 1 of a catalog in catalog units to library entries; the
+// first refused row (or -1) and its message.
+void convert_rows(const double *const in[7], double *const op[6], short *s, std::size_t lo,
+                  std::size_t hi, long *first_row, std::string *first_msg) {
+    char msg[256];
+    velkar_catalog_star c{};
+    cat_entry e;
+    *first_row = -1;
+    for (std::size_t k = lo; k < hi; ++k) {
+        c.ra_deg = in[0][k];
+        c.dec_deg = in[1][k];
+        c.pmra_mas = in[2][k];
+        c.pmdec_mas = in[3][k];
+        c.parallax_mas = in[4][k];
+        c.rv_kms = in[5][k];
+        c.epoch = in[6][k];
+        int rc = velkar_almanac_catalog_to_entry(&c, &e, msg, sizeof msg);
+        s[k] = static_cast<short>(rc);
+        if (rc != 0) {
+            if (*first_row < 0) {
+                *first_row = static_cast<long>(k);
+                *first_msg = msg;
+            }
+            for (int i = 0; i < 6; ++i) op[i][k] = kNaN;
+            continue;
+        }
+        op[0][k] = e.ra;
+        op[1][k] = e.dec;
+        op[2][k] = e.pm_ra;
+        op[3][k] = e.pm_dec;
+        op[4][k] = e.parallax;
+        op[5][k] = e.radial_velocity;
+    }
+}
+
 // Catalog values in the units catalogs use (degrees, mas/yr with pmra
 // multiplied by cos(dec), mas, km/s, Julian epoch years) to library
-// entries at J2000.0: six columns and a status column (0, or 1 with the
-// first message).
+// entries at J2000.0: six columns, a status column (0, or the almanac's
+// code), the first refused row (-1 for none) and its message.  The rows are
+// split in contiguous blocks over `threads` threads (0: every processor);
+// each row's conversion is independent of the others.
 py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArray &pmra_a,
                              const DArray &pmdec_a, const DArray &par_a, const DArray &rv_a,
-                             const DArray &epoch_a) {
+                             const DArray &epoch_a, int threads) {
+    if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
     const double *in[7] = {column(ra_a, n, "ra"),        column(dec_a, n, "dec"),
                            column(pmra_a, n, "pmra"),    column(pmdec_a, n, "pmdec"),
@@ -223,35 +263,25 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
     long first_row = -1;
     {
         py::gil_scoped_release nogil;
-        std::lock_guard<std::mutex> lock(library_lock());
-        char msg[256];
-        velkar_catalog_star c{};
-        cat_entry e;
-        for (std::size_t k = 0; k < n; ++k) {
-            c.ra_deg = in[0][k];
-            c.dec_deg = in[1][k];
-            c.pmra_mas = in[2][k];
-            c.pmdec_mas = in[3][k];
-            c.parallax_mas = in[4][k];
-            c.rv_kms = in[5][k];
-            c.epoch = in[6][k];
-            int rc = velkar_almanac_catalog_to_entry(&c, &e, msg, sizeof msg);
-            s[k] = static_cast<short>(rc);
-            if (rc != 0) {
-                if (first_row < 0) {
-                    first_row = static_cast<long>(k);
-                    first_msg = msg;
-                }
-                for (int i = 0; i < 6; ++i) op[i][k] = kNaN;
-                continue;
-            }
-            op[0][k] = e.ra;
-            op[1][k] = e.dec;
-            op[2][k] = e.pm_ra;
-            op[3][k] = e.pm_dec;
-            op[4][k] = e.parallax;
-            op[5][k] = e.radial_velocity;
+        std::size_t nt = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                      : static_cast<std::size_t>(threads);
+        nt = std::max<std::size_t>(1, std::min(nt, n / 4096));  // not worth a thread below that
+        std::vector<long> rows(nt, -1);
+        std::vector<std::string> msgs(nt);
+        std::vector<std::thread> helpers;
+        const std::size_t block = (n + nt - 1) / nt;
+        for (std::size_t b = 1; b < nt; ++b) {
+            const std::size_t lo = std::min(n, b * block), hi = std::min(n, lo + block);
+            helpers.emplace_back(convert_rows, in, op, s, lo, hi, &rows[b], &msgs[b]);
         }
+        convert_rows(in, op, s, 0, std::min(n, block), &rows[0], &msgs[0]);
+        for (auto &h : helpers) h.join();
+        for (std::size_t b = 0; b < nt; ++b)
+            if (rows[b] >= 0) {
+                first_row = rows[b];
+                first_msg = msgs[b];
+                break;
+            }
     }
     return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, first_row, first_msg);
 }
@@ -319,7 +349,9 @@ void bind_almanac(py::module_ &m) {
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"));
-    m.def("catalog_to_library", &catalog_to_library);
+    m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"),
+          py::arg("pmra"), py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"),
+          py::arg("ref_epoch"), py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
     m.def("observatories", &observatories);
     m.def("parse_site", &parse_site);

@@ -37,6 +37,17 @@ def test_gaia_units_against_erfa(eph):
     assert sep.max() < 0.1  # arcseconds
 
 
+def test_gaia_units_on_threads(eph):
+    ddf = pytest.importorskip("velkar.dask").random_catalog(40000, 1, seed=8).compute()
+    ddf.loc[[25000, 31000], "dec"] = [91.0, -95.0]
+    one = eph.stars(ddf, 2460000.5, errors="nan", threads=1)
+    many = eph.stars(ddf, 2460000.5, errors="nan", threads=4)
+    assert np.array_equal(one.ra_hours, many.ra_hours, equal_nan=True)
+    assert list(np.flatnonzero(many.status)) == [25000, 31000]
+    with pytest.raises(ValueError, match="catalog row 25000: declination"):
+        eph.stars(ddf, 2460000.5, threads=4)
+
+
 def test_gaia_rows_refused_and_nan_motion(eph):
     cat = {"ra": [10.0, 400.0, 20.0], "dec": [5.0, 5.0, 95.0],
            "pmra": [np.nan, 1.0, 1.0], "pmdec": [np.nan, 1.0, 1.0]}

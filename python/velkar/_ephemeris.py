@@ -232,7 +232,8 @@ class Ephemeris:
         errors : "raise" (ValueError, or EphemerisRangeError for a date
             outside the file) or "nan" (failed rows NaN, status in
             ``.status``).
-        threads : worker threads (0 or None: every core).
+        threads : threads of the batch entry point (0 or None: every core;
+            for stars also those of the catalog-unit conversion).
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees``,
         ``distance_au`` (geometric, AU) and with a site the horizon fields.
@@ -306,7 +307,7 @@ class Ephemeris:
         _check_errors(errors)
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
-        cols_in = self._library_columns(catalog, units, epoch, errors)
+        cols_in = self._library_columns(catalog, units, epoch, errors, nthreads)
         tt, dt, px, py = _time_columns(t, site is not None)
         try:
             shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
@@ -417,7 +418,8 @@ class Ephemeris:
         except (TypeError, ValueError):
             raise ValueError(f"catalog: column {name!r} is not numeric") from None
 
-    def _library_columns(self, catalog: Any, units: str, epoch: float, errors: str) -> list:
+    def _library_columns(self, catalog: Any, units: str, epoch: float, errors: str,
+                         threads: int = 1) -> list:
         if isinstance(catalog, np.ndarray) and catalog.dtype.names:
             catalog = {n: catalog[n] for n in catalog.dtype.names}
         if not hasattr(catalog, "keys"):
@@ -443,7 +445,7 @@ class Ephemeris:
                 # Gaia leaves NaN where a quantity was not measured.
                 c = np.where(np.isnan(c), 0.0, c)
             filled.append(np.ascontiguousarray(np.broadcast_to(c, base), dtype=float).ravel())
-        *conv, st, first_row, first_msg = _core.catalog_to_library(*filled)
+        *conv, st, first_row, first_msg = _core.catalog_to_library(*filled, threads)
         if first_row >= 0 and errors == "raise":
             raise ValueError(f"catalog row {first_row}: {first_msg}")
         return [c.reshape(base) for c in conv]
