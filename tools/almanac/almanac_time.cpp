@@ -182,10 +182,12 @@ bool parse_num(const std::string &s, double &v) {
 // 38-46 y, 58 UT1 flag, 59-68 UT1-UTC (Bulletin A values).
 bool finals_line(const std::string &l, double &mjd, double &x, double &y, double &dut1,
                  bool &has_ut1) {
-    if (l.size() < 68) return false;
-    if (!parse_num(l.substr(7, 8), mjd) || l[12] != '.') return false;
+    if (l.size() < 15 || l[12] != '.' || !parse_num(l.substr(7, 8), mjd)) return false;
+    if (l.size() < 68 || !(l[16] == 'I' || l[16] == 'P')) {
+        has_ut1 = false;  // a day without values: the end of the predictions
+        return true;
+    }
     has_ut1 = (l[57] == 'I' || l[57] == 'P');
-    if (!(l[16] == 'I' || l[16] == 'P')) return false;
     if (!parse_num(l.substr(18, 9), x) || !parse_num(l.substr(37, 9), y)) return false;
     if (has_ut1 && !parse_num(l.substr(58, 10), dut1)) return false;
     return true;
@@ -284,7 +286,13 @@ std::string data_file(const char *name) {
     std::string dir = almanac::library_dir();
     if (!dir.empty()) {
         std::string p = dir + VELKAR_ALMANAC_DATA_FROM_LIBDIR "/" + name;
-        if (almanac::file_exists(p)) return p;
+        if (almanac::file_exists(p)) {
+            if (char *full = ::realpath(p.c_str(), nullptr)) {
+                p = full;
+                std::free(full);
+            }
+            return p;
+        }
     }
     std::string p = std::string(VELKAR_ALMANAC_SOURCE_DATA "/") + name;
     if (almanac::file_exists(p)) return p;
@@ -600,13 +608,20 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
         break;
     }
     case VELKAR_SCALE_UT1:
-        utc = jd;
+        // TT = UT1 + Delta T, with Delta T = TT - UTC - (UT1 - UTC) taken
+        // at the UTC of the current estimate.
+        tt = jd + 69.0 / 86400.0;
         for (int k = 0; k < 4; ++k) {
+            utc = utc_of_tt(tt);
             if (have_dut1) dut1 = ov->dut1;
             else dut1_at(utc, dut1, px, py, src);
-            utc = jd - dut1 / 86400.0;
+            double dat = offset_at(*a, utc);
+            double delta_t = std::isfinite(dat)
+                                 ? dat + kTtMinusTai - dut1
+                                 : velkar_almanac_delta_t_model(2000.0 + (jd - 2451545.0) / 365.25);
+            tt = jd + delta_t / 86400.0;
         }
-        tt = tt_of_utc(utc);
+        utc = utc_of_tt(tt);
         break;
     }
     dut1_at(utc, dut1, px, py, src);

@@ -154,8 +154,9 @@ VELKAR_ALMANAC_API int velkar_almanac_tai_minus_utc(const velkar_almanac *alm,
                                                     size_t msg_size);
 
 /* Delta T = TT - UT1 (seconds) of the Espenak and Meeus (2006) polynomial
- * expressions at the decimal year `year` (valid -1999 to 3000; outside, the
- * long-term parabola -20 + 32 u^2, u = (year - 1820) / 100). */
+ * expressions at the decimal year `year`: their pieces from -500 to 2150,
+ * and outside that the long-term parabola -20 + 32 u^2,
+ * u = (year - 1820) / 100. */
 VELKAR_ALMANAC_API double velkar_almanac_delta_t_model(double year);
 
 /* Where the Earth orientation values of an instant came from
@@ -231,14 +232,19 @@ VELKAR_ALMANAC_API int velkar_almanac_eop(const velkar_almanac *alm,
 /* Calendar text                                                       */
 /* ------------------------------------------------------------------ */
 
-/* Parses a date: ISO 8601 ("2026-12-20T21:00:00Z", "2026-12-20 21:00",
+/* UTC Julian dates.  A UTC Julian date counts the days of UTC: on a day
+ * with a leap second the fraction of the day runs over its 86401 seconds
+ * (so 23:59:60.5 is day + 86399.5 / 86401, still before the next day);
+ * on every other day it is the ordinary Julian date.  Every jd_utc of this
+ * library (inputs and outputs) is of this kind.
+ *
+ * Parses a date: ISO 8601 ("2026-12-20T21:00:00Z", "2026-12-20 21:00",
  * a numeric offset such as "+01:00", a date alone meaning 0h UTC, seconds
- * 60 on a leap-second day), "now", or a Julian date with its scale
- * ("jd:2460000.5" UTC, "tt:", "tdb:", "ut1:", "tai:").  Writes the scale
- * and Julian date (for a UTC time in a leap second, the date of 23:59:59
- * plus the fraction of a day the leap second adds, so that conversion
- * counts the second).  0 on success; VELKAR_ALMANAC_E_ARGUMENT with a
- * message naming the accepted forms otherwise. */
+ * 60 at 23:59 UTC of a leap-second day), "now" (the system clock), or a
+ * Julian date with its scale ("jd:2460000.5" UTC, "tt:", "tdb:", "ut1:",
+ * "tai:").  Writes the scale and the Julian date.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT with a message naming the accepted forms
+ * otherwise. */
 VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm,
                                                  const char *text,
                                                  int *scale, double *jd,
@@ -270,9 +276,11 @@ VELKAR_ALMANAC_API int velkar_almanac_observatory(int i,
 
 /* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive) or the name
  * of a built-in observatory (case-insensitive).  Writes latitude,
- * longitude and height into site (temperature 10 C and pressure
- * 1010 mbar are set as defaults).  0 on success; VELKAR_ALMANAC_E_ARGUMENT
- * with a message (latitude beyond +-90, longitude beyond +-360, a number
+ * longitude (reduced to -180..180) and height into site (temperature
+ * 10 C and pressure 1010 mbar are set as defaults); name (may be NULL)
+ * receives the observatory's short name, or "" for coordinates.  0 on
+ * success; VELKAR_ALMANAC_E_ARGUMENT with a message (latitude beyond
+ * +-90, longitude beyond +-360, height outside -500..100000 m, a number
  * that does not parse, an unknown name). */
 VELKAR_ALMANAC_API int velkar_almanac_parse_site(const char *text,
                                                  site_info *site, char *name,
@@ -449,9 +457,12 @@ typedef struct velkar_event {
  * distance (959.63" at 1 AU), the Moon's semidiameter and horizontal
  * parallax from its distance (the topocentric place carries the
  * parallax); twilights (Sun only, include_twilight nonzero) when the Sun's
- * centre is 6, 12, 18 degrees below the geometric horizon.  Places are
+ * centre is 6, 12, 18 degrees below the geometric horizon; upper transit
+ * when the hour angle of the topocentric place is zero.  Places are
  * topocentric, from the ephemeris (eph and image as for
- * velkar_almanac_place).  Each event is found by bisection to 0.1 second.
+ * velkar_almanac_place); the altitudes are sampled every 10 minutes and
+ * each crossing is found by bisection to 0.1 second (two crossings of one
+ * kind within 10 minutes, as near a pole, can be missed).
  * A day (jd_from..jd_to) with no rising nor setting gives one always_up or
  * never_rises event at jd_from.  0 with *count events; VELKAR_ALMANAC_E_*
  * as for velkar_almanac_place; VELKAR_ALMANAC_E_CAPACITY when more than

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace cli {
 
@@ -107,13 +108,20 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
     if (velkar_almanac_open(leap, eopf, &alm, msg, sizeof msg)) data_error(msg);
     if (need_ephemeris) {
         const char *path = opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
-        if (velkar_ephem_open(path, &eph, msg, sizeof msg)) data_error(msg);
+        if (velkar_ephem_open(path, &eph, msg, sizeof msg)) {
+            velkar_almanac_close(alm);  // the destructor does not run for a failed constructor
+            alm = nullptr;
+            data_error(msg);
+        }
         image.reset(new JPLEphemType);
     }
 }
 
 Session::~Session() {
-    for (const std::string &w : warnings) std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
+    // Warnings are printed after a command that succeeded; a failure's one
+    // line stands alone.
+    if (std::uncaught_exceptions() == 0)
+        for (const std::string &w : warnings) std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
     if (eph) velkar_ephem_close(eph);
     velkar_almanac_close(alm);
 }

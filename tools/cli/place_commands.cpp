@@ -146,7 +146,7 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
                 c.push_back(hms(r.p.topo_ra_hours));
                 c.push_back(dms(r.p.topo_dec_degrees));
             }
-            c.push_back(fixed(r.p.azimuth_degrees, 3));
+            c.push_back(fixed(r.p.azimuth_degrees >= 359.9995 || r.p.azimuth_degrees < 0.0005 ? 0.0 : r.p.azimuth_degrees, 3));
             c.push_back(fixed(r.p.altitude_degrees, 3));
             c.push_back(r.p.above_horizon ? "yes" : "no");
         }

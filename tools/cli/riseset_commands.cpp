@@ -38,20 +38,25 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     if (velkar_almanac_object_by_name(a.name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
     double zone = (a.utc_offset ? *a.utc_offset : std::round(s.site.longitude / 15.0)) + 0.0;
     if (!std::isfinite(zone) || std::fabs(zone) > 14) usage_error("--utc-offset must be within +-14 hours");
-    int sc;
-    double jd;
+    // A calendar date alone names that local day; other forms name an
+    // instant, whose local day is taken.
+    auto day_of = [&](const std::string &text) {
+        int sc;
+        double jd;
+        s.parse_date(text, sc, jd);
+        bool date_only = text.size() == 10 && text[4] == '-' && text[7] == '-';
+        if (date_only) return jd - zone / 24.0;
+        return local_midnight(s.instant(sc, jd).jd_utc, zone);
+    };
     double first, last;
     if (!a.from.empty() || !a.to.empty()) {
         if (a.from.empty() || a.to.empty()) usage_error("a range needs both --from and --to");
-        s.parse_date(a.from, sc, jd);
-        first = local_midnight(s.instant(sc, jd).jd_utc, zone);
-        s.parse_date(a.to, sc, jd);
-        last = local_midnight(s.instant(sc, jd).jd_utc, zone);
+        first = day_of(a.from);
+        last = day_of(a.to);
         if (last < first) usage_error("--to is before --from");
         if (last - first > 3660) usage_error("a rise-set range may hold at most ten years of days");
     } else {
-        s.parse_date(s.opt.date, sc, jd);
-        first = last = local_midnight(s.instant(sc, jd).jd_utc, zone);
+        first = last = day_of(s.opt.date);
     }
     std::vector<velkar_event> ev(64);
     int count = 0;
@@ -105,7 +110,7 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
         if (flag) name = e.event == VELKAR_EVENT_ALWAYS_UP ? "always up" : "never rises";
         tab.rows.push_back({name, flag ? s.utc_text(e.jd_utc).substr(0, 10) : s.utc_text(e.jd_utc),
                             flag ? "(whole day)" : local_text(e.jd_utc),
-                            flag ? "" : fixed(e.azimuth_degrees, 2), flag ? "" : fixed(e.altitude_degrees, 2)});
+                            flag ? "" : fixed(e.azimuth_degrees >= 359.995 || e.azimuth_degrees < 0.005 ? 0.0 : e.azimuth_degrees, 2), flag ? "" : fixed(e.altitude_degrees, 2)});
     }
     emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n\n", obj.name,
                      s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude, s.site.longitude,

@@ -276,7 +276,12 @@ const char *velkar_ephem_default_path(void) {
         std::string lib = info.dli_fname;
         size_t slash = lib.rfind('/');
         if (slash != std::string::npos) {
-            path = lib.substr(0, slash + 1) + VELKAR_EPHEM_DATA_FROM_LIBDIR "/de405.bin";
+            char *dir = ::realpath(lib.substr(0, slash).c_str(), nullptr);
+            path = (dir ? std::string(dir) : lib.substr(0, slash)) + "/" VELKAR_EPHEM_DATA_FROM_LIBDIR "/de405.bin";
+            std::free(dir);
+            char *full = ::realpath(path.c_str(), nullptr);
+            if (full) path = full;
+            std::free(full);
             if (::stat(path.c_str(), &st) == 0) return path.c_str();
         }
     }

@@ -1,0 +1,59 @@
+// The library's own loop for a star catalog, the peer of `velkar batch`:
+// reads the same CSV (ra, dec, pmra, pmdec, parallax, radial_velocity in
+// catalog units; not timed), converts the entries and places them with
+// app_star at one instant (timed), and prints the seconds taken and a
+// checksum.  Usage: app_star_loop FILE.csv TT_JD
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "velkar.h"
+#include "velkar_almanac.h"
+#include "velkar_ephem.h"
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: app_star_loop FILE.csv TT_JD\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    std::string line;
+    std::getline(in, line);  // header: source_id,ra,dec,pmra,pmdec,parallax,radial_velocity
+    std::vector<velkar_catalog_star> stars;
+    while (std::getline(in, line)) {
+        velkar_catalog_star s{};
+        std::sscanf(line.c_str(), "%*[^,],%lf,%lf,%lf,%lf,%lf,%lf", &s.ra_deg, &s.dec_deg, &s.pmra_mas,
+                    &s.pmdec_mas, &s.parallax_mas, &s.rv_kms);
+        s.epoch = 2000.0;
+        stars.push_back(s);
+    }
+    const double tt = std::atof(argv[2]);
+    velkar_ephem *eph;
+    char msg[512];
+    static JPLEphemType image;
+    if (velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg) ||
+        velkar_ephem_use_date(eph, tt, &image, msg, sizeof msg)) {
+        std::fprintf(stderr, "%s\n", msg);
+        return 1;
+    }
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    auto t0 = std::chrono::steady_clock::now();
+    double sum = 0;
+    for (const velkar_catalog_star &s : stars) {
+        cat_entry e;
+        velkar_almanac_catalog_to_entry(&s, &e, nullptr, 0);
+        double ra, dec;
+        app_star(tt, &earth, &e, &ra, &dec);
+        sum += ra + dec;
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%.6f %zu %.6f\n", secs, stars.size(), sum);
+    velkar_ephem_close(eph);
+    return 0;
+}

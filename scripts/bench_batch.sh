@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Benchmark (not a test): `velkar batch` on a generated catalog of
+# 1 000 000 stars against the library's app_star loop over the same stars
+# (bench/app_star_loop: conversion of units plus app_star, timed around
+# the loop only), interleaved in the same run, three rounds; then
+# `velkar sky` at a site, 20 runs.  Prints the medians and the ratio.
+# Usage: scripts/bench_batch.sh [STARS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+N=${1:-1000000}
+B="$ROOT/build/release"
+cmake -S "$ROOT" -B "$B" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$B" -j "$(nproc)" --target velkar_cli app_star_loop >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+awk -v n="$N" 'BEGIN { srand(42); print "source_id,ra,dec,pmra,pmdec,parallax,radial_velocity";
+  for (i = 0; i < n; i++) printf "%d,%.9f,%.9f,%.4f,%.4f,%.4f,%.3f\n", 4000000000 + i, 360 * rand(),
+    atan2(2 * rand() - 1, 1) * 90 / 1.5707963, 40 * rand() - 20, 40 * rand() - 20, 10 * rand(), 100 * rand() - 50 }' \
+  > "$work/stars.csv"
+date="2025-06-01T00:00:00Z"
+tt=$("$B/tools/velkar" time --date "$date" --format json | awk -F': ' '/"jd_tt"/ { gsub(/,/, "", $2); print $2 }')
+prog=() peer=()
+for round in 1 2 3; do
+  s=$(date +%s.%N)
+  "$B/tools/velkar" batch "$work/stars.csv" --date "$date" > "$work/out.csv"
+  e=$(date +%s.%N)
+  prog+=("$(echo "$e - $s" | bc -l)")
+  peer+=("$("$B/bench/app_star_loop" "$work/stars.csv" "$tt" | awk '{ print $1 }')")
+done
+rows=$(($(wc -l < "$work/out.csv") - 1))
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+mp=$(median "${prog[@]}")
+ml=$(median "${peer[@]}")
+printf 'velkar batch, %d stars: %.3f s (rounds: %s), %d rows out\n' "$N" "$mp" "${prog[*]}" "$rows"
+printf 'library app_star loop, same stars: %.3f s (rounds: %s)\n' "$ml" "${peer[*]}"
+printf 'ratio program / library: %.2f\n' "$(echo "$mp / $ml" | bc -l)"
+sky=()
+for i in $(seq 20); do
+  s=$(date +%s%N)
+  "$B/tools/velkar" sky --site greenwich --date "$date" > /dev/null
+  e=$(date +%s%N)
+  sky+=("$(( (e - s) / 1000 ))")
+done
+printf 'velkar sky at a site: median %.1f ms of 20 runs (min %.1f ms)\n' \
+  "$(printf '%s\n' "${sky[@]}" | sort -n | sed -n 10p | awk '{ print $1 / 1000 }')" \
+  "$(printf '%s\n' "${sky[@]}" | sort -n | head -1 | awk '{ print $1 / 1000 }')"

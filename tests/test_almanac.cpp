@@ -1,0 +1,389 @@
+// The almanac host library: leap seconds, Earth orientation, instants,
+// date and site text, catalog units and risings and settings, checked
+// against ERFA, the IERS data and the Swiss Ephemeris.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "velkar.h"
+#include "velkar_almanac.h"
+#include "velkar_ephem.h"
+
+#ifdef VELKAR_HAVE_ERFA
+#include <erfa.h>
+#endif
+#ifdef VELKAR_HAVE_SWE
+#include <swephexp.h>
+#endif
+
+namespace {
+
+struct Almanac {
+    velkar_almanac *a = nullptr;
+    explicit Almanac(const char *leap = nullptr, const char *eop = nullptr) {
+        char msg[512];
+        EXPECT_EQ(velkar_almanac_open(leap, eop, &a, msg, sizeof msg), 0) << msg;
+    }
+    ~Almanac() { velkar_almanac_close(a); }
+};
+
+double jd_of(const velkar_almanac *a, const char *text) {
+    int scale;
+    double jd;
+    char msg[512];
+    EXPECT_EQ(velkar_almanac_parse_date(a, text, &scale, &jd, msg, sizeof msg), 0) << text << ": " << msg;
+    return jd;
+}
+
+std::string utc(const velkar_almanac *a, double jd, int dec = 3) {
+    char buf[64];
+    EXPECT_EQ(velkar_almanac_format_utc(a, jd, dec, buf, sizeof buf), 0);
+    return buf;
+}
+
+TEST(AlmanacLeapSeconds, BuiltInTableMatchesTheSystemFileAndErfa) {
+    Almanac builtin("", "");
+    velkar_almanac_sources src;
+    velkar_almanac_get_sources(builtin.a, &src);
+    EXPECT_EQ(src.leap_origin, VELKAR_SOURCE_BUILTIN);
+    EXPECT_EQ(src.leap_count, 28);
+    const char *sys = "/usr/share/zoneinfo/leap-seconds.list";
+    bool have_sys = access(sys, R_OK) == 0;
+    Almanac file(have_sys ? sys : "", "");
+    for (double jd = 2437300.5; jd < 2461400.5; jd += 7.25) {
+        double a, b;
+        ASSERT_EQ(velkar_almanac_tai_minus_utc(builtin.a, jd, &a, nullptr, 0), 0);
+        ASSERT_EQ(velkar_almanac_tai_minus_utc(file.a, jd, &b, nullptr, 0), 0);
+        EXPECT_EQ(a, b) << jd;
+#ifdef VELKAR_HAVE_ERFA
+        int iy, im, id;
+        double fd, dat;
+        eraJd2cal(jd, 0.0, &iy, &im, &id, &fd);
+        ASSERT_GE(eraDat(iy, im, id, fd, &dat), 0);
+        EXPECT_NEAR(a, dat, 1e-9) << iy << "-" << im << "-" << id;
+#endif
+    }
+    double s;
+    char msg[256];
+    EXPECT_EQ(velkar_almanac_tai_minus_utc(builtin.a, 2436000.5, &s, msg, sizeof msg), VELKAR_ALMANAC_E_RANGE);
+    EXPECT_TRUE(std::isnan(s));
+    EXPECT_NE(std::string(msg).find("1961"), std::string::npos);
+    // Past the expiry: the last value and a warning.
+    EXPECT_EQ(velkar_almanac_tai_minus_utc(builtin.a, src.leap_expiry_jd + 10, &s, msg, sizeof msg), 0);
+    EXPECT_EQ(s, 37.0);
+    EXPECT_NE(std::string(msg).find("expiry"), std::string::npos);
+}
+
+TEST(AlmanacLeapSeconds, MalformedTablesAreRefusedWithTheirLine) {
+    const std::string p = "/tmp/velkar_leap_" + std::to_string(getpid());
+    struct Case {
+        const char *text, *expect;
+    } cases[] = {{"#@\t4023129600\n2272060800\t10\nabc\t11\n", ":3: not a leap-second entry"},
+                 {"2287785600\t11\n2272060800\t10\n", ":2: entries out of date order"},
+                 {"# nothing\n", "no leap-second entries"}};
+    for (const Case &c : cases) {
+        std::ofstream(p) << c.text;
+        velkar_almanac *a = nullptr;
+        char msg[512];
+        EXPECT_EQ(velkar_almanac_open(p.c_str(), "", &a, msg, sizeof msg), VELKAR_ALMANAC_E_FORMAT);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_NE(std::string(msg).find(c.expect), std::string::npos) << msg;
+    }
+    std::remove(p.c_str());
+    velkar_almanac *a = nullptr;
+    char msg[512];
+    EXPECT_EQ(velkar_almanac_open("/nonexistent/leap.list", "", &a, msg, sizeof msg), VELKAR_ALMANAC_E_IO);
+    EXPECT_NE(std::string(msg).find("/nonexistent/leap.list"), std::string::npos);
+}
+
+TEST(AlmanacInstants, LeapSecondIsCountedAndPrinted) {
+    Almanac al;
+    double before = jd_of(al.a, "2016-12-31T23:59:59Z");
+    double leap = jd_of(al.a, "2016-12-31T23:59:60.5Z");
+    double after = jd_of(al.a, "2017-01-01T00:00:00Z");
+    EXPECT_EQ(utc(al.a, leap, 1), "2016-12-31T23:59:60.5Z");
+    EXPECT_EQ(utc(al.a, after, 0), "2017-01-01T00:00:00Z");
+    velkar_instant t0, t1, t2;
+    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, before, nullptr, &t0, nullptr, 0), 0);
+    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, leap, nullptr, &t1, nullptr, 0), 0);
+    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, after, nullptr, &t2, nullptr, 0), 0);
+    EXPECT_NEAR((t1.jd_tai - t0.jd_tai) * 86400, 1.5, 1e-4);
+    EXPECT_NEAR((t2.jd_tai - t0.jd_tai) * 86400, 2.0, 1e-4);
+    EXPECT_DOUBLE_EQ(t0.tt_minus_utc, 68.184);
+    EXPECT_DOUBLE_EQ(t2.tt_minus_utc, 69.184);
+    // Every scale back to the same UTC.
+    for (int sc : {VELKAR_SCALE_TAI, VELKAR_SCALE_TT, VELKAR_SCALE_TDB, VELKAR_SCALE_UT1}) {
+        double jd = sc == VELKAR_SCALE_TAI ? t1.jd_tai
+                    : sc == VELKAR_SCALE_TT ? t1.jd_tt
+                    : sc == VELKAR_SCALE_TDB ? t1.jd_tdb : t1.jd_ut1;
+        velkar_instant b;
+        ASSERT_EQ(velkar_almanac_instant(al.a, sc, jd, nullptr, &b, nullptr, 0), 0);
+        EXPECT_NEAR((b.jd_utc - t1.jd_utc) * 86400, 0.0, 1e-5) << sc;
+    }
+}
+
+TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
+    Almanac al;
+    velkar_almanac_sources src;
+    velkar_almanac_get_sources(al.a, &src);
+    ASSERT_EQ(src.eop_format, VELKAR_EOP_C04) << "bundled data/eopc04_IAU2000.62-now not found";
+    EXPECT_EQ(src.eop_first_mjd, 37665.0);
+    double dut1, x, y;
+    int source;
+    // IERS C04: 2017-01-01 UT1-UTC 0.5912977 s, x 0.080406", y 0.263110".
+    ASSERT_EQ(velkar_almanac_eop(al.a, 57754.0, &dut1, &x, &y, &source), 0);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_DATA);
+    EXPECT_NEAR(dut1, 0.5912977, 1e-9);
+    EXPECT_NEAR(x, 0.080406, 1e-9);
+    EXPECT_NEAR(y, 0.263110, 1e-9);
+    // Noon before the leap second: UT1-UTC stays near -0.41 s (not halfway
+    // to +0.59): the interpolation runs in UT1-TAI.
+    double d31, d31n;
+    velkar_almanac_eop(al.a, 57753.0, &d31, &x, &y, &source);
+    velkar_almanac_eop(al.a, 57753.5, &d31n, &x, &y, &source);
+    EXPECT_LT(d31, -0.40);
+    EXPECT_NEAR(d31n, 0.5 * (d31 + dut1 - 1.0), 1e-9);
+    // Outside the data: the model, pole zero, |UT1-UTC| <= 0.9 s.
+    ASSERT_EQ(velkar_almanac_eop(al.a, 61000.0, &dut1, &x, &y, &source), 0);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_MODEL);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_LE(std::fabs(dut1), 0.9);
+    // The published polynomials at a few years.
+    EXPECT_NEAR(velkar_almanac_delta_t_model(2000.0), 63.86, 1e-9);
+    EXPECT_NEAR(velkar_almanac_delta_t_model(1900.0), -2.79, 1e-9);
+    EXPECT_NEAR(velkar_almanac_delta_t_model(1975.0), 45.45, 1e-9);
+}
+
+TEST(AlmanacEarthOrientation, Finals2000AReader) {
+    const std::string p = "/tmp/velkar_finals_" + std::to_string(getpid());
+    {
+        std::ofstream f(p);
+        char line[200];
+        // year month day, MJD, flag, x, err, y, err, flag, UT1-UTC
+        const struct {
+            int y, m, d;
+            double mjd, x, yy, dut1;
+            char flag;
+        } rows[] = {{17, 1, 1, 57754.0, 0.080406, 0.263110, 0.5912977, 'I'},
+                    {17, 1, 2, 57755.0, 0.078000, 0.264000, 0.5900000, 'I'},
+                    {17, 1, 3, 57756.0, 0.076000, 0.265000, 0.5890000, 'P'}};
+        for (const auto &r : rows) {
+            std::snprintf(line, sizeof line, "%2d%2d%2d %8.2f %c %9.6f%9.6f %9.6f%9.6f  %c%10.7f%10.7f",
+                          r.y, r.m, r.d, r.mjd, r.flag, r.x, 0.000091, r.yy, 0.000075, r.flag, r.dut1, 0.0000100);
+            f << line << "\n";
+        }
+        f << "17 1 4 57757.00                                                                        \n";
+    }
+    Almanac al(nullptr, p.c_str());
+    velkar_almanac_sources src;
+    velkar_almanac_get_sources(al.a, &src);
+    EXPECT_EQ(src.eop_format, VELKAR_EOP_FINALS2000A);
+    EXPECT_EQ(src.eop_days, 3);
+    double dut1, x, y;
+    int source;
+    velkar_almanac_eop(al.a, 57754.5, &dut1, &x, &y, &source);
+    EXPECT_NEAR(dut1, 0.59064885, 1e-9);
+    EXPECT_NEAR(x, 0.079203, 1e-9);
+    EXPECT_NEAR(y, 0.263555, 1e-9);
+    std::remove(p.c_str());
+}
+
+TEST(AlmanacEarthOrientation, RealFinals2000AAgreesWithC04) {
+    // A Bulletin A file of 2016-04-30 (final values, then predictions).
+    const std::string path = std::string(VELKAR_SOURCE_DIR) + "/tests/data/finals2000A_2016-04-30.txt";
+    Almanac finals(nullptr, path.c_str());
+    Almanac c04;
+    velkar_almanac_sources src;
+    velkar_almanac_get_sources(finals.a, &src);
+    EXPECT_EQ(src.eop_format, VELKAR_EOP_FINALS2000A);
+    EXPECT_EQ(src.eop_days, 181);
+    double d, x, y, d4, x4, y4;
+    int source;
+    velkar_almanac_eop(finals.a, 57480.0, &d, &x, &y, &source);  // 2016-04-02, as printed
+    EXPECT_NEAR(d, -0.0842517, 1e-9);
+    EXPECT_NEAR(x, -0.008088, 1e-9);
+    EXPECT_NEAR(y, 0.422663, 1e-9);
+    for (double mjd = 57420.25; mjd < 57500.0; mjd += 3.5) {  // final values: within a millisecond
+        velkar_almanac_eop(finals.a, mjd, &d, &x, &y, &source);
+        velkar_almanac_eop(c04.a, mjd, &d4, &x4, &y4, &source);
+        EXPECT_NEAR(d, d4, 1e-3) << mjd;
+        EXPECT_NEAR(x, x4, 2e-3) << mjd;
+        EXPECT_NEAR(y, y4, 2e-3) << mjd;
+    }
+}
+
+TEST(AlmanacText, DatesAndSites) {
+    Almanac al;
+    struct Ok {
+        const char *text;
+        int scale;
+        double jd;
+    } ok[] = {{"2026-12-20T21:00:00Z", VELKAR_SCALE_UTC, 2461395.375},
+              {"2026-12-20", VELKAR_SCALE_UTC, 2461394.5},
+              {"2026-12-20T22:00+01:00", VELKAR_SCALE_UTC, 2461395.375},
+              {"2026-12-20T22:30:00+01:30", VELKAR_SCALE_UTC, 2461395.375},
+              {"2026-12-21T00:30:00+03:30", VELKAR_SCALE_UTC, 2461395.375},
+              {"2026-12-20 21:00:00", VELKAR_SCALE_UTC, 2461395.375},
+              {"jd:2460000.5", VELKAR_SCALE_UTC, 2460000.5},
+              {"tt:2451545.0", VELKAR_SCALE_TT, 2451545.0},
+              {"tdb:2451545.0", VELKAR_SCALE_TDB, 2451545.0},
+              {"ut1:2451545.0", VELKAR_SCALE_UT1, 2451545.0},
+              {"tai:2451545.0", VELKAR_SCALE_TAI, 2451545.0}};
+    for (const Ok &c : ok) {
+        int sc;
+        double jd;
+        char msg[512];
+        ASSERT_EQ(velkar_almanac_parse_date(al.a, c.text, &sc, &jd, msg, sizeof msg), 0) << c.text << msg;
+        EXPECT_EQ(sc, c.scale) << c.text;
+        EXPECT_NEAR(jd, c.jd, 1e-9) << c.text;
+    }
+    for (const char *bad : {"2026-13-01", "2026-02-30", "2017-06-30T23:59:60Z", "2016-12-31T23:58:60Z",
+                            "yesterday", "jd:", "tt:abc", "2026-12-20T25:00Z", "2026-12-20T12:00+19:00", ""}) {
+        int sc;
+        double jd;
+        char msg[512];
+        EXPECT_EQ(velkar_almanac_parse_date(al.a, bad, &sc, &jd, msg, sizeof msg), VELKAR_ALMANAC_E_ARGUMENT) << bad;
+        EXPECT_NE(std::string(msg).find("accepted"), std::string::npos) << msg;
+    }
+    site_info s;
+    char name[64], msg[512];
+    ASSERT_EQ(velkar_almanac_parse_site("51.5,-0.1,30", &s, name, sizeof name, msg, sizeof msg), 0);
+    EXPECT_EQ(s.latitude, 51.5);
+    EXPECT_EQ(s.longitude, -0.1);
+    EXPECT_EQ(s.height, 30.0);
+    ASSERT_EQ(velkar_almanac_parse_site("Paranal", &s, name, sizeof name, msg, sizeof msg), 0);
+    EXPECT_STREQ(name, "paranal");
+    struct Bad {
+        const char *text, *expect;
+    } bad[] = {{"91,0", "beyond +-90"}, {"45", "LAT,LON"}, {"45,abc", "LAT,LON"},
+               {"nowhere", "unknown site"}, {"45,10,1,2", "LAT,LON"}};
+    for (const Bad &b : bad) {
+        EXPECT_EQ(velkar_almanac_parse_site(b.text, &s, name, sizeof name, msg, sizeof msg), VELKAR_ALMANAC_E_ARGUMENT);
+        EXPECT_NE(std::string(msg).find(b.expect), std::string::npos) << b.text << ": " << msg;
+    }
+}
+
+TEST(AlmanacStars, CatalogUnitsAndEpochMove) {
+    // Sirius in catalog units at J2000.0, then the same star given at
+    // J2016.0 as a catalog would list it.
+    int i = velkar_almanac_find_bright_star("sirius");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(velkar_almanac_find_bright_star("alpha CMa"), i);
+    EXPECT_EQ(velkar_almanac_find_bright_star("Rigil Kentaurus"), velkar_almanac_find_bright_star("rigilkentaurus"));
+    EXPECT_EQ(velkar_almanac_find_bright_star("Nonesuch"), -1);
+    velkar_bright_star b;
+    velkar_almanac_bright_star(i, &b);
+    cat_entry e;
+    ASSERT_EQ(velkar_almanac_catalog_to_entry(&b.star, &e, nullptr, 0), 0);
+    double cosd = std::cos(b.star.dec_deg * DEG2RAD);
+    EXPECT_DOUBLE_EQ(e.ra, b.star.ra_deg / 15.0);
+    EXPECT_NEAR(e.pm_ra, b.star.pmra_mas / cosd / 1000.0 / 15.0 * 100.0, 1e-12);
+    EXPECT_NEAR(e.pm_dec, b.star.pmdec_mas / 1000.0 * 100.0, 1e-12);
+    EXPECT_NEAR(e.parallax, b.star.parallax_mas / 1000.0, 1e-15);
+    cat_entry at2016;
+    transform_cat(1, 2000.0, &e, 2016.0, "CAT", &at2016);
+    velkar_catalog_star c = b.star;
+    c.ra_deg = at2016.ra * 15.0;
+    c.dec_deg = at2016.dec;
+    c.epoch = 2016.0;
+    c.pmra_mas = at2016.pm_ra * 150.0 * std::cos(at2016.dec * DEG2RAD);
+    c.pmdec_mas = at2016.pm_dec * 10.0;
+    c.parallax_mas = at2016.parallax * 1000.0;
+    c.rv_kms = at2016.radial_velocity;
+    cat_entry back;
+    ASSERT_EQ(velkar_almanac_catalog_to_entry(&c, &back, nullptr, 0), 0);
+    EXPECT_NEAR(back.ra, e.ra, 1e-11);
+    EXPECT_NEAR(back.dec, e.dec, 1e-10);
+    char msg[256];
+    c.dec_deg = 91;
+    EXPECT_EQ(velkar_almanac_catalog_to_entry(&c, &back, msg, sizeof msg), VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_NE(std::string(msg).find("declination"), std::string::npos);
+    EXPECT_GE(velkar_almanac_bright_star_count(), 22);
+}
+
+struct Ephemeris {
+    velkar_ephem *eph = nullptr;
+    JPLEphemType *image = new JPLEphemType;
+    Ephemeris() {
+        char msg[512];
+        EXPECT_EQ(velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg), 0) << msg;
+    }
+    ~Ephemeris() {
+        setJPLPtr(nullptr);
+        velkar_ephem_close(eph);
+        delete image;
+    }
+};
+
+std::vector<velkar_event> events(const Almanac &al, Ephemeris &e, const char *name, double lat, double lon,
+                                 double jd0, double days = 1.0) {
+    velkar_object obj;
+    EXPECT_EQ(velkar_almanac_object_by_name(name, &obj, nullptr, 0), 0);
+    site_info s = {lat, lon, 0.0, 10.0, 1010.0};
+    std::vector<velkar_event> ev(64);
+    int n = 0;
+    char msg[512];
+    EXPECT_EQ(velkar_almanac_events(al.a, &obj, &s, jd0, jd0 + days, 1, nullptr, e.eph, e.image, ev.data(), 64,
+                                    &n, msg, sizeof msg),
+              0)
+        << msg;
+    ev.resize(static_cast<size_t>(n));
+    return ev;
+}
+
+TEST(AlmanacEvents, AlwaysUpAndNeverRises) {
+    Almanac al;
+    Ephemeris e;
+    auto up = events(al, e, "Sun", 78.0, 15.0, 2459386.5);     // 2021-06-21, Svalbard
+    ASSERT_FALSE(up.empty());
+    EXPECT_EQ(up[0].event, VELKAR_EVENT_ALWAYS_UP);
+    auto down = events(al, e, "Sun", 78.0, 15.0, 2459569.5);   // 2021-12-21
+    bool never = false;
+    for (const auto &v : down) never |= v.event == VELKAR_EVENT_NEVER_RISES;
+    EXPECT_TRUE(never);
+    auto canopus = events(al, e, "Canopus", 51.48, 0.0, 2459569.5);
+    ASSERT_EQ(canopus.size(), 2u);  // transit (below the horizon) and never rises
+    EXPECT_EQ(canopus[0].event, VELKAR_EVENT_NEVER_RISES);
+    EXPECT_EQ(canopus[1].event, VELKAR_EVENT_TRANSIT);
+    EXPECT_LT(canopus[1].altitude_degrees, 0.0);
+}
+
+#ifdef VELKAR_HAVE_SWE
+// Sunrise and sunset, and the Moon's, against the Swiss Ephemeris
+// (upper limb, refraction at the horizon, its own ephemeris and Delta T).
+TEST(AlmanacEvents, RisingAndSettingAgreeWithTheSwissEphemeris) {
+    Almanac al;
+    Ephemeris e;
+    swe_set_ephe_path(const_cast<char *>("/usr/share/libswe/ephe"));
+    struct Case {
+        const char *name;
+        int ipl;
+        double lat, lon, jd0;
+    } cases[] = {{"Sun", SE_SUN, 51.4778, -0.0015, 2459386.5},   // Greenwich, 2021-06-21
+                 {"Sun", SE_SUN, -24.6272, -70.4042, 2459204.5}, // Paranal, 2020-12-22
+                 {"Sun", SE_SUN, 40.0, 116.4, 2458928.5},        // 2020-03-20
+                 {"Moon", SE_MOON, 51.4778, -0.0015, 2459400.5}};
+    for (const Case &c : cases) {
+        auto ev = events(al, e, c.name, c.lat, c.lon, c.jd0 - c.lon / 360.0);
+        double geo[3] = {c.lon, c.lat, 0.0};
+        for (const auto &v : ev) {
+            int rsmi = v.event == VELKAR_EVENT_RISE ? SE_CALC_RISE : v.event == VELKAR_EVENT_SET ? SE_CALC_SET : 0;
+            if (!rsmi) continue;
+            velkar_instant t;
+            velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, v.jd_utc, nullptr, &t, nullptr, 0);
+            double tret[10];
+            char serr[256];
+            ASSERT_GE(swe_rise_trans(t.jd_ut1 - 0.1, c.ipl, nullptr, SEFLG_SWIEPH, rsmi, geo, 1010.0, 10.0, tret, serr), 0)
+                << serr;
+            EXPECT_NEAR((tret[0] - t.jd_ut1) * 86400.0, 0.0, 5.0) << c.name << " " << c.lat << " event " << v.event;
+        }
+    }
+    swe_close();
+}
+#endif
+
+}  // namespace
