@@ -599,9 +599,10 @@ VELKAR_API double refract(const site_info *location, short refr_mode,
  * site, the rotations) is done once, by the calling thread.
  * threads: 0 uses every processor the process may run on, 1 the calling
  * thread only, k > 1 at most k threads (fewer for small n).  The rows are
- * split in contiguous blocks; the calling thread takes the first, helper
- * threads started for the call the others, and every helper has ended
- * when the call returns.  Returns 0 when every row succeeded, otherwise
+ * cut into contiguous blocks, a few per thread; the calling thread takes
+ * the first, and it and helper threads started for the call take the
+ * others in turn; every helper has ended when the call returns (there is
+ * no pool).  Returns 0 when every row succeeded, otherwise
  * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
  * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
 VELKAR_API short velkar_star_places(int place, double tjd, const body *earth,

@@ -103,7 +103,7 @@ TEST_F(Batch, StarsGiveTheOneStarPlacesToTheBit) {
                                optional ? c.parallax[k] : 0.0, optional ? c.rv[k] : 0.0, &e);
                 ASSERT_EQ(one_star(place, D, &earth, &e, &ref_ra[k], &ref_dec[k]), 0);
             }
-            for (int threads : {1, 3, 0}) {
+            for (int threads : {1, 3, 0, 1000}) {
                 std::fill(st.begin(), st.end(), short(-1));
                 const short r = velkar_star_places(
                     place, D, &earth, DELTA_T, &SITE, n, c.ra.data(), c.dec.data(),
@@ -152,6 +152,11 @@ TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
     for (int k = 0; k < 1540; ++k) tjd.push_back(D - 300.0 + 0.41 * k);
     // Across the even block edges of 4 and of 6 threads.
     for (int k = 370; k < 530; ++k) tjd[k] = tjd[370] + 4e-7 * (k - 370);
+    // Two dates taken in turn, one of them moving by less than a microday:
+    // a thread that comes to a block with its caches filled by another
+    // block must not answer from them.
+    for (int k = 1000; k < 1400; ++k)
+        tjd[k] = (k % 2 == 0) ? D + 4e-7 * ((k / 2) % 2) : D - 100.0 + 3e-7 * ((k / 2) % 3);
     tjd[700] = std::nan("");
     tjd[800] = D + 1e6;
     tjd[1200] = D - 1e6;

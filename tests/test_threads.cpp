@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -123,6 +124,57 @@ TEST(Threads, EightThreadsGiveTheSerialResults) {
     go.store(true);
     for (auto &t : pool) t.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The batch functions, each starting helpers of its own, called from 8
+// threads at once with different dates.
+TEST(Threads, BatchesFromEightThreadsGiveTheSerialResults) {
+    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    const size_t stars = 6000, dates = 1200;
+    std::vector<double> ra(stars), dec(stars), plx(stars), tjd(dates);
+    for (size_t k = 0; k < stars; ++k) {
+        ra[k] = std::fmod(0.0137 * k, 24.0);
+        dec[k] = std::fmod(0.071 * k, 180.0) - 90.0;
+        plx[k] = (k % 3) * 0.05;
+    }
+    for (size_t k = 0; k < dates; ++k) tjd[k] = D0 - 20.0 + 0.03 * k;
+    body earth{}, moon{};
+    earth.number = 3;
+    moon.number = 11;
+    constexpr int THREADS = 8;
+    struct Out {
+        std::vector<double> ra, dec, pra, pdec, pdis;
+        std::vector<short> st, pst;
+        short r = -1, pr = -1;
+    };
+    auto run_batch = [&](int w, Out &o) {
+        o.ra.assign(stars, 0.0);
+        o.dec.assign(stars, 0.0);
+        o.st.assign(stars, -1);
+        o.pra.assign(dates, 0.0);
+        o.pdec.assign(dates, 0.0);
+        o.pdis.assign(dates, 0.0);
+        o.pst.assign(dates, -1);
+        o.r = velkar_star_places(w % 5, D0 + 1.3 * w, &earth, 69.0, &SITE, stars, ra.data(),
+                                 dec.data(), nullptr, nullptr, plx.data(), nullptr, o.ra.data(),
+                                 o.dec.data(), o.st.data(), 3);
+        o.pr = velkar_planet_places(w % 5, dates, tjd.data(), &moon, &earth, 69.0, &SITE,
+                                    o.pra.data(), o.pdec.data(), o.pdis.data(), o.pst.data(), 3);
+    };
+    Out serial[THREADS], parallel[THREADS];
+    for (int w = 0; w < THREADS; ++w) run_batch(w, serial[w]);
+    std::vector<std::thread> pool;
+    for (int w = 0; w < THREADS; ++w) pool.emplace_back([&, w] { run_batch(w, parallel[w]); });
+    for (auto &t : pool) t.join();
+    for (int w = 0; w < THREADS; ++w) {
+        const Out &a = serial[w], &b = parallel[w];
+        EXPECT_EQ(a.r, b.r);
+        EXPECT_EQ(a.pr, b.pr);
+        EXPECT_TRUE(same_bits(a.ra, b.ra) && same_bits(a.dec, b.dec) && a.st == b.st) << w;
+        EXPECT_TRUE(same_bits(a.pra, b.pra) && same_bits(a.pdec, b.pdec) &&
+                    same_bits(a.pdis, b.pdis) && a.pst == b.pst)
+            << w;
+    }
 }
 
 #endif

@@ -6,15 +6,17 @@
 // series), so a row's result can depend on the row before it.  Blocks
 // therefore begin only at a row more than three microdays from the row
 // before, where the one-date function, called row after row, refreshes
-// every such cache: the helper threads, which start with empty caches,
-// then give exactly the numbers of one thread going through the rows in
-// order.
+// every such cache; every block but the first starts with those caches
+// emptied (whichever thread takes it), so the rows give exactly the numbers
+// of one thread going through them in order.
 #include "velkar.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "batch/workers.h"
+#include "earth_orientation/tilt_internal.h"
+#include "places/earth_state.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ struct PlanetJob {
     const site_info *location;
     double *ra, *dec, *dis;
     short *status;                                  // may be null
-    short first_failure[velkar_batch::MAX_THREADS];  // per block, 0 when none
+    short first_failure[velkar_batch::MAX_BLOCKS];  // per block, 0 when none
 };
 
 short one_date(const PlanetJob &j, size_t k) {
@@ -49,6 +51,13 @@ short one_date(const PlanetJob &j, size_t k) {
 
 void planet_block(void *context, int block, size_t begin, size_t end) {
     PlanetJob &j = *static_cast<PlanetJob *>(context);
+    // A block other than the first begins where one thread going through
+    // the rows in order refreshes its date caches; the thread that takes
+    // it may hold another block's dates there, so it empties them first.
+    if (block != 0) {
+        velkar_places::forget_earth_state();
+        velkar_orient::forget_tilt();
+    }
     short first = 0;
     for (size_t k = begin; k < end; ++k) {
         const short s = one_date(j, k);
@@ -66,6 +75,7 @@ bool planet_boundary(const void *context, size_t row) {
 }
 
 constexpr size_t MIN_DATES_PER_THREAD = 256;
+constexpr size_t MIN_DATES_PER_BLOCK = 64;
 
 }  // namespace
 
@@ -84,8 +94,8 @@ extern "C" short velkar_planet_places(int place, size_t n, const double *tjd, co
 
     PlanetJob job{place, tjd, planet, earth, delta_t, location, ra, dec, dis, status, {}};
     const int t = velkar_batch::threads_for(n, threads, MIN_DATES_PER_THREAD);
-    velkar_batch::run_blocks(n, t, planet_block, &job, planet_boundary);
-    for (int b = 0; b < t; ++b)
+    velkar_batch::run_blocks(n, t, MIN_DATES_PER_BLOCK, planet_block, &job, planet_boundary);
+    for (int b = 0; b < velkar_batch::MAX_BLOCKS; ++b)
         if (job.first_failure[b] != 0) return job.first_failure[b];
     return 0;
 }

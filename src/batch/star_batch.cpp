@@ -11,11 +11,24 @@
 #include "batch/star_kernel.h"
 #include "batch/workers.h"
 #include "places/earth_state.h"
+#include "places/rotations.h"
 #include "places/site.h"
 
 namespace {
 
 using velkar_batch::StarDate;
+
+// Fills the date's pieces from reach, tdb and the observer's vectors, as
+// the one-star places build them (the rotations through the calling
+// thread's kept matrices, only for the places that rotate).
+void prepare_star_date(StarDate &d) {
+    if (d.reach == velkar_places::APPARENT) {
+        d.prec = velkar_places::precession_from_t0(d.tdb);
+        d.nut = velkar_places::nutation_to_true(d.tdb);
+    }
+    velkar_places::sun_line(d.pes, d.sun);
+    velkar_places::motion(d.veb, d.motion);
+}
 
 struct StarJob {
     const StarDate *date;
@@ -34,6 +47,7 @@ void star_block(void *context, int, size_t begin, size_t end) {
 
 // Rows per thread below which another thread costs more than it saves.
 constexpr size_t MIN_STARS_PER_THREAD = 2048;
+constexpr size_t MIN_STARS_PER_BLOCK = 1024;
 
 }  // namespace
 
@@ -68,10 +82,10 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     d.reach = place == VELKAR_APPARENT || place == VELKAR_TOPOCENTRIC ? velkar_places::APPARENT
               : place == VELKAR_ASTROMETRIC                           ? velkar_places::ASTROMETRIC
                                                                       : velkar_places::VIRTUAL;
-    velkar_batch::prepare_star_date(d);
+    prepare_star_date(d);
 
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
-                             star_block, &job);
+                             MIN_STARS_PER_BLOCK, star_block, &job);
     return 0;
 }

@@ -1,22 +1,31 @@
 // The per-star arithmetic of the batch star places: the operations of the
 // one-star path (catalog entry to vectors, space motion and shift to the
 // observer, deflection, aberration, precession and nutation, angles), in
-// their order.
+// their order, one star at a time or four at once.  The four-star build is
+// compiled twice, for any x86-64 processor and for processors with AVX2,
+// and chosen at run time; the tests compare both with the one-star path.
 #include "batch/star_kernel.h"
 
-#include "places/rotations.h"
+#include <cmath>
+#include <cstring>
+
+#include "records/isa.h"
+#include "records/trig.h"
 #include "velkar.h"
 
-namespace velkar_batch {
+#ifdef VELKAR_ISA_DISPATCH
+#include <immintrin.h>
+#endif
 
-void prepare_star_date(StarDate &d) {
-    if (d.reach == velkar_places::APPARENT) {
-        d.prec = velkar_places::precession_from_t0(d.tdb);
-        d.nut = velkar_places::nutation_to_true(d.tdb);
-    }
-    velkar_places::sun_line(d.pes, d.sun);
-    velkar_places::motion(d.veb, d.motion);
-}
+// Every function of the four-star lanes is inlined into the two entry
+// points below: no 256-bit vector crosses a call, whatever the build, so
+// the compiler's note on the calling convention of such vectors does not
+// apply (it comes at the end of the unit, hence for all of it).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace velkar_batch {
 
 namespace {
 
@@ -43,10 +52,10 @@ inline void one_star(const StarDate &d, const cat_entry &star, double *ra, doubl
 
 }  // namespace
 
-void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
-               const double *dec, const double *pm_ra, const double *pm_dec,
-               const double *parallax, const double *radial_velocity, double *ra_out,
-               double *dec_out) {
+void star_rows_one_by_one(const StarDate &d, size_t begin, size_t end, const double *ra,
+                          const double *dec, const double *pm_ra, const double *pm_dec,
+                          const double *parallax, const double *radial_velocity,
+                          double *ra_out, double *dec_out) {
     cat_entry star{};
     for (size_t k = begin; k < end; ++k) {
         star.ra = ra[k];
@@ -57,6 +66,63 @@ void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
         star.radial_velocity = column(radial_velocity, k);
         one_star(d, star, &ra_out[k], &dec_out[k]);
     }
+}
+
+#ifdef VELKAR_ISA_DISPATCH
+
+namespace base {
+#include "batch/star_lanes.inc"
+}  // namespace base
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+#include "batch/star_lanes.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+void star_rows_base(const StarDate &d, size_t begin, size_t end, const double *ra,
+                    const double *dec, const double *pm_ra, const double *pm_dec,
+                    const double *parallax, const double *radial_velocity, double *ra_out,
+                    double *dec_out) {
+    base::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                      dec_out);
+}
+
+VELKAR_TARGET_AVX2 void star_rows_avx2(const StarDate &d, size_t begin, size_t end,
+                                       const double *ra, const double *dec, const double *pm_ra,
+                                       const double *pm_dec, const double *parallax,
+                                       const double *radial_velocity, double *ra_out,
+                                       double *dec_out) {
+    avx2::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                      dec_out);
+}
+
+#endif
+
+void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
+               const double *dec, const double *pm_ra, const double *pm_dec,
+               const double *parallax, const double *radial_velocity, double *ra_out,
+               double *dec_out) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        star_rows_avx2(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                       dec_out);
+    else
+        star_rows_base(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                       dec_out);
+#else
+    star_rows_one_by_one(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity,
+                         ra_out, dec_out);
+#endif
 }
 
 }  // namespace velkar_batch

@@ -21,17 +21,27 @@ struct StarDate {
     velkar_orient::Rotation prec, nut;
 };
 
-// Fills the date's pieces from reach, tdb and the observer's vectors, as
-// the one-star places build them (the rotations through the calling
-// thread's kept matrices, only for the apparent and topocentric places).
-void prepare_star_date(StarDate &d);
-
 // Rows begin to end: right ascension and declination of each star, the
 // one-star place to the bit.  The optional columns may be null (zeros).
+// star_rows picks the quickest build this processor runs; the others are
+// there for the tests: one star at a time, and four at once for any
+// x86-64 processor and for AVX2.
 void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
                const double *dec, const double *pm_ra, const double *pm_dec,
                const double *parallax, const double *radial_velocity, double *ra_out,
                double *dec_out);
+void star_rows_one_by_one(const StarDate &d, size_t begin, size_t end, const double *ra,
+                          const double *dec, const double *pm_ra, const double *pm_dec,
+                          const double *parallax, const double *radial_velocity,
+                          double *ra_out, double *dec_out);
+void star_rows_base(const StarDate &d, size_t begin, size_t end, const double *ra,
+                    const double *dec, const double *pm_ra, const double *pm_dec,
+                    const double *parallax, const double *radial_velocity, double *ra_out,
+                    double *dec_out);
+void star_rows_avx2(const StarDate &d, size_t begin, size_t end, const double *ra,
+                    const double *dec, const double *pm_ra, const double *pm_dec,
+                    const double *parallax, const double *radial_velocity, double *ra_out,
+                    double *dec_out);
 
 }  // namespace velkar_batch
 

@@ -1,6 +1,9 @@
-// Rows of a batch shared among threads started for the call.
+// Rows of a batch shared among threads started for the call.  Every block
+// other than the first begins where the caller's boundary allows, so it
+// does not matter which thread takes it.
 #include "batch/workers.h"
 
+#include <atomic>
 #include <new>
 #include <thread>
 
@@ -24,6 +27,8 @@ int usable_processors() {
 }
 
 int threads_for(size_t n, int requested, size_t min_rows) {
+    // Too few rows for a second thread: no need to ask the system.
+    if (requested == 1 || (min_rows > 0 && n / min_rows < 2)) return 1;
     int t = requested == 0 ? usable_processors() : requested;
     if (t > MAX_THREADS) t = MAX_THREADS;
     if (t < 1) t = 1;
@@ -32,23 +37,55 @@ int threads_for(size_t n, int requested, size_t min_rows) {
     return t;
 }
 
-void run_blocks(size_t n, int threads, BlockWork work, void *context, BlockBoundary boundary) {
+namespace {
+
+// Blocks per thread: enough that a delayed thread costs little, few
+// enough that each block is long against taking it.
+constexpr int BLOCKS_PER_THREAD = 8;
+
+struct Shared {
+    size_t edge[MAX_BLOCKS + 1];
+    int blocks;
+    std::atomic<int> next{1};  // block 0 is the calling thread's
+    BlockWork work;
+    void *context;
+};
+
+void take_blocks(Shared *s) {
+    for (;;) {
+        const int b = s->next.fetch_add(1, std::memory_order_relaxed);
+        if (b >= s->blocks) return;
+        if (s->edge[b] < s->edge[b + 1]) s->work(s->context, b, s->edge[b], s->edge[b + 1]);
+    }
+}
+
+}  // namespace
+
+void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *context,
+                BlockBoundary boundary) {
     if (threads <= 1 || n < 2) {
         if (n > 0) work(context, 0, 0, n);
         return;
     }
-    // Block edges: even shares, each end moved forward to a row that may
-    // begin a block.
-    size_t edge[MAX_THREADS + 1];
-    edge[0] = 0;
-    for (int k = 1; k < threads; ++k) {
-        size_t e = n / threads * k + (n % threads) * k / threads;
-        if (e < edge[k - 1]) e = edge[k - 1];
+    Shared s;
+    s.work = work;
+    s.context = context;
+    size_t blocks = static_cast<size_t>(threads) * BLOCKS_PER_THREAD;
+    if (min_rows > 0 && n / min_rows < blocks) blocks = n / min_rows;
+    if (blocks > static_cast<size_t>(MAX_BLOCKS)) blocks = MAX_BLOCKS;
+    if (blocks < static_cast<size_t>(threads)) blocks = static_cast<size_t>(threads);
+    if (blocks > n) blocks = n;
+    s.blocks = static_cast<int>(blocks);
+    // Even shares, each end moved forward to a row that may begin a block.
+    s.edge[0] = 0;
+    for (size_t k = 1; k < blocks; ++k) {
+        size_t e = n / blocks * k + (n % blocks) * k / blocks;
+        if (e < s.edge[k - 1]) e = s.edge[k - 1];
         if (boundary != nullptr)
             while (e < n && e > 0 && !boundary(context, e)) ++e;
-        edge[k] = e;
+        s.edge[k] = e;
     }
-    edge[threads] = n;
+    s.edge[blocks] = n;
 
     // std::thread objects live in raw storage on the stack: no allocation
     // beyond what starting a thread itself takes.
@@ -56,24 +93,22 @@ void run_blocks(size_t n, int threads, BlockWork work, void *context, BlockBound
     std::thread *helpers = reinterpret_cast<std::thread *>(storage);
     bool started[MAX_THREADS] = {};
     for (int k = 1; k < threads; ++k) {
-        if (edge[k] == edge[k + 1]) continue;
         try {
-            new (&helpers[k]) std::thread(work, context, k, edge[k], edge[k + 1]);
+            new (&helpers[k]) std::thread(take_blocks, &s);
             started[k] = true;
         } catch (...) {
             started[k] = false;
         }
     }
-    if (edge[1] > 0) work(context, 0, 0, edge[1]);
-    for (int k = 1; k < threads; ++k) {
-        if (edge[k] == edge[k + 1]) continue;
+    // The first block is the calling thread's: it goes on from the caller's
+    // own caches, as the one-at-a-time functions would.
+    if (s.edge[1] > 0) work(context, 0, 0, s.edge[1]);
+    take_blocks(&s);
+    for (int k = 1; k < threads; ++k)
         if (started[k]) {
             helpers[k].join();
             helpers[k].~thread();
-        } else {
-            work(context, k, edge[k], edge[k + 1]);
         }
-    }
 }
 
 }  // namespace velkar_batch

@@ -1,10 +1,12 @@
 // Rows of a batch shared among threads.  Internal to the library.
 //
-// The rows are split into contiguous blocks, one per thread; the calling
-// thread takes the first block and helper threads, started for the call and
-// joined before it returns, the others.  No thread outlives the call, and a
-// helper starts with empty caches.  Should a helper fail to start, its
-// block is done by the calling thread.
+// The rows are cut into contiguous blocks, a few per thread; the calling
+// thread and helper threads, started for the call and joined before it
+// returns, take the blocks in turn as each finishes its last (so that a
+// thread the system delays holds up no more than one block).  The calling
+// thread always takes the first block, before any other.  No thread
+// outlives the call, and a helper starts with empty caches.  Should a
+// helper fail to start, the others do its share.
 #ifndef VELKAR_BATCH_WORKERS_H
 #define VELKAR_BATCH_WORKERS_H
 
@@ -12,8 +14,10 @@
 
 namespace velkar_batch {
 
-// The most threads a batch call starts, the calling thread included.
+// The most threads a batch call runs on, the calling thread included, and
+// the most blocks it cuts the rows into.
 constexpr int MAX_THREADS = 256;
+constexpr int MAX_BLOCKS = 1024;
 
 // The number of processors this process may run on (at least 1).
 int usable_processors();
@@ -24,13 +28,13 @@ int usable_processors();
 int threads_for(size_t n, int requested, size_t min_rows);
 
 // Calls work(context, block, begin, end) for contiguous blocks covering
-// [0, n), block numbered from 0 to threads - 1 in row order, on `threads`
-// threads.  boundary(i), when given, says whether a block may
-// begin at row i (i > 0); a block's end moves forward to the next row that
-// may begin one.
+// [0, n), numbered from 0 in row order (block < MAX_BLOCKS), on `threads`
+// threads; blocks of at least min_rows rows where n allows.  boundary(i),
+// when given, says whether a block may begin at row i (i > 0); a block's
+// end moves forward to the next row that may begin one.
 typedef void (*BlockWork)(void *context, int block, size_t begin, size_t end);
 typedef bool (*BlockBoundary)(const void *context, size_t row);
-void run_blocks(size_t n, int threads, BlockWork work, void *context,
+void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *context,
                 BlockBoundary boundary = nullptr);
 
 }  // namespace velkar_batch

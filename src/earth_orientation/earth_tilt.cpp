@@ -75,6 +75,11 @@ void tilt_for_rotation(double tdb, double *mean_obliq, double *true_obliq, doubl
     *nut_lon = dpsi;
 }
 
+void forget_tilt() {
+    TILT.filled = false;
+    TILT.tjd_last = 0.0;
+}
+
 Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon) {
     const double eps = mean_obliq * DEG2RAD;
     const double epst = true_obliq * DEG2RAD;

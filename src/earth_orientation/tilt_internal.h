@@ -10,6 +10,10 @@ namespace velkar_orient {
 // it, without computing the equation of the equinoxes.
 void tilt_for_rotation(double tdb, double *mean_obliq, double *true_obliq, double *nut_lon);
 
+// Empties the calling thread's one-date cache of the nutation series: its
+// next request evaluates the series afresh.
+void forget_tilt();
+
 }  // namespace velkar_orient
 
 #endif

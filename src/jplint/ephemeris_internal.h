@@ -5,12 +5,17 @@
 #ifndef VELKAR_JPLINT_EPHEMERIS_INTERNAL_H
 #define VELKAR_JPLINT_EPHEMERIS_INTERNAL_H
 
+#include <atomic>
+
 namespace velkar_jpl {
 
 // How many times an image was registered (setJPLPtr, null included) since
 // the library was loaded: a cache filled from the image records the count
 // and answers only while it is unchanged.
-unsigned long image_generation();
+extern std::atomic<unsigned long> IMAGE_GENERATION;
+inline unsigned long image_generation() {
+    return IMAGE_GENERATION.load(std::memory_order_acquire);
+}
 
 // Barycentric position (AU) of body body_number (1 Mercury ... 9 Pluto,
 // 10 Sun, 11 Moon) at TDB date tdb: what solarsystem(tdb, body_number, 0,

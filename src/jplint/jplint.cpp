@@ -33,7 +33,6 @@ namespace {
 // more generation, so that a cache can tell whether the image that served
 // it is still the one registered.
 std::atomic<const JPLEphemType *> REGISTERED{nullptr};
-std::atomic<unsigned long> GENERATION{0};
 
 VELKAR_ALWAYS_INLINE const JPLEphemType *registered_image() {
     return REGISTERED.load(std::memory_order_acquire);
@@ -349,7 +348,7 @@ extern "C" {
 
 int setJPLPtr(const JPLEphemType *image) {
     REGISTERED.store(image, std::memory_order_release);
-    GENERATION.fetch_add(1, std::memory_order_acq_rel);
+    velkar_jpl::IMAGE_GENERATION.fetch_add(1, std::memory_order_acq_rel);
     return image == nullptr ? 1 : 0;
 }
 
@@ -658,7 +657,7 @@ VELKAR_TARGET_AVX2 short body_states_avx2(double tdb, short body_number, double 
 
 }  // namespace isa
 
-unsigned long image_generation() { return GENERATION.load(std::memory_order_acquire); }
+std::atomic<unsigned long> IMAGE_GENERATION{0};
 
 short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
 #ifdef VELKAR_ISA_DISPATCH

@@ -75,6 +75,11 @@ short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_
     return 0;
 }
 
+void forget_earth_state() {
+    CACHE.filled = false;
+    CACHE.tjd_last = 0.0;
+}
+
 }  // namespace velkar_places
 
 extern "C" short get_earth(double tjd, const body *earth, double *tdb, double earth_bary_pos[3],

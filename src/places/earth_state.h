@@ -15,6 +15,10 @@ short earth_state(double tjd, const body *earth, double *tdb,
                   double earth_bary_pos[3], double earth_bary_vel[3],
                   double earth_helio_pos[3], double earth_helio_vel[3]);
 
+// Empties the calling thread's Earth-state cache: its next request is
+// evaluated afresh, as after a failure.
+void forget_earth_state();
+
 }  // namespace velkar_places
 
 #endif

@@ -1,0 +1,362 @@
+// Speed of the batch places on the bundled DE405 ephemeris, each against
+// its peer in the same run: a million stars at one date against ERFA's
+// quickest path (eraApci13 once for the date, eraAtciq per star), and Mars
+// at 100 000 successive dates against Swiss Ephemeris' swe_calc.  The
+// star places are also timed at 1, 2, 4, 8 and all threads.  Every
+// benchmark of the library counts the heap allocations of its timed loop:
+// none is allowed on one thread; on several, at most what starting the
+// helper threads takes (two per helper and call: the thread's start record
+// and the C library's table of its thread-local blocks), never one per row.
+// Ratios, scaling and efficiency per thread are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velkar.h"
+#include "velkar_ephem.h"
+
+#ifdef VELKAR_HAVE_ERFA
+#include <erfa.h>
+#include <erfam.h>
+#endif
+#ifdef VELKAR_HAVE_SWE
+#include <swephexp.h>
+#endif
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+// ---- counting allocator ----------------------------------------------------
+// The executable's definitions take the place of the C library's for every
+// object of the process, libvelkar included, and hand on to glibc.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+}
+static std::atomic<long> ALLOCATIONS{0};
+extern "C" {
+void *malloc(size_t n) {
+    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t m) {
+    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, m);
+}
+void *realloc(void *p, size_t n) {
+    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void free(void *p) { __libc_free(p); }
+}
+
+namespace {
+
+const double DATE = 2459215.541666667;  // TT, 2021 January 1, 1 h
+const size_t STARS = 1000000;
+const size_t DATES = 100000;
+
+JPLEphemType *IMAGE = nullptr;
+velkar_ephem *EPH = nullptr;
+body EARTH, MARS;
+
+int usable_processors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// A fixed pseudo-random catalog in columns, with space motions.
+struct Catalog {
+    std::vector<double> ra, dec, pm_ra, pm_dec, parallax, rv;
+    std::vector<double> ra_out, dec_out;
+    std::vector<short> status;
+#ifdef VELKAR_HAVE_ERFA
+    // The same stars in ERFA's units (radians, radians per Julian year).
+    std::vector<double> rc, dc, pr, pd;
+#endif
+    Catalog() {
+        unsigned s = 12345u;
+        auto next = [&s]() {
+            s = s * 1103515245u + 12345u;
+            return ((s >> 8) & 0xFFFFFF) / double(0x1000000);
+        };
+        for (size_t i = 0; i < STARS; ++i) {
+            ra.push_back(24.0 * next());
+            dec.push_back(std::asin(2.0 * next() - 1.0) * RAD2DEG);
+            pm_ra.push_back((next() - 0.5) * 2.0);
+            pm_dec.push_back((next() - 0.5) * 30.0);
+            parallax.push_back(0.001 + 0.2 * next());
+            rv.push_back((next() - 0.5) * 60.0);
+#ifdef VELKAR_HAVE_ERFA
+            rc.push_back(ra.back() * 15.0 * ERFA_DD2R);
+            dc.push_back(dec.back() * ERFA_DD2R);
+            pr.push_back(pm_ra.back() * 0.15 * ERFA_DAS2R);
+            pd.push_back(pm_dec.back() * 0.01 * ERFA_DAS2R);
+#endif
+        }
+        ra_out.resize(STARS);
+        dec_out.resize(STARS);
+        status.resize(STARS);
+    }
+};
+Catalog &catalog() {
+    static Catalog c;
+    return c;
+}
+
+std::vector<double> &dates() {
+    static std::vector<double> d = [] {
+        std::vector<double> v;
+        for (size_t k = 0; k < DATES; ++k) v.push_back(DATE + k / 24.0);  // hourly
+        return v;
+    }();
+    return d;
+}
+
+// Fails the benchmark when its loop allocated more than `allowed` per
+// iteration, and shows the count per iteration.
+void check_allocations(benchmark::State &state, long before, long allowed_per_iteration) {
+    const long n = ALLOCATIONS.load() - before;
+    const double per = state.iterations() > 0 ? double(n) / double(state.iterations()) : 0.0;
+    state.counters["allocs_per_call"] = per;
+    if (per > double(allowed_per_iteration)) {
+        std::fprintf(stderr, "%.1f allocations per call, at most %ld allowed\n", per, allowed_per_iteration);
+        state.SkipWithError("heap allocation per row");
+    }
+}
+
+// ---- library ---------------------------------------------------------------
+
+void BM_star_places(benchmark::State &state) {
+    Catalog &c = catalog();
+    const int threads = static_cast<int>(state.range(0));
+    const long before = ALLOCATIONS.load();
+    for (auto _ : state) {
+        const short s = velkar_star_places(VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS,
+                                           c.ra.data(), c.dec.data(), c.pm_ra.data(),
+                                           c.pm_dec.data(), c.parallax.data(), c.rv.data(),
+                                           c.ra_out.data(), c.dec_out.data(), c.status.data(),
+                                           threads);
+        benchmark::DoNotOptimize(s);
+        benchmark::ClobberMemory();
+    }
+    const int helpers = threads == 1 ? 0 : (threads == 0 ? usable_processors() : threads);
+    check_allocations(state, before, 2L * helpers);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+}
+
+void BM_planet_places_mars(benchmark::State &state) {
+    const std::vector<double> &d = dates();
+    std::vector<double> ra(DATES), dec(DATES), dis(DATES);
+    std::vector<short> st(DATES);
+    const int threads = static_cast<int>(state.range(0));
+    const long before = ALLOCATIONS.load();
+    for (auto _ : state) {
+        const short s = velkar_planet_places(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH, 0.0,
+                                             nullptr, ra.data(), dec.data(), dis.data(),
+                                             st.data(), threads);
+        benchmark::DoNotOptimize(s);
+        benchmark::ClobberMemory();
+    }
+    const int helpers = threads == 1 ? 0 : (threads == 0 ? usable_processors() : threads);
+    check_allocations(state, before, 2L * helpers);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(DATES));
+}
+
+// The one-at-a-time functions over the same rows, for comparison.
+void BM_app_star_loop(benchmark::State &state) {
+    Catalog &c = catalog();
+    const long before = ALLOCATIONS.load();
+    for (auto _ : state) {
+        for (size_t k = 0; k < STARS; ++k) {
+            cat_entry e;
+            make_cat_entry("BEN", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k], c.pm_dec[k],
+                           c.parallax[k], c.rv[k], &e);
+            app_star(DATE, &EARTH, &e, &c.ra_out[k], &c.dec_out[k]);
+        }
+        benchmark::ClobberMemory();
+    }
+    check_allocations(state, before, 0);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+}
+
+#ifdef VELKAR_HAVE_ERFA
+// ERFA: the date's astrometry parameters once (eraApci13), then eraAtciq
+// per star, and the equinox-based right ascension from the equation of the
+// origins.
+void BM_erfa_apci13_atciq(benchmark::State &state) {
+    Catalog &c = catalog();
+    double tt, dt;
+    tdb2tdt(DATE, &tt, &dt);
+    for (auto _ : state) {
+        eraASTROM astrom;
+        double eo;
+        eraApci13(ERFA_DJ00, DATE - ERFA_DJ00, &astrom, &eo);
+        for (size_t k = 0; k < STARS; ++k) {
+            double ri, di;
+            eraAtciq(c.rc[k], c.dc[k], c.pr[k], c.pd[k], c.parallax[k], c.rv[k], &astrom, &ri,
+                     &di);
+            c.ra_out[k] = eraAnp(ri - eo);
+            c.dec_out[k] = di;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+}
+#endif
+
+#ifdef VELKAR_HAVE_SWE
+// Swiss Ephemeris: the apparent geocentric equatorial place of Mars from
+// its own files at each of the dates (without speeds, its quicker path).
+void BM_swe_calc_mars(benchmark::State &state) {
+    const std::vector<double> &d = dates();
+    double xx[6];
+    char err[256];
+    if (swe_calc(DATE, SE_MARS, SEFLG_SWIEPH | SEFLG_EQUATORIAL, xx, err) < 0) {
+        state.SkipWithError(err);
+        return;
+    }
+    for (auto _ : state) {
+        for (size_t k = 0; k < DATES; ++k) {
+            swe_calc(d[k], SE_MARS, SEFLG_SWIEPH | SEFLG_EQUATORIAL, xx, err);
+            benchmark::DoNotOptimize(xx[0]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(DATES));
+}
+#endif
+
+// Collects the real time per iteration of every run (the median with
+// repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            const std::string key = r.run_name.function_name +
+                                    (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                ns[key] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Iteration && !ns.count(key))
+                ns[key] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double get(const std::string &k) const {
+        auto it = ns.find(k);
+        return it == ns.end() ? NAN : it->second;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    char msg[256];
+    if (velkar_ephem_open(velkar_ephem_default_path(), &EPH, msg, sizeof msg) != 0) {
+        std::fprintf(stderr, "cannot open the ephemeris: %s\n", msg);
+        return 1;
+    }
+    IMAGE = static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
+    // A window that holds the date and the 100 000 hours after it.
+    if (velkar_ephem_use_date(EPH, DATE + DATES / 48.0, IMAGE, msg, sizeof msg) != 0) {
+        std::fprintf(stderr, "cannot build the image: %s\n", msg);
+        return 1;
+    }
+    set_body(0, 3, "Earth", &EARTH);
+    set_body(0, 4, "Mars", &MARS);
+#ifdef VELKAR_HAVE_SWE
+    swe_set_ephe_path("/usr/share/libswe/ephe");
+#endif
+    catalog();
+    dates();
+    {
+        double ra, dec, dis;
+        for (double t : {dates().front(), dates().back()})
+            if (app_planet(t, &MARS, &EARTH, &ra, &dec, &dis) != 0) {
+                std::fprintf(stderr, "date %.1f outside the image\n", t);
+                return 1;
+            }
+    }
+    const int all = usable_processors();
+
+    std::vector<char *> args(argv, argv + argc);
+    static char reps[] = "--benchmark_repetitions=3";
+    static char shuffle[] = "--benchmark_enable_random_interleaving=true";
+    static char aggr[] = "--benchmark_report_aggregates_only=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) given = true;
+    if (!given) {
+        args.insert(args.begin() + 1, shuffle);
+        args.insert(args.begin() + 1, aggr);
+        args.insert(args.begin() + 1, reps);
+    }
+    int nargs = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&nargs, args.data());
+
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("BM_star_places", BM_star_places)
+        ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef VELKAR_HAVE_ERFA
+    RegisterBenchmark("BM_erfa_apci13_atciq", BM_erfa_apci13_atciq)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+    RegisterBenchmark("BM_app_star_loop", BM_app_star_loop)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_planet_places_mars", BM_planet_places_mars)
+        ->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef VELKAR_HAVE_SWE
+    RegisterBenchmark("BM_swe_calc_mars", BM_swe_calc_mars)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+
+    const double ms_to_ns_star = 1e6 / double(STARS), ms_to_ns_date = 1e6 / double(DATES);
+    const double one = rep.get("BM_star_places/1");
+    std::printf("\nstar places, apparent, %zu stars, ns per star:\n", STARS);
+    for (int t : {1, 2, 4, 8, 0}) {
+        const double x = rep.get("BM_star_places/" + std::to_string(t));
+        if (std::isnan(x)) continue;
+        const int used = t == 0 ? all : t;
+        std::printf("  threads %-3s %8.2f ns  speed-up %6.2f  efficiency per thread %5.2f\n",
+                    t == 0 ? ("all(" + std::to_string(all) + ")").c_str()
+                           : std::to_string(t).c_str(),
+                    x * ms_to_ns_star, one / x, one / x / used);
+    }
+    const double erfa = rep.get("BM_erfa_apci13_atciq"), loop = rep.get("BM_app_star_loop");
+    std::printf("  ERFA eraApci13 + eraAtciq        %8.2f ns\n", erfa * ms_to_ns_star);
+    std::printf("  app_star one at a time           %8.2f ns\n", loop * ms_to_ns_star);
+    std::printf("ratio star_places(1 thread) / ERFA  = %.3f  (target <= 0.25)\n", one / erfa);
+    std::printf("ratio star_places(all) speed-up     = %.2f  (target >= 9 on 15 cores)\n",
+                one / rep.get("BM_star_places/0"));
+    const double p1 = rep.get("BM_planet_places_mars/1"), pall = rep.get("BM_planet_places_mars/0");
+    const double swe = rep.get("BM_swe_calc_mars");
+    std::printf("\nplanet places, apparent Mars, %zu hourly dates, ns per date:\n", DATES);
+    std::printf("  threads 1 %8.1f ns, all %8.1f ns, swe_calc %8.1f ns\n", p1 * ms_to_ns_date,
+                pall * ms_to_ns_date, swe * ms_to_ns_date);
+    std::printf("ratio planet_places(1 thread) / swe_calc = %.3f  (target <= 0.08)\n", p1 / swe);
+    benchmark::Shutdown();
+#ifdef VELKAR_HAVE_SWE
+    swe_close();
+#endif
+    velkar_ephem_close(EPH);
+    std::free(IMAGE);
+    return 0;
+}

@@ -1,0 +1,119 @@
+// The per-star arithmetic of the batch star places has three builds: one
+// star at a time (the one-star path's own functions), four stars at once
+// for any x86-64 processor, and four at once with AVX2.  All three must
+// give the same numbers to the last bit, on ordinary stars and on the rows
+// that take the other side of a branch: unknown parallaxes, angles beyond
+// the quick sine and cosine, a star in line with the Sun, the poles, and
+// values that are not numbers.  This program builds the kernel unit itself
+// to reach every build.
+#include "../src/batch/star_kernel.cpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+velkar_batch::StarDate a_date(velkar_places::Reach reach) {
+    velkar_batch::StarDate d{};
+    d.reach = reach;
+    d.tdb = 2459215.5007;
+    const double peb[3] = {-0.1771, 0.8872, 0.3847}, veb[3] = {-0.01720, -0.00290, -0.00126};
+    const double pes[3] = {-0.1732, 0.8865, 0.3843};
+    for (int i = 0; i < 3; ++i) {
+        d.peb[i] = peb[i];
+        d.veb[i] = veb[i];
+        d.pes[i] = pes[i];
+    }
+    velkar_places::sun_line(d.pes, d.sun);
+    velkar_places::motion(d.veb, d.motion);
+    // Two rotations near those of 2021 (any numbers serve: the builds are
+    // compared with each other).
+    d.prec = {0.99998, -0.00563, -0.00245, 0.00563, 0.99998, -0.0000069, 0.00245, -0.0000069,
+              0.999997};
+    d.nut = {1.0, -0.0000632, -0.0000274, 0.0000632, 1.0, -0.0000346, 0.0000274, 0.0000346, 1.0};
+    return d;
+}
+
+// The same bits, or both not a number (the sign and payload of a NaN
+// depend on the order the compiler gives the operands of a sum or
+// product, which the arithmetic does not fix).
+size_t differing_rows(const std::vector<double> &a, const std::vector<double> &b) {
+    size_t bad = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const bool both_nan = std::isnan(a[k]) && std::isnan(b[k]);
+        if (!both_nan && std::memcmp(&a[k], &b[k], sizeof a[k]) != 0) ++bad;
+    }
+    return bad;
+}
+
+TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> ra, dec, pmr, pmd, plx, rv;
+    unsigned s = 7u;
+    auto next = [&s]() {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 8) & 0xFFFFFF) / double(0x1000000);
+    };
+    for (int k = 0; k < 20000; ++k) {
+        ra.push_back(24.0 * next());
+        dec.push_back(std::asin(2.0 * next() - 1.0) * RAD2DEG);
+        pmr.push_back((next() - 0.5) * 4.0);
+        pmd.push_back((next() - 0.5) * 60.0);
+        plx.push_back(k % 5 == 0 ? 0.0 : 0.3 * next());
+        rv.push_back((next() - 0.5) * 100.0);
+    }
+    // The star in line with the Sun, seen from the observer: its direction
+    // is the observer's from the Sun (and the opposite one).
+    double sra, sdec;
+    const velkar_batch::StarDate d0 = a_date(velkar_places::APPARENT);
+    vector2radec(d0.sun.e, &sra, &sdec);
+    const double odd[][6] = {
+        {sra, sdec, 0, 0, 0, 0},
+        {std::fmod(sra + 12.0, 24.0), -sdec, 0, 0, 0, 0},
+        {0.0, 90.0, 0, 0, 0, 0},
+        {0.0, -90.0, 0, 0, 0, 0},
+        {6.0, 90.0, 0, 0, 0.1, 0},
+        {1e7, 10.0, 0, 0, 0.1, 0},  // beyond the quick sine and cosine
+        {5.0, 1e7, 0, 0, 0.1, 0},
+        {nan, 10.0, 0, 0, 0.1, 0},
+        {5.0, nan, 0, 0, 0.1, 0},
+        {5.0, 10.0, nan, 0, 0.1, 0},
+        {5.0, 10.0, 0, 0, nan, 0},
+        {5.0, 10.0, 0, 0, -1.0, 5.0},
+        {0.0, 0.0, 0, 0, 0, 0},
+        {23.999999999999, -0.0, 0, 0, 0, 0},
+        {5.0, 10.0, 0, 0, 1e9, 0},  // 2e-4 AU away: near the observer
+    };
+    for (size_t j = 0; j < sizeof odd / sizeof odd[0]; ++j) {
+        const size_t k = 37 * j + 3;
+        ra[k] = odd[j][0], dec[k] = odd[j][1], pmr[k] = odd[j][2], pmd[k] = odd[j][3];
+        plx[k] = odd[j][4], rv[k] = odd[j][5];
+    }
+    const size_t n = ra.size() - 3;  // a tail of one to three rows
+    for (velkar_places::Reach reach :
+         {velkar_places::APPARENT, velkar_places::VIRTUAL, velkar_places::ASTROMETRIC}) {
+        const velkar_batch::StarDate d = a_date(reach);
+        std::vector<double> r1(n), d1(n), r2(n), d2(n), r3(n), d3(n);
+        velkar_batch::star_rows_one_by_one(d, 0, n, ra.data(), dec.data(), pmr.data(),
+                                           pmd.data(), plx.data(), rv.data(), r1.data(),
+                                           d1.data());
+#ifdef VELKAR_ISA_DISPATCH
+        velkar_batch::star_rows_base(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
+                                     plx.data(), rv.data(), r2.data(), d2.data());
+        EXPECT_EQ(differing_rows(r1, r2), 0u) << reach;
+        EXPECT_EQ(differing_rows(d1, d2), 0u) << reach;
+        if (velkar_detail::cpu_has_avx2()) {
+            velkar_batch::star_rows_avx2(d, 0, n, ra.data(), dec.data(), pmr.data(), pmd.data(),
+                                         plx.data(), rv.data(), r3.data(), d3.data());
+            EXPECT_EQ(differing_rows(r1, r3), 0u) << reach;
+            EXPECT_EQ(differing_rows(d1, d3), 0u) << reach;
+        }
+#endif
+    }
+}
+
+}  // namespace
