@@ -21,6 +21,8 @@ from conftest import random_catalog
     (lambda e: e.stars({"ra": [1.0], "dec": ["x"]}, 2451545.0, units="library"), ValueError,
      "not numeric"),
     (lambda e: e.stars([1, 2], 2451545.0, units="library"), ValueError, "mapping of columns"),
+    (lambda e: e.stars({"ra": [1.0, 2.0], "dec": [2.0, 3.0], "pm_ra": [0.0, np.inf]},
+                       2451545.0, units="library"), ValueError, "catalog row 1: a value"),
     (lambda e: e.stars({"ra": [1.0], "dec": [2.0]}, 2451545.0, units="furlongs"), ValueError,
      "'gaia' or 'library'"),
     (lambda e: e.stars({"ra": [1.0, 2.0], "dec": [2.0, 3.0]}, [2451545.0] * 3,

@@ -201,10 +201,9 @@ class Ephemeris:
 
     def _raise_for(self, status: np.ndarray, tt: np.ndarray, meanings: dict,
                    range_code: int, what: str) -> None:
-        bad = np.flatnonzero(status)
-        if bad.size == 0:
+        if not status.any():
             return
-        k = int(bad[0])
+        k = int(np.flatnonzero(status)[0])
         s = int(status[k])
         if s == range_code:
             raise EphemerisRangeError(
@@ -300,8 +299,9 @@ class Ephemeris:
         place, site, refraction, errors, threads : as for :meth:`planet`.
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
-        site the horizon fields.  Catalog rows refused by the unit
-        conversion have status -1.
+        site the horizon fields.  Catalog rows refused (by the unit
+        conversion, or holding a value that is not a finite number) raise
+        ValueError naming the row, or with errors="nan" have status -1.
         """
         place, code = _place_code(place, site)
         _check_errors(errors)
@@ -321,7 +321,18 @@ class Ephemeris:
             raise ValueError("stars: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
         flat = [_flat(c, shape) for c in cols_in]
-        refused = np.isnan(flat[0])
+        if units == "library":
+            # The library takes any number: a value that is not one is
+            # refused here rather than placed.
+            refused = None
+            if not all(np.isfinite(c).all() for c in flat):
+                refused = ~np.logical_and.reduce([np.isfinite(c) for c in flat])
+                if errors == "raise":
+                    k = int(np.flatnonzero(refused)[0])
+                    raise ValueError(f"catalog row {k}: a value that is not a finite number")
+        else:
+            # Rows the unit conversion refused carry NaN.
+            refused = np.isnan(flat[0])
         site_t = None if site is None else site._tuple()
         # One date for every star goes to the compiled module as one value.
         if tt.size == 1 and dt.size == 1:
@@ -338,7 +349,7 @@ class Ephemeris:
                 st = np.where(st != 0, st, tst)
             cols.update(self._horizon(_flat(tt, shape), _flat(dt, shape), _flat(px, shape),
                                       _flat(py, shape), site, tra, tdec, refr))
-        if refused.any():
+        if refused is not None and refused.any():
             st = np.where(refused, np.int16(-1), st)
             for k in cols:
                 cols[k][refused] = np.nan
