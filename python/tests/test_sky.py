@@ -55,6 +55,9 @@ def test_gaia_rows_refused_and_nan_motion(eph):
         eph.stars(cat, 2460000.5)
     p = eph.stars(cat, 2460000.5, errors="nan")
     assert list(p.status) == [0, -1, -1] and np.isnan(p.ra_hours[1:]).all()
+    h = eph.stars(cat, velkar.Time.utc("2026-01-01"), site=velkar.Site(0.0, 0.0),
+                  errors="nan")
+    assert list(h.above_horizon[1:]) == [False, False] and np.isnan(h.azimuth_degrees[1:]).all()
     zero = eph.stars({"ra": [10.0], "dec": [5.0]}, 2460000.5)
     assert p.ra_hours[0] == zero.ra_hours[0]  # NaN motion counts as none
 

@@ -325,7 +325,10 @@ class Ephemeris:
             # The library takes any number: a value that is not one is
             # refused here rather than placed.
             refused = None
-            if not all(np.isfinite(c).all() for c in flat):
+            # (A finite column sum shows a column of finite numbers in one
+            # pass without a mask; an overflowing sum falls to the mask.)
+            if not all(np.isfinite(np.add.reduce(c)) for c in flat) and \
+                    not all(np.isfinite(c).all() for c in flat):
                 refused = ~np.logical_and.reduce([np.isfinite(c) for c in flat])
                 if errors == "raise":
                     k = int(np.flatnonzero(refused)[0])
@@ -351,8 +354,6 @@ class Ephemeris:
                                       _flat(py, shape), site, tra, tdec, refr))
         if refused is not None and refused.any():
             st = np.where(refused, np.int16(-1), st)
-            for k in cols:
-                cols[k][refused] = np.nan
         dates = np.broadcast_to(tt, shape)
         if errors == "raise":
             self._raise_for(st, dates, _STAR_STATUS, _STAR_RANGE, "stars")
@@ -404,6 +405,13 @@ class Ephemeris:
 
     @staticmethod
     def _finish(place: str, cols: dict, tt: np.ndarray, st: np.ndarray, shape: tuple) -> Places:
+        bad = st != 0
+        if bad.any():
+            # A row that failed anywhere (the place asked for, or the
+            # topocentric place behind its horizon coordinates) holds no
+            # number at all.
+            for k, v in cols.items():
+                v[bad] = False if v.dtype == bool else np.nan
         out = {}
         for k, v in cols.items():
             v = v.reshape(shape)
