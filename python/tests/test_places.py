@@ -101,21 +101,23 @@ def test_array_and_scalar_calls_agree(eph):
     assert one.ra_hours == grid.ra_hours[1, 5]
 
 
-def test_two_ephemerides_do_not_mix(eph, tmp_path):
-    # An SPK excerpt of DE405 (four records around J2000.0) gives the same
-    # positions; switching files between calls never answers from the other.
+def test_other_files_and_switching_between_them(eph):
+    # An SPK and a JPL ASCII excerpt of DE405 (the source tree's fixtures)
+    # give the places of the bundled binary file; switching files between
+    # calls never answers from the other.
     import os
 
-    src = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data",
-                       "de405_excerpt.bsp")
-    if not os.path.exists(src):
-        pytest.skip("source tree's SPK fixture not found")
-    spk = velkar.Ephemeris(src)
+    data = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data")
+    if not os.path.isdir(data):
+        pytest.skip("source tree's fixtures not found")
+    spk = velkar.Ephemeris(os.path.join(data, "de405_excerpt.bsp"))
+    asc = velkar.Ephemeris(os.path.join(data, "ascii405", "header.405"))
+    assert asc.de_number == 405
     jd = 2451545.0
     a = eph.planet("venus", jd)
     b = spk.planet("venus", jd)
-    c = eph.planet("venus", jd)
-    assert a.ra_hours == c.ra_hours
+    c = asc.planet("venus", jd)
+    assert eph.planet("venus", jd).ra_hours == a.ra_hours == c.ra_hours
     assert abs(a.ra_hours - b.ra_hours) < 1e-9
     with pytest.raises(velkar.EphemerisRangeError, match="covers"):
         spk.planet("venus", 2455000.5)
