@@ -78,7 +78,7 @@ def test_planet_with_site_gives_horizon_of_topocentric_place(eph):
     site = velkar.Site.named("greenwich")
     t = velkar.Time.utc("2026-12-20T21:00:00Z")
     p = eph.planet("mars", t, place="apparent", site=site)
-    topo = eph.planet("mars", t, site=site)
+    topo = eph.planet("mars", t, place="topocentric", site=site)
     assert topo.place == "topocentric" and p.place == "apparent"
     h = velkar.horizon(t, topo.ra_hours, topo.dec_degrees, site)
     assert p.azimuth_degrees == h.azimuth_degrees

@@ -104,9 +104,7 @@ def _time_columns(t: Any, earth_orientation: bool = True):
     return tt, nan, np.zeros(tt.shape), np.zeros(tt.shape)
 
 
-def _place_code(place: Optional[str], site: Optional[Site]) -> tuple:
-    if place is None:
-        place = "apparent" if site is None else "topocentric"
+def _place_code(place: str, site: Optional[Site]) -> tuple:
     try:
         code = PLACES[place.lower()]
     except (KeyError, AttributeError):
@@ -212,7 +210,7 @@ class Ephemeris:
         raise ValueError(f"{what}: row {k}: status {s}: {meanings.get(s, 'failed')}")
 
     # -- places ------------------------------------------------------------
-    def planet(self, name: str, t: Any, place: Optional[str] = None,
+    def planet(self, name: str, t: Any, place: str = "apparent",
                site: Optional[Site] = None, *, refraction: str = "standard",
                errors: str = "raise", threads: Optional[int] = 1) -> Places:
         """Places of the Sun, the Moon or a planet at the instants t.
@@ -223,9 +221,9 @@ class Ephemeris:
         t : a :class:`velkar.Time`, or TT Julian dates (float or array).
         place : "apparent" (true equator and equinox of date), "virtual",
             "astrometric" (mean equator and equinox of J2000.0), "topocentric"
-            or "local" (from the site).  Default: apparent without a site,
-            topocentric with one.
-        site : a :class:`velkar.Site`; adds the horizon coordinates.
+            or "local" (from the site).
+        site : a :class:`velkar.Site`; adds the horizon coordinates, which
+            always come from the topocentric place, whatever `place` is.
         refraction : "standard", "site" (the site's air) or "none", for the
             horizon coordinates.
         errors : "raise" (ValueError, or EphemerisRangeError for a date
@@ -272,7 +270,7 @@ class Ephemeris:
             self._raise_for(st, ftt, _PLANET_STATUS, _PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape)
 
-    def stars(self, catalog: Any, t: Any, place: Optional[str] = None,
+    def stars(self, catalog: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
               refraction: str = "standard", errors: str = "raise",
               threads: Optional[int] = 1) -> Places:

@@ -83,7 +83,7 @@ def _block(*cols, names, inst, kwargs, path):
     return np.stack([np.asarray(p[c], dtype=float) for c in fields], axis=-1)
 
 
-def star_places(catalog: Any, t: Any, place: Optional[str] = None,
+def star_places(catalog: Any, t: Any, place: str = "apparent",
                 site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
                 refraction: str = "standard", errors: str = "raise",
                 threads: Optional[int] = 1, ephemeris: Optional[str] = None):
