@@ -28,6 +28,13 @@ LIBRARIES = [("libvelkar.so.0", ""), ("libvelkar_ephem.so.0", "tools"),
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         jobs = os.environ.get("VELKAR_PYTHON_JOBS", "8")
+        extra = []
+        try:  # pybind11's CMake files, where its Python module says they are
+            import pybind11
+
+            extra.append("-Dpybind11_DIR=" + pybind11.get_cmake_dir())
+        except ImportError:
+            pass
         subprocess.check_call([
             "cmake", "-S", ROOT, "-B", CMAKE_BUILD,
             "-DCMAKE_BUILD_TYPE=Release",
@@ -38,7 +45,7 @@ class CMakeBuild(build_ext):
             # Every library finds the others in its own folder.
             "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON",
             "-DCMAKE_INSTALL_RPATH=$ORIGIN",
-        ])
+        ] + extra)
         subprocess.check_call(["cmake", "--build", CMAKE_BUILD, "-j", jobs,
                                "--target", "velkar_python"])
         target = self.get_ext_fullpath(ext.name)
