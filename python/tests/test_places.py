@@ -158,3 +158,20 @@ def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib):
              dec.ctypes.data_as(PD), st.ctypes.data, 1) == 0
     p = eph.stars(cat, tjd, units="library")
     assert np.array_equal(p.ra_hours, ra) and np.array_equal(p.dec_degrees, dec)
+
+
+def test_python_threads_share_an_ephemeris(eph):
+    # Threads whose dates need different image windows, at once: each gets
+    # what it gets alone (the windows move under the module's lock).
+    from concurrent.futures import ThreadPoolExecutor
+
+    spans = [2437000.5 + 9000.0 * k + np.arange(400) * 3.1 for k in range(4)]
+    cat = random_catalog(2000, seed=12)
+    alone = [(eph.planet("mars", d).ra_hours, eph.stars(cat, d[0], units="library").ra_hours)
+             for d in spans]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda d: (eph.planet("mars", d).ra_hours,
+                                            eph.stars(cat, d[0], units="library").ra_hours),
+                                 spans * 3))
+    for k, (p, s) in enumerate(together):
+        assert np.array_equal(p, alone[k % 4][0]) and np.array_equal(s, alone[k % 4][1])
