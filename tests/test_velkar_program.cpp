@@ -102,7 +102,8 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
         }
         EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << c.args;
         EXPECT_DOUBLE_EQ(o["dec_degrees"].get<double>(), dec) << c.args;
-        EXPECT_DOUBLE_EQ(o["distance_au"].get<double>(), dis) << c.args;
+        if (c.number) EXPECT_DOUBLE_EQ(o["distance_au"].get<double>(), dis) << c.args;
+        else EXPECT_TRUE(o["distance_au"].is_null()) << c.args;  // a star has no distance to give
     }
     // With a site and given Earth orientation: the topocentric place and
     // the horizon coordinates of equ2hor.

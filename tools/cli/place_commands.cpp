@@ -48,7 +48,7 @@ json object_json(const Session &s, const Row &r, const PlaceRequest &req, bool w
               {"place", place_name(req.kind)},
               {"ra_hours", r.p.ra_hours},
               {"dec_degrees", r.p.dec_degrees},
-              {"distance_au", r.p.distance_au}};
+              {"distance_au", r.p.distance_au != 0.0 ? json(r.p.distance_au) : json(nullptr)}};  // stars: none
     if (r.moon) o["distance_km"] = r.p.distance_au * KMAU;
     if (with_date) {
         o["jd_tt"] = r.t->jd_tt;
@@ -102,7 +102,8 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
         for (const Row &r : rows) {
             out += csv_field(r.name) + "," + place_name(req.kind);
             if (with_date) out += "," + s.utc_text(r.t->jd_utc, 3) + fmt::format(",{:.9f}", r.t->jd_tt);
-            out += fmt::format(",{:.12f},{:.11f},{:.12g}", r.p.ra_hours, r.p.dec_degrees, r.p.distance_au);
+            out += fmt::format(",{:.12f},{:.11f},", r.p.ra_hours, r.p.dec_degrees);
+            if (r.p.distance_au != 0.0) out += fmt::format("{:.12g}", r.p.distance_au);
             if (site) {
                 if (topo_columns)
                     out += fmt::format(",{:.12f},{:.11f}", r.p.topo_ra_hours, r.p.topo_dec_degrees);
@@ -169,7 +170,10 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
 const char *const kFrameNote =
     "Places are referred to the library's frame, the mean equator and equinox of J2000.0 with "
     "no frame bias (ICRS catalog values are taken in it as they are); apparent places to the "
-    "true equator and equinox of date (IAU 1976 precession, IAU 1980 nutation).";
+    "true equator and equinox of date (IAU 1976 precession, IAU 1980 nutation).\nTime: UTC "
+    "with leap seconds; UT1-UTC and polar motion from the IERS data, outside them from the "
+    "Delta T model of Espenak and Meeus (2006) with the pole at zero (velkar time shows the "
+    "values and their sources).";
 
 void run_sky(const CommonOptions &o, bool all) {
     Session s(o);
