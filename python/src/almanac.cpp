@@ -188,6 +188,7 @@ public:
         py::list out;
         for (int i = 0; i < count; ++i) {
             py::dict d;
+            d["object"] = std::string(obj.name);
             d["event"] = std::string(velkar_almanac_event_name(ev[static_cast<std::size_t>(i)].event));
             d["jd_utc"] = ev[static_cast<std::size_t>(i)].jd_utc;
             d["azimuth_degrees"] = ev[static_cast<std::size_t>(i)].azimuth_degrees;

@@ -45,50 +45,66 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     return Places("horizon", out)
 
 
-def _day_start(date: Any, site: Site) -> float:
-    """UTC Julian date of the local (mean solar) midnight that starts the
-    day `date` at the site's longitude."""
+def _zone(site: Site, utc_offset: Optional[float]) -> float:
+    zone = float(np.round(site.lon / 15.0)) if utc_offset is None else float(utc_offset)
+    if not np.isfinite(zone) or abs(zone) > 14.0:
+        raise ValueError("utc_offset must be within +-14 hours")
+    return zone + 0.0
+
+
+def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> float:
+    """UTC Julian date of the local midnight that starts the local day of
+    `date`, as the velkar program's rise-set takes it: a calendar date names
+    that local day, an instant the local day that holds it; the local zone
+    is utc_offset hours from UTC (default the site's longitude / 15,
+    rounded)."""
     from ._time import Time, almanac
 
+    zone = _zone(site, utc_offset)
+
+    def midnight(jd_utc: float) -> float:
+        local = jd_utc + zone / 24.0
+        return float(np.floor(local - 0.5) + 0.5 - zone / 24.0)
+
     if isinstance(date, Time):
-        jd = float(np.asarray(date.utc).ravel()[0])
-        start = np.floor(jd + 0.5 + site.lon / 360.0) - 0.5
-        return float(start - site.lon / 360.0)
+        return midnight(float(np.asarray(date.utc).ravel()[0]))
     if isinstance(date, _dt.datetime):
-        date = date.date()
+        return midnight(float(Time.utc(date).utc))
     if isinstance(date, _dt.date):
         date = date.isoformat()
     if not isinstance(date, str):
         raise ValueError(f"rise_set: date must be a date, a 'YYYY-MM-DD' string or a Time, "
                          f"got {date!r}")
-    scales, jds = almanac().parse_dates([date[:10] if len(date) >= 10 and date[4] == "-" else date])
-    jd0 = float(jds[0])
-    if int(scales[0]) != 0:
-        raise ValueError("rise_set: the date must be a UTC calendar date")
-    return jd0 - site.lon / 360.0
+    scales, jds = almanac().parse_dates([date])
+    if len(date) == 10 and date[4] == "-" and date[7] == "-":
+        return float(jds[0]) - zone / 24.0
+    return midnight(float(Time._make_utc(Time, date).utc))
 
 
 def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
-             twilight: bool = True, days: int = 1) -> List[dict]:
+             twilight: bool = True, days: int = 1,
+             utc_offset: Optional[float] = None) -> List[dict]:
     """Risings, upper transits and settings of the Sun, the Moon, a planet or
-    a bright star at a site, for the local day of `date` (a datetime.date,
-    "YYYY-MM-DD" or a Time; the day runs from local mean midnight at the
-    site's longitude) and the `days` - 1 days after it; civil, nautical and
-    astronomical twilights for the Sun when `twilight`.
+    a bright star at a site, for the local day of `date` and the `days` - 1
+    days after it; civil, nautical and astronomical twilights for the Sun
+    when `twilight`.  As the velkar program's rise-set: `date` is a
+    calendar date ("YYYY-MM-DD" or a datetime.date: that local day) or an
+    instant (a datetime, an ISO string with a time, or a Time: the local day
+    that holds it); the local day runs from local midnight, utc_offset hours
+    from UTC (default: the site's longitude / 15, rounded).
 
-    Conventions (those of the velkar program's rise-set): the upper limb of
-    the Sun and the Moon, the centre of other objects, at the horizon with
-    34 arcminutes of standard refraction; the Moon's parallax and
-    semidiameter from its distance; twilights when the Sun's centre is 6, 12,
-    18 degrees below the horizon.  A day without a rising or setting gives
-    one "always_up" or "never_rises" event.
+    Conventions: the upper limb of the Sun and the Moon, the centre of other
+    objects, at the horizon with 34 arcminutes of standard refraction; the
+    Moon's parallax and semidiameter from its distance; twilights when the
+    Sun's centre is 6, 12, 18 degrees below the horizon.  A day without a
+    rising or setting gives one "always_up" or "never_rises" event.
 
     Returns a list of dicts in time order with the program's JSON names:
     ``object``, ``event`` ("rise", "transit", "set", "civil_dawn", ...),
     ``utc`` (ISO 8601), ``jd_utc``, ``azimuth_degrees`` and
-    ``altitude_degrees`` (the transit altitude for a transit).
-    Raises ValueError for an unknown name, EphemerisRangeError for a day
-    outside the ephemeris.
+    ``altitude_degrees`` (the transit altitude for a transit; None for
+    always_up and never_rises).  Raises ValueError for an unknown name,
+    EphemerisRangeError for a day outside the ephemeris.
     """
     from ._time import almanac
 
@@ -101,16 +117,17 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     if int(days) < 1:
         raise ValueError("rise_set: days must be at least 1")
     alm = almanac()
-    start = _day_start(date, site)
+    start = _day_start(date, site, utc_offset)
     events = alm.events(name, list(site._tuple()), start, start + int(days), bool(twilight),
                         eph._e)
     if events:
         iso = alm.format_utc(np.array([e["jd_utc"] for e in events]), 0)
         for e, s in zip(events, iso):
             e["utc"] = s
-    return [{"object": name, "event": e["event"], "utc": e["utc"], "jd_utc": e["jd_utc"],
-             "azimuth_degrees": e["azimuth_degrees"], "altitude_degrees": e["altitude_degrees"]}
-            for e in events]
+            if e["event"] in ("always_up", "never_rises"):
+                e["azimuth_degrees"] = e["altitude_degrees"] = None
+    return [{k: e[k] for k in ("object", "event", "utc", "jd_utc", "azimuth_degrees",
+                               "altitude_degrees")} for e in events]
 
 
 def bright_stars() -> dict:

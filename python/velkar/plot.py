@@ -125,8 +125,9 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
 
     names : bodies ("moon", "mars", ...) or bright stars ("Vega", ...);
     night : the date of the evening ("2026-12-20", a datetime.date or a
-    Time); the chart runs from local mean noon of that date to the next
-    local noon, sampled every ``step_minutes``.  Shading follows the Sun's
+    Time); the chart runs from noon of that date to the next noon in the
+    site's zone (its longitude / 15, rounded, as rise_set takes it), sampled
+    every ``step_minutes``.  Shading follows the Sun's
     geometric altitude: day, civil twilight (0 to -6 degrees), nautical (to
     -12), astronomical (to -18), night.  Times on the axis are UTC.  Saves to
     ``path`` when given.  Returns the matplotlib Figure.
