@@ -45,6 +45,14 @@ class CMakeBuild(build_ext):
             # Every library finds the others in its own folder.
             "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON",
             "-DCMAKE_INSTALL_RPATH=$ORIGIN",
+            # The package loads the library with dlopen, where its thread
+            # caches live in dynamic TLS.  Reached through TLS descriptors,
+            # a thread's first access runs the dynamic linker's slow path,
+            # which on glibc 2.36 (Debian 12) does not keep the caller's
+            # floating-point registers: the first earthtilt call of a
+            # process then computed at a wrong date.  The classic TLS
+            # calls keep them.
+            "-DVELKAR_HAVE_TLS_DESCRIPTORS=OFF",
         ] + extra)
         subprocess.check_call(["cmake", "--build", CMAKE_BUILD, "-j", jobs,
                                "--target", "velkar_python"])

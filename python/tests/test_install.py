@@ -25,3 +25,19 @@ def test_package_is_self_contained(tmp_path):
     # Every velkar library in the process is the package's own copy.
     assert set(eval(out[1])) == {pkg}
 
+
+
+def test_first_calls_of_a_process():
+    # The first call into the library in a fresh process (and in each new
+    # thread) initialises its per-thread caches: it must compute at the
+    # date asked for, as later calls do.
+    code = ("import numpy as np, velkar\n"
+            "from concurrent.futures import ThreadPoolExecutor\n"
+            "f = lambda jd: velkar.lib.earthtilt(jd)[0]\n"
+            "first = f(2433282.5)\n"
+            "with ThreadPoolExecutor(2) as p: other = list(p.map(f, [2440000.5, 2460000.5]))\n"
+            "print(repr(first), repr(other[0]), repr(other[1]))\n")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True).stdout.split()
+    again = [velkar.lib.earthtilt(jd)[0] for jd in (2433282.5, 2440000.5, 2460000.5)]
+    assert [float(x) for x in out] == again
