@@ -264,20 +264,14 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
     long first_row = -1;
     {
         py::gil_scoped_release nogil;
-        std::size_t nt = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                      : static_cast<std::size_t>(threads);
-        nt = std::max<std::size_t>(1, std::min(nt, n / 4096));  // not worth a thread below that
-        std::vector<long> rows(nt, -1);
-        std::vector<std::string> msgs(nt);
-        std::vector<std::thread> helpers;
-        const std::size_t block = (n + nt - 1) / nt;
-        for (std::size_t b = 1; b < nt; ++b) {
-            const std::size_t lo = std::min(n, b * block), hi = std::min(n, lo + block);
-            helpers.emplace_back(convert_rows, in, op, s, lo, hi, &rows[b], &msgs[b]);
-        }
-        convert_rows(in, op, s, 0, std::min(n, block), &rows[0], &msgs[0]);
-        for (auto &h : helpers) h.join();
-        for (std::size_t b = 0; b < nt; ++b)
+        std::vector<long> rows(threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                            : static_cast<unsigned>(threads), -1);
+        std::vector<std::string> msgs(rows.size());
+        const std::size_t nb = in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo,
+                                                              std::size_t hi) {
+            convert_rows(in, op, s, lo, hi, &rows[b], &msgs[b]);
+        });
+        for (std::size_t b = 0; b < nb; ++b)
             if (rows[b] >= 0) {
                 first_row = rows[b];
                 first_msg = msgs[b];

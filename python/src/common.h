@@ -6,9 +6,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "velkar.h"
 #include "velkar_ephem.h"
@@ -27,6 +30,26 @@ std::mutex &library_lock();
 
 using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using SArray = py::array_t<short, py::array::c_style | py::array::forcecast>;
+
+// Runs fn(block, lo, hi) over rows 0 .. n - 1 split in contiguous blocks,
+// on at most `threads` threads (0: every processor; never fewer than
+// min_rows rows a thread), the calling thread taking the first block and
+// every helper ended on return.  Returns the number of blocks.
+template <class F>
+std::size_t in_blocks(std::size_t n, int threads, std::size_t min_rows, F fn) {
+    std::size_t nt = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                  : static_cast<std::size_t>(std::max(1, threads));
+    nt = std::max<std::size_t>(1, std::min(nt, n / std::max<std::size_t>(1, min_rows)));
+    const std::size_t block = (n + nt - 1) / nt;
+    std::vector<std::thread> helpers;
+    for (std::size_t b = 1; b < nt; ++b) {
+        const std::size_t lo = std::min(n, b * block), hi = std::min(n, lo + block);
+        helpers.emplace_back(fn, b, lo, hi);
+    }
+    fn(std::size_t{0}, std::size_t{0}, std::min(n, block));
+    for (auto &h : helpers) h.join();
+    return nt;
+}
 
 // A one-dimensional array of n doubles (numpy owns it).
 inline DArray new_doubles(std::size_t n) { return DArray(static_cast<py::ssize_t>(n)); }

@@ -117,6 +117,8 @@ constexpr int kApparent = VELKAR_APPARENT, kTopocentric = VELKAR_TOPOCENTRIC, kL
 // library's own code for "the ephemeris cannot deliver".
 constexpr short kStarNoEphemeris = 2;
 constexpr short kPlanetNoEphemeris = 12;
+// Status of a star row holding a value that is not a finite number.
+constexpr short kStarRefused = -1;
 
 struct StarColumns {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
@@ -204,6 +206,18 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                 if (st[j] != 0) ra[j] = dec[j] = kNaN;
             k = end;
         }
+        // The library places any number; a row holding a value that is not
+        // a finite number (a refused catalog entry carries NaN) is marked
+        // refused rather than given a place.
+        in_blocks(n, threads, 1 << 16, [&](std::size_t, std::size_t lo, std::size_t hi) {
+            for (std::size_t j = lo; j < hi; ++j)
+                if (!(std::isfinite(c.ra[j]) && std::isfinite(c.dec[j]) &&
+                      std::isfinite(c.pm_ra[j]) && std::isfinite(c.pm_dec[j]) &&
+                      std::isfinite(c.parallax[j]) && std::isfinite(c.rv[j]))) {
+                    st[j] = kStarRefused;
+                    ra[j] = dec[j] = kNaN;
+                }
+        });
     }
     return py::make_tuple(ra_o, dec_o, st_o);
 }

@@ -24,7 +24,7 @@ _REFRACTION = {"none": 0, "standard": 1, "site": 2}
 _STAR_STATUS = {
     1: "the Earth's body number was refused",
     2: "the ephemeris cannot deliver the Earth at this date",
-    -1: "catalog value refused",
+    -1: "a catalog value that is not a finite number, or refused by the unit conversion",
 }
 _PLANET_STATUS = {
     2: "the body is not a major planet, the Sun or the Moon",
@@ -203,6 +203,8 @@ class Ephemeris:
             return
         k = int(np.flatnonzero(status)[0])
         s = int(status[k])
+        if s == -1:
+            raise ValueError(f"catalog row {k}: a value that is not a finite number")
         if s == range_code:
             raise EphemerisRangeError(
                 f"{what}: date TT JD {float(tt.flat[k])!r} (row {k}) is outside the ephemeris: "
@@ -319,21 +321,6 @@ class Ephemeris:
             raise ValueError("stars: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
         flat = [_flat(c, shape) for c in cols_in]
-        if units == "library":
-            # The library takes any number: a value that is not one is
-            # refused here rather than placed.
-            refused = None
-            # (A finite column sum shows a column of finite numbers in one
-            # pass without a mask; an overflowing sum falls to the mask.)
-            if not all(np.isfinite(np.add.reduce(c)) for c in flat) and \
-                    not all(np.isfinite(c).all() for c in flat):
-                refused = ~np.logical_and.reduce([np.isfinite(c) for c in flat])
-                if errors == "raise":
-                    k = int(np.flatnonzero(refused)[0])
-                    raise ValueError(f"catalog row {k}: a value that is not a finite number")
-        else:
-            # Rows the unit conversion refused carry NaN.
-            refused = np.isnan(flat[0])
         site_t = None if site is None else site._tuple()
         # One date for every star goes to the compiled module as one value.
         if tt.size == 1 and dt.size == 1:
@@ -350,8 +337,6 @@ class Ephemeris:
                 st = np.where(st != 0, st, tst)
             cols.update(self._horizon(_flat(tt, shape), _flat(dt, shape), _flat(px, shape),
                                       _flat(py, shape), site, tra, tdec, refr))
-        if refused is not None and refused.any():
-            st = np.where(refused, np.int16(-1), st)
         dates = np.broadcast_to(tt, shape)
         if errors == "raise":
             self._raise_for(st, dates, _STAR_STATUS, _STAR_RANGE, "stars")
