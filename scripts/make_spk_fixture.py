@@ -24,8 +24,16 @@ Run from the source root with Debian's python3, python3-numpy and
 python3-jplephem:
 
   /usr/bin/python3 scripts/make_spk_fixture.py
+
+With --out the same construction writes an SPK file of any run of DE405
+records instead (Mars in one segment, no reference table), for programs
+that read only SPK files, such as the peers of the Python benchmark:
+
+  /usr/bin/python3 scripts/make_spk_fixture.py --out build/de405.bsp \
+      --first-jd 2451536.5 --count 345
 """
 
+import argparse
 import os
 import struct
 import sys
@@ -107,22 +115,34 @@ def new_daf(path):
 
 
 def main():
+    global OUT, FIRST_JD, COUNT
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--out", help="write this SPK file (no reference table)")
+    ap.add_argument("--first-jd", type=float, help="TDB date starting the first record")
+    ap.add_argument("--count", type=int, help="number of 32-day records")
+    args = ap.parse_args()
+    fixture = args.out is None
+    if not fixture:
+        OUT = args.out
+        FIRST_JD = args.first_jd if args.first_jd is not None else FIRST_JD
+        COUNT = args.count if args.count is not None else COUNT
     start, step, emrat, ipt, data = read_de(SRC)
     k0 = int(round((FIRST_JD - start) / step))
     recs = data[k0:k0 + COUNT]
-    assert recs[0][0] == FIRST_JD
-    t0 = (FIRST_JD - J2000) * DAY
-    t1 = t0 + COUNT * step * DAY
+    if len(recs) != COUNT or recs[0][0] != FIRST_JD:
+        raise SystemExit("records from JD %.1f: expected a record start of %s covering %d "
+                         "records" % (FIRST_JD, SRC, COUNT))
 
     # The SPK is built in a temporary file beside OUT and renamed into place
     # once complete; the reference text likewise.
     with TempOutput(OUT, inputs=[SRC]) as spk_out:
-        build_spk(spk_out.path, recs, step, ipt, emrat)
+        build_spk(spk_out.path, recs, step, ipt, emrat, split_mars=fixture)
         spk_out.commit()
-    write_reference(step)
+    if fixture:
+        write_reference(step)
 
 
-def build_spk(path, recs, step, ipt, emrat):
+def build_spk(path, recs, step, ipt, emrat, split_mars):
     new_daf(path)
     with open(path, "r+b") as f:
         daf = DAF(f)
@@ -134,8 +154,11 @@ def build_spk(path, recs, step, ipt, emrat):
                           (a0, a0 + nrecs * step * DAY, target, centre, 1, 2), arr)
         for g, target in [(0, 1), (1, 2), (2, 3)]:
             add("DE-405 body %d" % target, target, 0, 0, COUNT, ipt[g])
-        add("DE-405 Mars first half", 4, 0, 0, 2, ipt[3])
-        add("DE-405 Mars second half", 4, 0, 2, 2, ipt[3])
+        if split_mars:
+            add("DE-405 Mars first half", 4, 0, 0, 2, ipt[3])
+            add("DE-405 Mars second half", 4, 0, 2, 2, ipt[3])
+        else:
+            add("DE-405 body 4", 4, 0, 0, COUNT, ipt[3])
         for g, target in [(4, 5), (5, 6), (6, 7), (7, 8), (8, 9), (10, 10)]:
             add("DE-405 body %d" % target, target, 0, 0, COUNT, ipt[g])
         add("DE-405 Moon", 301, 3, 0, COUNT, ipt[9], emrat / (1.0 + emrat))

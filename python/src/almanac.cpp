@@ -1,0 +1,368 @@
+// Time scales, Earth orientation, catalog units, the bright-star list and
+// risings and settings: bindings of the host library libvelkar_almanac.
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common.h"
+
+#ifdef VELKAR_PY_HAVE_ALMANAC
+#include "velkar_almanac.h"
+#endif
+
+namespace velkar_py {
+
+#ifdef VELKAR_PY_HAVE_ALMANAC
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const char *opt_path(const py::object &o, std::string &keep) {
+    if (o.is_none()) return nullptr;
+    keep = o.cast<std::string>();
+    return keep.c_str();
+}
+
+class Almanac {
+public:
+    Almanac(const py::object &leap, const py::object &eop) {
+        std::string l, e;
+        const char *lp = opt_path(leap, l), *ep = opt_path(eop, e);
+        char msg[512];
+        if (velkar_almanac_open(lp, ep, &alm_, msg, sizeof msg) != 0) throw py::value_error(msg);
+    }
+    ~Almanac() { velkar_almanac_close(alm_); }
+    Almanac(const Almanac &) = delete;
+    Almanac &operator=(const Almanac &) = delete;
+
+    py::dict sources() const {
+        velkar_almanac_sources s;
+        velkar_almanac_get_sources(alm_, &s);
+        py::dict d;
+        d["leap_origin"] = s.leap_origin == VELKAR_SOURCE_FILE ? "file" : "built-in";
+        d["leap_path"] = std::string(s.leap_path);
+        d["leap_expiry_jd"] = s.leap_expiry_jd;
+        d["leap_updated_jd"] = s.leap_updated_jd;
+        d["leap_count"] = s.leap_count;
+        d["leap_last_jd"] = s.leap_last_jd;
+        d["eop_origin"] = s.eop_origin == VELKAR_SOURCE_FILE ? "file" : "none";
+        d["eop_format"] = s.eop_format == VELKAR_EOP_C04           ? "C04"
+                          : s.eop_format == VELKAR_EOP_FINALS2000A ? "finals2000A"
+                                                                   : "none";
+        d["eop_path"] = std::string(s.eop_path);
+        d["eop_first_mjd"] = s.eop_first_mjd;
+        d["eop_last_mjd"] = s.eop_last_mjd;
+        d["eop_days"] = s.eop_days;
+        return d;
+    }
+
+    // Every time scale of n instants given in one scale.  Overrides: dut1
+    // (seconds) and pole (x, y arcseconds) when not NaN.
+    py::dict instants(int scale, const DArray &jd_a, double dut1, double px, double py_) const {
+        const std::size_t n = static_cast<std::size_t>(jd_a.size());
+        const double *jd = column(jd_a, n, "jd");
+        velkar_eop_override ov{};
+        ov.have_dut1 = !std::isnan(dut1);
+        ov.dut1 = dut1;
+        ov.have_pole = !std::isnan(px) || !std::isnan(py_);
+        ov.pole_x = std::isnan(px) ? 0.0 : px;
+        ov.pole_y = std::isnan(py_) ? 0.0 : py_;
+        const char *names[] = {"utc",          "tai",           "tt",           "tdb",
+                               "ut1",          "tai_minus_utc", "tt_minus_utc", "ut1_minus_utc",
+                               "delta_t",      "tdb_minus_tt",  "pole_x",       "pole_y"};
+        constexpr int kCols = 12;
+        std::vector<DArray> cols;
+        std::vector<double *> p;
+        for (int i = 0; i < kCols; ++i) {
+            cols.push_back(new_doubles(n));
+            p.push_back(cols.back().mutable_data());
+        }
+        SArray st = new_shorts(n), utc_def = new_shorts(n), dsrc = new_shorts(n), psrc = new_shorts(n),
+               expired = new_shorts(n);
+        short *s = st.mutable_data(), *u = utc_def.mutable_data(), *ds = dsrc.mutable_data(),
+              *ps = psrc.mutable_data(), *ex = expired.mutable_data();
+        std::string first_msg;
+        {
+            py::gil_scoped_release nogil;
+            char msg[512];
+            for (std::size_t k = 0; k < n; ++k) {
+                velkar_instant t;
+                int rc = velkar_almanac_instant(alm_, scale, jd[k], &ov, &t, msg, sizeof msg);
+                s[k] = static_cast<short>(rc);
+                if (rc != 0) {
+                    if (first_msg.empty()) first_msg = msg;
+                    for (int i = 0; i < kCols; ++i) p[i][k] = kNaN;
+                    u[k] = ds[k] = ps[k] = ex[k] = 0;
+                    continue;
+                }
+                const double v[kCols] = {t.jd_utc,        t.jd_tai,       t.jd_tt,         t.jd_tdb,
+                                         t.jd_ut1,        t.tai_minus_utc, t.tt_minus_utc,
+                                         t.ut1_minus_utc, t.delta_t,      t.tdb_minus_tt,
+                                         t.pole_x,        t.pole_y};
+                for (int i = 0; i < kCols; ++i) p[i][k] = v[i];
+                u[k] = static_cast<short>(t.utc_defined);
+                ds[k] = static_cast<short>(t.dut1_source);
+                ps[k] = static_cast<short>(t.pole_source);
+                ex[k] = static_cast<short>(t.leap_expired);
+            }
+        }
+        py::dict d;
+        for (int i = 0; i < kCols; ++i) d[names[i]] = cols[static_cast<std::size_t>(i)];
+        d["status"] = st;
+        d["utc_defined"] = utc_def;
+        d["dut1_source"] = dsrc;
+        d["pole_source"] = psrc;
+        d["leap_expired"] = expired;
+        d["message"] = first_msg;
+        return d;
+    }
+
+    // Parses date texts: (scale, jd) arrays; raises ValueError naming the
+    // first text refused.
+    py::tuple parse_dates(const std::vector<std::string> &texts) const {
+        const std::size_t n = texts.size();
+        SArray sc = new_shorts(n);
+        DArray jd = new_doubles(n);
+        short *s = sc.mutable_data();
+        double *j = jd.mutable_data();
+        char msg[512];
+        for (std::size_t k = 0; k < n; ++k) {
+            int scale = 0;
+            if (velkar_almanac_parse_date(alm_, texts[k].c_str(), &scale, &j[k], msg, sizeof msg) != 0)
+                throw py::value_error(msg);
+            s[k] = static_cast<short>(scale);
+        }
+        return py::make_tuple(sc, jd);
+    }
+
+    std::vector<std::string> format_utc(const DArray &jd_a, int decimals) const {
+        const std::size_t n = static_cast<std::size_t>(jd_a.size());
+        const double *jd = column(jd_a, n, "jd_utc");
+        std::vector<std::string> out(n);
+        char buf[64];
+        for (std::size_t k = 0; k < n; ++k) {
+            if (velkar_almanac_format_utc(alm_, jd[k], decimals, buf, sizeof buf) != 0)
+                out[k] = "";
+            else
+                out[k] = buf;
+        }
+        return out;
+    }
+
+    // Events of the object `name` at a site between two UTC dates.
+    py::list events(const std::string &name, const std::vector<double> &site_v, double jd_from,
+                    double jd_to, bool twilight, Ephemeris &e) const {
+        velkar_object obj;
+        char msg[512];
+        if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg) != 0)
+            throw py::value_error(msg);
+        if (site_v.size() != 5) throw py::value_error("site: expected five values");
+        site_info site{site_v[0], site_v[1], site_v[2], site_v[3], site_v[4]};
+        std::vector<velkar_event> ev(64);
+        int count = 0, rc = 0;
+        {
+            py::gil_scoped_release nogil;
+            std::lock_guard<std::mutex> lock(library_lock());
+            for (;;) {
+                e.claim();
+                rc = velkar_almanac_events(alm_, &obj, &site, jd_from, jd_to, twilight ? 1 : 0,
+                                           nullptr, e.handle(), e.image(), ev.data(),
+                                           static_cast<int>(ev.size()), &count, msg, sizeof msg);
+                e.after_external_use(rc == 0 || rc == VELKAR_ALMANAC_E_CAPACITY);
+                if (rc == VELKAR_ALMANAC_E_CAPACITY && count > static_cast<int>(ev.size())) {
+                    ev.resize(static_cast<std::size_t>(count));
+                    continue;
+                }
+                break;
+            }
+        }
+        if (rc == VELKAR_ALMANAC_E_RANGE) {
+            py::object err = py::module_::import("velkar._errors").attr("EphemerisRangeError");
+            PyErr_SetString(err.ptr(), msg);
+            throw py::error_already_set();
+        }
+        if (rc != 0) throw py::value_error(msg);
+        py::list out;
+        for (int i = 0; i < count; ++i) {
+            py::dict d;
+            d["object"] = std::string(obj.name);
+            d["event"] = std::string(velkar_almanac_event_name(ev[static_cast<std::size_t>(i)].event));
+            d["jd_utc"] = ev[static_cast<std::size_t>(i)].jd_utc;
+            d["azimuth_degrees"] = ev[static_cast<std::size_t>(i)].azimuth_degrees;
+            d["altitude_degrees"] = ev[static_cast<std::size_t>(i)].altitude_degrees;
+            out.append(d);
+        }
+        return out;
+    }
+
+private:
+    velkar_almanac *alm_ = nullptr;
+};
+
+// Rows lo .. hi - 1 of a catalog in catalog units to library entries; the
+// first refused row (or -1) and its message.
+void convert_rows(const double *const in[7], double *const op[6], short *s, std::size_t lo,
+                  std::size_t hi, long *first_row, std::string *first_msg) {
+    char msg[256];
+    velkar_catalog_star c{};
+    cat_entry e;
+    *first_row = -1;
+    for (std::size_t k = lo; k < hi; ++k) {
+        c.ra_deg = in[0][k];
+        c.dec_deg = in[1][k];
+        c.pmra_mas = in[2][k];
+        c.pmdec_mas = in[3][k];
+        c.parallax_mas = in[4][k];
+        c.rv_kms = in[5][k];
+        c.epoch = in[6][k];
+        int rc = velkar_almanac_catalog_to_entry(&c, &e, msg, sizeof msg);
+        s[k] = static_cast<short>(rc);
+        if (rc != 0) {
+            if (*first_row < 0) {
+                *first_row = static_cast<long>(k);
+                *first_msg = msg;
+            }
+            for (int i = 0; i < 6; ++i) op[i][k] = kNaN;
+            continue;
+        }
+        op[0][k] = e.ra;
+        op[1][k] = e.dec;
+        op[2][k] = e.pm_ra;
+        op[3][k] = e.pm_dec;
+        op[4][k] = e.parallax;
+        op[5][k] = e.radial_velocity;
+    }
+}
+
+// Catalog values in the units catalogs use (degrees, mas/yr with pmra
+// multiplied by cos(dec), mas, km/s, Julian epoch years) to library
+// entries at J2000.0: six columns, a status column (0, or the almanac's
+// code), the first refused row (-1 for none) and its message.  The rows are
+// split in contiguous blocks over `threads` threads (0: every processor);
+// each row's conversion is independent of the others.
+py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArray &pmra_a,
+                             const DArray &pmdec_a, const DArray &par_a, const DArray &rv_a,
+                             const DArray &epoch_a, int threads) {
+    if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
+    const std::size_t n = static_cast<std::size_t>(ra_a.size());
+    const double *in[7] = {column(ra_a, n, "ra"),        column(dec_a, n, "dec"),
+                           column(pmra_a, n, "pmra"),    column(pmdec_a, n, "pmdec"),
+                           column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity"),
+                           column(epoch_a, n, "ref_epoch")};
+    DArray o[6];
+    double *op[6];
+    for (int i = 0; i < 6; ++i) {
+        o[i] = new_doubles(n);
+        op[i] = o[i].mutable_data();
+    }
+    SArray st = new_shorts(n);
+    short *s = st.mutable_data();
+    std::string first_msg;
+    long first_row = -1;
+    {
+        py::gil_scoped_release nogil;
+        std::vector<long> rows(threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                            : static_cast<unsigned>(threads), -1);
+        std::vector<std::string> msgs(rows.size());
+        const std::size_t nb = in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo,
+                                                              std::size_t hi) {
+            convert_rows(in, op, s, lo, hi, &rows[b], &msgs[b]);
+        });
+        for (std::size_t b = 0; b < nb; ++b)
+            if (rows[b] >= 0) {
+                first_row = rows[b];
+                first_msg = msgs[b];
+                break;
+            }
+    }
+    return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, first_row, first_msg);
+}
+
+py::list bright_stars() {
+    py::list out;
+    const int n = velkar_almanac_bright_star_count();
+    for (int i = 0; i < n; ++i) {
+        velkar_bright_star b;
+        if (velkar_almanac_bright_star(i, &b) != 0) continue;
+        py::dict d;
+        d["name"] = std::string(b.star.name);
+        d["designation"] = std::string(b.designation);
+        d["vmag"] = b.vmag;
+        d["ra"] = b.star.ra_deg;
+        d["dec"] = b.star.dec_deg;
+        d["pmra"] = b.star.pmra_mas;
+        d["pmdec"] = b.star.pmdec_mas;
+        d["parallax"] = b.star.parallax_mas;
+        d["radial_velocity"] = b.star.rv_kms;
+        d["ref_epoch"] = b.star.epoch;
+        out.append(d);
+    }
+    return out;
+}
+
+py::list observatories() {
+    py::list out;
+    const int n = velkar_almanac_observatory_count();
+    for (int i = 0; i < n; ++i) {
+        velkar_observatory o;
+        if (velkar_almanac_observatory(i, &o) != 0) continue;
+        py::dict d;
+        d["name"] = std::string(o.name);
+        d["full_name"] = std::string(o.full_name);
+        d["latitude"] = o.latitude;
+        d["longitude"] = o.longitude;
+        d["height"] = o.height;
+        out.append(d);
+    }
+    return out;
+}
+
+py::tuple parse_site(const std::string &text) {
+    site_info s;
+    char name[128], msg[512];
+    if (velkar_almanac_parse_site(text.c_str(), &s, name, sizeof name, msg, sizeof msg) != 0)
+        throw py::value_error(msg);
+    return py::make_tuple(s.latitude, s.longitude, s.height, std::string(name));
+}
+
+}  // namespace
+#endif
+
+void bind_almanac(py::module_ &m) {
+#ifdef VELKAR_PY_HAVE_ALMANAC
+    m.attr("have_almanac") = true;
+    py::class_<Almanac>(m, "Almanac", "Leap seconds and Earth orientation data.")
+        .def(py::init<const py::object &, const py::object &>(), py::arg("leap_seconds") = py::none(),
+             py::arg("eop") = py::none())
+        .def("sources", &Almanac::sources)
+        .def("instants", &Almanac::instants, py::arg("scale"), py::arg("jd"), py::arg("dut1"),
+             py::arg("pole_x"), py::arg("pole_y"))
+        .def("parse_dates", &Almanac::parse_dates)
+        .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
+        .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
+             py::arg("jd_to"), py::arg("twilight"), py::arg("eph"));
+    m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"),
+          py::arg("pmra"), py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"),
+          py::arg("ref_epoch"), py::arg("threads") = 1);
+    m.def("bright_stars", &bright_stars);
+    m.def("observatories", &observatories);
+    m.def("parse_site", &parse_site);
+    m.def("delta_t_model", [](double year) { return velkar_almanac_delta_t_model(year); },
+          py::arg("year"));
+    m.def("default_eop_path", []() -> py::object {
+        const char *p = velkar_almanac_default_eop_path();
+        return p ? py::object(py::str(p)) : py::object(py::none());
+    });
+    m.def("default_leap_path", []() -> py::object {
+        const char *p = velkar_almanac_default_leap_path();
+        return p ? py::object(py::str(p)) : py::object(py::none());
+    });
+#else
+    m.attr("have_almanac") = false;
+#endif
+}
+
+}  // namespace velkar_py

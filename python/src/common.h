@@ -1,0 +1,110 @@
+// Shared pieces of the velkar Python module: the lock that serialises every
+// call into the library, array helpers and the ephemeris holder.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velkar.h"
+#include "velkar_ephem.h"
+
+namespace py = pybind11;
+
+namespace velkar_py {
+
+// The registered ephemeris image is process-wide, and each Ephemeris moves
+// its window as the dates require, so every call into the library from
+// this module holds this lock (the library's caches are per thread; the
+// batch entry points run their own threads inside one call).  Calls that
+// compute many places release the GIL first and take the lock inside, so
+// other Python threads keep running.
+std::mutex &library_lock();
+
+using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using SArray = py::array_t<short, py::array::c_style | py::array::forcecast>;
+
+// Runs fn(block, lo, hi) over rows 0 .. n - 1 split in contiguous blocks,
+// on at most `threads` threads (0: every processor; never fewer than
+// min_rows rows a thread), the calling thread taking the first block and
+// every helper ended on return.  Returns the number of blocks.
+template <class F>
+std::size_t in_blocks(std::size_t n, int threads, std::size_t min_rows, F fn) {
+    std::size_t nt = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                  : static_cast<std::size_t>(std::max(1, threads));
+    nt = std::max<std::size_t>(1, std::min(nt, n / std::max<std::size_t>(1, min_rows)));
+    const std::size_t block = (n + nt - 1) / nt;
+    std::vector<std::thread> helpers;
+    for (std::size_t b = 1; b < nt; ++b) {
+        const std::size_t lo = std::min(n, b * block), hi = std::min(n, lo + block);
+        helpers.emplace_back(fn, b, lo, hi);
+    }
+    fn(std::size_t{0}, std::size_t{0}, std::min(n, block));
+    for (auto &h : helpers) h.join();
+    return nt;
+}
+
+// A one-dimensional array of n doubles (numpy owns it).
+inline DArray new_doubles(std::size_t n) { return DArray(static_cast<py::ssize_t>(n)); }
+inline SArray new_shorts(std::size_t n) { return SArray(static_cast<py::ssize_t>(n)); }
+
+// Checks that a is one-dimensional with n elements (n == 0: any length) and
+// returns its data; name is used in the message.
+const double *column(const DArray &a, std::size_t n, const char *name);
+
+// An opened ephemeris file and the image window the library evaluates.
+class Ephemeris {
+public:
+    explicit Ephemeris(const std::string &path);
+    ~Ephemeris();
+    Ephemeris(const Ephemeris &) = delete;
+    Ephemeris &operator=(const Ephemeris &) = delete;
+
+    const velkar_ephem_info &info() const { return info_; }
+    const std::string &path() const { return path_; }
+
+    // With the library lock held: registers an image window that holds the
+    // TDB dates jd - 1 to jd + 1 (cut to the file's span), building a new
+    // window when the current one does not.  Returns false (nothing
+    // registered) when jd is outside the file's span or the file cannot
+    // deliver; msg then says why.
+    bool use_date(double jd, std::string *msg = nullptr);
+
+    // True when the registered window holds jd - 1 to jd + 1 (cut to the
+    // span), so that use_date(jd) would not rebuild it.
+    bool serves(double jd) const;
+
+    // True when jd lies inside the file's span.
+    bool covers(double jd) const { return jd >= info_.start_jd && jd <= info_.end_jd; }
+
+    // For a host-library call that registers windows itself through the
+    // loader (with the library lock held): claim() before it, and
+    // after_external_use(ok) after it (a failed call may leave the image
+    // half rebuilt, so it is rebuilt on next use).
+    void claim();
+    void after_external_use(bool ok);
+    velkar_ephem *handle() { return eph_; }
+    JPLEphemType *image() { return image_; }
+
+private:
+    bool window_holds(double jd) const;
+    velkar_ephem *eph_ = nullptr;
+    JPLEphemType *image_ = nullptr;
+    velkar_ephem_info info_{};
+    std::string path_;
+    bool built_ = false;
+};
+
+// Registers bindings (one function per source file).
+void bind_places(py::module_ &m);
+void bind_lib(py::module_ &m);
+void bind_almanac(py::module_ &m);
+
+}  // namespace velkar_py

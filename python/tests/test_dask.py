@@ -1,0 +1,58 @@
+"""Star places on a Dask cluster of two worker processes equal the
+single-process call to the bit."""
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import velkar
+from conftest import random_catalog
+
+dd = pytest.importorskip("dask.dataframe")
+distributed = pytest.importorskip("distributed")
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=":0", silence_logs=40)
+    c = distributed.Client(cluster)
+    yield c
+    c.close()
+    cluster.close()
+
+
+def test_cluster_equals_one_process(client, eph):
+    cat = pd.DataFrame(random_catalog(3000, seed=5))
+    cat.insert(0, "source_id", np.arange(len(cat), dtype=np.int64) * 7)
+    tjd = 2461030.25
+    lazy = velkar.dask.star_places(dd.from_pandas(cat, npartitions=6), tjd, units="library")
+    got = lazy.compute()
+    # Every partition ran in a worker process, none in this one.
+    workers = client.run(lambda: __import__("os").getpid())
+    assert len(workers) == 2
+    ref = eph.stars(cat, tjd, units="library")
+    assert list(got["source_id"]) == list(cat["source_id"])
+    assert np.array_equal(got["ra_hours"].to_numpy(), ref.ra_hours)
+    assert np.array_equal(got["dec_degrees"].to_numpy(), ref.dec_degrees)
+    assert (got["status"] == 0).all()
+
+    # dask.array columns give the same.
+    import dask.array as da
+
+    cols = {k: da.from_array(np.asarray(cat[k]), chunks=1000)
+            for k in ("ra", "dec", "pm_ra", "pm_dec", "parallax", "radial_velocity")}
+    arr = velkar.dask.star_places(cols, tjd, units="library")
+    assert np.array_equal(arr["ra_hours"].compute(), ref.ra_hours)
+
+
+@pytest.mark.skipif(not velkar._core.have_almanac, reason="needs the almanac library")
+def test_generated_catalog_on_the_cluster(client, eph):
+    ddf = velkar.dask.random_catalog(4000, 4, seed=2)
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+    site = velkar.Site(52.0, 4.4, 10.0)
+    got = velkar.dask.star_places(ddf, t, site=site).compute()
+    ref = eph.stars(ddf.compute(), t, site=site)
+    assert len(got) == 4000
+    for c in ("ra_hours", "dec_degrees", "azimuth_degrees", "altitude_degrees"):
+        assert np.array_equal(got[c].to_numpy(), ref[c])

@@ -1,0 +1,67 @@
+"""Bad input raises the documented errors; errors="nan" marks rows instead."""
+
+import numpy as np
+import pytest
+
+import velkar
+from conftest import random_catalog
+
+
+@pytest.mark.parametrize("call,exc,match", [
+    (lambda e: e.planet("vulcan", 2451545.0), ValueError, "unknown body 'vulcan'"),
+    (lambda e: e.planet("earth", 2451545.0), ValueError, "Earth"),
+    (lambda e: e.planet("mars", 2451545.0, place="apparant"), ValueError, "expected one of"),
+    (lambda e: e.planet("mars", 2451545.0, place="topocentric"), ValueError, "needs a site"),
+    (lambda e: e.planet("mars", 2451545.0, errors="ignore"), ValueError, "'raise' or 'nan'"),
+    (lambda e: e.planet("mars", 2451545.0, refraction="wet"), ValueError, "refraction"),
+    (lambda e: e.planet("mars", float("nan")), ValueError, "finite"),
+    (lambda e: e.planet("mars", 2451545.0, threads=-2), ValueError, "threads"),
+    (lambda e: e.stars({"ra": [1.0]}, 2451545.0, units="library"), ValueError,
+     "no column 'dec'"),
+    (lambda e: e.stars({"ra": [1.0], "dec": ["x"]}, 2451545.0, units="library"), ValueError,
+     "not numeric"),
+    (lambda e: e.stars([1, 2], 2451545.0, units="library"), ValueError, "mapping of columns"),
+    (lambda e: e.stars({"ra": [1.0, 2.0], "dec": [2.0, 3.0], "pm_ra": [0.0, np.inf]},
+                       2451545.0, units="library"), ValueError, "catalog row 1: a value"),
+    (lambda e: e.stars({"ra": [1.0], "dec": [2.0]}, 2451545.0, units="furlongs"), ValueError,
+     "'gaia' or 'library'"),
+    (lambda e: e.stars({"ra": [1.0, 2.0], "dec": [2.0, 3.0]}, [2451545.0] * 3,
+                       units="library"), ValueError, "do not broadcast"),
+    (lambda e: velkar.Site(91.0, 0.0), ValueError, "latitude 91.0"),
+    (lambda e: velkar.Site(10.0, "east"), ValueError, "lon must be a number"),
+    (lambda e: velkar.Ephemeris("/nonexistent/de999.bin"), FileNotFoundError, "de999"),
+])
+def test_bad_arguments(eph, call, exc, match):
+    with pytest.raises(exc, match=match):
+        call(eph)
+
+
+def test_refused_file(tmp_path):
+    bad = tmp_path / "junk.bin"
+    bad.write_bytes(b"not an ephemeris" * 100)
+    with pytest.raises(ValueError, match="junk.bin"):
+        velkar.Ephemeris(bad)
+
+
+def test_date_outside_the_ephemeris(eph):
+    with pytest.raises(velkar.EphemerisRangeError,
+                       match=r"2480000.5.*covers TDB JD 2436912.5 to 2473488.5 "
+                             r"\(1959-12-10 to 2060-01-30\)"):
+        eph.planet("mars", [2451545.0, 2480000.5])
+    cat = random_catalog(3)
+    with pytest.raises(velkar.EphemerisRangeError, match="1959-12-10"):
+        eph.stars(cat, 2400000.5, units="library")
+    assert issubclass(velkar.EphemerisRangeError, ValueError)
+
+
+def test_errors_nan_marks_rows(eph):
+    tjd = np.array([2451545.0, 2480000.5, 2455000.5, 2400000.5])
+    p = eph.planet("saturn", tjd, errors="nan")
+    assert list(p.status) == [0, 12, 0, 12]
+    assert np.isnan(p.ra_hours[[1, 3]]).all() and np.isnan(p.distance_au[[1, 3]]).all()
+    assert np.isfinite(p.ra_hours[[0, 2]]).all()
+    assert p.ra_hours[2] == eph.planet("saturn", tjd[2]).ra_hours
+    cat = random_catalog(4)
+    s = eph.stars(cat, tjd, units="library", errors="nan")
+    assert list(s.status) == [0, 2, 0, 2]
+    assert np.isnan(s.dec_degrees[[1, 3]]).all()

@@ -1,0 +1,177 @@
+"""Places from the package agree bit for bit with the library's C functions
+called directly; array and scalar calls agree; windows move with the dates."""
+
+import numpy as np
+import pytest
+
+import velkar
+from conftest import random_catalog
+
+SITE = velkar.Site(-29.2563, -70.7380, 2400.0, 12.0, 760.0)
+SITE_T = SITE._tuple()
+COLS = ["ra", "dec", "pm_ra", "pm_dec", "parallax", "radial_velocity"]
+STAR_FN = {"apparent": "app_star", "virtual": "virtual_star", "astrometric": "astro_star",
+           "topocentric": "topo_star", "local": "local_star"}
+PLANET_FN = {"apparent": "app_planet", "virtual": "virtual_planet",
+             "astrometric": "astro_planet", "topocentric": "topo_planet",
+             "local": "local_planet"}
+
+
+@pytest.mark.parametrize("place", list(STAR_FN))
+def test_stars_bit_for_bit_with_c(eph, clib, place):
+    cat = random_catalog(300)
+    tjd = 2460665.375
+    site = SITE if place in ("topocentric", "local") else None
+    if site is not None and not velkar._core.have_almanac:
+        pytest.skip("needs Time")
+    t = velkar.Time.tt(tjd) if site else tjd
+    p = eph.stars(cat, t, place=place, site=site, units="library")
+    # The C call gets the TT - UT1 that the Time holds.
+    delta_t = float(t.delta_t) if site else 0.0
+    clib.use(tjd)
+    rows = np.column_stack([cat[c] for c in COLS])
+    ref = [clib.star(STAR_FN[place], tjd, r, delta_t, SITE_T if site else None) for r in rows]
+    ra, dec, st = map(np.array, zip(*ref))
+    assert (st == 0).all()
+    assert np.array_equal(p.ra_hours, ra)
+    assert np.array_equal(p.dec_degrees, dec)
+    assert (p.status == 0).all()
+
+
+@pytest.mark.parametrize("place", list(PLANET_FN))
+@pytest.mark.parametrize("name,number", [("mars", 4), ("moon", 11), ("sun", 10),
+                                         ("pluto", 9)])
+def test_planets_bit_for_bit_with_c(eph, clib, place, name, number):
+    # Dates over the whole file, in an order that moves the window both ways.
+    rng = np.random.default_rng(number)
+    tjd = rng.uniform(eph.start_jd + 2.0, eph.end_jd - 2.0, 40)
+    site = SITE if place in ("topocentric", "local") else None
+    if site is not None and not velkar._core.have_almanac:
+        pytest.skip("needs Time")
+    t = velkar.Time.tt(tjd) if site else tjd
+    p = eph.planet(name, t, place=place, site=site)
+    dts = np.asarray(t.delta_t) if site else np.zeros(tjd.shape)
+    ref = []
+    for jd, dt in zip(tjd, dts):
+        clib.use(jd)
+        ref.append(clib.planet(PLANET_FN[place], jd, number, dt, SITE_T if site else None))
+    ra, dec, dis, st = map(np.array, zip(*ref))
+    assert (st == 0).all()
+    assert np.array_equal(p.ra_hours, ra)
+    assert np.array_equal(p.dec_degrees, dec)
+    assert np.array_equal(p.distance_au, dis)
+
+
+def test_low_level_bindings_match_c(eph, clib):
+    import ctypes
+
+    T = np.linspace(-0.6, 0.6, 25)
+    dpsi, deps = velkar.lib.nutation_angles(T)
+    for k, t in enumerate(T):
+        a, b = ctypes.c_double(), ctypes.c_double()
+        args = (ctypes.c_double * 5)()
+        clib.v.nutation_angles(t, ctypes.byref(a), ctypes.byref(b), args)
+        assert (dpsi[k], deps[k]) == (a.value, b.value)
+    ra, dec, dis, st = velkar.lib.app_planet(eph, 2451545.0, 4)
+    clib.use(2451545.0)
+    assert (ra, dec, dis, st) == clib.planet("app_planet", 2451545.0, 4)
+    # Vectors keep a last axis of 3 through broadcasting.
+    v = velkar.lib.radec2vector(np.array([[1.0], [2.0]]), np.array([10.0, 20.0, 30.0]), 1.0)
+    assert v.shape == (2, 3, 3)
+    ra2, dec2, s = velkar.lib.vector2radec(v)
+    assert np.allclose(ra2, [[1.0] * 3, [2.0] * 3]) and (s == 0).all()
+
+
+def test_array_and_scalar_calls_agree(eph):
+    tjd = np.array([2451545.0, 2455000.25, 2458000.75, 2466000.5])
+    p = eph.planet("jupiter", tjd)
+    for k, jd in enumerate(tjd):
+        q = eph.planet("jupiter", float(jd))
+        assert np.ndim(q.ra_hours) == 0
+        assert (q.ra_hours, q.dec_degrees, q.distance_au) == (
+            p.ra_hours[k], p.dec_degrees[k], p.distance_au[k])
+    cat = random_catalog(20, seed=3)
+    grid = eph.stars(cat, tjd[:, None], units="library")
+    assert grid.ra_hours.shape == (4, 20)
+    for k, jd in enumerate(tjd):
+        row = eph.stars(cat, jd, units="library")
+        assert np.array_equal(grid.ra_hours[k], row.ra_hours)
+        assert np.array_equal(grid.dec_degrees[k], row.dec_degrees)
+    one = eph.stars({c: cat[c][5] for c in COLS}, tjd[1], units="library")
+    assert one.ra_hours == grid.ra_hours[1, 5]
+
+
+def test_other_files_and_switching_between_them(eph):
+    # An SPK and a JPL ASCII excerpt of DE405 (the source tree's fixtures)
+    # give the places of the bundled binary file; switching files between
+    # calls never answers from the other.
+    import os
+
+    data = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data")
+    if not os.path.isdir(data):
+        pytest.skip("source tree's fixtures not found")
+    spk = velkar.Ephemeris(os.path.join(data, "de405_excerpt.bsp"))
+    asc = velkar.Ephemeris(os.path.join(data, "ascii405", "header.405"))
+    assert asc.de_number == 405
+    jd = 2451545.0
+    a = eph.planet("venus", jd)
+    b = spk.planet("venus", jd)
+    c = asc.planet("venus", jd)
+    assert eph.planet("venus", jd).ra_hours == a.ra_hours == c.ra_hours
+    assert abs(a.ra_hours - b.ra_hours) < 1e-9
+    with pytest.raises(velkar.EphemerisRangeError, match="covers"):
+        spk.planet("venus", 2455000.5)
+
+
+def test_threads_give_the_same_bits(eph):
+    cat = random_catalog(5000, seed=9)
+    one = eph.stars(cat, 2458849.5, units="library", threads=1)
+    many = eph.stars(cat, 2458849.5, units="library", threads=4)
+    every = eph.stars(cat, 2458849.5, units="library", threads=None)
+    for p in (many, every):
+        assert np.array_equal(one.ra_hours, p.ra_hours)
+        assert np.array_equal(one.dec_degrees, p.dec_degrees)
+    tjd = 2451545.0 + np.arange(2000) * 0.37
+    a = eph.planet("moon", tjd, threads=1)
+    b = eph.planet("moon", tjd, threads=4)
+    assert np.array_equal(a.ra_hours, b.ra_hours) and np.array_equal(a.distance_au, b.distance_au)
+
+
+def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib):
+    import ctypes
+
+    from conftest import PD, Body
+
+    cat = random_catalog(1000, seed=11)
+    tjd = 2455197.5
+    n = len(cat["ra"])
+    cols = [np.ascontiguousarray(cat[c]) for c in COLS]
+    ra, dec = np.empty(n), np.empty(n)
+    st = np.empty(n, dtype=np.int16)
+    f = clib.v.velkar_star_places
+    f.restype = ctypes.c_short
+    f.argtypes = [ctypes.c_int, ctypes.c_double, ctypes.POINTER(Body), ctypes.c_double,
+                  ctypes.c_void_p, ctypes.c_size_t] + [PD] * 8 + [ctypes.c_void_p, ctypes.c_int]
+    clib.use(tjd)
+    assert f(0, tjd, ctypes.byref(clib.earth), 0.0, None, n,
+             *(c.ctypes.data_as(PD) for c in cols), ra.ctypes.data_as(PD),
+             dec.ctypes.data_as(PD), st.ctypes.data, 1) == 0
+    p = eph.stars(cat, tjd, units="library")
+    assert np.array_equal(p.ra_hours, ra) and np.array_equal(p.dec_degrees, dec)
+
+
+def test_python_threads_share_an_ephemeris(eph):
+    # Threads whose dates need different image windows, at once: each gets
+    # what it gets alone (the windows move under the module's lock).
+    from concurrent.futures import ThreadPoolExecutor
+
+    spans = [2437000.5 + 9000.0 * k + np.arange(400) * 3.1 for k in range(4)]
+    cat = random_catalog(2000, seed=12)
+    alone = [(eph.planet("mars", d).ra_hours, eph.stars(cat, d[0], units="library").ra_hours)
+             for d in spans]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda d: (eph.planet("mars", d).ra_hours,
+                                            eph.stars(cat, d[0], units="library").ra_hours),
+                                 spans * 3))
+    for k, (p, s) in enumerate(together):
+        assert np.array_equal(p, alone[k % 4][0]) and np.array_equal(s, alone[k % 4][1])

@@ -1,0 +1,32 @@
+"""The charts render to PNG and SVG."""
+
+import pytest
+
+import velkar
+
+pytestmark = pytest.mark.skipif(not velkar._core.have_almanac,
+                                reason="needs the almanac library")
+
+
+def test_charts_render(eph, tmp_path):
+    import matplotlib.pyplot as plt
+
+    import velkar.plot
+
+    site = velkar.Site(-24.6272, -70.4042, 2635.0)
+    t = velkar.Time.utc("2026-06-15T03:00:00Z")
+    png = tmp_path / "sky.png"
+    fig = velkar.plot.sky_chart(eph, t, site, path=str(png))
+    assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    labels = {a.get_text() for a in fig.axes[0].texts}
+    assert "Antares" in labels or "Acrux" in labels  # southern winter night sky
+    plt.close(fig)
+
+    svg = tmp_path / "night.svg"
+    fig = velkar.plot.altitude_curves(eph, ["moon", "saturn", "Antares"], site, "2026-06-14",
+                                      path=str(svg))
+    assert b"<svg" in svg.read_bytes()[:500]
+    assert [l.get_label() for l in fig.axes[0].lines][:3] == ["Moon", "Saturn", "Antares"]
+    plt.close(fig)
+    with pytest.raises(ValueError, match="unknown object 'Vulcan'"):
+        velkar.plot.altitude_curves(eph, ["Vulcan"], site, "2026-06-14")

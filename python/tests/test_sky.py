@@ -1,0 +1,127 @@
+"""Catalog units, horizon coordinates and risings: against ERFA, published
+times and the library's own functions."""
+
+import numpy as np
+import pytest
+
+import velkar
+
+pytestmark = pytest.mark.skipif(not velkar._core.have_almanac,
+                                reason="needs the almanac library")
+
+
+def test_gaia_units_against_erfa(eph):
+    """Apparent places of Gaia-unit stars at J2016.0 against ERFA's
+    (pmsafe to J2000.0, then atci13): the models differ by the frame bias
+    and the IAU 2000/2006 nutation and precession, tens of mas."""
+    erfa = pytest.importorskip("erfa")
+    rng = np.random.default_rng(4)
+    n = 200
+    cat = {"ra": rng.uniform(0, 360, n), "dec": rng.uniform(-80, 80, n),
+           "pmra": rng.normal(0, 50, n), "pmdec": rng.normal(0, 50, n),
+           "parallax": rng.uniform(0.1, 50, n), "radial_velocity": rng.normal(0, 20, n),
+           "ref_epoch": np.full(n, 2016.0)}
+    t = velkar.Time.utc("2025-03-01T00:00:00Z")
+    p = eph.stars(cat, t)
+    ra, dec = np.radians(cat["ra"]), np.radians(cat["dec"])
+    pmr = np.radians(cat["pmra"] / 3.6e6) / np.cos(dec)
+    pmd = np.radians(cat["pmdec"] / 3.6e6)
+    r0, d0, pr0, pd0, px0, rv0 = erfa.pmsafe(ra, dec, pmr, pmd, cat["parallax"] / 1e3,
+                                                cat["radial_velocity"], 2457389.0, 0.0,
+                                                2451545.0, 0.0)
+    ri, di, eo = erfa.atci13(r0, d0, pr0, pd0, px0, rv0, float(t.tdb), 0.0)
+    ra_app = np.degrees(erfa.anp(ri - eo)) / 15.0
+    dra = (p.ra_hours - ra_app + 12.0) % 24.0 - 12.0
+    sep = np.hypot(dra * 15 * 3600 * np.cos(np.radians(p.dec_degrees)),
+                   (p.dec_degrees - np.degrees(di)) * 3600)
+    assert sep.max() < 0.1  # arcseconds
+
+
+def test_gaia_units_on_threads(eph):
+    ddf = pytest.importorskip("velkar.dask").random_catalog(40000, 1, seed=8).compute()
+    ddf.loc[[25000, 31000], "dec"] = [91.0, -95.0]
+    one = eph.stars(ddf, 2460000.5, errors="nan", threads=1)
+    many = eph.stars(ddf, 2460000.5, errors="nan", threads=4)
+    assert np.array_equal(one.ra_hours, many.ra_hours, equal_nan=True)
+    assert list(np.flatnonzero(many.status)) == [25000, 31000]
+    with pytest.raises(ValueError, match="catalog row 25000: declination"):
+        eph.stars(ddf, 2460000.5, threads=4)
+
+
+def test_gaia_rows_refused_and_nan_motion(eph):
+    cat = {"ra": [10.0, 400.0, 20.0], "dec": [5.0, 5.0, 95.0],
+           "pmra": [np.nan, 1.0, 1.0], "pmdec": [np.nan, 1.0, 1.0]}
+    with pytest.raises(ValueError, match="catalog row 1"):
+        eph.stars(cat, 2460000.5)
+    p = eph.stars(cat, 2460000.5, errors="nan")
+    assert list(p.status) == [0, -1, -1] and np.isnan(p.ra_hours[1:]).all()
+    h = eph.stars(cat, velkar.Time.utc("2026-01-01"), site=velkar.Site(0.0, 0.0),
+                  errors="nan")
+    assert list(h.above_horizon[1:]) == [False, False] and np.isnan(h.azimuth_degrees[1:]).all()
+    zero = eph.stars({"ra": [10.0], "dec": [5.0]}, 2460000.5)
+    assert p.ra_hours[0] == zero.ra_hours[0]  # NaN motion counts as none
+
+
+def test_horizon_matches_equ2hor():
+    site = velkar.Site(19.8207, -155.4681, 4205.0, 0.0, 615.0)
+    t = velkar.Time.utc(["2026-12-20T08:00:00Z", "2026-12-20T09:00:00Z"])
+    h = velkar.horizon(t, [5.5, 6.0], [-5.0, 20.0], site, refraction="site")
+    zd, az, rr, dr = velkar.lib.equ2hor(t.tt, t.delta_t, t.pole_x, t.pole_y, site,
+                                        np.array([5.5, 6.0]), np.array([-5.0, 20.0]), 2)
+    assert np.array_equal(h.zenith_distance_degrees, zd)
+    assert np.array_equal(h.azimuth_degrees, az)
+    assert np.array_equal(h.altitude_degrees, 90.0 - zd)
+    assert list(h.above_horizon) == list(90.0 - zd > 0)
+
+
+def test_planet_with_site_gives_horizon_of_topocentric_place(eph):
+    site = velkar.Site.named("greenwich")
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+    p = eph.planet("mars", t, place="apparent", site=site)
+    topo = eph.planet("mars", t, place="topocentric", site=site)
+    assert topo.place == "topocentric" and p.place == "apparent"
+    h = velkar.horizon(t, topo.ra_hours, topo.dec_degrees, site)
+    assert p.azimuth_degrees == h.azimuth_degrees
+    assert p.altitude_degrees == topo.altitude_degrees
+    assert p.ra_hours != topo.ra_hours
+
+
+def test_sunrise_and_sunset_against_published_times(eph):
+    # Washington, DC, 2024-06-20: sunrise 05:43, sunset 20:37 EDT (UTC-4),
+    # as the U.S. Naval Observatory's tables give them (to the minute).
+    site = velkar.Site(38.8895, -77.0353, 0.0)
+    events = velkar.rise_set(eph, "sun", site, "2024-06-20")
+    names = [e["event"] for e in events]
+    assert names == ["astronomical_dawn", "nautical_dawn", "civil_dawn", "rise", "transit",
+                     "set", "civil_dusk", "nautical_dusk", "astronomical_dusk"]
+    by = {e["event"]: e for e in events}
+    rise = velkar.Time.utc("2024-06-20T09:43:00Z")
+    sset = velkar.Time.utc("2024-06-21T00:37:00Z")
+    assert abs(by["rise"]["jd_utc"] - float(rise.utc)) * 86400 <= 60
+    assert abs(by["set"]["jd_utc"] - float(sset.utc)) * 86400 <= 60
+    assert set(by["rise"]) == {"object", "event", "utc", "jd_utc", "azimuth_degrees",
+                               "altitude_degrees"}
+    # At the rising the Sun's upper limb is 34' below the geometric horizon.
+    t = velkar.Time.utc(by["rise"]["jd_utc"])
+    p = eph.planet("sun", t, site=site, refraction="none")
+    semidiameter = 959.63 / 3600.0 / p.distance_au
+    assert p.altitude_degrees + semidiameter == pytest.approx(-34.0 / 60.0, abs=2e-3)
+
+
+def test_rise_set_refusals(eph):
+    site = velkar.Site(0.0, 0.0)
+    with pytest.raises(ValueError, match="vulcan"):
+        velkar.rise_set(eph, "vulcan", site, "2024-06-20")
+    with pytest.raises(velkar.EphemerisRangeError):
+        velkar.rise_set(eph, "sun", site, "2070-01-01")
+    polar = velkar.rise_set(eph, "sun", velkar.Site(78.2, 15.6), "2024-06-20", twilight=False)
+    assert [e["event"] for e in polar][0] == "always_up"
+
+
+def test_bright_stars_catalog(eph):
+    b = velkar.bright_stars()
+    assert b["name"][0] == "Sirius" and len(b["name"]) >= 20
+    p = eph.stars(b, velkar.Time.utc("2026-01-01"))
+    k = list(b["name"]).index("Sirius")
+    assert p.ra_hours[k] == pytest.approx(6.77, abs=0.05)
+    assert p.dec_degrees[k] == pytest.approx(-16.75, abs=0.1)

@@ -1,0 +1,59 @@
+"""velkar: positional astronomy on numpy arrays.
+
+Apparent, virtual, astrometric, topocentric and local places of stars and
+planets from a JPL ephemeris, with time scales (leap seconds, UT1 - UTC,
+Delta T, polar motion), horizon coordinates, risings and settings, sky
+charts and catalogs reduced on a Dask cluster.  The astronomy is done by
+the C++ library libvelkar and its host libraries (the ephemeris loader and
+the almanac), which the compiled module velkar._core binds.
+
+A first look::
+
+    import velkar
+    eph = velkar.Ephemeris()                      # the bundled DE405
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+    mars = eph.planet("mars", t)                  # apparent place
+    print(mars.ra_hours, mars.dec_degrees, mars.distance_au)
+
+Contents
+--------
+Ephemeris       ephemeris files; .planet() and .stars() give Places
+Time            instants in UTC, TAI, TT, TDB, UT1
+Site            an observer's site
+horizon         horizon coordinates of places of date
+rise_set        risings, transits, settings and twilights
+bright_stars    the built-in bright-star list, as a catalog
+lib             the library's functions one by one, over arrays
+plot            sky charts and altitude curves (matplotlib)
+dask            star places of catalogs on a Dask cluster
+EphemerisRangeError   a date outside the ephemeris (a ValueError)
+
+Units: Julian dates in days; right ascension in hours; declination,
+azimuth, altitude, latitude and longitude in degrees (east positive);
+distances in AU; time differences in seconds; polar motion in arcseconds.
+"""
+
+from . import _core
+from ._errors import EphemerisRangeError
+from ._site import Site, observatories
+from ._ephemeris import BODIES, PLACES, Ephemeris, Places, bundled_ephemeris_path
+from ._time import Time, almanac, set_almanac
+from ._sky import bright_stars, horizon, rise_set
+from . import lib
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "horizon", "rise_set",
+    "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES",
+    "bundled_ephemeris_path", "__version__",
+]
+
+
+def __getattr__(name):
+    # The chart and Dask modules import matplotlib and dask: loaded on first use.
+    if name in ("plot", "dask"):
+        import importlib
+
+        return importlib.import_module(f".{name}", __name__)
+    raise AttributeError(f"module 'velkar' has no attribute {name!r}")

@@ -1,0 +1,453 @@
+"""Ephemeris files and the places of planets and stars over numpy arrays."""
+
+from __future__ import annotations
+
+import os
+from typing import Any, Mapping, Optional, Union
+
+import numpy as np
+
+from . import _core
+from ._errors import EphemerisRangeError
+from ._site import Site
+
+__all__ = ["Ephemeris", "Places", "PLACES", "BODIES", "bundled_ephemeris_path"]
+
+#: Kinds of place, as the library computes them.
+PLACES = {"apparent": 0, "virtual": 1, "astrometric": 2, "topocentric": 3, "local": 4}
+#: Bodies of the ephemeris and their numbers in the library.
+BODIES = {"mercury": 1, "venus": 2, "earth": 3, "mars": 4, "jupiter": 5, "saturn": 6,
+          "uranus": 7, "neptune": 8, "pluto": 9, "sun": 10, "moon": 11}
+_REFRACTION = {"none": 0, "standard": 1, "site": 2}
+
+# Statuses of the place functions, with the library's meanings.
+_STAR_STATUS = {
+    1: "the Earth's body number was refused",
+    2: "the ephemeris cannot deliver the Earth at this date",
+    -1: "a catalog value that is not a finite number, or refused by the unit conversion",
+}
+_PLANET_STATUS = {
+    2: "the body is not a major planet, the Sun or the Moon",
+    3: "the light-time iteration did not converge",
+    11: "the ephemeris refused a body number",
+    12: "the ephemeris cannot deliver at this date",
+}
+_STAR_RANGE, _PLANET_RANGE = 2, 12
+
+
+def bundled_ephemeris_path() -> str:
+    """Path of the DE405 file (1960 to 2060) shipped with the package."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "de405.bin")
+
+
+class Places(Mapping):
+    """Places of objects: numpy arrays under the velkar program's JSON names.
+
+    Always ``ra_hours``, ``dec_degrees`` (the place asked for), ``jd_tt`` and
+    ``status`` (0, or the library's status of a row that failed, whose
+    values are NaN); planets add ``distance_au``.  With a site, the horizon
+    coordinates of the topocentric place: ``azimuth_degrees`` (from north
+    through east), ``altitude_degrees`` (refracted unless refraction="none"),
+    ``zenith_distance_degrees``, ``ra_refracted_hours``,
+    ``dec_refracted_degrees`` and ``above_horizon``.
+
+    Fields read as attributes (``p.ra_hours``) or keys (``p["ra_hours"]``);
+    ``to_pandas()`` gives a DataFrame of flattened columns.
+    """
+
+    def __init__(self, place: str, columns: dict):
+        self.place = place
+        self._c = columns
+
+    def __getitem__(self, key: str) -> np.ndarray:
+        return self._c[key]
+
+    def __iter__(self):
+        return iter(self._c)
+
+    def __len__(self) -> int:
+        return len(self._c)
+
+    def __getattr__(self, name: str) -> np.ndarray:
+        try:
+            return self.__dict__["_c"][name]
+        except KeyError:
+            raise AttributeError(name) from None
+
+    def to_pandas(self):
+        """The places as a pandas DataFrame (one row per element, flattened)."""
+        import pandas as pd
+
+        return pd.DataFrame({k: np.ravel(v) for k, v in self._c.items()})
+
+    def __repr__(self) -> str:
+        fields = ", ".join(f"{k}={v!r}" for k, v in self._c.items() if k != "status")
+        return f"Places(place={self.place!r}, {fields})"
+
+
+def _time_columns(t: Any, earth_orientation: bool = True):
+    """(tt, delta_t, pole_x, pole_y) arrays of a Time or of TT Julian dates
+    (whose TT - UT1 and pole come from the almanac when earth_orientation;
+    otherwise NaN and zero, for the places that use neither)."""
+    if hasattr(t, "tt") and hasattr(t, "delta_t"):
+        return (np.asarray(t.tt, float), np.asarray(t.delta_t, float),
+                np.asarray(t.pole_x, float), np.asarray(t.pole_y, float))
+    tt = np.asarray(t, dtype=float)
+    if _core.have_almanac and earth_orientation:
+        from ._time import Time
+
+        if not np.isfinite(tt).all():
+            raise ValueError("the dates must be finite TT Julian dates")
+        tm = Time.tt(tt)
+        return tt, tm.delta_t, tm.pole_x, tm.pole_y
+    nan = np.full(tt.shape, np.nan)
+    return tt, nan, np.zeros(tt.shape), np.zeros(tt.shape)
+
+
+def _place_code(place: str, site: Optional[Site]) -> tuple:
+    try:
+        code = PLACES[place.lower()]
+    except (KeyError, AttributeError):
+        raise ValueError(f"place {place!r}: expected one of {', '.join(PLACES)}") from None
+    if code >= 3 and site is None:
+        raise ValueError(f"a {place} place needs a site (site=velkar.Site(lat, lon))")
+    if site is not None and not isinstance(site, Site):
+        raise ValueError(f"site: expected a velkar.Site, got {site!r}")
+    return place.lower(), code
+
+
+def _check_errors(errors: str) -> None:
+    if errors not in ("raise", "nan"):
+        raise ValueError(f"errors={errors!r}: expected 'raise' or 'nan'")
+
+
+def _threads(threads: Optional[int]) -> int:
+    if threads is None:
+        return 0
+    threads = int(threads)
+    if threads < 0:
+        raise ValueError("threads: expected None or 0 (every core) or a positive count")
+    return threads
+
+
+def _flat(a: np.ndarray, shape: tuple) -> np.ndarray:
+    return np.ascontiguousarray(np.broadcast_to(a, shape), dtype=float).ravel()
+
+
+class Ephemeris:
+    """A JPL planetary ephemeris, and the places computed from it.
+
+    ``Ephemeris()`` opens the DE405 file bundled with the package (1960 to
+    2060), or the file named by the environment variable VELKAR_EPHEMERIS;
+    ``Ephemeris(path)`` any file the loader reads: a JPL DE binary file
+    (either byte order), JPL's ASCII form (header.NNN or a data file) or an
+    SPK file (.bsp, Chebyshev segments).  The library evaluates a window of
+    records held in memory; windows are built and moved as the dates
+    require.
+
+    Raises FileNotFoundError for a missing file and ValueError (with the
+    loader's message) for a file it refuses.
+    """
+
+    def __init__(self, path: Optional[Union[str, os.PathLike]] = None):
+        if path is None:
+            path = os.environ.get("VELKAR_EPHEMERIS") or bundled_ephemeris_path()
+        path = os.fspath(path)
+        if not os.path.exists(path):
+            raise FileNotFoundError(f"{path}: no such ephemeris file")
+        self._e = _core.Ephemeris(path)
+
+    # -- description -------------------------------------------------------
+    @property
+    def path(self) -> str:
+        """The file's path."""
+        return self._e.path
+
+    @property
+    def start_jd(self) -> float:
+        """First TDB Julian date the file covers."""
+        return self._e.start_jd
+
+    @property
+    def end_jd(self) -> float:
+        """Last TDB Julian date the file covers."""
+        return self._e.end_jd
+
+    @property
+    def de_number(self) -> int:
+        """DE number of the file (0 when unknown, e.g. an SPK file)."""
+        return self._e.de_number
+
+    @property
+    def title(self) -> str:
+        """The file's title lines."""
+        return self._e.title
+
+    def __repr__(self) -> str:
+        return (f"Ephemeris({self.path!r}, DE{self.de_number}, "
+                f"JD {self.start_jd} to {self.end_jd})")
+
+    def _span_text(self) -> str:
+        from . import lib
+
+        def cal(jd):
+            y, m, d, _h = lib.cal_date(jd)
+            return f"{int(y):04d}-{int(m):02d}-{int(d):02d}"
+
+        return (f"{os.path.basename(self.path)} covers TDB JD {self.start_jd} to "
+                f"{self.end_jd} ({cal(self.start_jd)} to {cal(self.end_jd)})")
+
+    def _raise_for(self, status: np.ndarray, tt: np.ndarray, meanings: dict,
+                   range_code: int, what: str) -> None:
+        if not status.any():
+            return
+        k = int(np.flatnonzero(status)[0])
+        s = int(status[k])
+        if s == -1:
+            raise ValueError(f"catalog row {k}: a value that is not a finite number")
+        if s == range_code:
+            raise EphemerisRangeError(
+                f"{what}: date TT JD {float(tt.flat[k])!r} (row {k}) is outside the ephemeris: "
+                f"{self._span_text()}")
+        raise ValueError(f"{what}: row {k}: status {s}: {meanings.get(s, 'failed')}")
+
+    # -- places ------------------------------------------------------------
+    def planet(self, name: str, t: Any, place: str = "apparent",
+               site: Optional[Site] = None, *, refraction: str = "standard",
+               errors: str = "raise", threads: Optional[int] = 1) -> Places:
+        """Places of the Sun, the Moon or a planet at the instants t.
+
+        Parameters
+        ----------
+        name : "sun", "moon", "mercury" ... "pluto" (case-insensitive).
+        t : a :class:`velkar.Time`, or TT Julian dates (float or array).
+        place : "apparent" (true equator and equinox of date), "virtual",
+            "astrometric" (mean equator and equinox of J2000.0), "topocentric"
+            or "local" (from the site).
+        site : a :class:`velkar.Site`; adds the horizon coordinates, which
+            always come from the topocentric place, whatever `place` is.
+        refraction : "standard", "site" (the site's air) or "none", for the
+            horizon coordinates.
+        errors : "raise" (ValueError, or EphemerisRangeError for a date
+            outside the file) or "nan" (failed rows NaN, status in
+            ``.status``).
+        threads : threads of the batch entry point (0 or None: every core;
+            for stars also those of the catalog-unit conversion).
+
+        Returns :class:`Places` with ``ra_hours``, ``dec_degrees``,
+        ``distance_au`` (geometric, AU) and with a site the horizon fields.
+        """
+        try:
+            number = BODIES[name.lower()]
+        except (KeyError, AttributeError):
+            raise ValueError(f"unknown body {name!r}: expected one of "
+                             f"{', '.join(k for k in BODIES if k != 'earth')}") from None
+        if number == 3:
+            raise ValueError("the Earth has no geocentric place: expected another body")
+        place, code = _place_code(place, site)
+        _check_errors(errors)
+        nthreads = _threads(threads)
+        refr = self._refraction(refraction)
+        tt, dt, px, py = _time_columns(t, site is not None)
+        shape = tt.shape
+        ftt, fdt = _flat(tt, shape), _flat(dt, shape)
+        if errors == "raise" and not np.isfinite(ftt).all():
+            raise ValueError("planet: the dates must be finite TT Julian dates")
+        site_t = None if site is None else site._tuple()
+        if code >= 3 and not np.isfinite(fdt).all():
+            raise ValueError("planet: a topocentric or local place needs TT - UT1: give a "
+                             "velkar.Time")
+        ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads)
+        cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
+        if site is not None:
+            if code == 3:
+                tra, tdec, tst = ra, dec, st
+            else:
+                tra, tdec, _tdis, tst = self._e.planet_places(3, number, ftt, fdt, site_t,
+                                                               nthreads)
+                st = np.where(st != 0, st, tst)
+            cols.update(self._horizon(ftt, fdt, _flat(px, shape), _flat(py, shape), site,
+                                      tra, tdec, refr))
+        if errors == "raise":
+            self._raise_for(st, ftt, _PLANET_STATUS, _PLANET_RANGE, f"planet {name}")
+        return self._finish(place, cols, ftt, st, shape)
+
+    def stars(self, catalog: Any, t: Any, place: str = "apparent",
+              site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
+              refraction: str = "standard", errors: str = "raise",
+              threads: Optional[int] = 1) -> Places:
+        """Places of the stars of a catalog at the instants t (broadcast with
+        the catalog's rows: one date for every star, a date per star, or
+        ``t[:, None]`` for every star at every date).
+
+        Parameters
+        ----------
+        catalog : a mapping of columns (dict of arrays, pandas DataFrame).
+            units="gaia" (the default): Gaia's names and units, ``ra``,
+            ``dec`` (ICRS degrees), ``pmra`` (mas/yr, times cos dec),
+            ``pmdec`` (mas/yr), ``parallax`` (mas), ``radial_velocity``
+            (km/s) and optional ``ref_epoch`` (Julian year, default `epoch`);
+            entries at another epoch than J2000.0 are moved to it along their
+            space motion.  Missing or NaN motion, parallax or velocity
+            columns count as zero (unknown).  units="library": the library's
+            ``ra`` (hours), ``dec`` (degrees), ``pm_ra`` (seconds of time per
+            Julian century), ``pm_dec`` (arcseconds per century),
+            ``parallax`` (arcseconds), ``radial_velocity`` (km/s), at
+            J2000.0.  The library's frame is the mean equator and equinox
+            of J2000.0; ICRS coordinates are taken in it as they stand.
+        t : a :class:`velkar.Time`, or TT Julian dates.
+        place, site, refraction, errors, threads : as for :meth:`planet`.
+
+        Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
+        site the horizon fields.  Catalog rows refused (by the unit
+        conversion, or holding a value that is not a finite number) raise
+        ValueError naming the row, or with errors="nan" have status -1.
+        """
+        place, code = _place_code(place, site)
+        _check_errors(errors)
+        nthreads = _threads(threads)
+        refr = self._refraction(refraction)
+        cols_in = self._library_columns(catalog, units, epoch, errors, nthreads)
+        tt, dt, px, py = _time_columns(t, site is not None)
+        try:
+            shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
+        except ValueError:
+            raise ValueError(f"stars: the dates (shape {tt.shape}) and the catalog "
+                             f"(shape {cols_in[0].shape}) do not broadcast; use t[:, None] for "
+                             "every star at every date") from None
+        if errors == "raise" and not np.isfinite(tt).all():
+            raise ValueError("stars: the dates must be finite TT Julian dates")
+        if code >= 3 and not np.isfinite(dt).all():
+            raise ValueError("stars: a topocentric or local place needs TT - UT1: give a "
+                             "velkar.Time")
+        flat = [_flat(c, shape) for c in cols_in]
+        site_t = None if site is None else site._tuple()
+        # One date for every star goes to the compiled module as one value.
+        if tt.size == 1 and dt.size == 1:
+            dtt, ddt = tt.astype(float).ravel(), dt.astype(float).ravel()
+        else:
+            dtt, ddt = _flat(tt, shape), _flat(dt, shape)
+        ra, dec, st = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads)
+        cols = {"ra_hours": ra, "dec_degrees": dec}
+        if site is not None:
+            if code == 3:
+                tra, tdec, tst = ra, dec, st
+            else:
+                tra, tdec, tst = self._e.star_places(3, dtt, ddt, site_t, *flat, nthreads)
+                st = np.where(st != 0, st, tst)
+            cols.update(self._horizon(_flat(tt, shape), _flat(dt, shape), _flat(px, shape),
+                                      _flat(py, shape), site, tra, tdec, refr))
+        dates = np.broadcast_to(tt, shape)
+        if errors == "raise":
+            self._raise_for(st, dates, _STAR_STATUS, _STAR_RANGE, "stars")
+        return self._finish(place, cols, dates, st, shape)
+
+    def mean_place(self, ra_hours: Any, dec_degrees: Any, t: Any,
+                   errors: str = "raise") -> tuple:
+        """The mean place at J2000.0 (ra hours, dec degrees) of an apparent
+        place at the instants t (a Time or TT Julian dates), by the library's
+        iteration on the apparent place.  errors="nan" gives NaN where the
+        iteration fails; the statuses are returned third."""
+        from . import lib
+
+        _check_errors(errors)
+        tt = _time_columns(t, False)[0]
+        mra, mdec, st = lib.mean_star(self, tt, ra_hours, dec_degrees)
+        st = np.asarray(st)
+        if errors == "raise" and (st != 0).any():
+            k = int(np.flatnonzero(st.ravel())[0])
+            s = int(st.ravel()[k])
+            if s == 12:
+                raise EphemerisRangeError(f"mean_place: date outside the ephemeris: "
+                                          f"{self._span_text()}")
+            raise ValueError(f"mean_place: row {k}: status {s}: the iteration did not "
+                             "converge" if s == 1 else f"mean_place: row {k}: status {s}")
+        bad = st != 0
+        mra = np.where(bad, np.nan, mra)
+        mdec = np.where(bad, np.nan, mdec)
+        return mra, mdec, st
+
+    # -- helpers -----------------------------------------------------------
+    @staticmethod
+    def _refraction(refraction: str) -> int:
+        try:
+            return _REFRACTION[refraction]
+        except KeyError:
+            raise ValueError(f"refraction={refraction!r}: expected 'standard', 'site' or "
+                             "'none'") from None
+
+    @staticmethod
+    def _horizon(tt, dt, px, py, site: Site, ra, dec, refr: int) -> dict:
+        lat, lon, h, temp, pres = (np.full(tt.shape, v) for v in site._tuple())
+        zd, az, rar, decr = _core._lib.equ2hor(tt, dt, px, py, lat, lon, h, temp, pres, ra,
+                                               dec, np.full(tt.shape, float(refr)))
+        alt = 90.0 - zd
+        return {"azimuth_degrees": az, "altitude_degrees": alt, "zenith_distance_degrees": zd,
+                "ra_refracted_hours": rar, "dec_refracted_degrees": decr,
+                "above_horizon": alt > 0.0}
+
+    @staticmethod
+    def _finish(place: str, cols: dict, tt: np.ndarray, st: np.ndarray, shape: tuple) -> Places:
+        bad = st != 0
+        if bad.any():
+            # A row that failed anywhere (the place asked for, or the
+            # topocentric place behind its horizon coordinates) holds no
+            # number at all.
+            for k, v in cols.items():
+                v[bad] = False if v.dtype == bool else np.nan
+        out = {}
+        for k, v in cols.items():
+            v = v.reshape(shape)
+            out[k] = v[()] if shape == () else v
+        out["jd_tt"] = tt.reshape(shape)[()] if shape == () else tt.reshape(shape)
+        out["status"] = st.reshape(shape)[()] if shape == () else st.reshape(shape)
+        return Places(place, out)
+
+    @staticmethod
+    def _column(catalog: Any, name: str, required: bool):
+        try:
+            has = name in catalog
+        except TypeError:
+            raise ValueError("catalog: expected a mapping of columns (dict of arrays or a "
+                             "pandas DataFrame)") from None
+        if not has:
+            if required:
+                raise ValueError(f"catalog: no column {name!r}")
+            return None
+        col = catalog[name]
+        try:
+            return np.asarray(col, dtype=float)
+        except (TypeError, ValueError):
+            raise ValueError(f"catalog: column {name!r} is not numeric") from None
+
+    def _library_columns(self, catalog: Any, units: str, epoch: float, errors: str,
+                         threads: int = 1) -> list:
+        if isinstance(catalog, np.ndarray) and catalog.dtype.names:
+            catalog = {n: catalog[n] for n in catalog.dtype.names}
+        if not hasattr(catalog, "keys"):
+            raise ValueError("catalog: expected a mapping of columns (dict of arrays, pandas "
+                             f"DataFrame or numpy record array), got {type(catalog).__name__}")
+        if units == "library":
+            names = ["ra", "dec", "pm_ra", "pm_dec", "parallax", "radial_velocity"]
+            cols = [self._column(catalog, n, n in ("ra", "dec")) for n in names]
+            base = np.broadcast_shapes(*(c.shape for c in cols if c is not None))
+            return [np.zeros(base) if c is None else c for c in cols]
+        if units != "gaia":
+            raise ValueError(f"units={units!r}: expected 'gaia' or 'library'")
+        if not _core.have_almanac:
+            raise RuntimeError("velkar was built without the almanac library (catalog units)")
+        names = ["ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "ref_epoch"]
+        cols = [self._column(catalog, n, n in ("ra", "dec")) for n in names]
+        base = np.broadcast_shapes(*(c.shape for c in cols if c is not None))
+        filled = []
+        for n, c in zip(names, cols):
+            if c is None:
+                c = np.full(base, float(epoch) if n == "ref_epoch" else 0.0)
+            elif n not in ("ra", "dec", "ref_epoch"):
+                # Gaia leaves NaN where a quantity was not measured.
+                c = np.where(np.isnan(c), 0.0, c)
+            filled.append(np.ascontiguousarray(np.broadcast_to(c, base), dtype=float).ravel())
+        *conv, st, first_row, first_msg = _core.catalog_to_library(*filled, threads)
+        if first_row >= 0 and errors == "raise":
+            raise ValueError(f"catalog row {first_row}: {first_msg}")
+        return [c.reshape(base) for c in conv]

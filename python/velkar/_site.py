@@ -1,0 +1,70 @@
+"""Observer's sites."""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+
+__all__ = ["Site"]
+
+
+@dataclass(frozen=True)
+class Site:
+    """An observer's site on the Earth's ellipsoid.
+
+    Parameters
+    ----------
+    lat : float
+        Geodetic latitude in degrees, north positive, -90 to 90.
+    lon : float
+        Longitude in degrees, east positive, -360 to 360.
+    height : float
+        Height above the ellipsoid in metres.
+    temperature : float
+        Air temperature in degrees Celsius (used by refraction="site").
+    pressure : float
+        Air pressure in millibars (used by refraction="site").
+    """
+
+    lat: float
+    lon: float
+    height: float = 0.0
+    temperature: float = 10.0
+    pressure: float = 1010.0
+
+    def __post_init__(self) -> None:
+        for name in ("lat", "lon", "height", "temperature", "pressure"):
+            value = getattr(self, name)
+            try:
+                value = float(value)
+            except (TypeError, ValueError):
+                raise ValueError(f"Site: {name} must be a number, got {value!r}") from None
+            if not math.isfinite(value):
+                raise ValueError(f"Site: {name} must be a finite number, got {value!r}")
+            object.__setattr__(self, name, value)
+        if not -90.0 <= self.lat <= 90.0:
+            raise ValueError(f"Site: latitude {self.lat} is beyond +-90 degrees")
+        if not -360.0 <= self.lon <= 360.0:
+            raise ValueError(f"Site: longitude {self.lon} is beyond +-360 degrees")
+
+    @classmethod
+    def named(cls, text: str, temperature: float = 10.0, pressure: float = 1010.0) -> "Site":
+        """A site from "LAT,LON[,HEIGHT_M]" or the name of a built-in observatory
+        (case-insensitive), as the velkar program's --site takes it."""
+        from . import _core
+
+        if not _core.have_almanac:
+            raise RuntimeError("velkar was built without the almanac library")
+        lat, lon, height, _name = _core.parse_site(text)
+        return cls(lat, lon, height, temperature, pressure)
+
+    def _tuple(self) -> tuple:
+        return (self.lat, self.lon, self.height, self.temperature, self.pressure)
+
+
+def observatories() -> list:
+    """The built-in observatories: dicts of name, full_name, latitude and
+    longitude (degrees, east positive) and height (metres)."""
+    from . import _core
+
+    return _core.observatories() if _core.have_almanac else []

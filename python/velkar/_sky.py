@@ -1,0 +1,147 @@
+"""Horizon coordinates, risings and settings."""
+
+from __future__ import annotations
+
+import datetime as _dt
+from typing import Any, List, Optional, Union
+
+import numpy as np
+
+from . import _core
+from ._ephemeris import Ephemeris, Places, _time_columns
+from ._site import Site
+
+__all__ = ["horizon", "rise_set", "bright_stars"]
+
+
+def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
+            refraction: str = "standard") -> Places:
+    """Horizon coordinates at a site of places on the true equator and
+    equinox of date (topocentric places), through the library's equ2hor.
+
+    t : a :class:`velkar.Time` (its TT - UT1 and polar motion are used) or
+        TT Julian dates; ra_hours, dec_degrees broadcast with it.
+    refraction : "standard", "site" (the site's pressure and temperature) or
+        "none".
+
+    Returns :class:`Places` with ``zenith_distance_degrees`` (observed,
+    refracted unless "none"), ``azimuth_degrees`` (from north through east,
+    [0, 360)), ``altitude_degrees`` = 90 - zenith distance,
+    ``ra_refracted_hours``, ``dec_refracted_degrees`` and ``above_horizon``.
+    """
+    if not isinstance(site, Site):
+        raise ValueError(f"site: expected a velkar.Site, got {site!r}")
+    refr = Ephemeris._refraction(refraction)
+    tt, dt, px, py = _time_columns(t)
+    ra = np.asarray(ra_hours, float)
+    dec = np.asarray(dec_degrees, float)
+    shape = np.broadcast_shapes(tt.shape, ra.shape, dec.shape)
+    f = [np.ascontiguousarray(np.broadcast_to(a, shape), float).ravel()
+         for a in (tt, dt, px, py, ra, dec)]
+    if not np.isfinite(f[1]).all():
+        raise ValueError("horizon: TT - UT1 is needed: give a velkar.Time")
+    cols = Ephemeris._horizon(f[0], f[1], f[2], f[3], site, f[4], f[5], refr)
+    out = {k: (v.reshape(shape)[()] if shape == () else v.reshape(shape)) for k, v in cols.items()}
+    return Places("horizon", out)
+
+
+def _zone(site: Site, utc_offset: Optional[float]) -> float:
+    zone = float(np.round(site.lon / 15.0)) if utc_offset is None else float(utc_offset)
+    if not np.isfinite(zone) or abs(zone) > 14.0:
+        raise ValueError("utc_offset must be within +-14 hours")
+    return zone + 0.0
+
+
+def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> float:
+    """UTC Julian date of the local midnight that starts the local day of
+    `date`, as the velkar program's rise-set takes it: a calendar date names
+    that local day, an instant the local day that holds it; the local zone
+    is utc_offset hours from UTC (default the site's longitude / 15,
+    rounded)."""
+    from ._time import Time, almanac
+
+    zone = _zone(site, utc_offset)
+
+    def midnight(jd_utc: float) -> float:
+        local = jd_utc + zone / 24.0
+        return float(np.floor(local - 0.5) + 0.5 - zone / 24.0)
+
+    if isinstance(date, Time):
+        return midnight(float(np.asarray(date.utc).ravel()[0]))
+    if isinstance(date, _dt.datetime):
+        return midnight(float(Time.utc(date).utc))
+    if isinstance(date, _dt.date):
+        date = date.isoformat()
+    if not isinstance(date, str):
+        raise ValueError(f"rise_set: date must be a date, a 'YYYY-MM-DD' string or a Time, "
+                         f"got {date!r}")
+    scales, jds = almanac().parse_dates([date])
+    if len(date) == 10 and date[4] == "-" and date[7] == "-":
+        return float(jds[0]) - zone / 24.0
+    return midnight(float(Time._make_utc(Time, date).utc))
+
+
+def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
+             twilight: bool = True, days: int = 1,
+             utc_offset: Optional[float] = None) -> List[dict]:
+    """Risings, upper transits and settings of the Sun, the Moon, a planet or
+    a bright star at a site, for the local day of `date` and the `days` - 1
+    days after it; civil, nautical and astronomical twilights for the Sun
+    when `twilight`.  As the velkar program's rise-set: `date` is a
+    calendar date ("YYYY-MM-DD" or a datetime.date: that local day) or an
+    instant (a datetime, an ISO string with a time, or a Time: the local day
+    that holds it); the local day runs from local midnight, utc_offset hours
+    from UTC (default: the site's longitude / 15, rounded).
+
+    Conventions: the upper limb of the Sun and the Moon, the centre of other
+    objects, at the horizon with 34 arcminutes of standard refraction; the
+    Moon's parallax and semidiameter from its distance; twilights when the
+    Sun's centre is 6, 12, 18 degrees below the horizon.  A day without a
+    rising or setting gives one "always_up" or "never_rises" event.
+
+    Returns a list of dicts in time order with the program's JSON names:
+    ``object``, ``event`` ("rise", "transit", "set", "civil_dawn", ...),
+    ``utc`` (ISO 8601), ``jd_utc``, ``azimuth_degrees`` and
+    ``altitude_degrees`` (the transit altitude for a transit; None for
+    always_up and never_rises).  Raises ValueError for an unknown name,
+    EphemerisRangeError for a day outside the ephemeris.
+    """
+    from ._time import almanac
+
+    if not _core.have_almanac:
+        raise RuntimeError("velkar was built without the almanac library")
+    if not isinstance(eph, Ephemeris):
+        raise ValueError(f"rise_set: expected a velkar.Ephemeris, got {eph!r}")
+    if not isinstance(site, Site):
+        raise ValueError(f"site: expected a velkar.Site, got {site!r}")
+    if int(days) < 1:
+        raise ValueError("rise_set: days must be at least 1")
+    alm = almanac()
+    start = _day_start(date, site, utc_offset)
+    events = alm.events(name, list(site._tuple()), start, start + int(days), bool(twilight),
+                        eph._e)
+    if events:
+        iso = alm.format_utc(np.array([e["jd_utc"] for e in events]), 0)
+        for e, s in zip(events, iso):
+            e["utc"] = s
+            if e["event"] in ("always_up", "never_rises"):
+                e["azimuth_degrees"] = e["altitude_degrees"] = None
+    return [{k: e[k] for k in ("object", "event", "utc", "jd_utc", "azimuth_degrees",
+                               "altitude_degrees")} for e in events]
+
+
+def bright_stars() -> dict:
+    """The almanac's built-in bright-star list as a catalog in Gaia's column
+    names and units (``name``, ``designation``, ``vmag``, ``ra``, ``dec``,
+    ``pmra``, ``pmdec``, ``parallax``, ``radial_velocity``, ``ref_epoch``),
+    brightest first; usable as it stands by :meth:`Ephemeris.stars`."""
+    if not _core.have_almanac:
+        raise RuntimeError("velkar was built without the almanac library")
+    rows = _core.bright_stars()
+    out = {}
+    for key in ("name", "designation"):
+        out[key] = np.array([r[key] for r in rows], dtype=object)
+    for key in ("vmag", "ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity",
+                "ref_epoch"):
+        out[key] = np.array([r[key] for r in rows], dtype=float)
+    return out

@@ -1,0 +1,266 @@
+"""Instants in every time scale, with the Earth orientation of each.
+
+Every conversion is done by the almanac library that the velkar program
+uses: the leap-second table (the system's leap-seconds.list, or a built-in
+copy), UT1 - UTC and polar motion from the IERS Earth orientation data
+bundled with the package, and outside that data's span Delta T from the
+Espenak and Meeus (2006) expressions with the pole at zero.
+"""
+
+from __future__ import annotations
+
+import datetime as _dt
+import os
+import warnings
+from typing import Any, Optional, Sequence, Union
+
+import numpy as np
+
+from . import _core
+
+__all__ = ["Time", "almanac", "set_almanac"]
+
+_SCALES = {"utc": 0, "tai": 1, "tt": 2, "tdb": 3, "ut1": 4}
+_almanac = None
+
+
+def _package_data(name: str) -> Optional[str]:
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", name)
+    return path if os.path.exists(path) else None
+
+
+def _require_almanac() -> None:
+    if not _core.have_almanac:
+        raise RuntimeError("velkar was built without the almanac library (time scales)")
+
+
+def almanac():
+    """The almanac (leap seconds and Earth orientation) that Time uses.
+
+    Opened at first use: the leap-second file named by VELKAR_LEAP_SECONDS,
+    else the system's /usr/share/zoneinfo/leap-seconds.list, else a built-in
+    table; the Earth orientation file named by VELKAR_EOP, else the copy
+    bundled with the package.  ``almanac().sources()`` says which.
+    """
+    global _almanac
+    _require_almanac()
+    if _almanac is None:
+        eop = os.environ.get("VELKAR_EOP") or None
+        if eop is None:
+            for name in sorted(os.listdir(os.path.join(os.path.dirname(__file__), "data"))):
+                if name.startswith("eop") or name.startswith("finals"):
+                    eop = _package_data(name)
+                    break
+        _almanac = _core.Almanac(None, eop)
+    return _almanac
+
+
+def set_almanac(leap_seconds: Optional[str] = None, eop: Optional[str] = None) -> None:
+    """Replaces the almanac Time uses: leap_seconds a leap-seconds.list file
+    (None: the default, "": the built-in table), eop an IERS C04 or
+    finals2000A file (None: the default, "": none, the Delta T model for
+    every date).  Raises ValueError when a named file cannot be read."""
+    global _almanac
+    _require_almanac()
+    _almanac = _core.Almanac(leap_seconds, eop)
+
+
+def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
+    """UTC Julian dates of numpy datetime64 values (which count no leap
+    seconds), through the library's calendar."""
+    from . import lib
+
+    ns = values.astype("datetime64[ns]")
+    if np.isnat(ns).any():
+        raise ValueError("Time.utc: NaT in the dates")
+    days = ns.astype("datetime64[D]")
+    month_starts = days.astype("datetime64[M]")
+    year_starts = days.astype("datetime64[Y]")
+    years = year_starts.astype(np.int64).astype(float) + 1970.0
+    months = (month_starts - year_starts.astype("datetime64[M]")).astype(np.int64) + 1.0
+    mdays = (days - month_starts.astype("datetime64[D]")).astype(np.int64) + 1.0
+    hours = (ns - days).astype(np.int64) / 3.6e12
+    return lib.julian_date(years, months, mdays, hours)
+
+
+class _Scale:
+    """On the class, the constructor from dates in a scale (Time.tt(jd));
+    on an instance, its Julian dates in that scale (t.tt)."""
+
+    def __init__(self, name, make):
+        self.name, self.make = name, make
+        self.__doc__ = make.__doc__
+
+    def __get__(self, obj, cls):
+        if obj is None:
+            make = self.make
+
+            def constructor(*args, **kwargs):
+                return make(cls, *args, **kwargs)
+
+            constructor.__name__ = self.name
+            constructor.__qualname__ = f"Time.{self.name}"
+            constructor.__doc__ = make.__doc__
+            return constructor
+        return obj._d[self.name]
+
+
+class Time:
+    """Instants in every time scale (arrays of any shape, or scalars).
+
+    Build one with a constructor for the scale the dates are in:
+    ``Time.utc("2026-12-20T21:00:00Z")``, ``Time.utc(numpy_datetime64_array)``,
+    ``Time.tt(2460000.5)``, ``Time.tdb(jd)``, ``Time.ut1(jd)``, ``Time.tai(jd)``.
+
+    Attributes (numpy arrays of the instants' shape)
+    -------------------------------------------------
+    utc, tai, tt, tdb, ut1 : Julian dates (days) in each scale.
+    delta_t : TT - UT1, seconds.
+    tt_minus_utc, tai_minus_utc, ut1_minus_utc, tdb_minus_tt : seconds.
+    pole_x, pole_y : polar motion, arcseconds.
+    dut1_source, pole_source : 0 from the Earth orientation data, 1 from the
+        Delta T model (pole zero), 2 given by the caller.
+    """
+
+    __slots__ = ("_d", "shape")
+
+    def __init__(self, columns: dict, shape: tuple):
+        self._d = columns
+        self.shape = shape
+
+    # -- constructors -------------------------------------------------
+    @classmethod
+    def _from_jd(cls, scale: str, jd: Any, dut1: Optional[float] = None,
+                 pole: Optional[Sequence[float]] = None) -> "Time":
+        arr = np.asarray(jd, dtype=float)
+        if not np.isfinite(arr).all():
+            raise ValueError(f"Time.{scale}: the Julian dates must be finite numbers")
+        px, py = (np.nan, np.nan) if pole is None else (float(pole[0]), float(pole[1]))
+        d = almanac().instants(_SCALES[scale], np.ascontiguousarray(arr.ravel()),
+                               np.nan if dut1 is None else float(dut1), px, py)
+        message = d.pop("message")
+        if (d["status"] != 0).any():
+            raise ValueError(f"Time.{scale}: {message}")
+        if message:
+            warnings.warn(message, stacklevel=3)
+        cols = {k: v.reshape(arr.shape) for k, v in d.items()}
+        return cls(cols, arr.shape)
+
+    def _make_tt(cls, jd: Any, *, dut1: Optional[float] = None,
+           pole: Optional[Sequence[float]] = None) -> "Time":
+        """Instants from TT Julian dates (days; float or array).  dut1
+        (UT1 - UTC, seconds) and pole (x, y arcseconds) override the Earth
+        orientation data."""
+        return cls._from_jd("tt", jd, dut1, pole)
+
+    def _make_tdb(cls, jd: Any, *, dut1: Optional[float] = None,
+            pole: Optional[Sequence[float]] = None) -> "Time":
+        """Instants from TDB Julian dates (days; float or array)."""
+        return cls._from_jd("tdb", jd, dut1, pole)
+
+    def _make_ut1(cls, jd: Any, *, dut1: Optional[float] = None,
+            pole: Optional[Sequence[float]] = None) -> "Time":
+        """Instants from UT1 Julian dates (days; float or array)."""
+        return cls._from_jd("ut1", jd, dut1, pole)
+
+    def _make_tai(cls, jd: Any, *, dut1: Optional[float] = None,
+            pole: Optional[Sequence[float]] = None) -> "Time":
+        """Instants from TAI Julian dates (days; float or array)."""
+        return cls._from_jd("tai", jd, dut1, pole)
+
+    def _make_utc(cls, value: Any, *, dut1: Optional[float] = None,
+            pole: Optional[Sequence[float]] = None) -> "Time":
+        """Instants from UTC: an ISO 8601 string ("2026-12-20T21:00:00Z",
+        "+01:00" offsets, a date alone meaning 0h, 23:59:60 in a leap
+        second, also "now" and "tt:2460000.5"-style Julian dates), a
+        sequence or array of such strings, a datetime (naive means UTC), a
+        numpy datetime64 array (leap seconds not counted, as numpy counts
+        none), or UTC Julian dates as floats."""
+        alm = almanac()
+        if isinstance(value, str):
+            value = [value]
+            scalar = True
+        else:
+            scalar = False
+        if isinstance(value, (_dt.datetime, _dt.date)):
+            value = np.asarray([value])
+            scalar = True
+        arr = np.asarray(value)
+        if arr.dtype.kind == "M":
+            jd = _datetime64_to_utc_jd(arr)
+            t = cls._from_jd("utc", jd, dut1, pole)
+        elif arr.dtype.kind in "US" or arr.dtype == object:
+            flat = []
+            for v in arr.ravel():
+                if isinstance(v, _dt.datetime):
+                    if v.tzinfo is not None:
+                        v = v.astimezone(_dt.timezone.utc).replace(tzinfo=None)
+                    flat.append(v.isoformat() + "Z")
+                elif isinstance(v, _dt.date):
+                    flat.append(v.isoformat())
+                elif isinstance(v, (str, np.str_)):
+                    flat.append(str(v))
+                else:
+                    raise ValueError(f"Time.utc: cannot read {v!r} as a date")
+            scales, jds = alm.parse_dates(flat)
+            jds = jds.reshape(arr.shape)
+            scales = scales.reshape(arr.shape)
+            if (scales == scales.flat[0]).all():
+                name = [k for k, v in _SCALES.items() if v == scales.flat[0]][0]
+                t = cls._from_jd(name, jds, dut1, pole)
+            else:
+                parts = [cls._from_jd([k for k, v in _SCALES.items() if v == s][0], j, dut1, pole)
+                         for s, j in zip(scales.ravel(), jds.ravel())]
+                cols = {k: np.array([p._d[k] for p in parts]).reshape(arr.shape)
+                        for k in parts[0]._d}
+                t = cls(cols, arr.shape)
+        elif arr.dtype.kind in "fiu":
+            t = cls._from_jd("utc", arr, dut1, pole)
+        else:
+            raise ValueError(f"Time.utc: cannot read values of type {arr.dtype} as dates")
+        if scalar:
+            return cls({k: v.reshape(()) for k, v in t._d.items()}, ())
+        return t
+
+    @classmethod
+    def now(cls) -> "Time":
+        """The current instant (the system clock, UTC)."""
+        return cls._make_utc(cls, "now")
+
+    tt = _Scale("tt", _make_tt)
+    tdb = _Scale("tdb", _make_tdb)
+    ut1 = _Scale("ut1", _make_ut1)
+    tai = _Scale("tai", _make_tai)
+    utc = _Scale("utc", _make_utc)
+
+    # -- access ---------------------------------------------------------
+    def __getattr__(self, name: str) -> np.ndarray:
+        try:
+            return self._d[name]
+        except KeyError:
+            raise AttributeError(name) from None
+
+    def utc_iso(self, decimals: int = 3) -> np.ndarray:
+        """The UTC instants as ISO 8601 strings ("2016-12-31T23:59:60.500Z"
+        inside a leap second), with `decimals` (0 to 6) digits of seconds: a
+        str for a scalar Time, an object array otherwise."""
+        if not 0 <= decimals <= 6:
+            raise ValueError("utc_iso: decimals must be 0 to 6")
+        flat = almanac().format_utc(np.ascontiguousarray(self.utc.ravel()), decimals)
+        if self.shape == ():
+            return flat[0]
+        return np.array(flat, dtype=object).reshape(self.shape)
+
+    def __len__(self) -> int:
+        if not self.shape:
+            raise TypeError("a scalar Time has no length")
+        return self.shape[0]
+
+    def __getitem__(self, index) -> "Time":
+        cols = {k: np.asarray(v[index]) for k, v in self._d.items()}
+        return Time(cols, cols["tt"].shape)
+
+    def __repr__(self) -> str:
+        if self.shape == ():
+            return f"Time(utc={self.utc_iso()!s}, tt={float(self.tt):.9f})"
+        return f"Time(shape={self.shape}, tt={self.tt!r})"

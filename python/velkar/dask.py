@@ -1,0 +1,168 @@
+"""Star places of large catalogs on a Dask cluster.
+
+A catalog too large for one process (Gaia's 1.8e9 stars) is reduced
+partition by partition: each partition goes through
+:meth:`velkar.Ephemeris.stars` (the library's batch entry point) in the
+worker that holds it, and each worker process opens the ephemeris file once
+and keeps it.  Results are lazy Dask collections; ``.compute()`` gives the
+same numbers, to the bit, as one call over the whole catalog in one
+process.  Works on any ``distributed`` cluster, local or remote, whose
+workers have velkar installed (and the ephemeris file at the same path,
+when it is not the bundled one).
+"""
+
+from __future__ import annotations
+
+from typing import Any, Optional
+
+import numpy as np
+import pandas as pd
+
+import dask
+import dask.array as da
+import dask.dataframe as dd
+
+from ._site import Site
+
+__all__ = ["star_places", "random_catalog"]
+
+# Ephemerides opened in this process, by path (None: the bundled file).
+_OPENED: dict = {}
+
+
+def _ephemeris(path: Optional[str]):
+    from ._ephemeris import Ephemeris
+
+    eph = _OPENED.get(path)
+    if eph is None:
+        eph = _OPENED[path] = Ephemeris(path)
+    return eph
+
+
+class _Instant:
+    """The time columns of one instant, in a form that pickles plainly."""
+
+    def __init__(self, tt: float, delta_t: float, pole_x: float, pole_y: float):
+        self.tt, self.delta_t, self.pole_x, self.pole_y = tt, delta_t, pole_x, pole_y
+
+
+def _instant(t: Any) -> _Instant:
+    from ._ephemeris import _time_columns
+
+    cols = _time_columns(t)
+    if any(np.ndim(c) != 0 for c in cols):
+        raise ValueError("velkar.dask.star_places: t must be one instant")
+    return _Instant(*(float(c) for c in cols))
+
+
+# Columns of the input carried to the output, as the program's batch does.
+_CARRIED = ("source_id", "name")
+
+
+def _output_columns(site: Optional[Site]) -> list:
+    cols = ["ra_hours", "dec_degrees"]
+    if site is not None:
+        cols += ["azimuth_degrees", "altitude_degrees", "zenith_distance_degrees",
+                 "ra_refracted_hours", "dec_refracted_degrees", "above_horizon"]
+    return cols + ["status"]
+
+
+def _partition(df: pd.DataFrame, inst: _Instant, kwargs: dict, path: Optional[str]) -> pd.DataFrame:
+    eph = _ephemeris(path)
+    p = eph.stars(df, inst, **kwargs)
+    out = {c: df[c].to_numpy() for c in _CARRIED if c in df.columns}
+    for c in _output_columns(kwargs.get("site")):
+        out[c] = np.asarray(p[c])
+    return pd.DataFrame(out, index=df.index)
+
+
+def _block(*cols, names, inst, kwargs, path):
+    eph = _ephemeris(path)
+    p = eph.stars(dict(zip(names, cols)), inst, **kwargs)
+    fields = _output_columns(kwargs.get("site"))
+    return np.stack([np.asarray(p[c], dtype=float) for c in fields], axis=-1)
+
+
+def star_places(catalog: Any, t: Any, place: str = "apparent",
+                site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
+                refraction: str = "standard", errors: str = "raise",
+                threads: Optional[int] = 1, ephemeris: Optional[str] = None):
+    """Places of the stars of a Dask catalog at one instant, computed lazily.
+
+    Parameters
+    ----------
+    catalog : a ``dask.dataframe.DataFrame`` with the columns that
+        :meth:`velkar.Ephemeris.stars` reads (Gaia's names and units by
+        default, the library's with units="library"), or a dict of
+        ``dask.array`` columns with equal chunks.
+    t : one instant, a :class:`velkar.Time` or a TT Julian date.
+    place, site, units, epoch, refraction, errors, threads : as for
+        :meth:`velkar.Ephemeris.stars` (threads per partition call).
+    ephemeris : path of the ephemeris file on the workers (None: the bundled
+        DE405).
+
+    Returns a ``dask.dataframe.DataFrame`` (for a DataFrame catalog; with the
+    input's ``source_id`` or ``name`` column carried through) or a dict of
+    ``dask.array`` columns: ``ra_hours``, ``dec_degrees``, with a site the
+    horizon columns, and ``status``.
+    """
+    inst = _instant(t)
+    kwargs = dict(place=place, site=site, units=units, epoch=epoch, refraction=refraction,
+                  errors=errors, threads=threads)
+    if isinstance(catalog, dd.DataFrame):
+        meta = {c: catalog._meta[c] for c in _CARRIED if c in catalog.columns}
+        meta = pd.DataFrame({**{c: v.iloc[:0] for c, v in meta.items()},
+                             **{c: pd.Series([], dtype=("bool" if c == "above_horizon" else
+                                                        "int16" if c == "status" else "float64"))
+                                for c in _output_columns(site)}})
+        return catalog.map_partitions(_partition, inst, kwargs, ephemeris, meta=meta)
+    if isinstance(catalog, dict) and all(isinstance(v, da.Array) for v in catalog.values()):
+        names = list(catalog)
+        cols = [catalog[n] for n in names]
+        if any(c.ndim != 1 for c in cols):
+            raise ValueError("velkar.dask.star_places: dask.array columns must be 1-D")
+        fields = _output_columns(site)
+        block = da.map_blocks(_block, *cols, names=names, inst=inst, kwargs=kwargs, path=ephemeris,
+                              new_axis=1, chunks=(cols[0].chunks[0], (len(fields),)),
+                              dtype=float)
+        out = {}
+        for j, f in enumerate(fields):
+            col = block[:, j]
+            if f == "status":
+                col = col.astype(np.int16)
+            elif f == "above_horizon":
+                col = col.astype(bool)
+            out[f] = col
+        return out
+    raise ValueError("velkar.dask.star_places: expected a dask.dataframe.DataFrame or a dict "
+                     "of dask.array columns")
+
+
+def _generate(part: int, rows: int, seed: int) -> pd.DataFrame:
+    rng = np.random.default_rng([seed, part])
+    first = part * rows
+    return pd.DataFrame({
+        "source_id": np.arange(first, first + rows, dtype=np.int64),
+        "ra": rng.uniform(0.0, 360.0, rows),
+        "dec": np.degrees(np.arcsin(rng.uniform(-1.0, 1.0, rows))),
+        "pmra": rng.normal(0.0, 5.0, rows),
+        "pmdec": rng.normal(0.0, 5.0, rows),
+        "parallax": np.abs(rng.normal(0.5, 0.5, rows)),
+        "radial_velocity": np.where(rng.uniform(size=rows) < 0.2, rng.normal(0, 30, rows),
+                                    np.nan),
+        "ref_epoch": np.full(rows, 2016.0),
+    }, index=pd.RangeIndex(first, first + rows))
+
+
+def random_catalog(n: int, npartitions: int, seed: int = 0) -> dd.DataFrame:
+    """A synthetic catalog of n stars in Gaia's columns and units (J2016.0,
+    radial velocities for a fifth of the stars, NaN otherwise), generated
+    inside each of the npartitions partitions where it is computed, so that
+    no catalog crosses the network.  For tests and benchmarks."""
+    if n < 1 or npartitions < 1 or n % npartitions:
+        raise ValueError("random_catalog: n must be a positive multiple of npartitions")
+    rows = n // npartitions
+    meta = _generate(0, 0, seed)
+    divisions = [k * rows for k in range(npartitions)] + [n - 1]
+    return dd.from_map(_generate, list(range(npartitions)), rows=rows, seed=seed, meta=meta,
+                       divisions=divisions)

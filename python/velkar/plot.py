@@ -1,0 +1,198 @@
+"""Charts for planning a night, drawn with matplotlib.
+
+``sky_chart(eph, t, site)`` draws the sky above a site at one instant
+(azimuth around, altitude inwards to the zenith at the centre: the Sun, the
+Moon, the planets and the bright stars, labelled).  ``altitude_curves(eph,
+names, site, night)`` draws the altitude of each object through a night,
+with day, the three twilights and night shaded.  Both return the matplotlib
+Figure, and save it when given a path (PNG, SVG, or any format matplotlib
+writes, chosen by the file's extension).
+"""
+
+from __future__ import annotations
+
+import datetime as _dt
+from typing import Any, Optional, Sequence
+
+import numpy as np
+
+from ._ephemeris import BODIES, Ephemeris
+from ._site import Site
+from ._sky import _day_start, bright_stars
+from ._time import Time
+
+__all__ = ["sky_chart", "altitude_curves"]
+
+_BODY_STYLE = {
+    "sun": dict(color="#f5b800", s=260, marker="o", edgecolors="#c07000"),
+    "moon": dict(color="#b8b8b8", s=180, marker="o", edgecolors="#606060"),
+    "mercury": dict(color="#9c7c5c", s=40, marker="o"),
+    "venus": dict(color="#e0c060", s=70, marker="o"),
+    "mars": dict(color="#d0452a", s=55, marker="o"),
+    "jupiter": dict(color="#c89a6a", s=80, marker="o"),
+    "saturn": dict(color="#d8c080", s=65, marker="o"),
+    "uranus": dict(color="#70c0c8", s=40, marker="o"),
+    "neptune": dict(color="#4060d0", s=40, marker="o"),
+    "pluto": dict(color="#806060", s=20, marker="o"),
+}
+_SOLAR_SYSTEM = ["sun", "moon", "mercury", "venus", "mars", "jupiter", "saturn", "uranus",
+                 "neptune", "pluto"]
+
+
+def _pyplot():
+    import matplotlib
+
+    import matplotlib.pyplot as plt
+
+    return matplotlib, plt
+
+
+def _site_text(site: Site) -> str:
+    ns = "N" if site.lat >= 0 else "S"
+    ew = "E" if site.lon >= 0 else "W"
+    return f"{abs(site.lat):.3f}°{ns} {abs(site.lon):.3f}°{ew}, {site.height:.0f} m"
+
+
+def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
+              magnitude_limit: float = 1.5, refraction: str = "standard",
+              path: Optional[str] = None, figsize: Sequence[float] = (8.0, 8.5)):
+    """The sky above a site at one instant, on a polar chart.
+
+    eph : the ephemeris; t : one instant (a :class:`velkar.Time`, or a UTC
+    ISO string); site : a :class:`velkar.Site`.  Azimuth runs from north at
+    the top through east on the left (as the sky is seen looking up), the
+    horizon is the outer circle and the zenith the centre; objects above the
+    horizon (refracted altitude) are drawn and labelled: the Sun, the Moon,
+    Mercury to Pluto and, with ``stars``, the built-in bright stars up to
+    ``magnitude_limit``, sized by magnitude.  Saves to ``path`` when given.
+    Returns the matplotlib Figure.
+    """
+    _, plt = _pyplot()
+    if isinstance(t, str):
+        t = Time.utc(t)
+    if not isinstance(t, Time) or t.shape != ():
+        raise ValueError("sky_chart: t must be one instant (a scalar velkar.Time or an ISO string)")
+    fig = plt.figure(figsize=figsize)
+    ax = fig.add_subplot(projection="polar")
+    ax.set_theta_zero_location("N")
+    ax.set_theta_direction(1)  # east to the left of north, as seen looking up
+    ax.set_facecolor("#0b1a33")
+    ax.set_rlim(0.0, 90.0)
+    ax.set_rticks([30, 60])
+    ax.set_yticklabels(["60°", "30°"], color="#8fa3c0", fontsize=8)
+    ax.set_xticks(np.radians([0, 45, 90, 135, 180, 225, 270, 315]))
+    ax.set_xticklabels(["N", "NE", "E", "SE", "S", "SW", "W", "NW"])
+    ax.grid(color="#3a5070", linewidth=0.6)
+
+    if stars:
+        cat = bright_stars()
+        keep = cat["vmag"] <= magnitude_limit
+        sub = {k: v[keep] for k, v in cat.items()}
+        p = eph.stars(sub, t, site=site, refraction=refraction)
+        up = p.altitude_degrees > 0
+        size = 6.0 * (2.2 - np.clip(sub["vmag"], -1.5, 2.0)) ** 2
+        ax.scatter(np.radians(p.azimuth_degrees[up]), 90.0 - p.altitude_degrees[up],
+                   s=size[up], color="white", edgecolors="none", zorder=3)
+        for name, az, alt in zip(sub["name"][up], p.azimuth_degrees[up], p.altitude_degrees[up]):
+            ax.annotate(name, (np.radians(az), 90.0 - alt), xytext=(4, 3),
+                        textcoords="offset points", color="#d8e4f0", fontsize=7, zorder=4)
+
+    for name in _SOLAR_SYSTEM:
+        p = eph.planet(name, t, site=site, refraction=refraction)
+        if p.altitude_degrees <= 0:
+            continue
+        ax.scatter([np.radians(p.azimuth_degrees)], [90.0 - p.altitude_degrees], zorder=5,
+                   **_BODY_STYLE[name])
+        ax.annotate(name.capitalize(), (np.radians(p.azimuth_degrees), 90.0 - p.altitude_degrees),
+                    xytext=(6, -10), textcoords="offset points", color="#ffd890",
+                    fontsize=9, fontweight="bold", zorder=6)
+    ax.set_title(f"Sky at {t.utc_iso(0)}\n{_site_text(site)}", pad=18)
+    if path is not None:
+        fig.savefig(path, bbox_inches="tight")
+    return fig
+
+
+def _datetimes(jd_utc: np.ndarray) -> list:
+    base = _dt.datetime(2000, 1, 1, 12, 0, 0)
+    return [base + _dt.timedelta(days=float(d) - 2451545.0) for d in jd_utc]
+
+
+def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any, *,
+                    step_minutes: float = 5.0, refraction: str = "standard",
+                    path: Optional[str] = None, figsize: Sequence[float] = (10.0, 5.5)):
+    """The altitude of each named object through a night at a site, with the
+    twilights shaded.
+
+    names : bodies ("moon", "mars", ...) or bright stars ("Vega", ...);
+    night : the date of the evening ("2026-12-20", a datetime.date or a
+    Time); the chart runs from noon of that date to the next noon in the
+    site's zone (its longitude / 15, rounded, as rise_set takes it), sampled
+    every ``step_minutes``.  Shading follows the Sun's
+    geometric altitude: day, civil twilight (0 to -6 degrees), nautical (to
+    -12), astronomical (to -18), night.  Times on the axis are UTC.  Saves to
+    ``path`` when given.  Returns the matplotlib Figure.
+    """
+    matplotlib, plt = _pyplot()
+    import matplotlib.dates as mdates
+
+    if not names:
+        raise ValueError("altitude_curves: no objects named")
+    if step_minutes <= 0:
+        raise ValueError("altitude_curves: step_minutes must be positive")
+    start = _day_start(night, site) + 0.5
+    jd = start + np.arange(0.0, 1.0 + 1e-9, step_minutes / 1440.0)
+    t = Time.utc(jd)
+    x = _datetimes(jd)
+    sun = eph.planet("sun", t, site=site, refraction="none").altitude_degrees
+
+    fig, ax = plt.subplots(figsize=figsize)
+    bands = [(0.0, 90.0, "#dbe9f7"), (-6.0, 0.0, "#9fb6d3"), (-12.0, -6.0, "#6f87ab"),
+             (-18.0, -12.0, "#465d82"), (-90.0, -18.0, "#22324f")]
+    labels = ["day", "civil twilight", "nautical twilight", "astronomical twilight", "night"]
+    # Each sample's band; runs of one band shaded edge to edge (the edges
+    # half-way between samples).
+    band = np.select([sun > 0.0, sun > -6.0, sun > -12.0, sun > -18.0], [0, 1, 2, 3], 4)
+    edges = [x[0]] + [x[i] + (x[i + 1] - x[i]) / 2 for i in range(len(x) - 1)] + [x[-1]]
+    shown = set()
+    i = 0
+    while i < len(band):
+        j = i
+        while j + 1 < len(band) and band[j + 1] == band[i]:
+            j += 1
+        b = int(band[i])
+        ax.axvspan(edges[i], edges[j + 1], color=bands[b][2], linewidth=0,
+                   label=None if b in shown else labels[b])
+        shown.add(b)
+        i = j + 1
+
+    cat = None
+    colors = matplotlib.rcParams["axes.prop_cycle"].by_key()["color"]
+    for k, name in enumerate(names):
+        if name.lower() in BODIES:
+            p = eph.planet(name, t, site=site, refraction=refraction)
+        else:
+            if cat is None:
+                cat = bright_stars()
+            lower = [n.lower() for n in cat["name"]]
+            if name.lower() not in lower:
+                raise ValueError(f"altitude_curves: unknown object {name!r}: expected a body "
+                                 "or a built-in bright star")
+            i = lower.index(name.lower())
+            p = eph.stars({c: cat[c][i:i + 1] for c in cat}, t[:, None], site=site,
+                          refraction=refraction)
+        alt = np.ravel(p.altitude_degrees)
+        style = _BODY_STYLE.get(name.lower(), {})
+        ax.plot(x, alt, color=style.get("color", colors[k % len(colors)]), linewidth=2,
+                label=name if name.lower() not in BODIES else name.capitalize())
+    ax.axhline(0.0, color="black", linewidth=0.8)
+    ax.set_ylim(0.0, 90.0)
+    ax.set_xlim(x[0], x[-1])
+    ax.set_ylabel("altitude (degrees)")
+    ax.set_xlabel("UTC")
+    ax.xaxis.set_major_formatter(mdates.DateFormatter("%H:%M"))
+    ax.set_title(f"Night of {Time.utc(start).utc_iso(0)[:10]}, {_site_text(site)}")
+    ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=8, frameon=False)
+    fig.tight_layout()
+    if path is not None:
+        fig.savefig(path, bbox_inches="tight")
+    return fig

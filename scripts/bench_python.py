@@ -1,0 +1,317 @@
+#!/usr/bin/python3
+"""Benchmark of the velkar Python package against its peers, in one run.
+
+Run with the Python that has velkar installed (scripts/test.sh makes one in
+build/venv) from the source root:
+
+  build/venv/bin/python scripts/bench_python.py [--quick] [--no-dask]
+
+1. Apparent places of 1e6 stars at one date: eph.stars (one thread, every
+   thread), the C batch entry point velkar_star_places called directly
+   (ctypes, one thread), and pyerfa's fastest path (apci13 once for the
+   date, then atciq over the arrays).
+2. Apparent places of Mars at 1e5 dates: eph.planet (one thread), the C
+   batch entry point velkar_planet_places, and Skyfield's vectorised
+   earth.at(t).observe(mars).apparent().radec(epoch="date") in chunks of
+   1000 dates, reading an SPK file written from the bundled DE405 by
+   scripts/make_spk_fixture.py.
+3. velkar.dask.star_places on LocalClusters of 1, 2, 4 and 8 worker
+   processes over 1e7 generated stars in Gaia's units at J2016.0 (generated
+   inside the partitions, so that no catalog crosses the wire; the result
+   is reduced to a sum per partition), against the same partitions
+   generated and reduced one after another in this process.
+
+Peers are measured in the same run, interleaved in a shuffled order, and
+the medians of the repetitions compared.  Writes the figures to
+build/bench/python_bench.json and prints them.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import velkar
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+OUT = os.path.join(ROOT, "build", "bench")
+D = ctypes.c_double
+PD = ctypes.POINTER(ctypes.c_double)
+
+
+def ptr(a):
+    return a.ctypes.data_as(PD)
+
+
+class Body(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_short), ("number", ctypes.c_short),
+                ("name", ctypes.c_char * 100)]
+
+
+def clib():
+    v = ctypes.CDLL(os.path.join(os.path.dirname(velkar.__file__), "libvelkar.so.0"))
+    v.velkar_star_places.restype = ctypes.c_short
+    v.velkar_star_places.argtypes = [ctypes.c_int, D, ctypes.POINTER(Body), D, ctypes.c_void_p,
+                                     ctypes.c_size_t] + [PD] * 8 + [ctypes.c_void_p,
+                                                                    ctypes.c_int]
+    v.velkar_planet_places.restype = ctypes.c_short
+    v.velkar_planet_places.argtypes = [ctypes.c_int, ctypes.c_size_t, PD, ctypes.POINTER(Body),
+                                       ctypes.POINTER(Body), D, ctypes.c_void_p, PD, PD, PD,
+                                       ctypes.c_void_p, ctypes.c_int]
+    return v
+
+
+def interleaved(cases, repeats):
+    """Median seconds of each case, the cases run in a new shuffled order in
+    every repetition (after one warm-up run each)."""
+    for f in cases.values():
+        f()
+    times = {k: [] for k in cases}
+    for _ in range(repeats):
+        order = list(cases)
+        random.shuffle(order)
+        for k in order:
+            t0 = time.perf_counter()
+            cases[k]()
+            times[k].append(time.perf_counter() - t0)
+    return {k: statistics.median(v) for k, v in times.items()}
+
+
+def bench_stars(eph, n, repeats):
+    import erfa
+
+    rng = np.random.default_rng(1)
+    cat = {"ra": rng.uniform(0, 24, n), "dec": np.degrees(np.arcsin(rng.uniform(-1, 1, n))),
+           "pm_ra": rng.normal(0, 0.5, n), "pm_dec": rng.normal(0, 5, n),
+           "parallax": np.abs(rng.normal(0, 0.02, n)), "radial_velocity": rng.normal(0, 30, n)}
+    tjd = 2461030.5
+    tdb = tjd + float(velkar.lib.tdb2tdt(tjd)[1]) / 86400.0
+    # pyerfa's inputs: radians, radians per year, arcseconds, km/s.
+    rc = np.radians(cat["ra"] * 15.0)
+    dc = np.radians(cat["dec"])
+    pr = np.radians(cat["pm_ra"] * 15.0 / 3600.0 / 100.0)
+    pd = np.radians(cat["pm_dec"] / 3600.0 / 100.0)
+    px, rv = cat["parallax"], cat["radial_velocity"]
+
+    v = clib()
+    earth = Body()
+    v.set_body(0, 3, b"Earth", ctypes.byref(earth))
+    cols = [np.ascontiguousarray(cat[k]) for k in
+            ("ra", "dec", "pm_ra", "pm_dec", "parallax", "radial_velocity")]
+    ra_o, dec_o = np.empty(n), np.empty(n)
+    st = np.empty(n, dtype=np.int16)
+
+    def c_batch(threads=1):
+        eph._e.register_date(tdb)
+        v.velkar_star_places(0, tjd, ctypes.byref(earth), 0.0, None, n, *map(ptr, cols),
+                             ptr(ra_o), ptr(dec_o), st.ctypes.data, threads)
+
+    def pyerfa():
+        astrom, eo = erfa.apci13(tdb, 0.0)
+        erfa.atciq(rc, dc, pr, pd, px, rv, astrom)
+
+    cases = {
+        "velkar eph.stars, 1 thread": lambda: eph.stars(cat, tjd, units="library", threads=1),
+        "velkar eph.stars, all threads": lambda: eph.stars(cat, tjd, units="library",
+                                                           threads=0),
+        "C velkar_star_places, 1 thread": c_batch,
+        "C velkar_star_places, all threads": lambda: c_batch(0),
+        "pyerfa apci13 + atciq": pyerfa,
+    }
+    med = interleaved(cases, repeats)
+    p = eph.stars(cat, tjd, units="library", threads=1)
+    c_batch()
+    assert np.array_equal(p.ra_hours, ra_o) and np.array_equal(p.dec_degrees, dec_o)
+    return {k: s / n * 1e9 for k, s in med.items()}  # ns a star
+
+
+def bench_planet(eph, n, repeats, spk):
+    from skyfield.api import load, load_file
+
+    kernel = load_file(spk)
+    ts = load.timescale(builtin=True)
+    earth_sf, mars_sf = kernel["earth"], kernel["mars barycenter"]
+    tjd = 2451545.0 + np.arange(n) * (10000.0 / n)
+    chunks = [tjd[i:i + 1000] for i in range(0, n, 1000)]
+
+    def skyfield():
+        for c in chunks:
+            earth_sf.at(ts.tt_jd(c)).observe(mars_sf).apparent().radec(epoch="date")
+
+    v = clib()
+    earth, mars = Body(), Body()
+    v.set_body(0, 3, b"Earth", ctypes.byref(earth))
+    v.set_body(0, 4, b"Mars", ctypes.byref(mars))
+    ra, dec, dis = np.empty(n), np.empty(n), np.empty(n)
+    st = np.empty(n, dtype=np.int16)
+
+    def c_batch():
+        # The span fits one image window (460 records of 32 days).
+        eph._e.register_date(tjd[n // 2])
+        v.velkar_planet_places(0, n, ptr(tjd), ctypes.byref(mars), ctypes.byref(earth), 0.0,
+                               None, ptr(ra), ptr(dec), ptr(dis), st.ctypes.data, 1)
+
+    cases = {
+        "velkar eph.planet, 1 thread": lambda: eph.planet("mars", tjd, threads=1),
+        "C velkar_planet_places, 1 thread": c_batch,
+        "Skyfield observe().apparent(), chunks of 1000": skyfield,
+    }
+    med = interleaved(cases, repeats)
+    p = eph.planet("mars", tjd)
+    ra_sf, dec_sf, _ = earth_sf.at(ts.tt_jd(tjd[:1000])).observe(mars_sf).apparent().radec(
+        epoch="date")
+    diff = np.abs((p.ra_hours[:1000] - ra_sf.hours + 12) % 24 - 12) * 15 * 3600
+    return {k: s / n * 1e6 for k, s in med.items()}, float(diff.max())  # us a date
+
+
+def bench_dask(n, workers, partitions, repeats):
+    """Seconds (medians) of the Dask work on clusters of each size and of the
+    same work in one fresh process, interleaved in a shuffled order in every
+    repetition (all clusters stay up, idle, meanwhile)."""
+    import distributed
+
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+
+    def serial():
+        # The same work in one fresh process (as a worker is): each
+        # partition generated and reduced in turn; the process times itself.
+        run = subprocess.run([sys.executable, __file__, "--serial-dask", str(n),
+                              str(partitions), "1"], check=True, capture_output=True, text=True)
+        secs, total = (float(x) for x in run.stdout.split())
+        return secs, total
+
+    clusters = {}
+    for w in workers:
+        cluster = distributed.LocalCluster(n_workers=w, threads_per_worker=1, processes=True,
+                                           dashboard_address=":0", silence_logs=40)
+        client = distributed.Client(cluster, set_as_default=False)
+        # Workers start, import velkar and open the ephemeris before timing.
+        client.compute(velkar.dask.star_places(velkar.dask.random_catalog(w * 1000, w), t)
+                       ["ra_hours"].sum()).result()
+        work = velkar.dask.star_places(velkar.dask.random_catalog(n, partitions, seed=0), t)
+        clusters[w] = (cluster, client, work["ra_hours"].sum())
+
+    def on_cluster(w):
+        _, client, work = clusters[w]
+        t0 = time.perf_counter()
+        total = float(client.compute(work).result())
+        return time.perf_counter() - t0, total
+
+    runs = {"one process": serial}
+    runs.update({f"{w} workers": (lambda w=w: on_cluster(w)) for w in workers})
+    secs = {k: [] for k in runs}
+    totals = []
+    for _ in range(repeats):
+        order = list(runs)
+        random.shuffle(order)
+        for k in order:
+            s_, total = runs[k]()
+            secs[k].append(s_)
+            totals.append(total)
+    # Every run reduced the same places (sums in different orders).
+    assert max(totals) - min(totals) <= 1e-9 * abs(max(totals)), totals
+    for cluster, client, _ in clusters.values():
+        client.close()
+        cluster.close()
+    out = {k: {"seconds": statistics.median(v)} for k, v in secs.items()}
+    for v in out.values():
+        v["stars_per_second"] = n / v["seconds"]
+        v["speedup"] = out["one process"]["seconds"] / v["seconds"]
+    return out
+
+
+def serial_dask(n, partitions, repeats):
+    """Seconds (median) and result of the Dask benchmark's work done in this
+    process, partition after partition."""
+    from velkar.dask import _ephemeris, _generate
+
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+    rows = n // partitions
+    eph = _ephemeris(None)
+
+    def serial():
+        total = 0.0
+        for part in range(partitions):
+            total += float(np.nansum(eph.stars(_generate(part, rows, 0), t).ra_hours))
+        return total
+
+    serial()
+    secs = []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        ref = serial()
+        secs.append(time.perf_counter() - t0)
+    print(statistics.median(secs), repr(ref))
+
+
+def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--serial-dask":
+        return serial_dask(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
+    ap = argparse.ArgumentParser(description="velkar Python benchmark")
+    ap.add_argument("--quick", action="store_true", help="a tenth of the sizes")
+    ap.add_argument("--no-dask", action="store_true")
+    ap.add_argument("--repeats", type=int, default=5)
+    args = ap.parse_args()
+    scale = 10 if args.quick else 1
+    os.makedirs(OUT, exist_ok=True)
+    spk = os.path.join(OUT, "de405_2000_2030.bsp")
+    if not os.path.exists(spk):
+        subprocess.check_call(["/usr/bin/python3", os.path.join(ROOT, "scripts",
+                                                                "make_spk_fixture.py"),
+                               "--out", spk, "--first-jd", "2451536.5", "--count", "345"],
+                              cwd=ROOT)
+    eph = velkar.Ephemeris()
+    figures = {"cores": os.cpu_count()}
+
+    stars = bench_stars(eph, 1_000_000 // scale, args.repeats)
+    figures["stars_ns_per_star"] = stars
+    one = stars["velkar eph.stars, 1 thread"]
+    print(f"\nApparent places of {1_000_000 // scale} stars at one date (ns a star, median "
+          f"of {args.repeats}):")
+    for k, v in stars.items():
+        print(f"  {k:48s} {v:9.1f}")
+    print(f"  eph.stars 1 thread / pyerfa:        {one / stars['pyerfa apci13 + atciq']:.3f}")
+    print(f"  eph.stars 1 thread / C batch:       {one / stars['C velkar_star_places, 1 thread']:.3f}")
+    print(f"  all threads speed-up over 1 thread: {one / stars['velkar eph.stars, all threads']:.2f}"
+          f" (C batch alone: {stars['C velkar_star_places, 1 thread'] / stars['C velkar_star_places, all threads']:.2f})")
+
+    planet, sep = bench_planet(eph, 100_000 // scale, args.repeats, spk)
+    figures["mars_us_per_date"] = planet
+    figures["mars_max_difference_from_skyfield_arcsec"] = sep
+    vp = planet["velkar eph.planet, 1 thread"]
+    print(f"\nApparent places of Mars at {100_000 // scale} dates (us a date):")
+    for k, v in planet.items():
+        print(f"  {k:48s} {v:9.3f}")
+    print(f"  Skyfield / eph.planet:              "
+          f"{planet['Skyfield observe().apparent(), chunks of 1000'] / vp:.1f}")
+    print(f"  eph.planet / C batch:               "
+          f"{vp / planet['C velkar_planet_places, 1 thread']:.3f}")
+    print(f"  largest difference from Skyfield:   {sep:.3f} arcsec (different nutation and "
+          "precession models, frame bias)")
+
+    if not args.no_dask:
+        n = 10_000_000 // scale
+        d = bench_dask(n, [1, 2, 4, 8], 80, args.repeats)
+        figures["dask"] = d
+        print(f"\nvelkar.dask.star_places, {n} generated stars in 80 partitions (Gaia units, "
+              "J2016.0):")
+        for k, v in d.items():
+            print(f"  {k:14s} {v['seconds']:8.2f} s  {v['stars_per_second'] / 1e6:7.2f} M stars/s"
+                  f"  x{v['speedup']:.2f}")
+        best = max(v["stars_per_second"] for v in d.values())
+        figures["gaia_1.8e9_hours_at_best"] = 1.8e9 / best / 3600.0
+        print(f"  1.8e9 stars at the best rate: {1.8e9 / best / 3600.0:.2f} hours")
+    with open(os.path.join(OUT, "python_bench.json"), "w") as f:
+        json.dump(figures, f, indent=2)
+    print("\nwrote", os.path.join(OUT, "python_bench.json"))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
