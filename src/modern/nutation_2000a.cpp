@@ -128,20 +128,23 @@ typedef double V2 __attribute__((vector_size(16)));
 // Two complex values (pairs) from p and q as one four-lane vector.  The
 // AVX2 build loads the second straight into the upper half (one
 // instruction, which the compiler does not form from the generic
-// shuffle); both give the same values.
+// shuffle); both give the same values.  (Clang checks the operand sizes
+// of the instruction against the instruction set where the template is
+// defined, so it takes the generic form.)
 template <bool avx2>
 VELKAR_ALWAYS_INLINE V4 pair_of_pairs(const char *p, const char *q) {
     V2 a, b;
     std::memcpy(&a, p, sizeof a);
+#if !defined(__clang__)
     if constexpr (avx2) {
         const V4 lo = __builtin_shufflevector(a, a, 0, 1, -1, -1);
         V4 r;
         asm("vinsertf128 $1, %2, %1, %0" : "=x"(r) : "x"(lo), "m"(*reinterpret_cast<const V2 *>(q)));
         return r;
-    } else {
-        std::memcpy(&b, q, sizeof b);
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3);
     }
+#endif
+    std::memcpy(&b, q, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
 }
 
 // The real and imaginary parts of four complex values z[idx[k]] (stored as
