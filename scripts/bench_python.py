@@ -108,7 +108,16 @@ def bench_stars(eph, n, repeats):
     ra_o, dec_o = np.empty(n), np.empty(n)
     st = np.empty(n, dtype=np.int16)
 
+    code = velkar.MODELS[eph.model]
+    dx, dy = (float(velkar.Time.tt(tjd).cel_pole_dx), float(velkar.Time.tt(tjd).cel_pole_dy)) \
+        if velkar._core.have_almanac else (0.0, 0.0)
+    v.velkar_cel_pole_2006.argtypes = [D, D]
+
     def c_batch(threads=1):
+        # The C call under the package's model, with the date's dX, dY.
+        v.velkar_set_model(code)
+        if code == velkar.MODELS["iau2006"]:
+            v.velkar_cel_pole_2006(dx, dy)
         eph._e.register_date(tdb)
         v.velkar_star_places(0, tjd, ctypes.byref(earth), 0.0, None, n, *map(ptr, cols),
                              ptr(ra_o), ptr(dec_o), st.ctypes.data, threads)
@@ -152,8 +161,16 @@ def bench_planet(eph, n, repeats, spk):
     ra, dec, dis = np.empty(n), np.empty(n), np.empty(n)
     st = np.empty(n, dtype=np.int16)
 
+    code = velkar.MODELS[eph.model]
+    v.velkar_cel_pole_2006.argtypes = [D, D]
+
     def c_batch():
-        # The span fits one image window (460 records of 32 days).
+        # The span fits one image window (460 records of 32 days).  The
+        # package's model (the package sets each date's dX, dY; one pair
+        # serves here, which costs the same).
+        v.velkar_set_model(code)
+        if code == velkar.MODELS["iau2006"]:
+            v.velkar_cel_pole_2006(0.0, 0.0)
         eph._e.register_date(tjd[n // 2])
         v.velkar_planet_places(0, n, ptr(tjd), ctypes.byref(mars), ctypes.byref(earth), 0.0,
                                None, ptr(ra), ptr(dec), ptr(dis), st.ctypes.data, 1)
@@ -258,6 +275,9 @@ def main():
     ap.add_argument("--quick", action="store_true", help="a tenth of the sizes")
     ap.add_argument("--no-dask", action="store_true")
     ap.add_argument("--repeats", type=int, default=5)
+    ap.add_argument("--model", choices=list(velkar.MODELS), default="iau2006",
+                    help="model of the star and planet places (the Dask part uses the "
+                         "package's default)")
     args = ap.parse_args()
     scale = 10 if args.quick else 1
     os.makedirs(OUT, exist_ok=True)
@@ -267,8 +287,8 @@ def main():
                                                                 "make_spk_fixture.py"),
                                "--out", spk, "--first-jd", "2451536.5", "--count", "345"],
                               cwd=ROOT)
-    eph = velkar.Ephemeris()
-    figures = {"cores": os.cpu_count()}
+    eph = velkar.Ephemeris(model=args.model)
+    figures = {"cores": os.cpu_count(), "model": args.model}
 
     stars = bench_stars(eph, 1_000_000 // scale, args.repeats)
     figures["stars_ns_per_star"] = stars
@@ -293,8 +313,9 @@ def main():
           f"{planet['Skyfield observe().apparent(), chunks of 1000'] / vp:.1f}")
     print(f"  eph.planet / C batch:               "
           f"{vp / planet['C velkar_planet_places, 1 thread']:.3f}")
-    print(f"  largest difference from Skyfield:   {sep:.3f} arcsec (different nutation and "
-          "precession models, frame bias)")
+    why = (" (different nutation and precession models, frame bias)"
+           if args.model == "iau1980" else "")
+    print(f"  largest difference from Skyfield:   {sep:.3f} arcsec in ra{why}")
 
     if not args.no_dask:
         n = 10_000_000 // scale

@@ -72,8 +72,9 @@ public:
         ov.pole_y = std::isnan(py_) ? 0.0 : py_;
         const char *names[] = {"utc",          "tai",           "tt",           "tdb",
                                "ut1",          "tai_minus_utc", "tt_minus_utc", "ut1_minus_utc",
-                               "delta_t",      "tdb_minus_tt",  "pole_x",       "pole_y"};
-        constexpr int kCols = 12;
+                               "delta_t",      "tdb_minus_tt",  "pole_x",       "pole_y",
+                               "cel_pole_dx",  "cel_pole_dy"};
+        constexpr int kCols = 14;
         std::vector<DArray> cols;
         std::vector<double *> p;
         for (int i = 0; i < kCols; ++i) {
@@ -101,7 +102,8 @@ public:
                 const double v[kCols] = {t.jd_utc,        t.jd_tai,       t.jd_tt,         t.jd_tdb,
                                          t.jd_ut1,        t.tai_minus_utc, t.tt_minus_utc,
                                          t.ut1_minus_utc, t.delta_t,      t.tdb_minus_tt,
-                                         t.pole_x,        t.pole_y};
+                                         t.pole_x,        t.pole_y,       t.cel_pole_dx,
+                                         t.cel_pole_dy};
                 for (int i = 0; i < kCols; ++i) p[i][k] = v[i];
                 u[k] = static_cast<short>(t.utc_defined);
                 ds[k] = static_cast<short>(t.dut1_source);
@@ -154,7 +156,8 @@ public:
 
     // Events of the object `name` at a site between two UTC dates.
     py::list events(const std::string &name, const std::vector<double> &site_v, double jd_from,
-                    double jd_to, bool twilight, Ephemeris &e) const {
+                    double jd_to, bool twilight, Ephemeris &e, int model) const {
+        check_model(model);
         velkar_object obj;
         char msg[512];
         if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg) != 0)
@@ -166,6 +169,10 @@ public:
         {
             py::gil_scoped_release nogil;
             std::lock_guard<std::mutex> lock(library_lock());
+            // The events follow the library's model; under IAU 2006 they set
+            // each instant's celestial-pole offsets themselves.
+            ModelScope scope(model);
+            scope.offsets_touched();
             for (;;) {
                 e.claim();
                 rc = velkar_almanac_events(alm_, &obj, &site, jd_from, jd_to, twilight ? 1 : 0,
@@ -343,7 +350,7 @@ void bind_almanac(py::module_ &m) {
         .def("parse_dates", &Almanac::parse_dates)
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
-             py::arg("jd_to"), py::arg("twilight"), py::arg("eph"));
+             py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"));
     m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"),
           py::arg("pmra"), py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"),
           py::arg("ref_epoch"), py::arg("threads") = 1);

@@ -28,6 +28,44 @@ namespace velkar_py {
 // other Python threads keep running.
 std::mutex &library_lock();
 
+// The model choice and the celestial-pole offsets of one call of this
+// module.  The library's choice is process-wide; the module keeps a
+// low-level choice (velkar.lib.set_model and velkar.lib.cel_pole_2006,
+// initially the library's IAU 1980 and zero offsets) that the one-by-one
+// functions of velkar.lib run under.  A place call sets its own model
+// right before it calls the library, with the lock held, and gives the
+// low-level choice back when it ends, so that calls with different models
+// in one process each get their own model's result.
+class ModelScope {
+public:
+    // With library_lock() held.  model: VELKAR_MODEL_IAU1980 or
+    // VELKAR_MODEL_IAU2006 (checked by the caller).
+    explicit ModelScope(int model);
+    ~ModelScope();
+    ModelScope(const ModelScope &) = delete;
+    ModelScope &operator=(const ModelScope &) = delete;
+
+    // Under IAU 2006: sets the offsets dX, dY (arcseconds) of the instant
+    // about to be placed; under IAU 1980 leaves every offset as it is.
+    void pole(double dx, double dy);
+    // A host-library call under IAU 2006 set the offsets itself.
+    void offsets_touched() { touched_ = model_ == VELKAR_MODEL_IAU2006; }
+    int model() const { return model_; }
+
+private:
+    int model_;
+    bool touched_ = false;
+    double dx_ = 0.0, dy_ = 0.0;
+};
+
+// Checks a model code passed from Python (0 or 1).
+void check_model(int model);
+
+// The low-level choice (with library_lock() held).
+void set_low_level_model(int model);
+int low_level_model();
+void set_low_level_pole(double dx, double dy);
+
 using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using SArray = py::array_t<short, py::array::c_style | py::array::forcecast>;
 

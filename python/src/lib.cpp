@@ -34,6 +34,8 @@ py::tuple apply(Ephemeris *eph, const py::args &args, F f) {
     {
         py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(library_lock());
+        // The one-by-one functions run under the low-level model choice.
+        velkar_set_model(low_level_model());
         double x[NI > 0 ? NI : 1];
         double y[NO];
         for (std::size_t k = 0; k < n; ++k) {
@@ -119,6 +121,18 @@ void bind_lib(py::module_ &top) {
     def_vec<1, 5>(m, "earthtilt", [](const double *x, double *y) { earthtilt(x[0], &y[0], &y[1], &y[2], &y[3], &y[4]); }, "");
     def_vec<5, 3>(m, "nutate", [](const double *x, double *y) { nutate(x[0], S(x[1]), x + 2, y); }, "");
     def_vec<5, 3>(m, "precession", [](const double *x, double *y) { precession(x[0], x + 1, x[4], y); }, "");
+    // The modern models' angles and rotations (whatever the model choice).
+    def_vec<1, 2>(m, "nutation_2000a", [](const double *x, double *y) { velkar_nutation_2000a(x[0], &y[0], &y[1]); }, "");
+    def_vec<1, 9>(m, "bpn_2006", [](const double *x, double *y) {
+        double r[3][3];
+        velkar_bpn_2006(x[0], r);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) y[3 * i + j] = r[i][j];
+    }, "");
+    def_vec<2, 1>(m, "gast_2006", [](const double *x, double *y) { y[0] = velkar_gast_2006(x[0], x[1]); }, "");
+    def_vec<2, 1>(m, "gmst_2006", [](const double *x, double *y) { y[0] = velkar_gmst_2006(x[0], x[1]); }, "");
+    def_vec<1, 1>(m, "ee_2006", [](const double *x, double *y) { y[0] = velkar_ee_2006(x[0]); }, "");
+    def_vec<1, 1>(m, "era", [](const double *x, double *y) { y[0] = velkar_era(x[0]); }, "");
     m.def("cel_pole", [](double psi, double eps) {
         std::lock_guard<std::mutex> lock(library_lock());
         cel_pole(psi, eps);

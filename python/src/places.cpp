@@ -31,6 +31,48 @@ const double *column(const DArray &a, std::size_t n, const char *name) {
 
 namespace {
 
+// The low-level model choice and offsets (guarded by library_lock()).
+int g_low_model = VELKAR_MODEL_IAU1980;
+double g_low_dx = 0.0, g_low_dy = 0.0;
+
+}  // namespace
+
+void check_model(int model) {
+    if (model != VELKAR_MODEL_IAU1980 && model != VELKAR_MODEL_IAU2006)
+        throw py::value_error("model: expected 0 (iau1980) or 1 (iau2006)");
+}
+
+void set_low_level_model(int model) {
+    g_low_model = model;
+    velkar_set_model(model);
+}
+
+int low_level_model() { return g_low_model; }
+
+void set_low_level_pole(double dx, double dy) {
+    g_low_dx = dx;
+    g_low_dy = dy;
+    velkar_cel_pole_2006(dx, dy);
+}
+
+ModelScope::ModelScope(int model) : model_(model) { velkar_set_model(model); }
+
+ModelScope::~ModelScope() {
+    velkar_set_model(g_low_model);
+    if (touched_) velkar_cel_pole_2006(g_low_dx, g_low_dy);
+}
+
+void ModelScope::pole(double dx, double dy) {
+    if (model_ != VELKAR_MODEL_IAU2006) return;
+    if (touched_ && dx == dx_ && dy == dy_) return;
+    velkar_cel_pole_2006(dx, dy);
+    dx_ = dx;
+    dy_ = dy;
+    touched_ = true;
+}
+
+namespace {
+
 // The ephemeris whose image is registered now (registering an image also
 // empties the library's Earth-state caches, so that no answer comes from
 // another file).
@@ -171,13 +213,18 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_a,
                       const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                       const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
-                      const DArray &rv_a, int threads) {
+                      const DArray &rv_a, int threads, int model, const DArray &dx_a,
+                      const DArray &dy_a) {
     check_place(place, !site_o.is_none());
+    check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
     const bool one_date = tjd_a.size() == 1 && dt_a.size() == 1;
     const double *tjd = column(tjd_a, one_date ? 1 : n, "tjd");
     const double *dt = column(dt_a, one_date ? 1 : n, "delta_t");
+    const double *dx = column(dx_a, one_date ? 1 : n, "cel_pole_dx");
+    const double *dy = column(dy_a, one_date ? 1 : n, "cel_pole_dy");
+    const bool uses_pole = model == VELKAR_MODEL_IAU2006;
     StarColumns c{column(ra_a, n, "ra"),         column(dec_a, n, "dec"),
                   column(pmra_a, n, "pm_ra"),    column(pmdec_a, n, "pm_dec"),
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
@@ -190,13 +237,18 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
     {
         py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
         body earth;
         set_body(0, 3, "Earth", &earth);
         std::size_t k = 0;
         while (k < n) {
-            const double d = tjd[one_date ? 0 : k], u = dt[one_date ? 0 : k];
+            const std::size_t r = one_date ? 0 : k;
+            const double d = tjd[r], u = dt[r], px = dx[r], py = dy[r];
             std::size_t end = one_date ? n : k + 1;
-            while (end < n && tjd[end] == d && (!uses_dt || dt[end] == u)) ++end;
+            while (end < n && tjd[end] == d && (!uses_dt || dt[end] == u) &&
+                   (!uses_pole || (dx[end] == px && dy[end] == py)))
+                ++end;
+            scope.pole(px, py);
             if (e.use_date(d)) {
                 run_stars(place, d, u, &site, earth, c, k, end - k, ra, dec, st, threads);
             } else {
@@ -225,8 +277,10 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
 // Places of one body (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon) at the TT
 // dates tjd[k] with TT - UT1 delta_t[k].
 py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a,
-                        const DArray &dt_a, const py::object &site_o, int threads) {
+                        const DArray &dt_a, const py::object &site_o, int threads, int model,
+                        const DArray &dx_a, const DArray &dy_a) {
     check_place(place, !site_o.is_none());
+    check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
     body planet, earth;
     if (set_body(0, static_cast<short>(number), "", &planet) != 0)
@@ -235,6 +289,9 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     const std::size_t n = static_cast<std::size_t>(tjd_a.size());
     const double *tjd = column(tjd_a, n, "tjd");
     const double *dt = column(dt_a, n, "delta_t");
+    const double *dx = column(dx_a, n, "cel_pole_dx");
+    const double *dy = column(dy_a, n, "cel_pole_dy");
+    const bool uses_pole = model == VELKAR_MODEL_IAU2006;
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
     DArray ra_o = new_doubles(n), dec_o = new_doubles(n), dis_o = new_doubles(n);
@@ -244,6 +301,7 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     {
         py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
         std::size_t k = 0;
         while (k < n) {
             if (!e.use_date(tjd[k])) {
@@ -253,9 +311,13 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
                 continue;
             }
             // The dates after k that the registered window serves without
-            // a rebuild, with the same TT - UT1 where the place uses it.
+            // a rebuild, with the same TT - UT1 where the place uses it and
+            // the same celestial-pole offsets under IAU 2006.
             std::size_t end = k + 1;
-            while (end < n && e.serves(tjd[end]) && (!uses_dt || dt[end] == dt[k])) ++end;
+            while (end < n && e.serves(tjd[end]) && (!uses_dt || dt[end] == dt[k]) &&
+                   (!uses_pole || (dx[end] == dx[k] && dy[end] == dy[k])))
+                ++end;
+            scope.pole(dx[k], dy[k]);
             run_planet(place, planet, earth, tjd, dt[k], &site, k, end - k, ra, dec, dis, st, threads);
             for (std::size_t j = k; j < end; ++j)
                 if (st[j] != 0) ra[j] = dec[j] = dis[j] = kNaN;
@@ -265,9 +327,92 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     return py::make_tuple(ra_o, dec_o, dis_o, st_o);
 }
 
+// Horizon coordinates (equ2hor) of n places of date at TT dates tt[k] with
+// TT - UT1 dt[k], polar motion px[k], py[k] and under IAU 2006 the
+// celestial-pole offsets dx[k], dy[k]: (zenith distance, azimuth, refracted
+// ra, refracted dec).
+py::tuple horizon(int model, const DArray &tt_a, const DArray &dt_a, const DArray &px_a,
+                  const DArray &py_a, const DArray &dx_a, const DArray &dy_a,
+                  const py::object &site_o, const DArray &ra_a, const DArray &dec_a, int refr) {
+    check_model(model);
+    const std::size_t n = static_cast<std::size_t>(tt_a.size());
+    const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
+    const double *px = column(px_a, n, "pole_x"), *py_ = column(py_a, n, "pole_y");
+    const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
+    const double *ra = column(ra_a, n, "ra"), *dec = column(dec_a, n, "dec");
+    const site_info site = to_site(site_o);
+    DArray zd_o = new_doubles(n), az_o = new_doubles(n), rar_o = new_doubles(n),
+           decr_o = new_doubles(n);
+    double *zd = zd_o.mutable_data(), *az = az_o.mutable_data(), *rar = rar_o.mutable_data(),
+           *decr = decr_o.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        for (std::size_t k = 0; k < n; ++k) {
+            scope.pole(dx[k], dy[k]);
+            equ2hor(tt[k], dt[k], px[k], py_[k], &site, ra[k], dec[k], static_cast<short>(refr),
+                    &zd[k], &az[k], &rar[k], &decr[k]);
+        }
+    }
+    return py::make_tuple(zd_o, az_o, rar_o, decr_o);
+}
+
+// Mean places at J2000.0 (the GCRS under IAU 2006) of apparent places at
+// TT dates tt[k]: (ra, dec, status).
+py::tuple mean_places(Ephemeris &e, int model, const DArray &tt_a, const DArray &dx_a,
+                      const DArray &dy_a, const DArray &ra_a, const DArray &dec_a) {
+    check_model(model);
+    const std::size_t n = static_cast<std::size_t>(tt_a.size());
+    const double *tt = column(tt_a, n, "tt");
+    const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
+    const double *ra = column(ra_a, n, "ra"), *dec = column(dec_a, n, "dec");
+    DArray ra_o = new_doubles(n), dec_o = new_doubles(n);
+    SArray st_o = new_shorts(n);
+    double *mra = ra_o.mutable_data(), *mdec = dec_o.mutable_data();
+    short *st = st_o.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        body earth;
+        set_body(0, 3, "Earth", &earth);
+        for (std::size_t k = 0; k < n; ++k) {
+            scope.pole(dx[k], dy[k]);
+            // A date the file does not cover is left to the library, which
+            // refuses it.
+            if (k == 0 || !e.serves(tt[k])) e.use_date(tt[k]);
+            st[k] = mean_star(tt[k], &earth, ra[k], dec[k], &mra[k], &mdec[k]);
+        }
+    }
+    return py::make_tuple(ra_o, dec_o, st_o);
+}
+
 }  // namespace
 
 void bind_places(py::module_ &m) {
+    m.def("horizon", &horizon, py::arg("model"), py::arg("tt"), py::arg("delta_t"),
+          py::arg("pole_x"), py::arg("pole_y"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+          py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("refraction"),
+          "Horizon coordinates of places of date under a model: (zd, az, ra, dec refracted).");
+    m.def("set_model",
+          [](int model) {
+              check_model(model);
+              std::lock_guard<std::mutex> lock(library_lock());
+              set_low_level_model(model);
+          },
+          py::arg("model"), "Sets the model of the one-by-one functions (0 iau1980, 1 iau2006).");
+    m.def("model", []() {
+        std::lock_guard<std::mutex> lock(library_lock());
+        return low_level_model();
+    });
+    m.def("cel_pole_2006",
+          [](double dx, double dy) {
+              std::lock_guard<std::mutex> lock(library_lock());
+              set_low_level_pole(dx, dy);
+          },
+          py::arg("dx"), py::arg("dy"),
+          "Sets the offsets dX, dY (arcseconds) of the one-by-one functions under IAU 2006.");
     py::class_<Ephemeris>(m, "Ephemeris", "An opened JPL ephemeris file (binary, ASCII or SPK).")
         .def(py::init<const std::string &>(), py::arg("path"))
         .def_property_readonly("path", &Ephemeris::path)
@@ -293,11 +438,17 @@ void bind_places(py::module_ &m) {
              "Registers an image window holding the TDB date (for the low-level functions).")
         .def("star_places", &star_places, py::arg("place"), py::arg("tjd"), py::arg("delta_t"),
              py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"),
-             py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads") = 1,
+             py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"),
+             py::arg("model"), py::arg("cel_pole_dx"),
+             py::arg("cel_pole_dy"),
              "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status).")
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
-             py::arg("delta_t"), py::arg("site"), py::arg("threads") = 1,
-             "Places of one body at TT dates: (ra, dec, dis, status).");
+             py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             "Places of one body at TT dates: (ra, dec, dis, status).")
+        .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),
+             "Mean places of apparent places at TT dates: (ra, dec, status).");
 }
 
 }  // namespace velkar_py

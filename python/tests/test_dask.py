@@ -56,3 +56,25 @@ def test_generated_catalog_on_the_cluster(client, eph):
     assert len(got) == 4000
     for c in ("ra_hours", "dec_degrees", "azimuth_degrees", "altitude_degrees"):
         assert np.array_equal(got[c].to_numpy(), ref[c])
+
+
+@pytest.mark.parametrize("model", ["iau2006", "iau1980"])
+def test_cluster_keeps_each_calls_model(client, eph, model):
+    # Calls of both models in flight on the same workers: each partition
+    # gets its own call's model.
+    cat = pd.DataFrame(random_catalog(1200, seed=6))
+    tjd = 2460300.5
+    other = "iau1980" if model == "iau2006" else "iau2006"
+    ddf = dd.from_pandas(cat, npartitions=4)
+    a = velkar.dask.star_places(ddf, tjd, units="library", model=model)
+    b = velkar.dask.star_places(ddf, tjd, units="library", model=other)
+    import dask
+
+    got, got_other = dask.compute(a, b)
+    for g, m in ((got, model), (got_other, other)):
+        ref = eph.stars(cat, tjd, units="library", model=m)
+        assert np.array_equal(g["ra_hours"].to_numpy(), ref.ra_hours)
+        assert np.array_equal(g["dec_degrees"].to_numpy(), ref.dec_degrees)
+    assert not np.array_equal(got["ra_hours"].to_numpy(), got_other["ra_hours"].to_numpy())
+    with pytest.raises(ValueError, match="'iau2006', 'iau1980'"):
+        velkar.dask.star_places(ddf, tjd, units="library", model="iau2000b")

@@ -30,6 +30,15 @@ from conftest import random_catalog
     (lambda e: velkar.Site(91.0, 0.0), ValueError, "latitude 91.0"),
     (lambda e: velkar.Site(10.0, "east"), ValueError, "lon must be a number"),
     (lambda e: velkar.Ephemeris("/nonexistent/de999.bin"), FileNotFoundError, "de999"),
+    (lambda e: velkar.Ephemeris(model="iau2000"), ValueError,
+     "model='iau2000': expected one of 'iau2006', 'iau1980'"),
+    (lambda e: e.planet("mars", 2451545.0, model="fk5"), ValueError, "'iau2006', 'iau1980'"),
+    (lambda e: e.stars({"ra": [1.0], "dec": [2.0]}, 2451545.0, units="library", model=1),
+     ValueError, "'iau2006', 'iau1980'"),
+    (lambda e: e.mean_place(1.0, 2.0, 2451545.0, model="new"), ValueError, "'iau2006'"),
+    (lambda e: velkar.horizon(2451545.0, 1.0, 2.0, velkar.Site(0.0, 0.0), model=""),
+     ValueError, "'iau2006', 'iau1980'"),
+    (lambda e: velkar.lib.set_model("iau1976"), ValueError, "'iau2006', 'iau1980'"),
 ])
 def test_bad_arguments(eph, call, exc, match):
     with pytest.raises(exc, match=match):

@@ -41,3 +41,21 @@ def test_calendar_and_vectors_round_trip():
                                                                       rel=1e-6)
     assert lib.constants["T0"] == 2451545.0 and lib.constants["C"] == pytest.approx(173.1446,
                                                                                     rel=1e-6)
+
+
+def test_modern_functions_against_erfa():
+    dpsi, deps = lib.nutation_2000a(JD)
+    e_psi, e_eps = erfa.nut06a(JD, 0.0)
+    assert np.allclose(dpsi, e_psi * ARCSEC, atol=1e-9, rtol=0)
+    assert np.allclose(deps, e_eps * ARCSEC, atol=1e-9, rtol=0)
+    r = lib.bpn_2006(JD)
+    assert r.shape == (5, 3, 3)
+    assert np.allclose(r, erfa.pnm06a(JD, 0.0), atol=1e-12, rtol=0)
+    assert np.allclose(lib.era(JD), erfa.era00(JD, 0.0), atol=1e-12, rtol=0)
+    hours = 12.0 / np.pi
+    assert np.allclose(lib.gmst_2006(JD, JD), erfa.gmst06(JD, 0.0, JD, 0.0) * hours,
+                       atol=1e-10, rtol=0)
+    assert np.allclose(lib.gast_2006(JD, JD), erfa.gst06a(JD, 0.0, JD, 0.0) * hours,
+                       atol=1e-10, rtol=0)
+    assert np.allclose(lib.ee_2006(JD), erfa.ee06a(JD, 0.0) * hours * 3600.0, atol=1e-7,
+                       rtol=0)

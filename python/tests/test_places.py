@@ -17,17 +17,35 @@ PLANET_FN = {"apparent": "app_planet", "virtual": "virtual_planet",
              "local": "local_planet"}
 
 
+def pole_of(t):
+    """The celestial-pole offsets the package applies under iau2006 (those of
+    the Earth orientation data; zero without the almanac)."""
+    if not velkar._core.have_almanac:
+        return np.zeros(np.shape(t)), np.zeros(np.shape(t))
+    tm = t if isinstance(t, velkar.Time) else velkar.Time.tt(t)
+    return np.asarray(tm.cel_pole_dx), np.asarray(tm.cel_pole_dy)
+
+
+MODELS = ["iau2006", "iau1980"]
+
+
+@pytest.mark.parametrize("model", MODELS)
 @pytest.mark.parametrize("place", list(STAR_FN))
-def test_stars_bit_for_bit_with_c(eph, clib, place):
+def test_stars_bit_for_bit_with_c(eph, clib, place, model):
     cat = random_catalog(300)
     tjd = 2460665.375
     site = SITE if place in ("topocentric", "local") else None
     if site is not None and not velkar._core.have_almanac:
         pytest.skip("needs Time")
     t = velkar.Time.tt(tjd) if site else tjd
-    p = eph.stars(cat, t, place=place, site=site, units="library")
-    # The C call gets the TT - UT1 that the Time holds.
+    p = eph.stars(cat, t, place=place, site=site, units="library", model=model)
+    assert p.model == model
+    # The C call gets the TT - UT1 and (under iau2006) the dX, dY that the
+    # instant holds.
     delta_t = float(t.delta_t) if site else 0.0
+    dx, dy = pole_of(tjd)
+    assert model == "iau1980" or not velkar._core.have_almanac or (dx, dy) != (0.0, 0.0)
+    clib.model(model, dx, dy)
     clib.use(tjd)
     rows = np.column_stack([cat[c] for c in COLS])
     ref = [clib.star(STAR_FN[place], tjd, r, delta_t, SITE_T if site else None) for r in rows]
@@ -38,10 +56,11 @@ def test_stars_bit_for_bit_with_c(eph, clib, place):
     assert (p.status == 0).all()
 
 
+@pytest.mark.parametrize("model", MODELS)
 @pytest.mark.parametrize("place", list(PLANET_FN))
 @pytest.mark.parametrize("name,number", [("mars", 4), ("moon", 11), ("sun", 10),
                                          ("pluto", 9)])
-def test_planets_bit_for_bit_with_c(eph, clib, place, name, number):
+def test_planets_bit_for_bit_with_c(eph, clib, place, name, number, model):
     # Dates over the whole file, in an order that moves the window both ways.
     rng = np.random.default_rng(number)
     tjd = rng.uniform(eph.start_jd + 2.0, eph.end_jd - 2.0, 40)
@@ -49,10 +68,12 @@ def test_planets_bit_for_bit_with_c(eph, clib, place, name, number):
     if site is not None and not velkar._core.have_almanac:
         pytest.skip("needs Time")
     t = velkar.Time.tt(tjd) if site else tjd
-    p = eph.planet(name, t, place=place, site=site)
+    p = eph.planet(name, t, place=place, site=site, model=model)
     dts = np.asarray(t.delta_t) if site else np.zeros(tjd.shape)
+    dxs, dys = pole_of(tjd)
     ref = []
-    for jd, dt in zip(tjd, dts):
+    for jd, dt, dx, dy in zip(tjd, dts, dxs, dys):
+        clib.model(model, dx, dy)
         clib.use(jd)
         ref.append(clib.planet(PLANET_FN[place], jd, number, dt, SITE_T if site else None))
     ra, dec, dis, st = map(np.array, zip(*ref))
@@ -72,9 +93,27 @@ def test_low_level_bindings_match_c(eph, clib):
         args = (ctypes.c_double * 5)()
         clib.v.nutation_angles(t, ctypes.byref(a), ctypes.byref(b), args)
         assert (dpsi[k], deps[k]) == (a.value, b.value)
+    # The one-by-one places run under velkar.lib's model (the library's
+    # iau1980 until set), whatever the package's place calls used.
+    eph.planet("mars", 2451545.0, model="iau2006")
+    assert velkar.lib.model() == "iau1980"
     ra, dec, dis, st = velkar.lib.app_planet(eph, 2451545.0, 4)
     clib.use(2451545.0)
+    clib.model("iau1980")
     assert (ra, dec, dis, st) == clib.planet("app_planet", 2451545.0, 4)
+    try:
+        velkar.lib.set_model("iau2006")
+        velkar.lib.cel_pole_2006(0.0002, -0.0001)
+        eph.planet("mars", 2451545.0, model="iau1980")
+        assert velkar.lib.model() == "iau2006"
+        got = velkar.lib.app_planet(eph, 2451545.0, 4)
+        clib.model("iau2006", 0.0002, -0.0001)
+        clib.use(2451545.0)
+        assert got == clib.planet("app_planet", 2451545.0, 4)
+        assert got[:2] != (ra, dec)
+    finally:
+        velkar.lib.cel_pole_2006(0.0, 0.0)
+        velkar.lib.set_model("iau1980")
     # Vectors keep a last axis of 3 through broadcasting.
     v = velkar.lib.radec2vector(np.array([[1.0], [2.0]]), np.array([10.0, 20.0, 30.0]), 1.0)
     assert v.shape == (2, 3, 3)
@@ -137,7 +176,8 @@ def test_threads_give_the_same_bits(eph):
     assert np.array_equal(a.ra_hours, b.ra_hours) and np.array_equal(a.distance_au, b.distance_au)
 
 
-def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib):
+@pytest.mark.parametrize("model", MODELS)
+def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib, model):
     import ctypes
 
     from conftest import PD, Body
@@ -152,11 +192,12 @@ def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib):
     f.restype = ctypes.c_short
     f.argtypes = [ctypes.c_int, ctypes.c_double, ctypes.POINTER(Body), ctypes.c_double,
                   ctypes.c_void_p, ctypes.c_size_t] + [PD] * 8 + [ctypes.c_void_p, ctypes.c_int]
+    clib.model(model, *pole_of(tjd))
     clib.use(tjd)
     assert f(0, tjd, ctypes.byref(clib.earth), 0.0, None, n,
              *(c.ctypes.data_as(PD) for c in cols), ra.ctypes.data_as(PD),
              dec.ctypes.data_as(PD), st.ctypes.data, 1) == 0
-    p = eph.stars(cat, tjd, units="library")
+    p = eph.stars(cat, tjd, units="library", model=model)
     assert np.array_equal(p.ra_hours, ra) and np.array_equal(p.dec_degrees, dec)
 
 
@@ -165,13 +206,20 @@ def test_python_threads_share_an_ephemeris(eph):
     # what it gets alone (the windows move under the module's lock).
     from concurrent.futures import ThreadPoolExecutor
 
+    # The threads alternate between the models: each call gets its own
+    # model's result.
     spans = [2437000.5 + 9000.0 * k + np.arange(400) * 3.1 for k in range(4)]
+    models = ["iau2006", "iau1980", "iau1980", "iau2006"]
     cat = random_catalog(2000, seed=12)
-    alone = [(eph.planet("mars", d).ra_hours, eph.stars(cat, d[0], units="library").ra_hours)
-             for d in spans]
+
+    def places(k):
+        d, m = spans[k % 4], models[k % 4]
+        return (eph.planet("mars", d, model=m).ra_hours,
+                eph.stars(cat, d[0], units="library", model=m).ra_hours)
+
+    alone = [places(k) for k in range(4)]
+    assert not np.array_equal(alone[0][0], eph.planet("mars", spans[0], model="iau1980").ra_hours)
     with ThreadPoolExecutor(4) as pool:
-        together = list(pool.map(lambda d: (eph.planet("mars", d).ra_hours,
-                                            eph.stars(cat, d[0], units="library").ra_hours),
-                                 spans * 3))
+        together = list(pool.map(places, range(12)))
     for k, (p, s) in enumerate(together):
         assert np.array_equal(p, alone[k % 4][0]) and np.array_equal(s, alone[k % 4][1])

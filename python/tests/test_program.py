@@ -25,31 +25,61 @@ def program(*args):
     return json.loads(out)
 
 
-def test_planet_places_and_names(eph):
-    doc = program("planet", "mars", "--date", "2026-12-20T21:00:00Z", "--site", "greenwich")
+MODELS = [[], ["--model", "iau2006"], ["--model", "iau1980"]]
+
+
+def model_kw(args):
+    """The package's model of the program's arguments (the default of both
+    is iau2006)."""
+    return {"model": args[1]} if args else {}
+
+
+@pytest.mark.parametrize("model", MODELS)
+def test_planet_places_and_names(eph, model):
+    doc = program("planet", "mars", "--date", "2026-12-20T21:00:00Z", "--site", "greenwich",
+                  *model)
     obj = doc["objects"][0]
     t = velkar.Time.utc("2026-12-20T21:00:00Z")
-    p = eph.planet("mars", t, site=velkar.Site.named("greenwich"))
+    p = eph.planet("mars", t, site=velkar.Site.named("greenwich"), **model_kw(model))
     assert doc["date"]["jd_tt"] == float(t.tt)
     assert doc["date"]["delta_t_seconds"] == float(t.delta_t)
+    assert doc["model"] == p.model == (model[1] if model else "iau2006")
     for k in ("ra_hours", "dec_degrees", "distance_au", "azimuth_degrees", "altitude_degrees",
               "zenith_distance_degrees", "ra_refracted_hours", "dec_refracted_degrees",
               "above_horizon"):
         assert obj[k] == p[k], k
+    # An ephemeris opened with a model gives its places by default.
+    q = velkar.Ephemeris(eph.path, model=p.model).planet("mars", t,
+                                                         site=velkar.Site.named("greenwich"))
+    assert (q.ra_hours, q.azimuth_degrees) == (p.ra_hours, p.azimuth_degrees)
 
 
-def test_star_in_catalog_units(eph):
+@pytest.mark.parametrize("model", MODELS)
+def test_star_in_catalog_units(eph, model):
     doc = program("star", "--ra", "279.23473479", "--dec", "38.78368896", "--pmra", "200.94",
                   "--pmdec", "286.23", "--parallax", "130.23", "--rv", "-13.5", "--epoch",
-                  "2016.0", "--date", "2026-08-01T22:00:00Z")
+                  "2016.0", "--date", "2026-08-01T22:00:00Z", *model)
     obj = doc["objects"][0]
     cat = {"ra": [279.23473479], "dec": [38.78368896], "pmra": [200.94], "pmdec": [286.23],
            "parallax": [130.23], "radial_velocity": [-13.5], "ref_epoch": [2016.0]}
-    p = eph.stars(cat, velkar.Time.utc("2026-08-01T22:00:00Z"))
+    p = eph.stars(cat, velkar.Time.utc("2026-08-01T22:00:00Z"), **model_kw(model))
     assert (obj["ra_hours"], obj["dec_degrees"]) == (p.ra_hours[0], p.dec_degrees[0])
 
 
-def test_rise_set_events(eph):
-    doc = program("rise-set", "moon", "--site", "38.8895,-77.0353", "--date", "2024-06-20")
-    ev = velkar.rise_set(eph, "moon", velkar.Site(38.8895, -77.0353), "2024-06-20")
+@pytest.mark.parametrize("model", MODELS)
+def test_rise_set_events(eph, model):
+    doc = program("rise-set", "moon", "--site", "38.8895,-77.0353", "--date", "2024-06-20",
+                  *model)
+    ev = velkar.rise_set(eph, "moon", velkar.Site(38.8895, -77.0353), "2024-06-20",
+                         **model_kw(model))
     assert ev == doc["events"]
+
+
+def test_the_models_differ_where_they_should(eph):
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+    new, old = (eph.planet("mars", t, model=m) for m in ("iau2006", "iau1980"))
+    # Mars at tens of milliarcseconds between the models: not the same
+    # numbers, and not further apart than the models are.
+    sep = np.hypot((new.ra_hours - old.ra_hours) * 15.0 * np.cos(np.radians(new.dec_degrees)),
+                   new.dec_degrees - old.dec_degrees) * 3.6e6
+    assert 1.0 < sep < 200.0

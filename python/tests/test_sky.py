@@ -62,16 +62,34 @@ def test_gaia_rows_refused_and_nan_motion(eph):
     assert p.ra_hours[0] == zero.ra_hours[0]  # NaN motion counts as none
 
 
-def test_horizon_matches_equ2hor():
+@pytest.mark.parametrize("model", ["iau2006", "iau1980"])
+def test_horizon_matches_equ2hor(model):
     site = velkar.Site(19.8207, -155.4681, 4205.0, 0.0, 615.0)
     t = velkar.Time.utc(["2026-12-20T08:00:00Z", "2026-12-20T09:00:00Z"])
-    h = velkar.horizon(t, [5.5, 6.0], [-5.0, 20.0], site, refraction="site")
-    zd, az, rr, dr = velkar.lib.equ2hor(t.tt, t.delta_t, t.pole_x, t.pole_y, site,
-                                        np.array([5.5, 6.0]), np.array([-5.0, 20.0]), 2)
+    h = velkar.horizon(t, [5.5, 6.0], [-5.0, 20.0], site, refraction="site", model=model)
+    assert h.model == model
+    zd = []
+    try:
+        # equ2hor of velkar.lib under the model, with each instant's dX, dY.
+        velkar.lib.set_model(model)
+        for k in range(2):
+            velkar.lib.cel_pole_2006(t.cel_pole_dx[k], t.cel_pole_dy[k])
+            zd_k, az_k, _r, _d = velkar.lib.equ2hor(t.tt[k], t.delta_t[k], t.pole_x[k],
+                                                    t.pole_y[k], site, [5.5, 6.0][k],
+                                                    [-5.0, 20.0][k], 2)
+            assert h.azimuth_degrees[k] == az_k
+            zd.append(zd_k)
+    finally:
+        velkar.lib.cel_pole_2006(0.0, 0.0)
+        velkar.lib.set_model("iau1980")
+    zd = np.array(zd)
     assert np.array_equal(h.zenith_distance_degrees, zd)
-    assert np.array_equal(h.azimuth_degrees, az)
     assert np.array_equal(h.altitude_degrees, 90.0 - zd)
     assert list(h.above_horizon) == list(90.0 - zd > 0)
+    other = velkar.horizon(t, [5.5, 6.0], [-5.0, 20.0], site, refraction="site",
+                           model="iau1980" if model == "iau2006" else "iau2006")
+    # The sidereal times of the two models differ by some milliarcseconds.
+    assert 0 < np.max(np.abs(other.azimuth_degrees - h.azimuth_degrees)) < 1e-4
 
 
 def test_planet_with_site_gives_horizon_of_topocentric_place(eph):

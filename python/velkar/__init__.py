@@ -28,6 +28,12 @@ plot            sky charts and altitude curves (matplotlib)
 dask            star places of catalogs on a Dask cluster
 EphemerisRangeError   a date outside the ephemeris (a ValueError)
 
+Models: every place, horizon and event function takes model="iau2006" (the
+default, as the velkar program's: IAU 2006 precession, IAU 2000A nutation
+and frame bias, with the Earth orientation data's dX, dY) or "iau1980" (the
+library's classic IAU 1976 precession and IAU 1980 nutation); an
+Ephemeris(model=...) sets the default of the places computed from it.
+
 Units: Julian dates in days; right ascension in hours; declination,
 azimuth, altitude, latitude and longitude in degrees (east positive);
 distances in AU; time differences in seconds; polar motion in arcseconds.
@@ -36,7 +42,7 @@ distances in AU; time differences in seconds; polar motion in arcseconds.
 from . import _core
 from ._errors import EphemerisRangeError
 from ._site import Site, observatories
-from ._ephemeris import BODIES, PLACES, Ephemeris, Places, bundled_ephemeris_path
+from ._ephemeris import BODIES, MODELS, PLACES, Ephemeris, Places, bundled_ephemeris_path
 from ._time import Time, almanac, set_almanac
 from ._sky import bright_stars, horizon, rise_set
 from . import lib
@@ -45,7 +51,7 @@ __version__ = "0.1.0"
 
 __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "horizon", "rise_set",
-    "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES",
+    "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
     "bundled_ephemeris_path", "__version__",
 ]
 

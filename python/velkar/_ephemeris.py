@@ -11,7 +11,17 @@ from . import _core
 from ._errors import EphemerisRangeError
 from ._site import Site
 
-__all__ = ["Ephemeris", "Places", "PLACES", "BODIES", "bundled_ephemeris_path"]
+__all__ = ["Ephemeris", "Places", "PLACES", "BODIES", "MODELS", "bundled_ephemeris_path"]
+
+#: Models of the places and the horizon, and their codes in the library.
+#: "iau2006": IAU 2006 precession, IAU 2000A nutation (IAU 2006 adjusted)
+#: and frame bias, sidereal time from the Earth rotation angle, with the
+#: celestial-pole offsets dX, dY of the Earth orientation data (IERS
+#: Conventions 2010); astrometric and virtual places in the GCRS.
+#: "iau1980": IAU 1976 precession, IAU 1980 nutation, IAU 1982 sidereal
+#: time, no frame bias; astrometric and virtual places on the mean equator
+#: and equinox of J2000.0.
+MODELS = {"iau2006": 1, "iau1980": 0}
 
 #: Kinds of place, as the library computes them.
 PLACES = {"apparent": 0, "virtual": 1, "astrometric": 2, "topocentric": 3, "local": 4}
@@ -52,11 +62,14 @@ class Places(Mapping):
     ``dec_refracted_degrees`` and ``above_horizon``.
 
     Fields read as attributes (``p.ra_hours``) or keys (``p["ra_hours"]``);
-    ``to_pandas()`` gives a DataFrame of flattened columns.
+    ``to_pandas()`` gives a DataFrame of flattened columns.  ``place`` names
+    the kind of place and ``model`` the model it was computed with
+    ("iau2006" or "iau1980", as the program's JSON field ``model``).
     """
 
-    def __init__(self, place: str, columns: dict):
+    def __init__(self, place: str, columns: dict, model: str = "iau2006"):
         self.place = place
+        self.model = model
         self._c = columns
 
     def __getitem__(self, key: str) -> np.ndarray:
@@ -82,16 +95,35 @@ class Places(Mapping):
 
     def __repr__(self) -> str:
         fields = ", ".join(f"{k}={v!r}" for k, v in self._c.items() if k != "status")
-        return f"Places(place={self.place!r}, {fields})"
+        return f"Places(place={self.place!r}, model={self.model!r}, {fields})"
+
+
+def _model_code(model: Any) -> int:
+    """The library's code of a model name; ValueError naming the accepted ones."""
+    try:
+        return MODELS[model.lower()]
+    except (KeyError, AttributeError):
+        raise ValueError(f"model={model!r}: expected one of "
+                         f"{', '.join(repr(m) for m in MODELS)}") from None
+
+
+def _model_name(code: int) -> str:
+    return "iau2006" if code == MODELS["iau2006"] else "iau1980"
 
 
 def _time_columns(t: Any, earth_orientation: bool = True):
-    """(tt, delta_t, pole_x, pole_y) arrays of a Time or of TT Julian dates
-    (whose TT - UT1 and pole come from the almanac when earth_orientation;
-    otherwise NaN and zero, for the places that use neither)."""
+    """(tt, delta_t, pole_x, pole_y, cel_pole_dx, cel_pole_dy) arrays of a
+    Time or of TT Julian dates (whose TT - UT1, pole and celestial-pole
+    offsets come from the almanac when earth_orientation; otherwise NaN and
+    zeros, for the places that use none of them)."""
     if hasattr(t, "tt") and hasattr(t, "delta_t"):
-        return (np.asarray(t.tt, float), np.asarray(t.delta_t, float),
-                np.asarray(t.pole_x, float), np.asarray(t.pole_y, float))
+        tt = np.asarray(t.tt, float)
+        dx = getattr(t, "cel_pole_dx", None)
+        dy = getattr(t, "cel_pole_dy", None)
+        return (tt, np.asarray(t.delta_t, float), np.asarray(t.pole_x, float),
+                np.asarray(t.pole_y, float),
+                np.zeros(tt.shape) if dx is None else np.asarray(dx, float),
+                np.zeros(tt.shape) if dy is None else np.asarray(dy, float))
     tt = np.asarray(t, dtype=float)
     if _core.have_almanac and earth_orientation:
         from ._time import Time
@@ -99,9 +131,10 @@ def _time_columns(t: Any, earth_orientation: bool = True):
         if not np.isfinite(tt).all():
             raise ValueError("the dates must be finite TT Julian dates")
         tm = Time.tt(tt)
-        return tt, tm.delta_t, tm.pole_x, tm.pole_y
+        return tt, tm.delta_t, tm.pole_x, tm.pole_y, tm.cel_pole_dx, tm.cel_pole_dy
     nan = np.full(tt.shape, np.nan)
-    return tt, nan, np.zeros(tt.shape), np.zeros(tt.shape)
+    zero = np.zeros(tt.shape)
+    return tt, nan, zero, zero, zero, zero
 
 
 def _place_code(place: str, site: Optional[Site]) -> tuple:
@@ -145,11 +178,20 @@ class Ephemeris:
     records held in memory; windows are built and moved as the dates
     require.
 
+    ``model`` is the default model of the places computed from it:
+    "iau2006" (IAU 2006 precession, IAU 2000A nutation and frame bias, with
+    the Earth orientation data's celestial-pole offsets dX, dY; astrometric
+    and virtual places in the GCRS; as the velkar program by default) or
+    "iau1980" (IAU 1976 precession and IAU 1980 nutation, the library's
+    classic models); every place function also takes ``model=``.
+
     Raises FileNotFoundError for a missing file and ValueError (with the
-    loader's message) for a file it refuses.
+    loader's message) for a file it refuses or a model it does not know.
     """
 
-    def __init__(self, path: Optional[Union[str, os.PathLike]] = None):
+    def __init__(self, path: Optional[Union[str, os.PathLike]] = None, *,
+                 model: str = "iau2006"):
+        self._model = _model_code(model)
         if path is None:
             path = os.environ.get("VELKAR_EPHEMERIS") or bundled_ephemeris_path()
         path = os.fspath(path)
@@ -183,9 +225,17 @@ class Ephemeris:
         """The file's title lines."""
         return self._e.title
 
+    @property
+    def model(self) -> str:
+        """The default model of the places: "iau2006" or "iau1980"."""
+        return _model_name(self._model)
+
+    def _model_of(self, model: Optional[str]) -> int:
+        return self._model if model is None else _model_code(model)
+
     def __repr__(self) -> str:
         return (f"Ephemeris({self.path!r}, DE{self.de_number}, "
-                f"JD {self.start_jd} to {self.end_jd})")
+                f"JD {self.start_jd} to {self.end_jd}, model={self.model!r})")
 
     def _span_text(self) -> str:
         from . import lib
@@ -214,7 +264,8 @@ class Ephemeris:
     # -- places ------------------------------------------------------------
     def planet(self, name: str, t: Any, place: str = "apparent",
                site: Optional[Site] = None, *, refraction: str = "standard",
-               errors: str = "raise", threads: Optional[int] = 1) -> Places:
+               errors: str = "raise", threads: Optional[int] = 1,
+               model: Optional[str] = None) -> Places:
         """Places of the Sun, the Moon or a planet at the instants t.
 
         Parameters
@@ -222,8 +273,9 @@ class Ephemeris:
         name : "sun", "moon", "mercury" ... "pluto" (case-insensitive).
         t : a :class:`velkar.Time`, or TT Julian dates (float or array).
         place : "apparent" (true equator and equinox of date), "virtual",
-            "astrometric" (mean equator and equinox of J2000.0), "topocentric"
-            or "local" (from the site).
+            "astrometric" (the GCRS under "iau2006", the mean equator and
+            equinox of J2000.0 under "iau1980"), "topocentric" or "local"
+            (from the site).
         site : a :class:`velkar.Site`; adds the horizon coordinates, which
             always come from the topocentric place, whatever `place` is.
         refraction : "standard", "site" (the site's air) or "none", for the
@@ -233,6 +285,10 @@ class Ephemeris:
             ``.status``).
         threads : threads of the batch entry point (0 or None: every core;
             for stars also those of the catalog-unit conversion).
+        model : "iau2006" or "iau1980" (None: the ephemeris's ``model``), for
+            the place and the horizon; under "iau2006" with the instants'
+            celestial-pole offsets dX, dY (from the Earth orientation data;
+            zero for TT dates without the almanac).
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees``,
         ``distance_au`` (geometric, AU) and with a site the horizon fields.
@@ -248,34 +304,37 @@ class Ephemeris:
         _check_errors(errors)
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
-        tt, dt, px, py = _time_columns(t, site is not None)
+        mcode = self._model_of(model)
+        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"])
         shape = tt.shape
         ftt, fdt = _flat(tt, shape), _flat(dt, shape)
+        fcx, fcy = _flat(cx, shape), _flat(cy, shape)
         if errors == "raise" and not np.isfinite(ftt).all():
             raise ValueError("planet: the dates must be finite TT Julian dates")
         site_t = None if site is None else site._tuple()
         if code >= 3 and not np.isfinite(fdt).all():
             raise ValueError("planet: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
-        ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads)
+        ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads,
+                                                 mcode, fcx, fcy)
         cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
         if site is not None:
             if code == 3:
                 tra, tdec, tst = ra, dec, st
             else:
                 tra, tdec, _tdis, tst = self._e.planet_places(3, number, ftt, fdt, site_t,
-                                                               nthreads)
+                                                               nthreads, mcode, fcx, fcy)
                 st = np.where(st != 0, st, tst)
-            cols.update(self._horizon(ftt, fdt, _flat(px, shape), _flat(py, shape), site,
-                                      tra, tdec, refr))
+            cols.update(self._horizon(mcode, ftt, fdt, _flat(px, shape), _flat(py, shape),
+                                      fcx, fcy, site, tra, tdec, refr))
         if errors == "raise":
             self._raise_for(st, ftt, _PLANET_STATUS, _PLANET_RANGE, f"planet {name}")
-        return self._finish(place, cols, ftt, st, shape)
+        return self._finish(place, cols, ftt, st, shape, mcode)
 
     def stars(self, catalog: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
               refraction: str = "standard", errors: str = "raise",
-              threads: Optional[int] = 1) -> Places:
+              threads: Optional[int] = 1, model: Optional[str] = None) -> Places:
         """Places of the stars of a catalog at the instants t (broadcast with
         the catalog's rows: one date for every star, a date per star, or
         ``t[:, None]`` for every star at every date).
@@ -293,10 +352,13 @@ class Ephemeris:
             ``ra`` (hours), ``dec`` (degrees), ``pm_ra`` (seconds of time per
             Julian century), ``pm_dec`` (arcseconds per century),
             ``parallax`` (arcseconds), ``radial_velocity`` (km/s), at
-            J2000.0.  The library's frame is the mean equator and equinox
-            of J2000.0; ICRS coordinates are taken in it as they stand.
+            J2000.0.  The catalog's frame is taken as the frame of the
+            ephemeris: ICRS coordinates are used as they stand (the GCRS
+            under "iau2006"; taken as the mean equator and equinox of
+            J2000.0 under "iau1980").
         t : a :class:`velkar.Time`, or TT Julian dates.
-        place, site, refraction, errors, threads : as for :meth:`planet`.
+        place, site, refraction, errors, threads, model : as for
+            :meth:`planet`.
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
         site the horizon fields.  Catalog rows refused (by the unit
@@ -307,8 +369,9 @@ class Ephemeris:
         _check_errors(errors)
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
+        mcode = self._model_of(model)
         cols_in = self._library_columns(catalog, units, epoch, errors, nthreads)
-        tt, dt, px, py = _time_columns(t, site is not None)
+        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"])
         try:
             shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
         except ValueError:
@@ -325,34 +388,51 @@ class Ephemeris:
         # One date for every star goes to the compiled module as one value.
         if tt.size == 1 and dt.size == 1:
             dtt, ddt = tt.astype(float).ravel(), dt.astype(float).ravel()
+            dcx, dcy = cx.astype(float).ravel(), cy.astype(float).ravel()
         else:
             dtt, ddt = _flat(tt, shape), _flat(dt, shape)
-        ra, dec, st = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads)
+            dcx, dcy = _flat(cx, shape), _flat(cy, shape)
+        ra, dec, st = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads, mcode, dcx,
+                                          dcy)
         cols = {"ra_hours": ra, "dec_degrees": dec}
         if site is not None:
             if code == 3:
                 tra, tdec, tst = ra, dec, st
             else:
-                tra, tdec, tst = self._e.star_places(3, dtt, ddt, site_t, *flat, nthreads)
+                tra, tdec, tst = self._e.star_places(3, dtt, ddt, site_t, *flat, nthreads,
+                                                     mcode, dcx, dcy)
                 st = np.where(st != 0, st, tst)
-            cols.update(self._horizon(_flat(tt, shape), _flat(dt, shape), _flat(px, shape),
-                                      _flat(py, shape), site, tra, tdec, refr))
+            cols.update(self._horizon(mcode, _flat(tt, shape), _flat(dt, shape),
+                                      _flat(px, shape), _flat(py, shape), _flat(cx, shape),
+                                      _flat(cy, shape), site, tra, tdec, refr))
         dates = np.broadcast_to(tt, shape)
         if errors == "raise":
             self._raise_for(st, dates, _STAR_STATUS, _STAR_RANGE, "stars")
-        return self._finish(place, cols, dates, st, shape)
+        return self._finish(place, cols, dates, st, shape, mcode)
 
     def mean_place(self, ra_hours: Any, dec_degrees: Any, t: Any,
-                   errors: str = "raise") -> tuple:
-        """The mean place at J2000.0 (ra hours, dec degrees) of an apparent
-        place at the instants t (a Time or TT Julian dates), by the library's
-        iteration on the apparent place.  errors="nan" gives NaN where the
-        iteration fails; the statuses are returned third."""
-        from . import lib
-
+                   errors: str = "raise", *, model: Optional[str] = None) -> tuple:
+        """The mean place at J2000.0 (ra hours, dec degrees; in the GCRS
+        under "iau2006") of an apparent place at the instants t (a Time or
+        TT Julian dates), by the library's iteration on the apparent place
+        under `model` (None: the ephemeris's).  errors="nan" gives NaN where
+        the iteration fails; the statuses are returned third."""
         _check_errors(errors)
-        tt = _time_columns(t, False)[0]
-        mra, mdec, st = lib.mean_star(self, tt, ra_hours, dec_degrees)
+        mcode = self._model_of(model)
+        tt, _dt, _px, _py, cx, cy = _time_columns(t, mcode == MODELS["iau2006"])
+        ra = np.asarray(ra_hours, float)
+        dec = np.asarray(dec_degrees, float)
+        try:
+            shape = np.broadcast_shapes(tt.shape, ra.shape, dec.shape)
+        except ValueError:
+            raise ValueError(f"mean_place: shapes {tt.shape}, {ra.shape}, {dec.shape} do not "
+                             "broadcast") from None
+        mra, mdec, st = self._e.mean_places(mcode, *(_flat(a, shape)
+                                                     for a in (tt, cx, cy, ra, dec)))
+        mra, mdec = mra.reshape(shape), mdec.reshape(shape)
+        st = st.astype(np.int64).reshape(shape)
+        if shape == ():
+            mra, mdec, st = mra[()], mdec[()], st[()]
         st = np.asarray(st)
         if errors == "raise" and (st != 0).any():
             k = int(np.flatnonzero(st.ravel())[0])
@@ -377,17 +457,17 @@ class Ephemeris:
                              "'none'") from None
 
     @staticmethod
-    def _horizon(tt, dt, px, py, site: Site, ra, dec, refr: int) -> dict:
-        lat, lon, h, temp, pres = (np.full(tt.shape, v) for v in site._tuple())
-        zd, az, rar, decr = _core._lib.equ2hor(tt, dt, px, py, lat, lon, h, temp, pres, ra,
-                                               dec, np.full(tt.shape, float(refr)))
+    def _horizon(model: int, tt, dt, px, py, cx, cy, site: Site, ra, dec, refr: int) -> dict:
+        zd, az, rar, decr = _core.horizon(model, tt, dt, px, py, cx, cy, site._tuple(), ra, dec,
+                                          refr)
         alt = 90.0 - zd
         return {"azimuth_degrees": az, "altitude_degrees": alt, "zenith_distance_degrees": zd,
                 "ra_refracted_hours": rar, "dec_refracted_degrees": decr,
                 "above_horizon": alt > 0.0}
 
     @staticmethod
-    def _finish(place: str, cols: dict, tt: np.ndarray, st: np.ndarray, shape: tuple) -> Places:
+    def _finish(place: str, cols: dict, tt: np.ndarray, st: np.ndarray, shape: tuple,
+                model: int) -> Places:
         bad = st != 0
         if bad.any():
             # A row that failed anywhere (the place asked for, or the
@@ -401,7 +481,7 @@ class Ephemeris:
             out[k] = v[()] if shape == () else v
         out["jd_tt"] = tt.reshape(shape)[()] if shape == () else tt.reshape(shape)
         out["status"] = st.reshape(shape)[()] if shape == () else st.reshape(shape)
-        return Places(place, out)
+        return Places(place, out, _model_name(model))
 
     @staticmethod
     def _column(catalog: Any, name: str, required: bool):

@@ -8,21 +8,27 @@ from typing import Any, List, Optional, Union
 import numpy as np
 
 from . import _core
-from ._ephemeris import Ephemeris, Places, _time_columns
+from ._ephemeris import MODELS, Ephemeris, Places, _model_code, _time_columns
 from ._site import Site
 
 __all__ = ["horizon", "rise_set", "bright_stars"]
 
 
 def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
-            refraction: str = "standard") -> Places:
+            refraction: str = "standard", model: str = "iau2006") -> Places:
     """Horizon coordinates at a site of places on the true equator and
     equinox of date (topocentric places), through the library's equ2hor.
 
-    t : a :class:`velkar.Time` (its TT - UT1 and polar motion are used) or
-        TT Julian dates; ra_hours, dec_degrees broadcast with it.
+    t : a :class:`velkar.Time` (its TT - UT1, polar motion and celestial-pole
+        offsets are used) or TT Julian dates; ra_hours, dec_degrees
+        broadcast with it.
     refraction : "standard", "site" (the site's pressure and temperature) or
         "none".
+    model : the model of the sidereal time and of the equator of date the
+        places are on: "iau2006" (from the Earth rotation angle, with the
+        IAU 2006/2000A equation of the equinoxes and dX, dY) or "iau1980"
+        (the IAU 1982 sidereal time and IAU 1980 nutation); use the model
+        the places were computed with.
 
     Returns :class:`Places` with ``zenith_distance_degrees`` (observed,
     refracted unless "none"), ``azimuth_degrees`` (from north through east,
@@ -32,17 +38,18 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     if not isinstance(site, Site):
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
     refr = Ephemeris._refraction(refraction)
-    tt, dt, px, py = _time_columns(t)
+    mcode = _model_code(model)
+    tt, dt, px, py, cx, cy = _time_columns(t)
     ra = np.asarray(ra_hours, float)
     dec = np.asarray(dec_degrees, float)
     shape = np.broadcast_shapes(tt.shape, ra.shape, dec.shape)
     f = [np.ascontiguousarray(np.broadcast_to(a, shape), float).ravel()
-         for a in (tt, dt, px, py, ra, dec)]
+         for a in (tt, dt, px, py, cx, cy, ra, dec)]
     if not np.isfinite(f[1]).all():
         raise ValueError("horizon: TT - UT1 is needed: give a velkar.Time")
-    cols = Ephemeris._horizon(f[0], f[1], f[2], f[3], site, f[4], f[5], refr)
+    cols = Ephemeris._horizon(mcode, *f[:6], site, f[6], f[7], refr)
     out = {k: (v.reshape(shape)[()] if shape == () else v.reshape(shape)) for k, v in cols.items()}
-    return Places("horizon", out)
+    return Places("horizon", out, "iau2006" if mcode == MODELS["iau2006"] else "iau1980")
 
 
 def _zone(site: Site, utc_offset: Optional[float]) -> float:
@@ -83,7 +90,7 @@ def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> flo
 
 def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
              twilight: bool = True, days: int = 1,
-             utc_offset: Optional[float] = None) -> List[dict]:
+             utc_offset: Optional[float] = None, model: Optional[str] = None) -> List[dict]:
     """Risings, upper transits and settings of the Sun, the Moon, a planet or
     a bright star at a site, for the local day of `date` and the `days` - 1
     days after it; civil, nautical and astronomical twilights for the Sun
@@ -91,7 +98,9 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     calendar date ("YYYY-MM-DD" or a datetime.date: that local day) or an
     instant (a datetime, an ISO string with a time, or a Time: the local day
     that holds it); the local day runs from local midnight, utc_offset hours
-    from UTC (default: the site's longitude / 15, rounded).
+    from UTC (default: the site's longitude / 15, rounded).  The places,
+    hour angles and sidereal times follow `model` ("iau2006" or "iau1980";
+    None: the ephemeris's ``model``).
 
     Conventions: the upper limb of the Sun and the Moon, the centre of other
     objects, at the horizon with 34 arcminutes of standard refraction; the
@@ -116,10 +125,11 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
     if int(days) < 1:
         raise ValueError("rise_set: days must be at least 1")
+    mcode = eph._model_of(model)
     alm = almanac()
     start = _day_start(date, site, utc_offset)
     events = alm.events(name, list(site._tuple()), start, start + int(days), bool(twilight),
-                        eph._e)
+                        eph._e, mcode)
     if events:
         iso = alm.format_utc(np.array([e["jd_utc"] for e in events]), 0)
         for e, s in zip(events, iso):

@@ -118,6 +118,10 @@ class Time:
     delta_t : TT - UT1, seconds.
     tt_minus_utc, tai_minus_utc, ut1_minus_utc, tdb_minus_tt : seconds.
     pole_x, pole_y : polar motion, arcseconds.
+    cel_pole_dx, cel_pole_dy : the celestial-pole offsets dX, dY of the
+        Earth orientation data (offsets from the IAU 2006/2000A model),
+        arcseconds; zero outside the data.  The places apply them under
+        model="iau2006".
     dut1_source, pole_source : 0 from the Earth orientation data, 1 from the
         Delta T model (pole zero), 2 given by the caller.
     """

@@ -42,8 +42,10 @@ def _ephemeris(path: Optional[str]):
 class _Instant:
     """The time columns of one instant, in a form that pickles plainly."""
 
-    def __init__(self, tt: float, delta_t: float, pole_x: float, pole_y: float):
+    def __init__(self, tt: float, delta_t: float, pole_x: float, pole_y: float,
+                 cel_pole_dx: float = 0.0, cel_pole_dy: float = 0.0):
         self.tt, self.delta_t, self.pole_x, self.pole_y = tt, delta_t, pole_x, pole_y
+        self.cel_pole_dx, self.cel_pole_dy = cel_pole_dx, cel_pole_dy
 
 
 def _instant(t: Any) -> _Instant:
@@ -86,7 +88,8 @@ def _block(*cols, names, inst, kwargs, path):
 def star_places(catalog: Any, t: Any, place: str = "apparent",
                 site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
                 refraction: str = "standard", errors: str = "raise",
-                threads: Optional[int] = 1, ephemeris: Optional[str] = None):
+                threads: Optional[int] = 1, ephemeris: Optional[str] = None,
+                model: str = "iau2006"):
     """Places of the stars of a Dask catalog at one instant, computed lazily.
 
     Parameters
@@ -96,8 +99,9 @@ def star_places(catalog: Any, t: Any, place: str = "apparent",
         default, the library's with units="library"), or a dict of
         ``dask.array`` columns with equal chunks.
     t : one instant, a :class:`velkar.Time` or a TT Julian date.
-    place, site, units, epoch, refraction, errors, threads : as for
-        :meth:`velkar.Ephemeris.stars` (threads per partition call).
+    place, site, units, epoch, refraction, errors, threads, model : as for
+        :meth:`velkar.Ephemeris.stars` (threads per partition call; model
+        "iau2006" or "iau1980", each worker setting it for its own calls).
     ephemeris : path of the ephemeris file on the workers (None: the bundled
         DE405).
 
@@ -106,9 +110,12 @@ def star_places(catalog: Any, t: Any, place: str = "apparent",
     ``dask.array`` columns: ``ra_hours``, ``dec_degrees``, with a site the
     horizon columns, and ``status``.
     """
+    from ._ephemeris import _model_code
+
+    _model_code(model)  # a bad name fails here, not in the workers
     inst = _instant(t)
     kwargs = dict(place=place, site=site, units=units, epoch=epoch, refraction=refraction,
-                  errors=errors, threads=threads)
+                  errors=errors, threads=threads, model=model)
     if isinstance(catalog, dd.DataFrame):
         meta = {c: catalog._meta[c] for c in _CARRIED if c in catalog.columns}
         meta = pd.DataFrame({**{c: v.iloc[:0] for c, v in meta.items()},

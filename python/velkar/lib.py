@@ -19,6 +19,14 @@ radial_velocity km/s.  A site is a :class:`velkar.Site`.
 Functions that read the ephemeris take an :class:`velkar.Ephemeris` first;
 the image window that holds each element's date is registered before the
 call.
+
+The places and equ2hor here run under the model of :func:`set_model`
+("iau1980", the library's default, unless set otherwise; with the offsets
+of :func:`cel_pole_2006` under "iau2006"), whatever model the package's
+place functions use for their own calls.  The classic functions
+(nutation_angles, precession, sidereal_time, earthtilt, ...) keep their
+models whatever the choice; nutation_2000a, bpn_2006, gmst_2006, ee_2006,
+gast_2006 and era are the modern ones.
 """
 
 from __future__ import annotations
@@ -31,6 +39,7 @@ from . import _core
 from ._site import Site
 
 _raw = _core._lib
+_raw_core = _core
 
 #: The library's constants (RAD2DEG, DEG2RAD, RAD2SEC, TWOPI, OMEGA, F,
 #: EARTHRAD, GS, C, MAU, KMAU, T0), as the library holds them.
@@ -220,6 +229,59 @@ for _n in ("topo_planet", "local_planet"):
             f"{_n}(eph, tjd, body, delta_t, site) -> (ra, dec, dis, status): the library's "
             f"{_n}; delta_t TT - UT1 seconds.", ephemeris=True)
 del _n
+
+
+_define("nutation_2000a", [S], [S, S],
+        "nutation_2000a(tjd) -> (dpsi, deps): IAU 2000A nutation with the IAU 2006 "
+        "adjustments, arcseconds, at TT date tjd (no celestial-pole offsets).")
+_bpn = _define("bpn_2006", [S], ["v9"],
+               "bpn_2006(tjd) -> 3x3 matrix (last two axes, rows first) from the GCRS to the "
+               "true equator and equinox of TT date tjd: frame bias, IAU 2006 precession and "
+               "IAU 2000A nutation with the offsets of cel_pole_2006.")
+
+
+def bpn_2006(tjd: Any) -> np.ndarray:
+    m = np.asarray(_bpn(tjd))
+    return m.reshape(m.shape[:-1] + (3, 3))
+
+
+bpn_2006.__doc__ = _bpn.__doc__
+_define("gmst_2006", [S, S], [S],
+        "gmst_2006(ut1, tjd) -> IAU 2006 Greenwich mean sidereal time, hours [0, 24), at "
+        "UT1 date ut1 and TT date tjd.")
+_define("ee_2006", [S], [S],
+        "ee_2006(tjd) -> equation of the equinoxes (IAU 2006/2000A, complementary terms and "
+        "the offsets of cel_pole_2006 included), seconds of time, at TT date tjd.")
+_define("gast_2006", [S, S], [S],
+        "gast_2006(ut1, tjd) -> Greenwich apparent sidereal time, hours [0, 24): gmst_2006 "
+        "plus ee_2006.")
+_define("era", [S], [S],
+        "era(ut1) -> Earth rotation angle, radians [0, 2 pi), at UT1 date ut1.")
+
+
+def set_model(model: str) -> None:
+    """Sets the model ("iau2006" or "iau1980") that the places and equ2hor of
+    this module run under (process-wide for this module's functions; the
+    package's place functions set their own model for each call)."""
+    from ._ephemeris import _model_code
+
+    _raw_core.set_model(_model_code(model))
+
+
+def model() -> str:
+    """The model of this module's places and equ2hor: "iau1980" or "iau2006"."""
+    from ._ephemeris import _model_name
+
+    return _model_name(_raw_core.model())
+
+
+def cel_pole_2006(dx: float, dy: float) -> None:
+    """Sets the celestial-pole offsets dX, dY (arcseconds) that bpn_2006,
+    ee_2006, gast_2006 and this module's places under "iau2006" use."""
+    _raw_core.cel_pole_2006(float(dx), float(dy))
+
+
+__all__ += ["set_model", "model", "cel_pole_2006"]
 
 
 def cel_pole(psi_offset: float, eps_offset: float) -> None:

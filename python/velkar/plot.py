@@ -55,7 +55,8 @@ def _site_text(site: Site) -> str:
 
 def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
               magnitude_limit: float = 1.5, refraction: str = "standard",
-              path: Optional[str] = None, figsize: Sequence[float] = (8.0, 8.5)):
+              path: Optional[str] = None, figsize: Sequence[float] = (8.0, 8.5),
+              model: Optional[str] = None):
     """The sky above a site at one instant, on a polar chart.
 
     eph : the ephemeris; t : one instant (a :class:`velkar.Time`, or a UTC
@@ -64,7 +65,8 @@ def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
     horizon is the outer circle and the zenith the centre; objects above the
     horizon (refracted altitude) are drawn and labelled: the Sun, the Moon,
     Mercury to Pluto and, with ``stars``, the built-in bright stars up to
-    ``magnitude_limit``, sized by magnitude.  Saves to ``path`` when given.
+    ``magnitude_limit``, sized by magnitude.  ``model``: "iau2006" or
+    "iau1980" (None: the ephemeris's).  Saves to ``path`` when given.
     Returns the matplotlib Figure.
     """
     _, plt = _pyplot()
@@ -88,7 +90,7 @@ def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
         cat = bright_stars()
         keep = cat["vmag"] <= magnitude_limit
         sub = {k: v[keep] for k, v in cat.items()}
-        p = eph.stars(sub, t, site=site, refraction=refraction)
+        p = eph.stars(sub, t, site=site, refraction=refraction, model=model)
         up = p.altitude_degrees > 0
         size = 6.0 * (2.2 - np.clip(sub["vmag"], -1.5, 2.0)) ** 2
         ax.scatter(np.radians(p.azimuth_degrees[up]), 90.0 - p.altitude_degrees[up],
@@ -98,7 +100,7 @@ def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
                         textcoords="offset points", color="#d8e4f0", fontsize=7, zorder=4)
 
     for name in _SOLAR_SYSTEM:
-        p = eph.planet(name, t, site=site, refraction=refraction)
+        p = eph.planet(name, t, site=site, refraction=refraction, model=model)
         if p.altitude_degrees <= 0:
             continue
         ax.scatter([np.radians(p.azimuth_degrees)], [90.0 - p.altitude_degrees], zorder=5,
@@ -119,7 +121,8 @@ def _datetimes(jd_utc: np.ndarray) -> list:
 
 def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any, *,
                     step_minutes: float = 5.0, refraction: str = "standard",
-                    path: Optional[str] = None, figsize: Sequence[float] = (10.0, 5.5)):
+                    path: Optional[str] = None, figsize: Sequence[float] = (10.0, 5.5),
+                    model: Optional[str] = None):
     """The altitude of each named object through a night at a site, with the
     twilights shaded.
 
@@ -129,7 +132,8 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
     site's zone (its longitude / 15, rounded, as rise_set takes it), sampled
     every ``step_minutes``.  Shading follows the Sun's
     geometric altitude: day, civil twilight (0 to -6 degrees), nautical (to
-    -12), astronomical (to -18), night.  Times on the axis are UTC.  Saves to
+    -12), astronomical (to -18), night.  Times on the axis are UTC.
+    ``model``: "iau2006" or "iau1980" (None: the ephemeris's).  Saves to
     ``path`` when given.  Returns the matplotlib Figure.
     """
     matplotlib, plt = _pyplot()
@@ -143,7 +147,7 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
     jd = start + np.arange(0.0, 1.0 + 1e-9, step_minutes / 1440.0)
     t = Time.utc(jd)
     x = _datetimes(jd)
-    sun = eph.planet("sun", t, site=site, refraction="none").altitude_degrees
+    sun = eph.planet("sun", t, site=site, refraction="none", model=model).altitude_degrees
 
     fig, ax = plt.subplots(figsize=figsize)
     bands = [(0.0, 90.0, "#dbe9f7"), (-6.0, 0.0, "#9fb6d3"), (-12.0, -6.0, "#6f87ab"),
@@ -169,7 +173,7 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
     colors = matplotlib.rcParams["axes.prop_cycle"].by_key()["color"]
     for k, name in enumerate(names):
         if name.lower() in BODIES:
-            p = eph.planet(name, t, site=site, refraction=refraction)
+            p = eph.planet(name, t, site=site, refraction=refraction, model=model)
         else:
             if cat is None:
                 cat = bright_stars()
@@ -179,7 +183,7 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
                                  "or a built-in bright star")
             i = lower.index(name.lower())
             p = eph.stars({c: cat[c][i:i + 1] for c in cat}, t[:, None], site=site,
-                          refraction=refraction)
+                          refraction=refraction, model=model)
         alt = np.ravel(p.altitude_degrees)
         style = _BODY_STYLE.get(name.lower(), {})
         ax.plot(x, alt, color=style.get("color", colors[k % len(colors)]), linewidth=2,
