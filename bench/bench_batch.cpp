@@ -10,17 +10,18 @@
 // Ratios, scaling and efficiency per thread are printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "velkar.h"
 #include "velkar_ephem.h"
+#include "support/bench_support.h"
+#include "support/ephem_image.h"
+#include "support/lcg.h"
 
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -33,32 +34,6 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
-
-// ---- counting allocator ----------------------------------------------------
-// The executable's definitions take the place of the C library's for every
-// object of the process, libvelkar included, and hand on to glibc.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-}
-static std::atomic<long> ALLOCATIONS{0};
-extern "C" {
-void *malloc(size_t n) {
-    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void *calloc(size_t n, size_t m) {
-    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, m);
-}
-void *realloc(void *p, size_t n) {
-    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void free(void *p) { __libc_free(p); }
-}
 
 namespace {
 
@@ -89,11 +64,7 @@ struct Catalog {
     std::vector<double> rc, dc, pr, pd;
 #endif
     Catalog() {
-        unsigned s = 12345u;
-        auto next = [&s]() {
-            s = s * 1103515245u + 12345u;
-            return ((s >> 8) & 0xFFFFFF) / double(0x1000000);
-        };
+        velkar_bench::Lcg next(12345u);
         for (size_t i = 0; i < STARS; ++i) {
             ra.push_back(24.0 * next());
             dec.push_back(std::asin(2.0 * next() - 1.0) * RAD2DEG);
@@ -130,7 +101,7 @@ std::vector<double> &dates() {
 // Fails the benchmark when its loop allocated more than `allowed` per
 // iteration, and shows the count per iteration.
 void check_allocations(benchmark::State &state, long before, long allowed_per_iteration) {
-    const long n = ALLOCATIONS.load() - before;
+    const long n = velkar_bench::allocations() - before;
     const double per = state.iterations() > 0 ? double(n) / double(state.iterations()) : 0.0;
     state.counters["allocs_per_call"] = per;
     if (per > double(allowed_per_iteration)) {
@@ -144,7 +115,7 @@ void check_allocations(benchmark::State &state, long before, long allowed_per_it
 void BM_star_places(benchmark::State &state) {
     Catalog &c = catalog();
     const int threads = static_cast<int>(state.range(0));
-    const long before = ALLOCATIONS.load();
+    const long before = velkar_bench::allocations();
     for (auto _ : state) {
         const short s = velkar_star_places(VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS,
                                            c.ra.data(), c.dec.data(), c.pm_ra.data(),
@@ -164,7 +135,7 @@ void BM_planet_places_mars(benchmark::State &state) {
     std::vector<double> ra(DATES), dec(DATES), dis(DATES);
     std::vector<short> st(DATES);
     const int threads = static_cast<int>(state.range(0));
-    const long before = ALLOCATIONS.load();
+    const long before = velkar_bench::allocations();
     for (auto _ : state) {
         const short s = velkar_planet_places(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH, 0.0,
                                              nullptr, ra.data(), dec.data(), dis.data(),
@@ -180,7 +151,7 @@ void BM_planet_places_mars(benchmark::State &state) {
 // The one-at-a-time functions over the same rows, for comparison.
 void BM_app_star_loop(benchmark::State &state) {
     Catalog &c = catalog();
-    const long before = ALLOCATIONS.load();
+    const long before = velkar_bench::allocations();
     for (auto _ : state) {
         for (size_t k = 0; k < STARS; ++k) {
             cat_entry e;
@@ -240,43 +211,11 @@ void BM_swe_calc_mars(benchmark::State &state) {
 }
 #endif
 
-// Collects the real time per iteration of every run (the median with
-// repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            const std::string key = r.run_name.function_name +
-                                    (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                ns[key] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Iteration && !ns.count(key))
-                ns[key] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const std::string &k) const {
-        auto it = ns.find(k);
-        return it == ns.end() ? NAN : it->second;
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    char msg[256];
-    if (velkar_ephem_open(velkar_ephem_default_path(), &EPH, msg, sizeof msg) != 0) {
-        std::fprintf(stderr, "cannot open the ephemeris: %s\n", msg);
-        return 1;
-    }
-    IMAGE = static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
     // A window that holds the date and the 100 000 hours after it.
-    if (velkar_ephem_use_date(EPH, DATE + DATES / 48.0, IMAGE, msg, sizeof msg) != 0) {
-        std::fprintf(stderr, "cannot build the image: %s\n", msg);
-        return 1;
-    }
+    if (!velkar_bench::open_image(DATE + DATES / 48.0, &EPH, &IMAGE)) return 1;
     set_body(0, 3, "Earth", &EARTH);
     set_body(0, 4, "Mars", &MARS);
 #ifdef VELKAR_HAVE_SWE
@@ -294,21 +233,7 @@ int main(int argc, char **argv) {
     }
     const int all = usable_processors();
 
-    std::vector<char *> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=3";
-    static char shuffle[] = "--benchmark_enable_random_interleaving=true";
-    static char aggr[] = "--benchmark_report_aggregates_only=true";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) given = true;
-    if (!given) {
-        args.insert(args.begin() + 1, shuffle);
-        args.insert(args.begin() + 1, aggr);
-        args.insert(args.begin() + 1, reps);
-    }
-    int nargs = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&nargs, args.data());
+    velkar_bench::initialize_repeated(argc, argv, 3);
 
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("BM_star_places", BM_star_places)
@@ -325,38 +250,34 @@ int main(int argc, char **argv) {
     RegisterBenchmark("BM_swe_calc_mars", BM_swe_calc_mars)
         ->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
-    RatioReporter rep;
+    velkar_bench::TimesReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
 
-    const double ms_to_ns_star = 1e6 / double(STARS), ms_to_ns_date = 1e6 / double(DATES);
-    const double one = rep.get("BM_star_places/1");
+    const double per_star = 1.0 / double(STARS), per_date = 1.0 / double(DATES);
+    const double one = rep.real_ns("BM_star_places/1");
     std::printf("\nstar places, apparent, %zu stars, ns per star:\n", STARS);
     for (int t : {1, 2, 4, 8, 0}) {
-        const double x = rep.get("BM_star_places/" + std::to_string(t));
+        const double x = rep.real_ns("BM_star_places/" + std::to_string(t));
         if (std::isnan(x)) continue;
         const int used = t == 0 ? all : t;
         std::printf("  threads %-3s %8.2f ns  speed-up %6.2f  efficiency per thread %5.2f\n",
                     t == 0 ? ("all(" + std::to_string(all) + ")").c_str()
                            : std::to_string(t).c_str(),
-                    x * ms_to_ns_star, one / x, one / x / used);
+                    x * per_star, one / x, one / x / used);
     }
-    const double erfa = rep.get("BM_erfa_apci13_atciq"), loop = rep.get("BM_app_star_loop");
-    std::printf("  ERFA eraApci13 + eraAtciq        %8.2f ns\n", erfa * ms_to_ns_star);
-    std::printf("  app_star one at a time           %8.2f ns\n", loop * ms_to_ns_star);
+    const double erfa = rep.real_ns("BM_erfa_apci13_atciq"), loop = rep.real_ns("BM_app_star_loop");
+    std::printf("  ERFA eraApci13 + eraAtciq        %8.2f ns\n", erfa * per_star);
+    std::printf("  app_star one at a time           %8.2f ns\n", loop * per_star);
     std::printf("ratio star_places(1 thread) / ERFA  = %.3f  (target <= 0.25)\n", one / erfa);
     std::printf("ratio star_places(all) speed-up     = %.2f  (target >= 9 on 15 cores)\n",
-                one / rep.get("BM_star_places/0"));
-    const double p1 = rep.get("BM_planet_places_mars/1"), pall = rep.get("BM_planet_places_mars/0");
-    const double swe = rep.get("BM_swe_calc_mars");
+                one / rep.real_ns("BM_star_places/0"));
+    const double p1 = rep.real_ns("BM_planet_places_mars/1");
+    const double pall = rep.real_ns("BM_planet_places_mars/0");
+    const double swe = rep.real_ns("BM_swe_calc_mars");
     std::printf("\nplanet places, apparent Mars, %zu hourly dates, ns per date:\n", DATES);
-    std::printf("  threads 1 %8.1f ns, all %8.1f ns, swe_calc %8.1f ns\n", p1 * ms_to_ns_date,
-                pall * ms_to_ns_date, swe * ms_to_ns_date);
+    std::printf("  threads 1 %8.1f ns, all %8.1f ns, swe_calc %8.1f ns\n", p1 * per_date,
+                pall * per_date, swe * per_date);
     std::printf("ratio planet_places(1 thread) / swe_calc = %.3f  (target <= 0.08)\n", p1 / swe);
-    benchmark::Shutdown();
-#ifdef VELKAR_HAVE_SWE
-    swe_close();
-#endif
-    velkar_ephem_close(EPH);
-    std::free(IMAGE);
+    velkar_bench::shut_down(EPH, IMAGE);
     return 0;
 }

@@ -4,9 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <string>
 
+#include "support/bench_support.h"
 #include "velkar.h"
 
 #ifdef VELKAR_HAVE_ERFA
@@ -134,23 +133,8 @@ void BM_erfa_transform(benchmark::State &state) {
 BENCHMARK(BM_erfa_transform);
 #endif
 
-// Console output plus a record of each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void print_ratio(const RecordingReporter &rep, const char *ours, const char *peer) {
-    const auto a = rep.ns.find(ours), b = rep.ns.find(peer);
-    if (a == rep.ns.end() || b == rep.ns.end() || b->second <= 0.0) return;
-    std::printf("ratio %-28s / %-26s = %.3f\n", ours, peer, a->second / b->second);
+void print_ratio(const velkar_bench::TimesReporter &rep, const char *ours, const char *peer) {
+    velkar_bench::print_ratio(rep, velkar_bench::Clock::real, ours, peer, 26);
 }
 
 }  // namespace
@@ -158,7 +142,7 @@ void print_ratio(const RecordingReporter &rep, const char *ours, const char *pee
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
+    velkar_bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratio(reporter, "BM_equ2hor/0", "BM_erfa_horizon");
     print_ratio(reporter, "BM_equ2hor/1", "BM_erfa_horizon");

@@ -8,10 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "support/bench_support.h"
 #include "velkar.h"
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -21,15 +19,8 @@ namespace {
 
 // Dates cycled through by every benchmark, spread over 1900-2100: every
 // call is at a new date.
-constexpr int NDATES = 1024;
-struct Dates {
-    double jd[NDATES];
-    Dates() {
-        for (int i = 0; i < NDATES; ++i)
-            jd[i] = 2415020.5 + 73049.0 * ((i * 389) % NDATES) / NDATES + 0.123 * (i % 5);
-    }
-};
-const Dates DATES;
+using velkar_bench::NDATES;
+const velkar_bench::DateCycle DATES(2415020.5, 73049.0);
 
 void BM_nutation_2000a_unadjusted(benchmark::State &state) {
     int i = 0;
@@ -113,43 +104,10 @@ void BM_erfa_gst06a(benchmark::State &state) {
 }
 #endif
 
-// Median CPU time per iteration of every benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            const double t = r.GetAdjustedCPUTime() *
-                             benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                             benchmark::GetTimeUnitMultiplier(r.time_unit);
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                ns[r.run_name.function_name] = t;
-            else if (r.run_type == Run::RT_Iteration && !ns.count(r.run_name.function_name))
-                ns[r.run_name.function_name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<char *> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=5";
-    static char shuffle[] = "--benchmark_enable_random_interleaving=true";
-    static char aggr[] = "--benchmark_report_aggregates_only=true";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) given = true;
-    if (!given) {
-        args.insert(args.begin() + 1, shuffle);
-        args.insert(args.begin() + 1, aggr);
-        args.insert(args.begin() + 1, reps);
-    }
-    int nargs = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&nargs, args.data());
+    velkar_bench::initialize_repeated(argc, argv, 5);
 
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("BM_nutation_2000a_unadjusted", BM_nutation_2000a_unadjusted);
@@ -162,31 +120,19 @@ int main(int argc, char **argv) {
     RegisterBenchmark("BM_erfa_pnm06a", BM_erfa_pnm06a);
     RegisterBenchmark("BM_erfa_gst06a", BM_erfa_gst06a);
 #endif
-    RatioReporter reporter;
+    velkar_bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    struct Pair {
-        const char *ours, *peer, *label;
-        double target;  // 0: none
-    };
-    const Pair pairs[] = {
-        {"BM_nutation_2000a_unadjusted", "BM_erfa_nut00a", "IAU 2000A series / eraNut00a", 0.1},
-        {"BM_nutation_2000a", "BM_erfa_nut06a", "velkar_nutation_2000a / eraNut06a", 0.0},
-        {"BM_bpn_2006", "BM_erfa_pnm06a", "velkar_bpn_2006 / eraPnm06a", 0.1},
-        {"BM_gast_2006", "BM_erfa_gst06a", "velkar_gast_2006 / eraGst06a", 0.0},
-    };
-    std::printf("\nRatio of CPU time per call (velkar / ERFA), medians:\n");
-    for (const Pair &p : pairs) {
-        const auto a = reporter.ns.find(p.ours), b = reporter.ns.find(p.peer);
-        if (a == reporter.ns.end() || b == reporter.ns.end()) continue;
-        const double ratio = a->second / b->second;
-        if (p.target > 0.0)
-            std::printf("  %-36s %9.1f ns / %9.1f ns = %.3f  (target <= %.2f: %s)\n", p.label,
-                        a->second, b->second, ratio, p.target, ratio <= p.target ? "met" : "MISSED");
-        else
-            std::printf("  %-36s %9.1f ns / %9.1f ns = %.3f\n", p.label, a->second, b->second,
-                        ratio);
-    }
+    velkar_bench::print_ratio_table(
+        reporter, velkar_bench::Clock::cpu,
+        "\nRatio of CPU time per call (velkar / ERFA), medians:\n",
+        {
+            {"BM_nutation_2000a_unadjusted", "BM_erfa_nut00a", "IAU 2000A series / eraNut00a", 0.1},
+            {"BM_nutation_2000a", "BM_erfa_nut06a", "velkar_nutation_2000a / eraNut06a", 0.0},
+            {"BM_bpn_2006", "BM_erfa_pnm06a", "velkar_bpn_2006 / eraPnm06a", 0.1},
+            {"BM_gast_2006", "BM_erfa_gst06a", "velkar_gast_2006 / eraGst06a", 0.0},
+        },
+        {36, 9, 1, 2});
     return 0;
 }

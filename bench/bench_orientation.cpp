@@ -7,10 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "support/bench_support.h"
 #include "velkar.h"
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -19,15 +17,8 @@
 namespace {
 
 // Dates cycled through by every benchmark, spread over 1800-2200.
-constexpr int NDATES = 1024;
-struct Dates {
-    double jd[NDATES];
-    Dates() {
-        for (int i = 0; i < NDATES; ++i)
-            jd[i] = 2378496.5 + 146097.0 * ((i * 389) % NDATES) / NDATES + 0.123 * (i % 5);
-    }
-};
-const Dates DATES;
+using velkar_bench::NDATES;
+const velkar_bench::DateCycle DATES(2378496.5, 146097.0);
 
 void BM_nutation_angles(benchmark::State &state) {
     int i = 0;
@@ -100,49 +91,22 @@ void BM_erfa_gmst82(benchmark::State &state) {
 BENCHMARK(BM_erfa_gmst82);
 #endif
 
-// Console output as usual, keeping each benchmark's CPU time per iteration
-// for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] =
-                    r.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                    benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    velkar_bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    struct Pair {
-        const char *ours, *peer, *label;
-        double target;  // 0: none
-    };
-    const Pair pairs[] = {
-        {"BM_nutation_angles", "BM_erfa_nut80", "nutation_angles / eraNut80", 0.2},
-        {"BM_precession", "BM_erfa_pmat76_rxp", "precession / eraPmat76+eraRxp", 1.0},
-        {"BM_sidereal_time", "BM_erfa_gmst82", "sidereal_time / eraGmst82", 0.0},
-    };
-    std::printf("\nRatio of CPU time per call (velkar / ERFA):\n");
-    for (const Pair &p : pairs) {
-        const auto a = reporter.ns.find(p.ours), b = reporter.ns.find(p.peer);
-        if (a == reporter.ns.end() || b == reporter.ns.end()) continue;
-        const double ratio = a->second / b->second;
-        if (p.target > 0.0)
-            std::printf("  %-32s %8.2f ns / %8.2f ns = %.3f  (target <= %.1f: %s)\n", p.label,
-                        a->second, b->second, ratio, p.target, ratio <= p.target ? "met" : "MISSED");
-        else
-            std::printf("  %-32s %8.2f ns / %8.2f ns = %.3f\n", p.label, a->second, b->second, ratio);
-    }
+    velkar_bench::print_ratio_table(
+        reporter, velkar_bench::Clock::cpu, "\nRatio of CPU time per call (velkar / ERFA):\n",
+        {
+            {"BM_nutation_angles", "BM_erfa_nut80", "nutation_angles / eraNut80", 0.2},
+            {"BM_precession", "BM_erfa_pmat76_rxp", "precession / eraPmat76+eraRxp", 1.0},
+            {"BM_sidereal_time", "BM_erfa_gmst82", "sidereal_time / eraGmst82", 0.0},
+        },
+        {32, 8, 2, 1});
     return 0;
 }

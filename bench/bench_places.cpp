@@ -6,16 +6,17 @@
 // counting one below) and fails when there is any.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "velkar.h"
 #include "velkar_ephem.h"
+#include "support/bench_support.h"
+#include "support/ephem_image.h"
+#include "support/lcg.h"
 
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -25,37 +26,11 @@
 #include <swephexp.h>
 #endif
 
-// ---- counting allocator ----------------------------------------------------
-// The executable's definitions take the place of the C library's for every
-// object of the process, libvelkar included, and hand on to glibc.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-}
-static std::atomic<long> ALLOCATIONS{0};
-extern "C" {
-void *malloc(size_t n) {
-    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void *calloc(size_t n, size_t m) {
-    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, m);
-}
-void *realloc(void *p, size_t n) {
-    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void free(void *p) { __libc_free(p); }
-}
-
 namespace {
 
 // Fails the benchmark when its loop allocated, and shows the count.
 void check_allocations(benchmark::State &state, long before) {
-    const long n = ALLOCATIONS.load() - before;
+    const long n = velkar_bench::allocations() - before;
     state.counters["allocs"] = static_cast<double>(n);
     if (n != 0) state.SkipWithError("heap allocation on the computing path");
 }
@@ -71,16 +46,7 @@ JPLEphemType *IMAGE = nullptr;
 velkar_ephem *EPH = nullptr;
 
 bool setup() {
-    char msg[256];
-    if (velkar_ephem_open(velkar_ephem_default_path(), &EPH, msg, sizeof msg) != 0) {
-        std::fprintf(stderr, "cannot open the ephemeris: %s\n", msg);
-        return false;
-    }
-    IMAGE = static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
-    if (velkar_ephem_use_date(EPH, DATE, IMAGE, msg, sizeof msg) != 0) {
-        std::fprintf(stderr, "cannot build the image: %s\n", msg);
-        return false;
-    }
+    if (!velkar_bench::open_image(DATE, &EPH, &IMAGE)) return false;
     FIRST_DATE = IMAGE->startJD + 1.0;
     DATE_STEPS = static_cast<size_t>((IMAGE->endJD - IMAGE->startJD - 2.0) / 0.37);
     return true;
@@ -90,11 +56,7 @@ bool setup() {
 struct Field {
     std::vector<cat_entry> stars;
     Field() {
-        unsigned s = 12345u;
-        auto next = [&s]() {
-            s = s * 1103515245u + 12345u;
-            return ((s >> 8) & 0xFFFFFF) / double(0x1000000);
-        };
+        velkar_bench::Lcg next(12345u);
         for (int i = 0; i < 1024; ++i) {
             cat_entry c;
             make_cat_entry("BEN", "star", i, 24.0 * next(), std::asin(2.0 * next() - 1.0) * RAD2DEG,
@@ -118,7 +80,7 @@ void BM_app_star_cached(benchmark::State &state) {
     double ra, dec;
     app_star(DATE, &EARTH, &stars[0], &ra, &dec);  // fills the caches
     size_t i = 0;
-    const long before = ALLOCATIONS.load();
+    const long before = velkar_bench::allocations();
     for (auto _ : state) {
         app_star(DATE, &EARTH, &stars[i], &ra, &dec);
         benchmark::DoNotOptimize(ra);
@@ -133,7 +95,7 @@ void BM_topo_star_cached(benchmark::State &state) {
     double ra, dec;
     topo_star(DATE, &EARTH, DELTA_T, &stars[0], &SITE, &ra, &dec);
     size_t i = 0;
-    const long before = ALLOCATIONS.load();
+    const long before = velkar_bench::allocations();
     for (auto _ : state) {
         topo_star(DATE, &EARTH, DELTA_T, &stars[i], &SITE, &ra, &dec);
         benchmark::DoNotOptimize(ra);
@@ -153,7 +115,7 @@ void BM_mean_star(benchmark::State &state) {
     }
     size_t i = 0;
     double mra, mdec;
-    const long before = ALLOCATIONS.load();
+    const long before = velkar_bench::allocations();
     for (auto _ : state) {
         mean_star(DATE, &EARTH, ra[i], dec[i], &mra, &mdec);
         benchmark::DoNotOptimize(mra);
@@ -169,7 +131,7 @@ template <const body *B>
 void BM_app_planet_new_date(benchmark::State &state) {
     size_t k = 0;
     double ra, dec, dis;
-    const long before = ALLOCATIONS.load();
+    const long before = velkar_bench::allocations();
     for (auto _ : state) {
         app_planet(date_of(k++), B, &EARTH, &ra, &dec, &dis);
         benchmark::DoNotOptimize(ra);
@@ -354,27 +316,9 @@ void BM_swe_mars_speed_new_date(benchmark::State &state) {
 }
 #endif
 
-// Collects the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            // With repetitions, the median; otherwise the single run.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
-            else if (r.run_type == Run::RT_Iteration && !ns.count(r.run_name.function_name))
-                ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void ratio(const RatioReporter &rep, const char *ours, const char *peer, const char *target) {
-    auto a = rep.ns.find(ours), b = rep.ns.find(peer);
-    if (a == rep.ns.end() || b == rep.ns.end()) return;
-    std::printf("ratio %-28s / %-34s = %.3f%s\n", ours, peer, a->second / b->second, target);
+void ratio(const velkar_bench::TimesReporter &rep, const char *ours, const char *peer,
+           const char *target) {
+    velkar_bench::print_ratio(rep, velkar_bench::Clock::cpu, ours, peer, 34, target);
 }
 
 }  // namespace
@@ -422,10 +366,10 @@ int main(int argc, char **argv) {
 #endif
     // The counter sees the library's allocations: readeph's block is one.
     {
-        const long before = ALLOCATIONS.load();
+        const long before = velkar_bench::allocations();
         int err;
         std::free(readeph(1, "x", DATE, &err));
-        if (ALLOCATIONS.load() == before) {
+        if (velkar_bench::allocations() == before) {
             std::fprintf(stderr, "the allocation counter does not see the library\n");
             return 1;
         }
@@ -441,23 +385,9 @@ int main(int argc, char **argv) {
     // Five repetitions by default, run in a shuffled order so that a slow
     // spell of a shared machine falls on both members of a pair alike, and
     // each pair compared by its medians.
-    std::vector<char *> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=5";
-    static char shuffle[] = "--benchmark_enable_random_interleaving=true";
-    static char aggr[] = "--benchmark_report_aggregates_only=true";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) given = true;
-    if (!given) {
-        args.insert(args.begin() + 1, shuffle);
-        args.insert(args.begin() + 1, aggr);
-        args.insert(args.begin() + 1, reps);
-    }
-    int nargs = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&nargs, args.data());
+    velkar_bench::initialize_repeated(argc, argv, 5);
     register_all();
-    RatioReporter rep;
+    velkar_bench::TimesReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     ratio(rep, "BM_app_star_cached", "BM_erfa_app_star", "  (target <= 0.9)");
     ratio(rep, "BM_topo_star_cached", "BM_erfa_topo_star", "");
@@ -468,11 +398,6 @@ int main(int argc, char **argv) {
     ratio(rep, "BM_app_planet_new_date/Mars", "BM_swe_mars_speed_new_date", "");
     ratio(rep, "BM_app_planet_new_date_iau2006/Mars", "BM_swe_mars_new_date", "  (target <= 0.25)");
     ratio(rep, "BM_app_star_cached_iau2006", "BM_app_star_cached", "  (target <= 1.0)");
-    benchmark::Shutdown();
-#ifdef VELKAR_HAVE_SWE
-    swe_close();
-#endif
-    velkar_ephem_close(EPH);
-    std::free(IMAGE);
+    velkar_bench::shut_down(EPH, IMAGE);
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "velkar.h"
 #include "velkar_ephem.h"
+#include "support/lcg.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ int main() {
     const double delta_t = 69.36;
 
     std::vector<cat_entry> stars;
-    unsigned s = 2024u;
-    auto next = [&s]() {
-        s = s * 1103515245u + 12345u;
-        return ((s >> 8) & 0xFFFFFF) / double(0x1000000);
-    };
+    velkar_bench::Lcg next(2024u);
     for (int i = 0; i < 16; ++i) {
         cat_entry c;
         make_cat_entry("HSH", "star", i, 24.0 * next(), std::asin(2.0 * next() - 1.0) * RAD2DEG,
