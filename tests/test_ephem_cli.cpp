@@ -13,33 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "ephem_direct.h"
 
 namespace {
 
 using ephem_direct::source_path;
 
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-std::string read_all(const std::string &p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using cli_run::CliRun;
 
 CliRun velkar(const std::string &args) {
-    const std::string base = "/tmp/velkar_cli_" + std::to_string(::getpid());
-    const std::string cmd = std::string("'") + VELKAR_CLI_PATH + "' " + args + " >" + base +
-                            ".out 2>" + base + ".err";
-    const int w = std::system(cmd.c_str());
-    CliRun r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_all(base + ".out"), read_all(base + ".err")};
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
-    return r;
+    return cli_run::run("", args, "/tmp/velkar_cli_" + std::to_string(::getpid()));
 }
 
 TEST(EphemCli, InfoDescribesTheBundledFile) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli_run.h"
 #include "velkar.h"
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
@@ -25,29 +26,14 @@
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-std::string read_all(const std::string &p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using cli_run::CliRun;
+using cli_run::read_all;
 
 std::string tmp(const std::string &tag) { return "/tmp/velkar_prog_" + std::to_string(getpid()) + "_" + tag; }
 
 CliRun velkar(const std::string &args) {
-    const std::string base = tmp("run");
-    const std::string cmd = std::string("env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS '") +
-                            VELKAR_CLI_PATH + "' " + args + " >" + base + ".out 2>" + base + ".err";
-    const int w = std::system(cmd.c_str());
-    CliRun r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_all(base + ".out"), read_all(base + ".err")};
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
-    return r;
+    return cli_run::run("env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS ", args,
+                        tmp("run"));
 }
 
 nlohmann::json json_of(const std::string &args) {
