@@ -24,6 +24,10 @@ void series_2000a_base(double t, double *psi, double *eps);
 void series_2000a_avx2(double t, double *psi, double *eps);
 #endif
 
+// The series at four dates t[l] (Julian centuries of TT from J2000.0):
+// psi[l], eps[l] bit for bit what series_2000a(t[l]) gives.
+void series_2000a4(const double t[4], double psi[4], double eps[4]);
+
 // The series with the IAU 2006 adjustments, arcseconds.
 void nutation_2006(double t, double *dpsi, double *deps);
 

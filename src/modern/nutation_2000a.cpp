@@ -277,6 +277,10 @@ void series_2000a(double t, double *psi, double *eps) {
     series_2000a_base(t, psi, eps);
 }
 
+void series_2000a4(const double t[4], double psi[4], double eps[4]) {
+    for (int l = 0; l < 4; ++l) series_2000a(t[l], &psi[l], &eps[l]);
+}
+
 void nutation_2006(double t, double *dpsi, double *deps) {
     double psi, eps;
     series_2000a(t, &psi, &eps);
