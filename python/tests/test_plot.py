@@ -30,3 +30,23 @@ def test_charts_render(eph, tmp_path):
     plt.close(fig)
     with pytest.raises(ValueError, match="unknown object 'Vulcan'"):
         velkar.plot.altitude_curves(eph, ["Vulcan"], site, "2026-06-14")
+
+
+def test_sky_chart_labels_do_not_overlap(eph):
+    """Saturn and Neptune, Uranus and Aldebaran and the Moon stand close
+    together above Mauna Kea on the evening of 2026-12-20: every label must
+    still stand clear of the others and of the markers."""
+    import matplotlib.pyplot as plt
+
+    import velkar.plot
+
+    site = velkar.Site.named("mauna-kea", temperature=2.0, pressure=615.0)
+    fig = velkar.plot.sky_chart(eph, velkar.Time.utc("2026-12-21T07:00:00Z"), site)
+    renderer = fig.canvas.get_renderer()
+    ax = fig.axes[0]
+    boxes = [(a.get_text(), a.get_window_extent(renderer)) for a in ax.texts]
+    assert {"Saturn", "Neptune", "Uranus", "Moon", "Aldebaran"} <= {n for n, _ in boxes}
+    for i, (n1, b1) in enumerate(boxes):
+        for n2, b2 in boxes[i + 1:]:
+            assert not b1.overlaps(b2), f"labels {n1} and {n2} overlap"
+    plt.close(fig)

@@ -86,6 +86,11 @@ def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
     ax.set_xticklabels(["N", "NE", "E", "SE", "S", "SW", "W", "NW"])
     ax.grid(color="#3a5070", linewidth=0.6)
 
+    # Markers first, labels after: each label takes the first of a few
+    # places around its object where it overlaps no marker and no label
+    # already placed (the Sun, the Moon and the planets choose first, then
+    # the stars from the brightest), else the place where it overlaps least.
+    labels = []  # (text, theta, r, marker radius in points, text style)
     if stars:
         cat = bright_stars()
         keep = cat["vmag"] <= magnitude_limit
@@ -95,23 +100,89 @@ def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
         size = 6.0 * (2.2 - np.clip(sub["vmag"], -1.5, 2.0)) ** 2
         ax.scatter(np.radians(p.azimuth_degrees[up]), 90.0 - p.altitude_degrees[up],
                    s=size[up], color="white", edgecolors="none", zorder=3)
-        for name, az, alt in zip(sub["name"][up], p.azimuth_degrees[up], p.altitude_degrees[up]):
-            ax.annotate(name, (np.radians(az), 90.0 - alt), xytext=(4, 3),
-                        textcoords="offset points", color="#d8e4f0", fontsize=7, zorder=4)
+        order = np.argsort(sub["vmag"][up], kind="stable")
+        for k in order:
+            labels.append((str(sub["name"][up][k]), np.radians(p.azimuth_degrees[up][k]),
+                           90.0 - p.altitude_degrees[up][k], np.sqrt(size[up][k]) / 2.0,
+                           dict(color="#d8e4f0", fontsize=7, zorder=4)))
 
+    bodies = []
     for name in _SOLAR_SYSTEM:
         p = eph.planet(name, t, site=site, refraction=refraction, model=model)
         if p.altitude_degrees <= 0:
             continue
-        ax.scatter([np.radians(p.azimuth_degrees)], [90.0 - p.altitude_degrees], zorder=5,
-                   **_BODY_STYLE[name])
-        ax.annotate(name.capitalize(), (np.radians(p.azimuth_degrees), 90.0 - p.altitude_degrees),
-                    xytext=(6, -10), textcoords="offset points", color="#ffd890",
-                    fontsize=9, fontweight="bold", zorder=6)
+        style = _BODY_STYLE[name]
+        theta, r = float(np.radians(p.azimuth_degrees)), 90.0 - float(p.altitude_degrees)
+        ax.scatter([theta], [r], zorder=5, **style)
+        bodies.append((name.capitalize(), theta, r, np.sqrt(style["s"]) / 2.0,
+                       dict(color="#ffd890", fontsize=9, fontweight="bold", zorder=6)))
+    _place_labels(fig, ax, bodies + labels)
     ax.set_title(f"Sky at {t.utc_iso(0)}\n{_site_text(site)}", pad=18)
     if path is not None:
         fig.savefig(path, bbox_inches="tight")
     return fig
+
+
+# Places tried for a label, as (dx, dy) in units of the marker's radius plus
+# a gap, with the text's alignment: right, above right, below right, left,
+# above left, below left, above, below; then the same twice as far out.
+_LABEL_PLACES = [(1, -0.35, "left", "center"), (0.8, 0.8, "left", "bottom"),
+                 (0.8, -0.8, "left", "top"), (-1, -0.35, "right", "center"),
+                 (-0.8, 0.8, "right", "bottom"), (-0.8, -0.8, "right", "top"),
+                 (0, 1, "center", "bottom"), (0, -1, "center", "top")]
+
+
+def _renderer(fig):
+    get = getattr(fig.canvas, "get_renderer", None)
+    return get() if get is not None else fig._get_renderer()
+
+
+def _place_labels(fig, ax, items) -> None:
+    """Labels for the markers of items (text, theta, r, marker radius in
+    points, text style), each at the first candidate place that overlaps no
+    marker and no earlier label, else where it overlaps least."""
+    renderer = _renderer(fig)
+    px_per_pt = fig.dpi / 72.0
+    centres = ax.transData.transform([(it[1], it[2]) for it in items]) if items else []
+    # Every marker's box in pixels.
+    taken = []
+    for (cx, cy), it in zip(centres, items):
+        rad = it[3] * px_per_pt
+        taken.append((cx - rad, cy - rad, cx + rad, cy + rad))
+
+    def overlap(box, others, skip):
+        area = 0.0
+        for j, o in enumerate(others):
+            if j == skip:
+                continue
+            w = min(box[2], o[2]) - max(box[0], o[0])
+            h = min(box[3], o[3]) - max(box[1], o[1])
+            if w > 0 and h > 0:
+                area += w * h
+        return area
+
+    placed = []
+    for k, (text, theta, r, radius, style) in enumerate(items):
+        best = None
+        for scale in (1.0, 2.2):
+            for dx, dy, ha, va in _LABEL_PLACES:
+                gap = (radius + 3.0) * scale
+                ann = ax.annotate(text, (theta, r), xytext=(dx * gap, dy * gap),
+                                  textcoords="offset points", ha=ha, va=va, **style)
+                bb = ann.get_window_extent(renderer)
+                box = (bb.x0, bb.y0, bb.x1, bb.y1)
+                cost = overlap(box, taken, k) + overlap(box, placed, -1)
+                if best is None or cost < best[0]:
+                    if best is not None:
+                        best[1].remove()
+                    best = (cost, ann, box)
+                else:
+                    ann.remove()
+                if best[0] == 0.0:
+                    break
+            if best[0] == 0.0:
+                break
+        placed.append(best[2])
 
 
 def _datetimes(jd_utc: np.ndarray) -> list:
