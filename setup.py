@@ -86,7 +86,7 @@ setup(
                 "time scales, risings and settings, charts and Dask catalogs",
     packages=["velkar"],
     package_dir={"": "python"},
-    package_data={"velkar": ["py.typed"]},
+    package_data={"velkar": ["py.typed", "_core.pyi"]},
     ext_modules=[Extension("velkar._core", sources=[])],
     cmdclass={"build_ext": CMakeBuild, "build_py": BuildPyWithData},
     python_requires=">=3.9",

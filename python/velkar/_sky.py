@@ -47,7 +47,8 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
          for a in (tt, dt, px, py, cx, cy, ra, dec)]
     if not np.isfinite(f[1]).all():
         raise ValueError("horizon: TT - UT1 is needed: give a velkar.Time")
-    cols = Ephemeris._horizon(mcode, *f[:6], site, f[6], f[7], refr)
+    ftt, fdt, fpx, fpy, fcx, fcy, fra, fdec = f
+    cols = Ephemeris._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, fra, fdec, refr)
     out = {k: (v.reshape(shape)[()] if shape == () else v.reshape(shape)) for k, v in cols.items()}
     return Places("horizon", out, "iau2006" if mcode == MODELS["iau2006"] else "iau1980")
 
@@ -65,7 +66,7 @@ def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> flo
     that local day, an instant the local day that holds it; the local zone
     is utc_offset hours from UTC (default the site's longitude / 15,
     rounded)."""
-    from ._time import Time, almanac
+    from ._time import Time, _make_utc, almanac
 
     zone = _zone(site, utc_offset)
 
@@ -85,7 +86,7 @@ def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> flo
     scales, jds = almanac().parse_dates([date])
     if len(date) == 10 and date[4] == "-" and date[7] == "-":
         return float(jds[0]) - zone / 24.0
-    return midnight(float(Time._make_utc(Time, date).utc))
+    return midnight(float(_make_utc(Time, date).utc))
 
 
 def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,

@@ -12,7 +12,7 @@ from __future__ import annotations
 import datetime as _dt
 import os
 import warnings
-from typing import Any, Optional, Sequence, Union
+from typing import Any, Callable, Optional, Sequence, Type, Union, overload
 
 import numpy as np
 
@@ -80,22 +80,113 @@ def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
     months = (month_starts - year_starts.astype("datetime64[M]")).astype(np.int64) + 1.0
     mdays = (days - month_starts.astype("datetime64[D]")).astype(np.int64) + 1.0
     hours = (ns - days).astype(np.int64) / 3.6e12
-    return lib.julian_date(years, months, mdays, hours)
+    julian_date: Callable[..., np.ndarray] = lib.julian_date
+    return julian_date(years, months, mdays, hours)
+
+
+# The constructors of Time from dates in each scale (Time.tt(jd), ...),
+# reached through the class attributes below.
+
+def _make_tt(cls: "Type[Time]", jd: Any, *, dut1: Optional[float] = None,
+               pole: Optional[Sequence[float]] = None) -> "Time":
+    """Instants from TT Julian dates (days; float or array).  dut1
+    (UT1 - UTC, seconds) and pole (x, y arcseconds) override the Earth
+    orientation data."""
+    return cls._from_jd("tt", jd, dut1, pole)
+
+
+def _make_tdb(cls: "Type[Time]", jd: Any, *, dut1: Optional[float] = None,
+               pole: Optional[Sequence[float]] = None) -> "Time":
+    """Instants from TDB Julian dates (days; float or array)."""
+    return cls._from_jd("tdb", jd, dut1, pole)
+
+
+def _make_ut1(cls: "Type[Time]", jd: Any, *, dut1: Optional[float] = None,
+               pole: Optional[Sequence[float]] = None) -> "Time":
+    """Instants from UT1 Julian dates (days; float or array)."""
+    return cls._from_jd("ut1", jd, dut1, pole)
+
+
+def _make_tai(cls: "Type[Time]", jd: Any, *, dut1: Optional[float] = None,
+               pole: Optional[Sequence[float]] = None) -> "Time":
+    """Instants from TAI Julian dates (days; float or array)."""
+    return cls._from_jd("tai", jd, dut1, pole)
+
+
+def _make_utc(cls: "Type[Time]", value: Any, *, dut1: Optional[float] = None,
+               pole: Optional[Sequence[float]] = None) -> "Time":
+    """Instants from UTC: an ISO 8601 string ("2026-12-20T21:00:00Z",
+    "+01:00" offsets, a date alone meaning 0h, 23:59:60 in a leap
+    second, also "now" and "tt:2460000.5"-style Julian dates), a
+    sequence or array of such strings, a datetime (naive means UTC), a
+    numpy datetime64 array (leap seconds not counted, as numpy counts
+    none), or UTC Julian dates as floats."""
+    alm = almanac()
+    if isinstance(value, str):
+        value = [value]
+        scalar = True
+    else:
+        scalar = False
+    if isinstance(value, (_dt.datetime, _dt.date)):
+        value = np.asarray([value])
+        scalar = True
+    arr = np.asarray(value)
+    if arr.dtype.kind == "M":
+        jd = _datetime64_to_utc_jd(arr)
+        t = cls._from_jd("utc", jd, dut1, pole)
+    elif arr.dtype.kind in "US" or arr.dtype == object:
+        flat = []
+        for v in arr.ravel():
+            if isinstance(v, _dt.datetime):
+                if v.tzinfo is not None:
+                    v = v.astimezone(_dt.timezone.utc).replace(tzinfo=None)
+                flat.append(v.isoformat() + "Z")
+            elif isinstance(v, _dt.date):
+                flat.append(v.isoformat())
+            elif isinstance(v, (str, np.str_)):
+                flat.append(str(v))
+            else:
+                raise ValueError(f"Time.utc: cannot read {v!r} as a date")
+        scales, jds = alm.parse_dates(flat)
+        jds = jds.reshape(arr.shape)
+        scales = scales.reshape(arr.shape)
+        if (scales == scales.flat[0]).all():
+            name = [k for k, v in _SCALES.items() if v == scales.flat[0]][0]
+            t = cls._from_jd(name, jds, dut1, pole)
+        else:
+            parts = [cls._from_jd([k for k, v in _SCALES.items() if v == s][0], j, dut1, pole)
+                     for s, j in zip(scales.ravel(), jds.ravel())]
+            cols = {k: np.array([p._d[k] for p in parts]).reshape(arr.shape)
+                    for k in parts[0]._d}
+            t = cls(cols, arr.shape)
+    elif arr.dtype.kind in "fiu":
+        t = cls._from_jd("utc", arr, dut1, pole)
+    else:
+        raise ValueError(f"Time.utc: cannot read values of type {arr.dtype} as dates")
+    if scalar:
+        return cls({k: v.reshape(()) for k, v in t._d.items()}, ())
+    return t
 
 
 class _Scale:
     """On the class, the constructor from dates in a scale (Time.tt(jd));
     on an instance, its Julian dates in that scale (t.tt)."""
 
-    def __init__(self, name, make):
+    def __init__(self, name: str, make: Callable[..., "Time"]) -> None:
         self.name, self.make = name, make
         self.__doc__ = make.__doc__
 
-    def __get__(self, obj, cls):
+    @overload
+    def __get__(self, obj: None, cls: "Type[Time]") -> Callable[..., "Time"]: ...
+
+    @overload
+    def __get__(self, obj: "Time", cls: "Type[Time]") -> np.ndarray: ...
+
+    def __get__(self, obj: Optional["Time"], cls: "Type[Time]") -> Any:
         if obj is None:
             make = self.make
 
-            def constructor(*args, **kwargs):
+            def constructor(*args: Any, **kwargs: Any) -> "Time":
                 return make(cls, *args, **kwargs)
 
             constructor.__name__ = self.name
@@ -150,86 +241,10 @@ class Time:
         cols = {k: v.reshape(arr.shape) for k, v in d.items()}
         return cls(cols, arr.shape)
 
-    def _make_tt(cls, jd: Any, *, dut1: Optional[float] = None,
-           pole: Optional[Sequence[float]] = None) -> "Time":
-        """Instants from TT Julian dates (days; float or array).  dut1
-        (UT1 - UTC, seconds) and pole (x, y arcseconds) override the Earth
-        orientation data."""
-        return cls._from_jd("tt", jd, dut1, pole)
-
-    def _make_tdb(cls, jd: Any, *, dut1: Optional[float] = None,
-            pole: Optional[Sequence[float]] = None) -> "Time":
-        """Instants from TDB Julian dates (days; float or array)."""
-        return cls._from_jd("tdb", jd, dut1, pole)
-
-    def _make_ut1(cls, jd: Any, *, dut1: Optional[float] = None,
-            pole: Optional[Sequence[float]] = None) -> "Time":
-        """Instants from UT1 Julian dates (days; float or array)."""
-        return cls._from_jd("ut1", jd, dut1, pole)
-
-    def _make_tai(cls, jd: Any, *, dut1: Optional[float] = None,
-            pole: Optional[Sequence[float]] = None) -> "Time":
-        """Instants from TAI Julian dates (days; float or array)."""
-        return cls._from_jd("tai", jd, dut1, pole)
-
-    def _make_utc(cls, value: Any, *, dut1: Optional[float] = None,
-            pole: Optional[Sequence[float]] = None) -> "Time":
-        """Instants from UTC: an ISO 8601 string ("2026-12-20T21:00:00Z",
-        "+01:00" offsets, a date alone meaning 0h, 23:59:60 in a leap
-        second, also "now" and "tt:2460000.5"-style Julian dates), a
-        sequence or array of such strings, a datetime (naive means UTC), a
-        numpy datetime64 array (leap seconds not counted, as numpy counts
-        none), or UTC Julian dates as floats."""
-        alm = almanac()
-        if isinstance(value, str):
-            value = [value]
-            scalar = True
-        else:
-            scalar = False
-        if isinstance(value, (_dt.datetime, _dt.date)):
-            value = np.asarray([value])
-            scalar = True
-        arr = np.asarray(value)
-        if arr.dtype.kind == "M":
-            jd = _datetime64_to_utc_jd(arr)
-            t = cls._from_jd("utc", jd, dut1, pole)
-        elif arr.dtype.kind in "US" or arr.dtype == object:
-            flat = []
-            for v in arr.ravel():
-                if isinstance(v, _dt.datetime):
-                    if v.tzinfo is not None:
-                        v = v.astimezone(_dt.timezone.utc).replace(tzinfo=None)
-                    flat.append(v.isoformat() + "Z")
-                elif isinstance(v, _dt.date):
-                    flat.append(v.isoformat())
-                elif isinstance(v, (str, np.str_)):
-                    flat.append(str(v))
-                else:
-                    raise ValueError(f"Time.utc: cannot read {v!r} as a date")
-            scales, jds = alm.parse_dates(flat)
-            jds = jds.reshape(arr.shape)
-            scales = scales.reshape(arr.shape)
-            if (scales == scales.flat[0]).all():
-                name = [k for k, v in _SCALES.items() if v == scales.flat[0]][0]
-                t = cls._from_jd(name, jds, dut1, pole)
-            else:
-                parts = [cls._from_jd([k for k, v in _SCALES.items() if v == s][0], j, dut1, pole)
-                         for s, j in zip(scales.ravel(), jds.ravel())]
-                cols = {k: np.array([p._d[k] for p in parts]).reshape(arr.shape)
-                        for k in parts[0]._d}
-                t = cls(cols, arr.shape)
-        elif arr.dtype.kind in "fiu":
-            t = cls._from_jd("utc", arr, dut1, pole)
-        else:
-            raise ValueError(f"Time.utc: cannot read values of type {arr.dtype} as dates")
-        if scalar:
-            return cls({k: v.reshape(()) for k, v in t._d.items()}, ())
-        return t
-
     @classmethod
     def now(cls) -> "Time":
         """The current instant (the system clock, UTC)."""
-        return cls._make_utc(cls, "now")
+        return _make_utc(cls, "now")
 
     tt = _Scale("tt", _make_tt)
     tdb = _Scale("tdb", _make_tdb)

@@ -31,7 +31,7 @@ gast_2006 and era are the modern ones.
 
 from __future__ import annotations
 
-from typing import Any, Callable, Sequence
+from typing import Any, Callable, List, Sequence, Tuple, cast
 
 import numpy as np
 
@@ -48,8 +48,16 @@ constants = dict(_raw.constants)
 __all__ = ["constants"]
 
 
-def _columns(kinds: Sequence[str], args: Sequence[Any], name: str):
-    shapes, prepared = [], []
+def __getattr__(name: str) -> Any:
+    # The functions below are made from a table when the module loads, so a
+    # type checker sees them only through this: each takes and returns arrays.
+    raise AttributeError(f"module 'velkar.lib' has no attribute {name!r}")
+
+
+def _columns(kinds: Sequence[str], args: Sequence[Any],
+             name: str) -> Tuple[tuple, List[np.ndarray]]:
+    shapes: List[tuple] = []
+    prepared: List[Tuple[str, Any]] = []
     for kind, a in zip(kinds, args):
         if kind == "site":
             if not isinstance(a, Site):
@@ -69,7 +77,7 @@ def _columns(kinds: Sequence[str], args: Sequence[Any], name: str):
         shape = np.broadcast_shapes(*shapes)
     except ValueError:
         raise ValueError(f"{name}: argument shapes {shapes} do not broadcast") from None
-    flat = []
+    flat: List[np.ndarray] = []
     for kind, a in prepared:
         if kind == "site":
             flat.extend(np.full(int(np.prod(shape)), v) for v in a)
@@ -100,22 +108,23 @@ def _results(kinds: Sequence[str], cols: Sequence[np.ndarray], shape: tuple):
 
 
 def _define(name: str, ins: Sequence[str], outs: Sequence[str], doc: str,
-            ephemeris: bool = False) -> Callable:
+            ephemeris: bool = False) -> Callable[..., Any]:
     raw = getattr(_raw, name)
     arity = len(ins)
 
-    if ephemeris:
-        def f(eph, *args):
-            if len(args) != arity:
-                raise TypeError(f"{name}() takes an Ephemeris and {arity} arguments")
-            shape, flat = _columns(ins, args, name)
-            return _results(outs, raw(eph._e, *flat), shape)
-    else:
-        def f(*args):
-            if len(args) != arity:
-                raise TypeError(f"{name}() takes {arity} arguments")
-            shape, flat = _columns(ins, args, name)
-            return _results(outs, raw(*flat), shape)
+    def with_ephemeris(eph: Any, *args: Any) -> Any:
+        if len(args) != arity:
+            raise TypeError(f"{name}() takes an Ephemeris and {arity} arguments")
+        shape, flat = _columns(ins, args, name)
+        return _results(outs, raw(eph._e, *flat), shape)
+
+    def plain(*args: Any) -> Any:
+        if len(args) != arity:
+            raise TypeError(f"{name}() takes {arity} arguments")
+        shape, flat = _columns(ins, args, name)
+        return _results(outs, raw(*flat), shape)
+
+    f = cast(Callable[..., Any], with_ephemeris if ephemeris else plain)
     f.__name__ = f.__qualname__ = name
     f.__doc__ = doc
     globals()[name] = f

@@ -12,7 +12,7 @@ writes, chosen by the file's extension).
 from __future__ import annotations
 
 import datetime as _dt
-from typing import Any, Optional, Sequence
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -23,7 +23,7 @@ from ._time import Time
 
 __all__ = ["sky_chart", "altitude_curves"]
 
-_BODY_STYLE = {
+_BODY_STYLE: Dict[str, Dict[str, Any]] = {
     "sun": dict(color="#f5b800", s=260, marker="o", edgecolors="#c07000"),
     "moon": dict(color="#b8b8b8", s=180, marker="o", edgecolors="#606060"),
     "mercury": dict(color="#9c7c5c", s=40, marker="o"),
@@ -161,9 +161,9 @@ def _place_labels(fig, ax, items) -> None:
                 area += w * h
         return area
 
-    placed = []
+    placed: List[Tuple[float, float, float, float]] = []
     for k, (text, theta, r, radius, style) in enumerate(items):
-        best = None
+        best_cost, best_ann, best_box = float("inf"), None, (0.0, 0.0, 0.0, 0.0)
         for scale in (1.0, 2.2):
             for dx, dy, ha, va in _LABEL_PLACES:
                 gap = (radius + 3.0) * scale
@@ -172,17 +172,17 @@ def _place_labels(fig, ax, items) -> None:
                 bb = ann.get_window_extent(renderer)
                 box = (bb.x0, bb.y0, bb.x1, bb.y1)
                 cost = overlap(box, taken, k) + overlap(box, placed, -1)
-                if best is None or cost < best[0]:
-                    if best is not None:
-                        best[1].remove()
-                    best = (cost, ann, box)
+                if cost < best_cost:
+                    if best_ann is not None:
+                        best_ann.remove()
+                    best_cost, best_ann, best_box = cost, ann, box
                 else:
                     ann.remove()
-                if best[0] == 0.0:
+                if best_cost == 0.0:
                     break
-            if best[0] == 0.0:
+            if best_cost == 0.0:
                 break
-        placed.append(best[2])
+        placed.append(best_box)
 
 
 def _datetimes(jd_utc: np.ndarray) -> list:
