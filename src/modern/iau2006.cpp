@@ -9,8 +9,16 @@
 #include <cmath>
 
 #include "modern/modern_internal.h"
+#include "modern/trig4.h"
+#include "records/isa.h"
 #include "records/thread_cache.h"
 #include "records/trig.h"
+
+// The four-lane values pass only between always-inlined functions of one
+// build.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace {
 
@@ -101,6 +109,61 @@ void fw_matrix(double gamb, double phib, double psi, double eps, double m[3][3])
     rot_x(b.sin1, b.cos1, r);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) m[i][j] = r[i][j];
+}
+
+// fw_matrix in four lanes: lane l the bits fw_matrix(gamb[l], phib[l],
+// psi[l], eps[l]) gives, each lane through its operations in their order
+// (the sines and cosines of trig4.h are those of sincos2, lane by lane).
+using velkar_modern::V4;
+
+VELKAR_ALWAYS_INLINE void rot_x4(V4 s, V4 c, V4 m[3][3]) {
+    for (int j = 0; j < 3; ++j) {
+        const V4 a = m[1][j], b = m[2][j];
+        m[1][j] = c * a + s * b;
+        m[2][j] = -s * a + c * b;
+    }
+}
+
+VELKAR_ALWAYS_INLINE void rot_z4(V4 s, V4 c, V4 m[3][3]) {
+    for (int j = 0; j < 3; ++j) {
+        const V4 a = m[0][j], b = m[1][j];
+        m[0][j] = c * a + s * b;
+        m[1][j] = -s * a + c * b;
+    }
+}
+
+VELKAR_ALWAYS_INLINE void bpn_lanes(const velkar_modern::DateAngles a[4],
+                                    velkar_orient::Rotation out[4]) {
+    V4 gamb, phib, psi, eps;
+    for (int l = 0; l < 4; ++l) {
+        gamb[l] = a[l].gamb;
+        phib[l] = a[l].phib;
+        psi[l] = a[l].psib + a[l].dpsi;
+        eps[l] = a[l].epsa + a[l].deps;
+    }
+    V4 sg, cg, sp, cp, sq, cq, se, ce;
+    velkar_modern::sincos4(gamb, sg, cg);
+    velkar_modern::sincos4(phib, sp, cp);
+    velkar_modern::sincos4(-psi, sq, cq);
+    velkar_modern::sincos4(-eps, se, ce);
+    const V4 one = velkar_modern::splat(1.0), zero = velkar_modern::splat(0.0);
+    V4 m[3][3] = {{one, zero, zero}, {zero, one, zero}, {zero, zero, one}};
+    rot_z4(sg, cg, m);
+    rot_x4(sp, cp, m);
+    rot_z4(sq, cq, m);
+    rot_x4(se, ce, m);
+    for (int l = 0; l < 4; ++l) {
+        velkar_orient::Rotation &r = out[l];
+        r.xx = m[0][0][l];
+        r.yx = m[0][1][l];
+        r.zx = m[0][2][l];
+        r.xy = m[1][0][l];
+        r.yy = m[1][1][l];
+        r.zy = m[1][2][l];
+        r.xz = m[2][0][l];
+        r.yz = m[2][1][l];
+        r.zz = m[2][2][l];
+    }
 }
 
 // Precession quantities psi_A and chi_A of the IAU 2006 precession (IERS
@@ -211,15 +274,29 @@ DateAngles date_angles(double tt, bool with_eect, double dx, double dy) {
     return a;
 }
 
+void bpn_of4_base(const DateAngles a[4], Rotation r[4]) { bpn_lanes(a, r); }
+
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]) { bpn_lanes(a, r); }
+#endif
+
+void bpn_of4(const DateAngles a[4], Rotation r[4]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2()) {
+        bpn_of4_avx2(a, r);
+        return;
+    }
+#endif
+    bpn_of4_base(a, r);
+}
+
 void bpn_rotations4(const double tt[4], const double dx[4], const double dy[4],
                     DateAngles angles[4], Rotation bpn[4]) {
     double t[4], psi[4], eps[4];
     for (int l = 0; l < 4; ++l) t[l] = centuries(tt[l]);
     series_2000a4(t, psi, eps);
-    for (int l = 0; l < 4; ++l) {
-        angles[l] = angles_of_series(t[l], psi[l], eps[l], dx[l], dy[l]);
-        bpn[l] = bpn_of(angles[l]);
-    }
+    for (int l = 0; l < 4; ++l) angles[l] = angles_of_series(t[l], psi[l], eps[l], dx[l], dy[l]);
+    bpn_of4(angles, bpn);
 }
 
 double eect_radians(double tt) { return eect_2006(centuries(tt)) * DAS2R;

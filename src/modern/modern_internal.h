@@ -53,6 +53,15 @@ double eect_radians(double tt);
 // The rotation from the GCRS to the true equator and equinox of the angles.
 Rotation bpn_of(const DateAngles &a);
 
+// r[l] = bpn_of(a[l]) to the bit, the four side by side; the build for any
+// processor and the AVX2 one (where the processor's build is chosen at run
+// time), for the tests.
+void bpn_of4(const DateAngles a[4], Rotation r[4]);
+void bpn_of4_base(const DateAngles a[4], Rotation r[4]);
+#ifdef __x86_64__
+void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]);
+#endif
+
 // Greenwich apparent sidereal time, hours [0, 24), of the UT1 date ut1 and
 // the TT date tt with the angles a of tt.
 double gast_of(double ut1, double tt, const DateAngles &a);
