@@ -15,10 +15,8 @@
 #include "records/trig.h"
 
 // The four-lane values pass only between always-inlined functions of one
-// build.
-#if defined(__GNUC__) && !defined(__clang__)
+// build, so the calling convention of 32-byte vectors never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace {
 
