@@ -773,12 +773,13 @@ VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd,
  * velkar_cel_pole_2006(dx_rows[k], dy_rows[k]), as if called for the rows
  * in order from the calling thread; the process-wide offsets are not
  * changed (other threads go on reading them).  TT - UT1 enters the
- * topocentric and local places only; dX, dY under VELKAR_MODEL_IAU2006
- * only, and not the virtual and astrometric places.  A row whose value that
- * enters its place is not a finite number gets status
+ * topocentric and local places only; dX, dY enter under
+ * VELKAR_MODEL_IAU2006 only, and not the virtual and astrometric places
+ * (columns that enter no place are not read).  A row whose own TT - UT1,
+ * dX or dY enters its place and is not a finite number gets status
  * VELKAR_BATCH_BAD_ROW_VALUE with ra[k] = dec[k] = dis[k] = 0.  threads,
- * the return value (the first failing row's status) and the refusals as
- * for velkar_planet_places. */
+ * the return value (the status of the first row that failed) and the
+ * refusals as for velkar_planet_places. */
 VELKAR_API short velkar_planet_places_rows(int place, size_t n,
                                            const double *tjd,
                                            const body *planet,

@@ -64,9 +64,13 @@ struct PlanetJob {
     short first_failure[velkar_batch::MAX_BLOCKS];  // per block, 0 when none
 };
 
+// TT - UT1 of row k, seconds.
+double delta_t_of(const PlanetJob &j, size_t k) {
+    return j.delta_t_rows != nullptr ? j.delta_t_rows[k] : j.delta_t;
+}
+
 short one_date(const PlanetJob &j, size_t k) {
     const double t = j.tjd[k];
-    const double delta_t = j.delta_t_rows != nullptr ? j.delta_t_rows[k] : j.delta_t;
     switch (j.place) {
         case VELKAR_APPARENT:
             return app_planet(t, j.planet, j.earth, &j.ra[k], &j.dec[k], &j.dis[k]);
@@ -75,11 +79,11 @@ short one_date(const PlanetJob &j, size_t k) {
         case VELKAR_ASTROMETRIC:
             return astro_planet(t, j.planet, j.earth, &j.ra[k], &j.dec[k], &j.dis[k]);
         case VELKAR_TOPOCENTRIC:
-            return topo_planet(t, j.planet, j.earth, delta_t, j.location, &j.ra[k], &j.dec[k],
-                               &j.dis[k]);
+            return topo_planet(t, j.planet, j.earth, delta_t_of(j, k), j.location, &j.ra[k],
+                               &j.dec[k], &j.dis[k]);
         default:
-            return local_planet(t, j.planet, j.earth, delta_t, j.location, &j.ra[k], &j.dec[k],
-                                &j.dis[k]);
+            return local_planet(t, j.planet, j.earth, delta_t_of(j, k), j.location, &j.ra[k],
+                                &j.dec[k], &j.dis[k]);
     }
 }
 
