@@ -130,19 +130,33 @@ void BM_star_places(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
 }
 
+// Arguments: threads (0 for all), the model (VELKAR_MODEL_IAU1980 or
+// VELKAR_MODEL_IAU2006) and, under IAU 2006, whether each date carries its
+// own celestial-pole offsets (velkar_planet_places_rows, as a front end
+// passing Earth orientation data does).
 void BM_planet_places_mars(benchmark::State &state) {
     const std::vector<double> &d = dates();
     std::vector<double> ra(DATES), dec(DATES), dis(DATES);
     std::vector<short> st(DATES);
     const int threads = static_cast<int>(state.range(0));
+    const int model = static_cast<int>(state.range(1));
+    const bool rows = state.range(2) != 0;
+    std::vector<double> dx(DATES), dy(DATES);
+    for (size_t k = 0; k < DATES; ++k) {
+        dx[k] = 1e-4 * std::sin(1e-3 * double(k));
+        dy[k] = -1e-4 * std::cos(1e-3 * double(k));
+    }
+    velkar_set_model(model);
     const long before = velkar_bench::allocations();
     for (auto _ : state) {
-        const short s = velkar_planet_places(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH, 0.0,
-                                             nullptr, ra.data(), dec.data(), dis.data(),
-                                             st.data(), threads);
+        const short s = velkar_planet_places_rows(
+            VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH, 0.0, nullptr,
+            rows ? dx.data() : nullptr, rows ? dy.data() : nullptr, nullptr, ra.data(),
+            dec.data(), dis.data(), st.data(), threads);
         benchmark::DoNotOptimize(s);
         benchmark::ClobberMemory();
     }
+    velkar_set_model(VELKAR_MODEL_IAU1980);
     const int helpers = threads == 1 ? 0 : (threads == 0 ? usable_processors() : threads);
     check_allocations(state, before, 2L * helpers);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(DATES));
@@ -245,7 +259,10 @@ int main(int argc, char **argv) {
     RegisterBenchmark("BM_app_star_loop", BM_app_star_loop)
         ->UseRealTime()->Unit(benchmark::kMillisecond);
     RegisterBenchmark("BM_planet_places_mars", BM_planet_places_mars)
-        ->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->Args({1, VELKAR_MODEL_IAU1980, 0})->Args({0, VELKAR_MODEL_IAU1980, 0})
+        ->Args({1, VELKAR_MODEL_IAU2006, 0})->Args({0, VELKAR_MODEL_IAU2006, 0})
+        ->Args({1, VELKAR_MODEL_IAU2006, 1})->Args({0, VELKAR_MODEL_IAU2006, 1})
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
 #ifdef VELKAR_HAVE_SWE
     RegisterBenchmark("BM_swe_calc_mars", BM_swe_calc_mars)
         ->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -271,13 +288,22 @@ int main(int argc, char **argv) {
     std::printf("ratio star_places(1 thread) / ERFA  = %.3f  (target <= 0.25)\n", one / erfa);
     std::printf("ratio star_places(all) speed-up     = %.2f  (target >= 9 on 15 cores)\n",
                 one / rep.real_ns("BM_star_places/0"));
-    const double p1 = rep.real_ns("BM_planet_places_mars/1");
-    const double pall = rep.real_ns("BM_planet_places_mars/0");
     const double swe = rep.real_ns("BM_swe_calc_mars");
     std::printf("\nplanet places, apparent Mars, %zu hourly dates, ns per date:\n", DATES);
-    std::printf("  threads 1 %8.1f ns, all %8.1f ns, swe_calc %8.1f ns\n", p1 * per_date,
-                pall * per_date, swe * per_date);
-    std::printf("ratio planet_places(1 thread) / swe_calc = %.3f  (target <= 0.08)\n", p1 / swe);
+    const char *const cases[][2] = {{"0/0", "iau1980"},
+                                    {"1/0", "iau2006"},
+                                    {"1/1", "iau2006, offsets per date"}};
+    for (const auto &c : cases) {
+        const double p1 = rep.real_ns(std::string("BM_planet_places_mars/1/") + c[0]);
+        const double pall = rep.real_ns(std::string("BM_planet_places_mars/0/") + c[0]);
+        if (std::isnan(p1)) continue;
+        std::printf("  %-26s threads 1 %8.1f ns, all %8.1f ns\n", c[1], p1 * per_date,
+                    pall * per_date);
+    }
+    const double p1 = rep.real_ns("BM_planet_places_mars/1/0/0");
+    std::printf("  swe_calc %8.1f ns\n", swe * per_date);
+    std::printf("ratio planet_places(iau1980, 1 thread) / swe_calc = %.3f  (target <= 0.08)\n",
+                p1 / swe);
     velkar_bench::shut_down(EPH, IMAGE);
     return 0;
 }

@@ -710,6 +710,11 @@ VELKAR_API double velkar_gast_2006(double ut1, double tt);
 #define VELKAR_BATCH_BAD_ARGUMENT 100
 #define VELKAR_BATCH_NULL_POINTER 101
 
+/* Row status of velkar_planet_places_rows for a row whose own TT - UT1 or
+ * celestial-pole offset enters its place and is not a finite number: the
+ * row has no place (ra, dec and dis 0). */
+#define VELKAR_BATCH_BAD_ROW_VALUE 102
+
 /* Places of n stars at TT date tjd.  Row k is the star that make_cat_entry
  * builds from ra[k] (hours), dec[k] (degrees), pm_ra[k] (seconds of time
  * per Julian century), pm_dec[k] (arcseconds per Julian century),
@@ -758,6 +763,34 @@ VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd,
                                       const site_info *location, double *ra,
                                       double *dec, double *dis, short *status,
                                       int threads);
+
+/* velkar_planet_places with values of its own for each row: row k takes
+ * TT - UT1 delta_t_rows[k] (seconds; null: delta_t for every row) and the
+ * celestial-pole offsets dX = dx_rows[k], dY = dy_rows[k] (arcseconds; a
+ * null column: the offset of velkar_cel_pole_2006 in force) in place of
+ * those of velkar_cel_pole_2006.  Row k is bit for bit what the one-date
+ * function gives for date k with TT - UT1 delta_t_rows[k] after
+ * velkar_cel_pole_2006(dx_rows[k], dy_rows[k]), as if called for the rows
+ * in order from the calling thread; the process-wide offsets are not
+ * changed (other threads go on reading them).  TT - UT1 enters the
+ * topocentric and local places only; dX, dY enter under
+ * VELKAR_MODEL_IAU2006 only, and not the virtual and astrometric places
+ * (columns that enter no place are not read).  A row whose own TT - UT1,
+ * dX or dY enters its place and is not a finite number gets status
+ * VELKAR_BATCH_BAD_ROW_VALUE with ra[k] = dec[k] = dis[k] = 0.  threads,
+ * the return value (the status of the first row that failed) and the
+ * refusals as for velkar_planet_places. */
+VELKAR_API short velkar_planet_places_rows(int place, size_t n,
+                                           const double *tjd,
+                                           const body *planet,
+                                           const body *earth, double delta_t,
+                                           const double *delta_t_rows,
+                                           const double *dx_rows,
+                                           const double *dy_rows,
+                                           const site_info *location,
+                                           double *ra, double *dec,
+                                           double *dis, short *status,
+                                           int threads);
 
 #ifdef __cplusplus
 }

@@ -4,14 +4,16 @@
 Run with the Python that has velkar installed (scripts/test.sh makes one in
 build/venv) from the source root:
 
-  build/venv/bin/python scripts/bench_python.py [--quick] [--no-dask]
+  build/venv/bin/python scripts/bench_python.py [--quick] [--no-stars] [--no-dask]
 
 1. Apparent places of 1e6 stars at one date: eph.stars (one thread, every
    thread), the C batch entry point velkar_star_places called directly
    (ctypes, one thread), and pyerfa's fastest path (apci13 once for the
    date, then atciq over the arrays).
-2. Apparent places of Mars at 1e5 dates: eph.planet (one thread), the C
-   batch entry point velkar_planet_places, and Skyfield's vectorised
+2. Apparent places of Mars at 1e5 dates: eph.planet (one thread, every
+   thread), the C batch entry point velkar_planet_places_rows (each date
+   with its own celestial-pole offsets under IAU 2006, as the package
+   passes them), and Skyfield's vectorised
    earth.at(t).observe(mars).apparent().radec(epoch="date") in chunks of
    1000 dates, reading an SPK file written from the bundled DE405 by
    scripts/make_spk_fixture.py.
@@ -65,6 +67,12 @@ def clib():
     v.velkar_planet_places.argtypes = [ctypes.c_int, ctypes.c_size_t, PD, ctypes.POINTER(Body),
                                        ctypes.POINTER(Body), D, ctypes.c_void_p, PD, PD, PD,
                                        ctypes.c_void_p, ctypes.c_int]
+    v.velkar_planet_places_rows.restype = ctypes.c_short
+    v.velkar_planet_places_rows.argtypes = [ctypes.c_int, ctypes.c_size_t, PD,
+                                            ctypes.POINTER(Body), ctypes.POINTER(Body), D,
+                                            ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                                            ctypes.c_void_p, PD, PD, PD, ctypes.c_void_p,
+                                            ctypes.c_int]
     return v
 
 
@@ -162,22 +170,27 @@ def bench_planet(eph, n, repeats, spk):
     st = np.empty(n, dtype=np.int16)
 
     code = velkar.MODELS[eph.model]
-    v.velkar_cel_pole_2006.argtypes = [D, D]
+    # Each date's celestial-pole offsets, as the package passes them under
+    # IAU 2006 (from the Earth orientation data).
+    tm = velkar.Time.tt(tjd) if code == velkar.MODELS["iau2006"] else None
+    dx = None if tm is None else np.ascontiguousarray(tm.cel_pole_dx, dtype=float)
+    dy = None if tm is None else np.ascontiguousarray(tm.cel_pole_dy, dtype=float)
 
-    def c_batch():
-        # The span fits one image window (460 records of 32 days).  The
-        # package's model (the package sets each date's dX, dY; one pair
-        # serves here, which costs the same).
+    def c_batch(threads=1):
+        # The span fits one image window (460 records of 32 days); the
+        # package's model, each date with its own offsets under IAU 2006.
         v.velkar_set_model(code)
-        if code == velkar.MODELS["iau2006"]:
-            v.velkar_cel_pole_2006(0.0, 0.0)
         eph._e.register_date(tjd[n // 2])
-        v.velkar_planet_places(0, n, ptr(tjd), ctypes.byref(mars), ctypes.byref(earth), 0.0,
-                               None, ptr(ra), ptr(dec), ptr(dis), st.ctypes.data, 1)
+        v.velkar_planet_places_rows(0, n, ptr(tjd), ctypes.byref(mars), ctypes.byref(earth),
+                                    0.0, None, None if dx is None else dx.ctypes.data,
+                                    None if dy is None else dy.ctypes.data, None, ptr(ra),
+                                    ptr(dec), ptr(dis), st.ctypes.data, threads)
 
     cases = {
         "velkar eph.planet, 1 thread": lambda: eph.planet("mars", tjd, threads=1),
-        "C velkar_planet_places, 1 thread": c_batch,
+        "velkar eph.planet, all threads": lambda: eph.planet("mars", tjd, threads=0),
+        "C velkar_planet_places_rows, 1 thread": c_batch,
+        "C velkar_planet_places_rows, all threads": lambda: c_batch(0),
         "Skyfield observe().apparent(), chunks of 1000": skyfield,
     }
     med = interleaved(cases, repeats)
@@ -273,6 +286,7 @@ def main():
         return serial_dask(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
     ap = argparse.ArgumentParser(description="velkar Python benchmark")
     ap.add_argument("--quick", action="store_true", help="a tenth of the sizes")
+    ap.add_argument("--no-stars", action="store_true")
     ap.add_argument("--no-dask", action="store_true")
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--model", choices=list(velkar.MODELS), default="iau2006",
@@ -290,17 +304,18 @@ def main():
     eph = velkar.Ephemeris(model=args.model)
     figures = {"cores": os.cpu_count(), "model": args.model}
 
-    stars = bench_stars(eph, 1_000_000 // scale, args.repeats)
-    figures["stars_ns_per_star"] = stars
-    one = stars["velkar eph.stars, 1 thread"]
-    print(f"\nApparent places of {1_000_000 // scale} stars at one date (ns a star, median "
-          f"of {args.repeats}):")
-    for k, v in stars.items():
-        print(f"  {k:48s} {v:9.1f}")
-    print(f"  eph.stars 1 thread / pyerfa:        {one / stars['pyerfa apci13 + atciq']:.3f}")
-    print(f"  eph.stars 1 thread / C batch:       {one / stars['C velkar_star_places, 1 thread']:.3f}")
-    print(f"  all threads speed-up over 1 thread: {one / stars['velkar eph.stars, all threads']:.2f}"
-          f" (C batch alone: {stars['C velkar_star_places, 1 thread'] / stars['C velkar_star_places, all threads']:.2f})")
+    if not args.no_stars:
+        stars = bench_stars(eph, 1_000_000 // scale, args.repeats)
+        figures["stars_ns_per_star"] = stars
+        one = stars["velkar eph.stars, 1 thread"]
+        print(f"\nApparent places of {1_000_000 // scale} stars at one date (ns a star, median "
+              f"of {args.repeats}):")
+        for k, v in stars.items():
+            print(f"  {k:48s} {v:9.1f}")
+        print(f"  eph.stars 1 thread / pyerfa:        {one / stars['pyerfa apci13 + atciq']:.3f}")
+        print(f"  eph.stars 1 thread / C batch:       {one / stars['C velkar_star_places, 1 thread']:.3f}")
+        print(f"  all threads speed-up over 1 thread: {one / stars['velkar eph.stars, all threads']:.2f}"
+              f" (C batch alone: {stars['C velkar_star_places, 1 thread'] / stars['C velkar_star_places, all threads']:.2f})")
 
     planet, sep = bench_planet(eph, 100_000 // scale, args.repeats, spk)
     figures["mars_us_per_date"] = planet
@@ -309,10 +324,11 @@ def main():
     print(f"\nApparent places of Mars at {100_000 // scale} dates (us a date):")
     for k, v in planet.items():
         print(f"  {k:48s} {v:9.3f}")
-    print(f"  Skyfield / eph.planet:              "
-          f"{planet['Skyfield observe().apparent(), chunks of 1000'] / vp:.1f}")
+    sf = planet["Skyfield observe().apparent(), chunks of 1000"]
+    print(f"  Skyfield / eph.planet:              {sf / vp:.1f} (all threads: "
+          f"{sf / planet['velkar eph.planet, all threads']:.1f})")
     print(f"  eph.planet / C batch:               "
-          f"{vp / planet['C velkar_planet_places, 1 thread']:.3f}")
+          f"{vp / planet['C velkar_planet_places_rows, 1 thread']:.3f}")
     why = (" (different nutation and precession models, frame bias)"
            if args.model == "iau1980" else "")
     print(f"  largest difference from Skyfield:   {sep:.3f} arcsec in ra{why}")

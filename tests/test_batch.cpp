@@ -4,8 +4,10 @@
 // row order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -294,6 +296,184 @@ TEST_F(Batch, PlanetDatesInGroupsOfFourMeetTheCachesAsTheOneDatePlacesDo) {
         }
     }
 }
+// Dates for the rows with values of their own: hourly over two months, a
+// run of dates within a microday of each other, a NaN and a date outside
+// the image in the middle; the offsets and TT - UT1 vary from row to row,
+// as interpolated Earth orientation data do.
+struct Rows {
+    std::vector<double> tjd, delta_t, dx, dy;
+    Rows() {
+        for (int k = 0; k < 1500; ++k) tjd.push_back(D - 30.0 + k / 24.0);
+        for (int k = 600; k < 640; ++k) tjd[k] = tjd[600] + 3e-7 * (k - 600);
+        tjd[333] = std::nan("");
+        tjd[900] = D + 1e6;
+        for (size_t k = 0; k < tjd.size(); ++k) {
+            delta_t.push_back(69.1 + 0.001 * double(k % 97));
+            dx.push_back(3e-4 * std::sin(0.01 * double(k)));
+            dy.push_back(-2e-4 + 1e-6 * double(k % 13));
+        }
+        // Runs of rows with the very same offsets, and zero ones.
+        for (int k = 1100; k < 1150; ++k) dx[k] = dy[k] = 0.0;
+        for (int k = 1200; k < 1230; ++k) dx[k] = dx[1200], dy[k] = dy[1200];
+    }
+};
+
+short planet_at(int place, double tjd, const body *p, const body *earth, double delta_t,
+                double *ra, double *dec, double *dis) {
+    switch (place) {
+        case VELKAR_TOPOCENTRIC: return topo_planet(tjd, p, earth, delta_t, &SITE, ra, dec, dis);
+        case VELKAR_LOCAL: return local_planet(tjd, p, earth, delta_t, &SITE, ra, dec, dis);
+        default: return one_planet(place, tjd, p, earth, ra, dec, dis);
+    }
+}
+
+// The matrix of date that the offsets in force enter.
+std::vector<double> bpn_in_force() {
+    double r[3][3];
+    velkar_bpn_2006(D, r);
+    return std::vector<double>(&r[0][0], &r[0][0] + 9);
+}
+
+TEST_F(Batch, PlanetRowsWithTheirOwnOffsetsGiveTheOneDatePlacesWithThoseOffsetsSet) {
+    const Rows w;
+    const size_t n = w.tjd.size();
+    const body earth = make_body(0, 3);
+    // Offsets in force for the columns not given, and to be left alone.
+    const double in_force_dx = 0.00041, in_force_dy = -0.00017;
+    // Which columns are given: both, dX only, neither (the offsets in force).
+    const int columns[][2] = {{1, 1}, {1, 0}, {0, 0}};
+    for (int model : MODELS) {
+        velkar_set_model(model);
+        for (short number : {4, 11}) {
+            const body planet = make_body(0, number);
+            for (int place = 0; place <= 4; ++place) {
+                for (const auto &c : columns) {
+                    const double *dx = c[0] ? w.dx.data() : nullptr;
+                    const double *dy = c[1] ? w.dy.data() : nullptr;
+                    std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
+                    std::vector<short> rst(n);
+                    in_fresh_thread([&] {
+                        for (size_t k = 0; k < n; ++k) {
+                            velkar_cel_pole_2006(dx ? dx[k] : in_force_dx,
+                                                 dy ? dy[k] : in_force_dy);
+                            rst[k] = planet_at(place, w.tjd[k], &planet, &earth, w.delta_t[k],
+                                               &rr[k], &rd[k], &rs[k]);
+                        }
+                    });
+                    velkar_cel_pole_2006(in_force_dx, in_force_dy);
+                    const std::vector<double> before = bpn_in_force();
+                    for (int threads : {1, 4, 0}) {
+                        std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+                        std::vector<short> st(n, -1);
+                        short r = -1;
+                        in_fresh_thread([&] {
+                            r = velkar_planet_places_rows(place, n, w.tjd.data(), &planet, &earth,
+                                                          0.0, w.delta_t.data(), dx, dy, &SITE,
+                                                          ra.data(), dec.data(), dis.data(),
+                                                          st.data(), threads);
+                        });
+                        EXPECT_EQ(r, rst[333]) << "the first failure, row 333";
+                        EXPECT_NE(r, 0);
+                        size_t bad = 0;
+                        for (size_t k = 0; k < n; ++k)
+                            if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) ||
+                                !same(dis[k], rs[k]) || st[k] != rst[k])
+                                ++bad;
+                        EXPECT_EQ(bad, 0u) << "model " << model << " body " << number
+                                           << " place " << place << " columns " << c[0] << c[1]
+                                           << " threads " << threads;
+                        EXPECT_EQ(bpn_in_force(), before) << "the offsets in force changed";
+                    }
+                }
+            }
+        }
+    }
+    velkar_cel_pole_2006(0.0, 0.0);
+}
+
+TEST_F(Batch, PlanetRowsWithTheirOwnOffsetsLeaveTheCachesAsTheOneDatePlacesDo) {
+    // After the rows, a place within a microday of the last row, at the
+    // last row's offsets and at others: the same as after the one-date
+    // places, whichever of four dates ends the last group.
+    const Rows w;
+    const body earth = make_body(0, 3), mars = make_body(0, 4);
+    velkar_set_model(VELKAR_MODEL_IAU2006);
+    for (size_t cut = 1400; cut < 1404; ++cut) {
+        for (double later_dx : {w.dx[cut - 1], 0.0}) {
+            const double after = w.tjd[cut - 1] + 5e-7;
+            double ref[3], got[3], scratch[3];
+            std::vector<double> ra(cut), dec(cut), dis(cut);
+            in_fresh_thread([&] {
+                for (size_t k = 0; k < cut; ++k) {
+                    velkar_cel_pole_2006(w.dx[k], w.dy[k]);
+                    app_planet(w.tjd[k], &mars, &earth, &scratch[0], &scratch[1], &scratch[2]);
+                }
+                velkar_cel_pole_2006(later_dx, w.dy[cut - 1]);
+                app_planet(after, &mars, &earth, &ref[0], &ref[1], &ref[2]);
+            });
+            in_fresh_thread([&] {
+                velkar_cel_pole_2006(0.0, 0.0);
+                velkar_planet_places_rows(VELKAR_APPARENT, cut, w.tjd.data(), &mars, &earth, 0.0,
+                                          nullptr, w.dx.data(), w.dy.data(), nullptr, ra.data(),
+                                          dec.data(), dis.data(), nullptr, 1);
+                velkar_cel_pole_2006(later_dx, w.dy[cut - 1]);
+                app_planet(after, &mars, &earth, &got[0], &got[1], &got[2]);
+            });
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(same(got[i], ref[i])) << "after " << cut << " rows, dX " << later_dx;
+        }
+    }
+    velkar_cel_pole_2006(0.0, 0.0);
+}
+
+TEST_F(Batch, PlanetRowsWhoseOwnValuesAreNotNumbersHaveNoPlace) {
+    Rows w;
+    w.tjd.resize(64);
+    const size_t n = w.tjd.size();
+    const double inf = std::numeric_limits<double>::infinity();
+    w.delta_t[5] = std::nan("");
+    w.dx[9] = std::nan("");
+    w.dy[17] = inf;
+    w.dy[40] = std::nan("");
+    const body earth = make_body(0, 3), mars = make_body(0, 4);
+    struct Case {
+        int model, place;
+        std::vector<size_t> refused;  // the rows whose values enter the place
+    };
+    const Case cases[] = {
+        {VELKAR_MODEL_IAU2006, VELKAR_APPARENT, {9, 17, 40}},
+        {VELKAR_MODEL_IAU2006, VELKAR_TOPOCENTRIC, {5, 9, 17, 40}},
+        {VELKAR_MODEL_IAU2006, VELKAR_LOCAL, {5, 9, 17, 40}},
+        {VELKAR_MODEL_IAU2006, VELKAR_VIRTUAL, {}},
+        {VELKAR_MODEL_IAU1980, VELKAR_APPARENT, {}},
+        {VELKAR_MODEL_IAU1980, VELKAR_TOPOCENTRIC, {5}},
+    };
+    for (const Case &c : cases) {
+        velkar_set_model(c.model);
+        for (int threads : {1, 3}) {
+            std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+            std::vector<short> st(n, -1);
+            const short r = velkar_planet_places_rows(
+                c.place, n, w.tjd.data(), &mars, &earth, 0.0, w.delta_t.data(), w.dx.data(),
+                w.dy.data(), &SITE, ra.data(), dec.data(), dis.data(), st.data(), threads);
+            EXPECT_EQ(r, c.refused.empty() ? 0 : VELKAR_BATCH_BAD_ROW_VALUE);
+            for (size_t k = 0; k < n; ++k) {
+                const bool refused =
+                    std::find(c.refused.begin(), c.refused.end(), k) != c.refused.end();
+                if (refused) {
+                    EXPECT_EQ(st[k], VELKAR_BATCH_BAD_ROW_VALUE) << k;
+                    EXPECT_EQ(ra[k], 0.0);
+                    EXPECT_EQ(dec[k], 0.0);
+                    EXPECT_EQ(dis[k], 0.0);
+                } else {
+                    EXPECT_EQ(st[k], 0) << "model " << c.model << " place " << c.place << " row "
+                                        << k;
+                    EXPECT_TRUE(std::isfinite(ra[k]) && std::isfinite(dec[k]));
+                }
+            }
+        }
+    }
+}
 #endif
 
 TEST(BatchArguments, RefusalsWriteNothing) {
@@ -326,6 +506,9 @@ TEST(BatchArguments, RefusalsWriteNothing) {
                   c.expected);
         EXPECT_EQ(velkar_planet_places(c.place, 2, c.ra, c.earth, c.earth, 0.0, c.site,
                                        c.ra_out, out_b, out_c, st, c.threads),
+                  c.expected);
+        EXPECT_EQ(velkar_planet_places_rows(c.place, 2, c.ra, c.earth, c.earth, 0.0, in, in, in,
+                                            c.site, c.ra_out, out_b, out_c, st, c.threads),
                   c.expected);
     }
     EXPECT_EQ(velkar_planet_places(0, 2, in, nullptr, &earth, 0.0, nullptr, out_a, out_b, out_c,

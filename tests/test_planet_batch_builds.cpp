@@ -1,6 +1,7 @@
 // The four-date arithmetic of the batch planet places has three builds:
 // the dates one by one through the one-date path's functions, and four
-// at once for any x86-64 processor and with AVX2; the IAU 1980 series of
+// at once for any x86-64 processor and with AVX2 (with the classic
+// rotations of date and with the modern one); the IAU 1980 series of
 // four dates likewise.  All must give the one-date numbers to the last
 // bit, on ordinary dates and on the lanes that take the other side of a
 // branch: a body in line with the Sun, a zero position, an observer at
@@ -68,6 +69,14 @@ TEST(PlanetBatchBuilds, FinishedPlacesOfEveryBuildAgree) {
         for (int group = 0; group < 600; ++group) {
             velkar_batch::PlanetFour f{};
             f.reach = reach;
+            // Every other group under the modern models: one rotation of
+            // date per lane (any numbers serve to follow the operations).
+            f.modern = group % 2 == 1;
+            for (int i = 0; i < 4; ++i) {
+                velkar_orient::Rotation &m = f.bpn[i];
+                for (double *e : {&m.xx, &m.yx, &m.zx, &m.xy, &m.yy, &m.zy, &m.xz, &m.yz, &m.zz})
+                    *e = u(rng);
+            }
             f.psi_cor = group % 3 == 0 ? 0.0 : -0.052;
             f.eps_cor = group % 3 == 0 ? 0.0 : 0.0031;
             for (int i = 0; i < 4; ++i) {

@@ -285,6 +285,72 @@ void batches_from_eight_threads_give_the_serial_results() {
     }
 }
 
+// Planet batches whose rows carry their own celestial-pole offsets, from
+// six threads at once (each call on three threads), while another thread
+// keeps changing the offsets in force: every row is the serial one, and
+// the offsets in force are the last ones set.
+void planet_rows_from_six_threads_give_the_serial_results() {
+    const size_t dates = 900;
+    std::vector<double> tjd(dates), dx(dates), dy(dates);
+    for (size_t k = 0; k < dates; ++k) {
+        tjd[k] = D0 - 10.0 + k / 24.0;
+        dx[k] = 2e-4 * std::sin(0.02 * double(k));
+        dy[k] = -1e-4 * std::cos(0.03 * double(k));
+    }
+    body earth{}, mars{};
+    earth.number = 3;
+    mars.number = 4;
+    constexpr int THREADS = 6;
+    struct Out {
+        std::vector<double> ra, dec, dis;
+        std::vector<short> st;
+        short r = -1;
+    };
+    auto run_batch = [&](int w, Out &o) {
+        o.ra.assign(dates, 0.0);
+        o.dec.assign(dates, 0.0);
+        o.dis.assign(dates, 0.0);
+        o.st.assign(dates, -1);
+        // Apparent (four dates at once) and topocentric (date by date).
+        o.r = velkar_planet_places_rows(w % 2 == 0 ? VELKAR_APPARENT : VELKAR_TOPOCENTRIC,
+                                        dates - w, tjd.data() + w, &mars, &earth, 69.0, nullptr,
+                                        dx.data() + w, dy.data() + w, &SITE, o.ra.data(),
+                                        o.dec.data(), o.dis.data(), o.st.data(), 3);
+    };
+    Out serial[THREADS], parallel[THREADS];
+    for (int w = 0; w < THREADS; ++w) run_batch(w, serial[w]);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int i = 0; !stop.load(); ++i) velkar_cel_pole_2006(1e-4 * (i % 7), -1e-4 * (i % 5));
+        velkar_cel_pole_2006(0.0003, -0.0002);
+    });
+    std::vector<std::thread> pool;
+    for (int w = 0; w < THREADS; ++w) pool.emplace_back([&, w] { run_batch(w, parallel[w]); });
+    for (auto &t : pool) t.join();
+    stop.store(true);
+    changer.join();
+    for (int w = 0; w < THREADS; ++w) {
+        const Out &a = serial[w], &b = parallel[w];
+        EXPECT_EQ(a.r, 0);
+        EXPECT_EQ(b.r, 0);
+        EXPECT_TRUE(same_bits(a.ra, b.ra) && same_bits(a.dec, b.dec) &&
+                    same_bits(a.dis, b.dis) && a.st == b.st)
+            << w;
+    }
+    // The offsets in force are the changer's last ones.
+    double r[3][3], ref[3][3];
+    velkar_bpn_2006(D0, r);
+    velkar_cel_pole_2006(0.0003, -0.0002);
+    velkar_bpn_2006(D0, ref);
+    EXPECT_EQ(std::memcmp(r, ref, sizeof r), 0);
+}
+
+TEST(Threads, PlanetRowsWithTheirOwnOffsetsFromSixThreadsGiveTheSerialResults) {
+    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    const Settings modern(VELKAR_MODEL_IAU2006, 0.0, 0.0);
+    planet_rows_from_six_threads_give_the_serial_results();
+}
+
 TEST(Threads, BatchesFromEightThreadsGiveTheSerialResults) {
     if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
     batches_from_eight_threads_give_the_serial_results();

@@ -3,7 +3,8 @@
 // Rows are reduced in runs: consecutive rows with the same date (and the
 // same TT - UT1) form one run of stars, and consecutive dates that one image
 // window serves one run of a planet; each run is one call of the library's
-// batch entry points (velkar_star_places, velkar_planet_places).
+// batch entry points (velkar_star_places, velkar_planet_places_rows, the
+// latter with each date's own TT - UT1 and celestial-pole offsets).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -178,12 +179,16 @@ void run_stars(int place, double tjd, double delta_t, const site_info *site, con
 }
 
 // Places of one body at dates off .. off + m - 1 (the window registered
-// holds them all), by the library's batch entry point.
+// holds them all), by the library's batch entry point, each row with its
+// own TT - UT1 and celestial-pole offsets where given (null: none).
 void run_planet(int place, const body &planet, const body &earth, const double *tjd,
-                double delta_t, const site_info *site, std::size_t off, std::size_t m, double *ra,
-                double *dec, double *dis, short *status, int threads) {
-    velkar_planet_places(place, m, tjd + off, &planet, &earth, delta_t, site, ra + off, dec + off,
-                         dis + off, status + off, threads);
+                const double *delta_t, const double *dx, const double *dy, const site_info *site,
+                std::size_t off, std::size_t m, double *ra, double *dec, double *dis,
+                short *status, int threads) {
+    velkar_planet_places_rows(place, m, tjd + off, &planet, &earth, 0.0,
+                              delta_t ? delta_t + off : nullptr, dx ? dx + off : nullptr,
+                              dy ? dy + off : nullptr, site, ra + off, dec + off, dis + off,
+                              status + off, threads);
 }
 
 void check_place(int place, bool have_site) {
@@ -311,14 +316,14 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
                 continue;
             }
             // The dates after k that the registered window serves without
-            // a rebuild, with the same TT - UT1 where the place uses it and
-            // the same celestial-pole offsets under IAU 2006.
+            // a rebuild, in one call: each row with its own TT - UT1 where
+            // the place uses it and its own celestial-pole offsets under
+            // IAU 2006 (the offsets in force are left alone).
             std::size_t end = k + 1;
-            while (end < n && e.serves(tjd[end]) && (!uses_dt || dt[end] == dt[k]) &&
-                   (!uses_pole || (dx[end] == dx[k] && dy[end] == dy[k])))
-                ++end;
-            scope.pole(dx[k], dy[k]);
-            run_planet(place, planet, earth, tjd, dt[k], &site, k, end - k, ra, dec, dis, st, threads);
+            while (end < n && e.serves(tjd[end])) ++end;
+            run_planet(place, planet, earth, tjd, uses_dt ? dt : nullptr,
+                       uses_pole ? dx : nullptr, uses_pole ? dy : nullptr, &site, k, end - k, ra,
+                       dec, dis, st, threads);
             for (std::size_t j = k; j < end; ++j)
                 if (st[j] != 0) ra[j] = dec[j] = dis[j] = kNaN;
             k = end;

@@ -83,6 +83,40 @@ def test_planets_bit_for_bit_with_c(eph, clib, place, name, number, model):
     assert np.array_equal(p.distance_au, dis)
 
 
+@pytest.mark.parametrize("threads", [1, 0])
+@pytest.mark.parametrize("place", ["apparent", "topocentric"])
+def test_planet_dates_with_their_own_offsets_in_one_call(eph, clib, place, threads):
+    # Hourly dates in one image window, each with its own TT - UT1 and dX,
+    # dY: the package's one call per window gives the one-date places with
+    # each date's values set, and leaves the low-level offsets alone.
+    if not velkar._core.have_almanac:
+        pytest.skip("needs Time")
+    tjd = 2459000.5 + np.arange(600) / 24.0  # within the Earth orientation data
+    t = velkar.Time.tt(tjd)
+    dxs, dys = pole_of(t)
+    assert len(set(dxs)) > 10
+    site = SITE if place == "topocentric" else None
+    try:
+        velkar.lib.set_model("iau2006")
+        velkar.lib.cel_pole_2006(0.0003, -0.0002)
+        before = velkar.lib.app_planet(eph, tjd[0], 4)
+        p = eph.planet("mars", t, place=place, site=site, model="iau2006", threads=threads)
+        assert velkar.lib.app_planet(eph, tjd[0], 4) == before
+    finally:
+        velkar.lib.cel_pole_2006(0.0, 0.0)
+        velkar.lib.set_model("iau1980")
+    ref = []
+    for jd, dt, dx, dy in zip(tjd, np.asarray(t.delta_t), dxs, dys):
+        clib.model("iau2006", dx, dy)
+        clib.use(jd)
+        ref.append(clib.planet(PLANET_FN[place], jd, 4, dt, SITE_T if site else None))
+    ra, dec, dis, st = map(np.array, zip(*ref))
+    assert (st == 0).all()
+    assert np.array_equal(p.ra_hours, ra)
+    assert np.array_equal(p.dec_degrees, dec)
+    assert np.array_equal(p.distance_au, dis)
+
+
 def test_low_level_bindings_match_c(eph, clib):
     import ctypes
 

@@ -41,6 +41,7 @@ _PLANET_STATUS = {
     3: "the light-time iteration did not converge",
     11: "the ephemeris refused a body number",
     12: "the ephemeris cannot deliver at this date",
+    102: "the instant's TT - UT1 or celestial-pole offset is not a finite number",
 }
 _STAR_RANGE, _PLANET_RANGE = 2, 12
 

@@ -13,16 +13,24 @@
 // Geocentric places of a body of the ephemeris seen from the Earth go four
 // dates at a time where they can: the TDB dates, the Earth's states (the
 // Chebyshev sums of four dates side by side), the body's light-time
-// requests, for the apparent places under the classic models the nutation
-// series and the rotations of date, and the corrections and angles, each
-// date in one lane and through the one-date path's operations in their
-// order (batch/planet_lanes.inc).  Four dates go together only when each of them
+// requests, for the apparent places the nutation series and the rotations
+// of date, and the corrections and angles, each date in one lane and
+// through the one-date path's operations in their order
+// (batch/planet_lanes.inc).  Four dates go together only when each of them
 // would refresh the Earth-state cache (more than a microday from the date
 // before) and all four succeed; otherwise the rows go to the one-date
-// function.  The nutation cache is followed date by date, so that a date
-// within a microday of the last one evaluated reuses its series exactly as
-// the one-date function would, and both caches are left as the last of the
-// four dates leaves them.
+// function.  Under the classic models the nutation cache is followed date
+// by date, so that a date within a microday of the last one evaluated
+// reuses its series exactly as the one-date function would; under the
+// modern models the IAU 2000A series of the four dates are summed together
+// and each date's angles and rotation made from its own (the modern
+// rotation is kept only for its very date and offsets).  The caches are
+// left as the last of the four dates leaves them.
+//
+// A row may carry its own TT - UT1 and celestial-pole offsets dX, dY (a
+// front end passing Earth orientation data date by date): the offsets are
+// handed to the modern angles of the thread computing the row, in place of
+// the process-wide ones, for that row only.
 #include "velkar.h"
 
 #include <cmath>
@@ -43,14 +51,23 @@ namespace {
 struct PlanetJob {
     int place;
     bool four_at_once;  // the four-date path serves this call
+    bool modern;        // the places follow the IAU 2006/2000A models
     const double *tjd;
     const body *planet, *earth;
     double delta_t;
+    const double *delta_t_rows;       // per row, or null for delta_t
+    const double *dx_rows, *dy_rows;  // per row, or null for the offsets in force
+    bool check_delta_t, check_dx, check_dy;  // the row columns that enter the places
     const site_info *location;
     double *ra, *dec, *dis;
     short *status;                                  // may be null
     short first_failure[velkar_batch::MAX_BLOCKS];  // per block, 0 when none
 };
+
+// TT - UT1 of row k, seconds.
+double delta_t_of(const PlanetJob &j, size_t k) {
+    return j.delta_t_rows != nullptr ? j.delta_t_rows[k] : j.delta_t;
+}
 
 short one_date(const PlanetJob &j, size_t k) {
     const double t = j.tjd[k];
@@ -62,12 +79,37 @@ short one_date(const PlanetJob &j, size_t k) {
         case VELKAR_ASTROMETRIC:
             return astro_planet(t, j.planet, j.earth, &j.ra[k], &j.dec[k], &j.dis[k]);
         case VELKAR_TOPOCENTRIC:
-            return topo_planet(t, j.planet, j.earth, j.delta_t, j.location, &j.ra[k], &j.dec[k],
-                               &j.dis[k]);
+            return topo_planet(t, j.planet, j.earth, delta_t_of(j, k), j.location, &j.ra[k],
+                               &j.dec[k], &j.dis[k]);
         default:
-            return local_planet(t, j.planet, j.earth, j.delta_t, j.location, &j.ra[k], &j.dec[k],
-                                &j.dis[k]);
+            return local_planet(t, j.planet, j.earth, delta_t_of(j, k), j.location, &j.ra[k],
+                                &j.dec[k], &j.dis[k]);
     }
+}
+
+// The one-date place of row k with the row's own celestial-pole offsets,
+// where it has them, standing for the process-wide ones in this thread.
+short one_row(const PlanetJob &j, size_t k) {
+    if (j.dx_rows == nullptr && j.dy_rows == nullptr) return one_date(j, k);
+    const velkar_modern::RowPoleOffsets offsets(j.dx_rows != nullptr ? &j.dx_rows[k] : nullptr,
+                                                j.dy_rows != nullptr ? &j.dy_rows[k] : nullptr);
+    return one_date(j, k);
+}
+
+// A row whose own TT - UT1 or celestial-pole offset enters its place and is
+// not a finite number has no place: its status becomes
+// VELKAR_BATCH_BAD_ROW_VALUE, its outputs zero.  (The row is computed all
+// the same, so that the caches go on as the one-date function leaves them.)
+short checked_row(const PlanetJob &j, size_t k, short s) {
+    if ((j.check_delta_t && !std::isfinite(j.delta_t_rows[k])) ||
+        (j.check_dx && !std::isfinite(j.dx_rows[k])) ||
+        (j.check_dy && !std::isfinite(j.dy_rows[k]))) {
+        j.ra[k] = 0.0;
+        j.dec[k] = 0.0;
+        j.dis[k] = 0.0;
+        return VELKAR_BATCH_BAD_ROW_VALUE;
+    }
+    return s;
 }
 
 // The light-time iteration of the one-date places for the body at four
@@ -133,15 +175,33 @@ bool four_dates(const PlanetJob &j, size_t k) {
     double dis[4];
     if (!light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
 
-    // The nutation series of the four dates at once; each date then takes
-    // the series the one-date cache would give it: its own where the cache
-    // refreshes, else the one kept.
     f.reach = j.place == VELKAR_APPARENT   ? velkar_places::APPARENT
               : j.place == VELKAR_VIRTUAL ? velkar_places::VIRTUAL
                                            : velkar_places::ASTROMETRIC;
+    f.modern = j.modern;
+
+    // Under the modern models: the four dates' series at once, then each
+    // date's angles and rotation as the one-date path makes them, with the
+    // row's offsets or those in force.  The kept rotation answers only for
+    // its very date and offsets, where it equals the one made afresh.
+    velkar_modern::DateAngles angles[4];
+    double dx[4], dy[4];
+    if (f.reach == velkar_places::APPARENT && f.modern) {
+        double dx_in_force, dy_in_force;
+        velkar_modern::pole_offsets(&dx_in_force, &dy_in_force);
+        for (int l = 0; l < 4; ++l) {
+            dx[l] = j.dx_rows != nullptr ? j.dx_rows[k + l] : dx_in_force;
+            dy[l] = j.dy_rows != nullptr ? j.dy_rows[k + l] : dy_in_force;
+        }
+        velkar_modern::bpn_rotations4(tdb, dx, dy, angles, f.bpn);
+    }
+
+    // Under the classic models the nutation series of the four dates at
+    // once; each date then takes the series the one-date cache would give
+    // it: its own where the cache refreshes, else the one kept.
     velkar_orient::TiltSeries kept{};
     bool refreshed = false;
-    if (f.reach == velkar_places::APPARENT) {
+    if (f.reach == velkar_places::APPARENT && !f.modern) {
         double centuries[4], args[4][5];
         for (int l = 0; l < 4; ++l) centuries[l] = (tdb[l] - T0) / 36525.0;
         velkar_orient::nutation_angles4(centuries, f.dp, f.de, args);
@@ -176,6 +236,8 @@ bool four_dates(const PlanetJob &j, size_t k) {
     velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], peb[3], f.vel[3], f.helio[3],
                                     ves[3]);
     if (refreshed) velkar_orient::keep_tilt(kept.tjd_last, kept.dp, kept.de, kept.args);
+    if (f.reach == velkar_places::APPARENT && f.modern)
+        velkar_modern::keep_bpn_rotation(tdb[3], dx[3], dy[3], angles[3], f.bpn[3]);
     return true;
 }
 
@@ -188,13 +250,22 @@ void planet_block(void *context, int block, size_t begin, size_t end) {
         velkar_places::forget_earth_state();
         velkar_orient::forget_tilt();
     }
+    const bool checked = j.check_delta_t || j.check_dx || j.check_dy;
     short first = 0;
     for (size_t k = begin; k < end;) {
         if (j.four_at_once && end - k >= 4 && four_dates(j, k)) {
+            // Every row succeeded, unless a value of its own is refused.
+            for (size_t r = k; checked && r < k + 4; ++r) {
+                const short s = checked_row(j, r, 0);
+                if (s == 0) continue;
+                if (j.status != nullptr) j.status[r] = s;
+                if (first == 0) first = s;
+            }
             k += 4;
             continue;
         }
-        const short s = one_date(j, k);
+        short s = one_row(j, k);
+        if (checked) s = checked_row(j, k, s);
         if (j.status != nullptr) j.status[k] = s;
         if (first == 0) first = s;
         ++k;
@@ -218,6 +289,16 @@ extern "C" short velkar_planet_places(int place, size_t n, const double *tjd, co
                                       const body *earth, double delta_t,
                                       const site_info *location, double *ra, double *dec,
                                       double *dis, short *status, int threads) {
+    return velkar_planet_places_rows(place, n, tjd, planet, earth, delta_t, nullptr, nullptr,
+                                     nullptr, location, ra, dec, dis, status, threads);
+}
+
+extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tjd,
+                                           const body *planet, const body *earth,
+                                           double delta_t, const double *delta_t_rows,
+                                           const double *dx_rows, const double *dy_rows,
+                                           const site_info *location, double *ra, double *dec,
+                                           double *dis, short *status, int threads) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
@@ -228,12 +309,35 @@ extern "C" short velkar_planet_places(int place, size_t n, const double *tjd, co
     if (n == 0) return 0;
 
     // The four-date path: geocentric places of a body of the ephemeris
-    // seen from the Earth; the apparent ones under the classic models only.
-    const bool four = (place == VELKAR_VIRTUAL || place == VELKAR_ASTROMETRIC ||
-                       (place == VELKAR_APPARENT && !velkar_modern::modern_model())) &&
-                      earth->kind == 0 && earth->number == 3 && planet->kind == 0 &&
-                      planet->number != 3;
-    PlanetJob job{place, four, tjd, planet, earth, delta_t, location, ra, dec, dis, status, {}};
+    // seen from the Earth.
+    const bool modern = velkar_modern::modern_model();
+    const bool four = place <= VELKAR_ASTROMETRIC && earth->kind == 0 && earth->number == 3 &&
+                      planet->kind == 0 && planet->number != 3;
+    // The row columns that enter the places: TT - UT1 at a site, the
+    // offsets under the modern models where the rotation of date enters
+    // (the apparent place, and the site's position for the other two).
+    const bool poles = modern && place != VELKAR_VIRTUAL && place != VELKAR_ASTROMETRIC;
+    // Offsets that enter no place are not passed down.
+    if (!poles) dx_rows = dy_rows = nullptr;
+    PlanetJob job{place,
+                  four,
+                  modern,
+                  tjd,
+                  planet,
+                  earth,
+                  delta_t,
+                  delta_t_rows,
+                  dx_rows,
+                  dy_rows,
+                  at_site && delta_t_rows != nullptr,
+                  dx_rows != nullptr,
+                  dy_rows != nullptr,
+                  location,
+                  ra,
+                  dec,
+                  dis,
+                  status,
+                  {}};
     const int t = velkar_batch::threads_for(n, threads, MIN_DATES_PER_THREAD);
     velkar_batch::run_blocks(n, t, MIN_DATES_PER_BLOCK, planet_block, &job, planet_boundary);
     for (int b = 0; b < velkar_batch::MAX_BLOCKS; ++b)

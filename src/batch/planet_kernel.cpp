@@ -46,7 +46,9 @@ void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]) {
             velkar_places::motion(f.vel[i], motion);
             velkar_places::deflect(pos, sun, pos);
             velkar_places::aberrate(pos, motion, f.lighttime[i], pos);
-            if (f.reach == velkar_places::APPARENT) {
+            if (f.reach == velkar_places::APPARENT && f.modern) {
+                velkar_orient::rotate(f.bpn[i], pos, pos);
+            } else if (f.reach == velkar_places::APPARENT) {
                 double mean_obliq, true_obliq, nut_lon, tmp[3];
                 velkar_orient::tilt_from_series(f.tdb[i], f.dp[i] + f.psi_cor,
                                                 f.de[i] + f.eps_cor, &mean_obliq, &true_obliq,

@@ -12,11 +12,15 @@ namespace velkar_batch {
 void tdb_dates4(const double tjd[4], double tdb[4]);
 
 // Four dates' places after the light time: what finish_place(g[i],
-// helio[i], vel[i], lighttime[i], tdb[i], reach) gives for each, with the
-// nutation series dp[i], de[i] (arcseconds, without the offsets) for the
-// apparent places and the celestial-pole offsets psi_cor, eps_cor.
+// helio[i], vel[i], lighttime[i], tdb[i], reach) gives for each.  For the
+// apparent places under the classic models with the nutation series dp[i],
+// de[i] (arcseconds, without the offsets) and the celestial-pole offsets
+// psi_cor, eps_cor; under the modern models (modern set) with the
+// rotations bpn[i] from the GCRS to the true equator and equinox of date.
 struct PlanetFour {
     velkar_places::Reach reach;
+    bool modern;
+    velkar_orient::Rotation bpn[4];
     double tdb[4];
     double g[4][3];      // the body relative to the observer, AU
     double helio[4][3];  // the observer's heliocentric position, AU

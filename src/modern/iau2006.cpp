@@ -9,7 +9,14 @@
 #include <cmath>
 
 #include "modern/modern_internal.h"
+#include "modern/trig4.h"
+#include "records/isa.h"
+#include "records/thread_cache.h"
 #include "records/trig.h"
+
+// The four-lane values pass only between always-inlined functions of one
+// build, so the calling convention of 32-byte vectors never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -22,6 +29,15 @@ using velkar_modern::TWOPI;
 // the offsets they were made with).
 std::atomic<double> POLE_DX{0.0};
 std::atomic<double> POLE_DY{0.0};
+
+// Offsets that stand, in the calling thread only, in place of those in
+// force: set by a batch for the row it computes (each row may carry its
+// own dX, dY) and cleared after it, so that no other thread sees them.
+struct RowOffsets {
+    bool dx_set = false, dy_set = false;
+    double dx = 0.0, dy = 0.0;
+};
+VELKAR_THREAD_CACHE(RowOffsets, row_offsets)
 
 double angle_0_2pi(double a) {
     double w = std::fmod(a, TWOPI);
@@ -93,6 +109,61 @@ void fw_matrix(double gamb, double phib, double psi, double eps, double m[3][3])
         for (int j = 0; j < 3; ++j) m[i][j] = r[i][j];
 }
 
+// fw_matrix in four lanes: lane l the bits fw_matrix(gamb[l], phib[l],
+// psi[l], eps[l]) gives, each lane through its operations in their order
+// (the sines and cosines of trig4.h are those of sincos2, lane by lane).
+using velkar_modern::V4;
+
+VELKAR_ALWAYS_INLINE void rot_x4(V4 s, V4 c, V4 m[3][3]) {
+    for (int j = 0; j < 3; ++j) {
+        const V4 a = m[1][j], b = m[2][j];
+        m[1][j] = c * a + s * b;
+        m[2][j] = -s * a + c * b;
+    }
+}
+
+VELKAR_ALWAYS_INLINE void rot_z4(V4 s, V4 c, V4 m[3][3]) {
+    for (int j = 0; j < 3; ++j) {
+        const V4 a = m[0][j], b = m[1][j];
+        m[0][j] = c * a + s * b;
+        m[1][j] = -s * a + c * b;
+    }
+}
+
+VELKAR_ALWAYS_INLINE void bpn_lanes(const velkar_modern::DateAngles a[4],
+                                    velkar_orient::Rotation out[4]) {
+    V4 gamb, phib, psi, eps;
+    for (int l = 0; l < 4; ++l) {
+        gamb[l] = a[l].gamb;
+        phib[l] = a[l].phib;
+        psi[l] = a[l].psib + a[l].dpsi;
+        eps[l] = a[l].epsa + a[l].deps;
+    }
+    V4 sg, cg, sp, cp, sq, cq, se, ce;
+    velkar_modern::sincos4(gamb, sg, cg);
+    velkar_modern::sincos4(phib, sp, cp);
+    velkar_modern::sincos4(-psi, sq, cq);
+    velkar_modern::sincos4(-eps, se, ce);
+    const V4 one = velkar_modern::splat(1.0), zero = velkar_modern::splat(0.0);
+    V4 m[3][3] = {{one, zero, zero}, {zero, one, zero}, {zero, zero, one}};
+    rot_z4(sg, cg, m);
+    rot_x4(sp, cp, m);
+    rot_z4(sq, cq, m);
+    rot_x4(se, ce, m);
+    for (int l = 0; l < 4; ++l) {
+        velkar_orient::Rotation &r = out[l];
+        r.xx = m[0][0][l];
+        r.yx = m[0][1][l];
+        r.zx = m[0][2][l];
+        r.xy = m[1][0][l];
+        r.yy = m[1][1][l];
+        r.zy = m[1][2][l];
+        r.xz = m[2][0][l];
+        r.yz = m[2][1][l];
+        r.zz = m[2][2][l];
+    }
+}
+
 // Precession quantities psi_A and chi_A of the IAU 2006 precession (IERS
 // Conventions 2010, eq. 5.39 and 5.40), arcseconds.
 void psi_chi(double t, double *psia, double *chia) {
@@ -154,6 +225,34 @@ void to_array(const velkar_orient::Rotation &m, double r[3][3]) {
     r[2][2] = m.zz;
 }
 
+// The angles of date but the complementary terms (eect 0) at t Julian
+// centuries of TT from J2000.0, from the IAU 2000A series psi, eps (0.1
+// microarcsecond) of that date and the celestial-pole offsets dx, dy
+// (arcseconds).
+velkar_modern::DateAngles angles_of_series(double t, double psi, double eps, double dx,
+                                           double dy) {
+    velkar_modern::DateAngles a;
+    fw_angles(t, &a.gamb, &a.phib, &a.psib, &a.epsa);
+    // 0.1 microarcsecond to arcseconds, then the IAU 2006 adjustments: the
+    // IAU 2000A amplitudes rescaled for the 2006 value of J2 and its
+    // secular change (IERS Conventions 2010, eq. 5.35), as nutation_2006
+    // applies them.
+    const double dp0 = psi * 1e-7, de0 = eps * 1e-7;
+    const double fj2 = -2.7774e-6 * t;
+    double dp = dp0 + dp0 * (0.4697e-6 + fj2);
+    double de = de0 + de0 * fj2;
+    if (dx != 0.0 || dy != 0.0) {
+        double ddp, dde;
+        offsets_to_nutation(t, a.epsa, dx, dy, &ddp, &dde);
+        dp = dp + ddp;
+        de = de + dde;
+    }
+    a.dpsi = dp * DAS2R;
+    a.deps = de * DAS2R;
+    a.eect = 0.0;
+    return a;
+}
+
 }  // namespace
 
 namespace velkar_modern {
@@ -166,20 +265,36 @@ DateAngles date_angles(double tt, bool with_eect) {
 
 DateAngles date_angles(double tt, bool with_eect, double dx, double dy) {
     const double t = centuries(tt);
-    DateAngles a;
-    fw_angles(t, &a.gamb, &a.phib, &a.psib, &a.epsa);
-    double dp, de;
-    nutation_2006(t, &dp, &de);
-    if (dx != 0.0 || dy != 0.0) {
-        double ddp, dde;
-        offsets_to_nutation(t, a.epsa, dx, dy, &ddp, &dde);
-        dp = dp + ddp;
-        de = de + dde;
-    }
-    a.dpsi = dp * DAS2R;
-    a.deps = de * DAS2R;
+    double psi, eps;
+    series_2000a(t, &psi, &eps);
+    DateAngles a = angles_of_series(t, psi, eps, dx, dy);
     a.eect = with_eect ? eect_2006(t) * DAS2R : 0.0;
     return a;
+}
+
+void bpn_of4_base(const DateAngles a[4], Rotation r[4]) { bpn_lanes(a, r); }
+
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]) { bpn_lanes(a, r); }
+#endif
+
+void bpn_of4(const DateAngles a[4], Rotation r[4]) {
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2()) {
+        bpn_of4_avx2(a, r);
+        return;
+    }
+#endif
+    bpn_of4_base(a, r);
+}
+
+void bpn_rotations4(const double tt[4], const double dx[4], const double dy[4],
+                    DateAngles angles[4], Rotation bpn[4]) {
+    double t[4], psi[4], eps[4];
+    for (int l = 0; l < 4; ++l) t[l] = centuries(tt[l]);
+    series_2000a4(t, psi, eps);
+    for (int l = 0; l < 4; ++l) angles[l] = angles_of_series(t[l], psi[l], eps[l], dx[l], dy[l]);
+    bpn_of4(angles, bpn);
 }
 
 double eect_radians(double tt) { return eect_2006(centuries(tt)) * DAS2R;
@@ -202,8 +317,23 @@ Rotation bpn_of(const DateAngles &a) {
 }
 
 void pole_offsets(double *dx, double *dy) {
-    *dx = POLE_DX.load(std::memory_order_relaxed);
-    *dy = POLE_DY.load(std::memory_order_relaxed);
+    const RowOffsets &r = row_offsets();
+    *dx = r.dx_set ? r.dx : POLE_DX.load(std::memory_order_relaxed);
+    *dy = r.dy_set ? r.dy : POLE_DY.load(std::memory_order_relaxed);
+}
+
+RowPoleOffsets::RowPoleOffsets(const double *dx, const double *dy) {
+    RowOffsets &r = row_offsets();
+    r.dx_set = dx != nullptr;
+    r.dy_set = dy != nullptr;
+    r.dx = dx != nullptr ? *dx : 0.0;
+    r.dy = dy != nullptr ? *dy : 0.0;
+}
+
+RowPoleOffsets::~RowPoleOffsets() {
+    RowOffsets &r = row_offsets();
+    r.dx_set = false;
+    r.dy_set = false;
 }
 
 double gast_of(double ut1, double tt, const DateAngles &a) {

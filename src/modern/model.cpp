@@ -57,6 +57,18 @@ bool modern_model() { return MODEL.load(std::memory_order_relaxed) == VELKAR_MOD
 
 const Rotation &bpn_rotation(double date) { return kept(date).bpn; }
 
+void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a,
+                       const Rotation &r) {
+    Kept &k = kept_angles();
+    k.angles = a;
+    k.have_eect = false;
+    k.bpn = r;
+    k.date = date;
+    k.dx = dx;
+    k.dy = dy;
+    k.filled = true;
+}
+
 double gast_hours(double ut1, double date) {
     Kept &k = kept(date);
     if (!k.have_eect) {

@@ -53,12 +53,48 @@ double eect_radians(double tt);
 // The rotation from the GCRS to the true equator and equinox of the angles.
 Rotation bpn_of(const DateAngles &a);
 
+// r[l] = bpn_of(a[l]) to the bit, the four side by side; the build for any
+// processor and the AVX2 one (where the processor's build is chosen at run
+// time), for the tests.
+void bpn_of4(const DateAngles a[4], Rotation r[4]);
+void bpn_of4_base(const DateAngles a[4], Rotation r[4]);
+#ifdef __x86_64__
+void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]);
+#endif
+
 // Greenwich apparent sidereal time, hours [0, 24), of the UT1 date ut1 and
 // the TT date tt with the angles a of tt.
 double gast_of(double ut1, double tt, const DateAngles &a);
 
-// The celestial-pole offsets dX, dY in force, arcseconds.
+// The celestial-pole offsets dX, dY in force for the calling thread,
+// arcseconds: those of velkar_cel_pole_2006, or while a RowPoleOffsets of
+// this thread lives, the ones it holds.
 void pole_offsets(double *dx, double *dy);
+
+// While it lives, the calling thread's modern angles take dx (when not
+// null) and dy (when not null), arcseconds, in place of the offsets of
+// velkar_cel_pole_2006; the process-wide offsets are left alone and other
+// threads see nothing of it.  One at a time per thread.
+class RowPoleOffsets {
+public:
+    RowPoleOffsets(const double *dx, const double *dy);
+    ~RowPoleOffsets();
+    RowPoleOffsets(const RowPoleOffsets &) = delete;
+    RowPoleOffsets &operator=(const RowPoleOffsets &) = delete;
+};
+
+// For four TT dates tt[l] with the offsets dx[l], dy[l] (arcseconds): the
+// angles (eect 0) and the rotation from the GCRS to the true equator and
+// equinox, each bit for bit what date_angles(tt[l], false, dx[l], dy[l])
+// and bpn_of give, the four series by series_2000a4.
+void bpn_rotations4(const double tt[4], const double dx[4], const double dy[4],
+                    DateAngles angles[4], Rotation bpn[4]);
+
+// Leaves the calling thread's kept angles and rotation (bpn_rotation,
+// gast_hours) as a call of bpn_rotation(date) with the offsets dx, dy in
+// force leaves them, from the angles a (eect 0) and rotation r of that date.
+void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a,
+                       const Rotation &r);
 
 // Whether the places follow the IAU 2006/2000A models.
 bool modern_model();
