@@ -60,8 +60,12 @@ public:
     }
 
     // Every time scale of n instants given in one scale.  Overrides: dut1
-    // (seconds) and pole (x, y arcseconds) when not NaN.
-    py::dict instants(int scale, const DArray &jd_a, double dut1, double px, double py_) const {
+    // (seconds) and pole (x, y arcseconds) when not NaN.  The rows are
+    // independent, so they are shared among `threads` threads (0: every
+    // core); the message is that of the first row refused, in row order.
+    py::dict instants(int scale, const DArray &jd_a, double dut1, double px, double py_,
+                      int threads) const {
+        if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
         const std::size_t n = static_cast<std::size_t>(jd_a.size());
         const double *jd = column(jd_a, n, "jd");
         velkar_eop_override ov{};
@@ -88,28 +92,40 @@ public:
         std::string first_msg;
         {
             py::gil_scoped_release nogil;
-            char msg[512];
-            for (std::size_t k = 0; k < n; ++k) {
-                velkar_instant t;
-                int rc = velkar_almanac_instant(alm_, scale, jd[k], &ov, &t, msg, sizeof msg);
-                s[k] = static_cast<short>(rc);
-                if (rc != 0) {
-                    if (first_msg.empty()) first_msg = msg;
-                    for (int i = 0; i < kCols; ++i) p[i][k] = kNaN;
-                    u[k] = ds[k] = ps[k] = ex[k] = 0;
-                    continue;
+            // Each block's first message; the earliest block's wins.
+            constexpr std::size_t kMinRows = 4096;
+            std::vector<std::string> block_msg(
+                threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                             : static_cast<unsigned>(std::max(1, threads)));
+            in_blocks(n, threads, kMinRows, [&](std::size_t b, std::size_t lo, std::size_t hi) {
+                char msg[512];
+                for (std::size_t k = lo; k < hi; ++k) {
+                    velkar_instant t;
+                    int rc = velkar_almanac_instant(alm_, scale, jd[k], &ov, &t, msg, sizeof msg);
+                    s[k] = static_cast<short>(rc);
+                    if (rc != 0) {
+                        if (block_msg[b].empty()) block_msg[b] = msg;
+                        for (int i = 0; i < kCols; ++i) p[i][k] = kNaN;
+                        u[k] = ds[k] = ps[k] = ex[k] = 0;
+                        continue;
+                    }
+                    const double v[kCols] = {t.jd_utc,        t.jd_tai,       t.jd_tt,         t.jd_tdb,
+                                             t.jd_ut1,        t.tai_minus_utc, t.tt_minus_utc,
+                                             t.ut1_minus_utc, t.delta_t,      t.tdb_minus_tt,
+                                             t.pole_x,        t.pole_y,       t.cel_pole_dx,
+                                             t.cel_pole_dy};
+                    for (int i = 0; i < kCols; ++i) p[i][k] = v[i];
+                    u[k] = static_cast<short>(t.utc_defined);
+                    ds[k] = static_cast<short>(t.dut1_source);
+                    ps[k] = static_cast<short>(t.pole_source);
+                    ex[k] = static_cast<short>(t.leap_expired);
                 }
-                const double v[kCols] = {t.jd_utc,        t.jd_tai,       t.jd_tt,         t.jd_tdb,
-                                         t.jd_ut1,        t.tai_minus_utc, t.tt_minus_utc,
-                                         t.ut1_minus_utc, t.delta_t,      t.tdb_minus_tt,
-                                         t.pole_x,        t.pole_y,       t.cel_pole_dx,
-                                         t.cel_pole_dy};
-                for (int i = 0; i < kCols; ++i) p[i][k] = v[i];
-                u[k] = static_cast<short>(t.utc_defined);
-                ds[k] = static_cast<short>(t.dut1_source);
-                ps[k] = static_cast<short>(t.pole_source);
-                ex[k] = static_cast<short>(t.leap_expired);
-            }
+            });
+            for (const std::string &m : block_msg)
+                if (!m.empty()) {
+                    first_msg = m;
+                    break;
+                }
         }
         py::dict d;
         for (int i = 0; i < kCols; ++i) d[names[i]] = cols[static_cast<std::size_t>(i)];
@@ -346,7 +362,7 @@ void bind_almanac(py::module_ &m) {
              py::arg("eop") = py::none())
         .def("sources", &Almanac::sources)
         .def("instants", &Almanac::instants, py::arg("scale"), py::arg("jd"), py::arg("dut1"),
-             py::arg("pole_x"), py::arg("pole_y"))
+             py::arg("pole_x"), py::arg("pole_y"), py::arg("threads") = 1)
         .def("parse_dates", &Almanac::parse_dates)
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),

@@ -102,3 +102,22 @@ def test_bad_dates(value, match):
 def test_non_finite_julian_date():
     with pytest.raises(ValueError, match="finite"):
         velkar.Time.tt([2451545.0, np.inf])
+
+
+def test_instants_on_threads_equal_one_thread():
+    """The almanac's rows shared among threads give the same bits as one
+    thread, across 1961 (before it UTC is taken as UT1), leap seconds and
+    the end of the Earth orientation data."""
+    jd = np.concatenate([2437300.5 + np.arange(0.0, 60.0, 0.37),             # 1961
+                         2441317.5 + np.arange(-2.0, 2.0, 1.0 / 86400.0 * 97),  # 1972-01-01
+                         2451545.0 + np.arange(0.0, 10000.0, 0.7)])             # to 2027
+    one = velkar.almanac().instants(2, jd, np.nan, np.nan, np.nan, 1)
+    every = velkar.almanac().instants(2, jd, np.nan, np.nan, np.nan, 0)
+    assert one.keys() == every.keys()
+    for k, v in one.items():
+        if k == "message":
+            assert v == every[k]
+        else:
+            np.testing.assert_array_equal(v, every[k], err_msg=k)
+    with pytest.raises(ValueError, match="threads"):
+        velkar.almanac().instants(2, jd, np.nan, np.nan, np.nan, -1)

@@ -112,11 +112,12 @@ def _model_name(code: int) -> str:
     return "iau2006" if code == MODELS["iau2006"] else "iau1980"
 
 
-def _time_columns(t: Any, earth_orientation: bool = True):
+def _time_columns(t: Any, earth_orientation: bool = True, threads: int = 1):
     """(tt, delta_t, pole_x, pole_y, cel_pole_dx, cel_pole_dy) arrays of a
     Time or of TT Julian dates (whose TT - UT1, pole and celestial-pole
-    offsets come from the almanac when earth_orientation; otherwise NaN and
-    zeros, for the places that use none of them)."""
+    offsets come from the almanac when earth_orientation, on `threads`
+    threads; otherwise NaN and zeros, for the places that use none of
+    them)."""
     if hasattr(t, "tt") and hasattr(t, "delta_t"):
         tt = np.asarray(t.tt, float)
         dx = getattr(t, "cel_pole_dx", None)
@@ -131,7 +132,7 @@ def _time_columns(t: Any, earth_orientation: bool = True):
 
         if not np.isfinite(tt).all():
             raise ValueError("the dates must be finite TT Julian dates")
-        tm = Time.tt(tt)
+        tm = Time._from_jd("tt", tt, threads=threads)
         return tt, tm.delta_t, tm.pole_x, tm.pole_y, tm.cel_pole_dx, tm.cel_pole_dy
     nan = np.full(tt.shape, np.nan)
     zero = np.zeros(tt.shape)
@@ -306,7 +307,8 @@ class Ephemeris:
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
         mcode = self._model_of(model)
-        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"])
+        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"],
+                                               nthreads)
         shape = tt.shape
         ftt, fdt = _flat(tt, shape), _flat(dt, shape)
         fcx, fcy = _flat(cx, shape), _flat(cy, shape)
@@ -372,7 +374,8 @@ class Ephemeris:
         refr = self._refraction(refraction)
         mcode = self._model_of(model)
         cols_in = self._library_columns(catalog, units, epoch, errors, nthreads)
-        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"])
+        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"],
+                                               nthreads)
         try:
             shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
         except ValueError:

@@ -226,13 +226,13 @@ class Time:
     # -- constructors -------------------------------------------------
     @classmethod
     def _from_jd(cls, scale: str, jd: Any, dut1: Optional[float] = None,
-                 pole: Optional[Sequence[float]] = None) -> "Time":
+                 pole: Optional[Sequence[float]] = None, threads: int = 1) -> "Time":
         arr = np.asarray(jd, dtype=float)
         if not np.isfinite(arr).all():
             raise ValueError(f"Time.{scale}: the Julian dates must be finite numbers")
         px, py = (np.nan, np.nan) if pole is None else (float(pole[0]), float(pole[1]))
         d = almanac().instants(_SCALES[scale], np.ascontiguousarray(arr.ravel()),
-                               np.nan if dut1 is None else float(dut1), px, py)
+                               np.nan if dut1 is None else float(dut1), px, py, threads)
         message = d.pop("message")
         if (d["status"] != 0).any():
             raise ValueError(f"Time.{scale}: {message}")
