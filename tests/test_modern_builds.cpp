@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,89 @@ TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
     for (const double x : {0.0, -0.0, turn, -turn, 1296000.0, -1296000.0}) {
         EXPECT_TRUE(same(radian_turns(x, true), std::fmod(x, turn))) << x;
         EXPECT_TRUE(same(arcsec_turns(x, true), arcsec_turns(x, false))) << x;
+    }
+}
+
+
+// The series at four dates at once must give, date by date, the bits of the
+// one-date series, in every build: the four-date builds against the one-date
+// builds, base against base and AVX2 against AVX2 (the two one-date builds
+// agree with each other, above).
+struct Builds {
+    const char *name;
+    void (*one)(double, double *, double *);
+    void (*four)(const double *, double *, double *);
+};
+
+std::vector<Builds> builds_here() {
+    std::vector<Builds> b = {{"base", velkar_modern::series_2000a_base, velkar_modern::series_2000a4_base},
+                             {"dispatched", velkar_modern::series_2000a, velkar_modern::series_2000a4}};
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        b.push_back({"avx2", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx2});
+#endif
+    return b;
+}
+
+// Checks one group of four dates in every build; returns whether all agree.
+::testing::AssertionResult four_match_one(const double t[4]) {
+    for (const Builds &b : builds_here()) {
+        double psi[4], eps[4];
+        b.four(t, psi, eps);
+        for (int l = 0; l < 4; ++l) {
+            double one[2];
+            b.one(t[l], &one[0], &one[1]);
+            if (std::memcmp(&psi[l], &one[0], sizeof(double)) != 0 ||
+                std::memcmp(&eps[l], &one[1], sizeof(double)) != 0)
+                return ::testing::AssertionFailure()
+                       << b.name << " build, lane " << l << " of (" << t[0] << ", " << t[1] << ", "
+                       << t[2] << ", " << t[3] << "): four dates give " << psi[l] << ", " << eps[l]
+                       << ", one date " << one[0] << ", " << one[1];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ModernBuilds, FourDatesGiveTheOneDateBits) {
+    const double inf = INFINITY, nan = NAN;
+    const double up = std::nextafter(1000.0, inf), down = std::nextafter(1000.0, 0.0);
+    const double j = std::nextafter(0.0, 1.0);
+    const double table[][4] = {
+        // J2000.0, with both zeros, and the smallest dates.
+        {0.0, -0.0, j, -j},
+        {0.0, 0.0, 0.0, 0.0},
+        {1e-300, -1e-300, 2.2250738585072014e-308, 1e-20},
+        // Ordinary dates, in every order.
+        {0.2, -0.5, 1.0, -1.25},
+        {-1.25, 1.0, -0.5, 0.2},
+        {0.253880219028, 0.253880219028 + 1.0 / 36525.0, -0.9998631074606434, 0.1},
+        // Identical and nearly identical dates.
+        {0.3, 0.3, 0.3, 0.3},
+        {0.3, std::nextafter(0.3, 1.0), std::nextafter(0.3, 0.0), std::nextafter(std::nextafter(0.3, 1.0), 1.0)},
+        // Where the reduction of the arguments changes method, on both sides
+        // and both signs, with near dates beside them.
+        {1000.0, up, down, 999.999},
+        {-1000.0, -up, -down, -999.999},
+        {up, 0.5, -up, 1000.5},
+        {-1000.5, 2000.0, -3500.5, 45000.25},
+        // Far dates: the arguments reduced with std::fmod, kernels beyond
+        // their fast range.
+        {1e6, -1e6, 1e12, -3e15},
+        {1e300, -1e300, 0.7, 5e4},
+        // Not numbers and infinities in one lane, good dates in the others.
+        {nan, 0.1, 0.2, 0.3},
+        {0.1, inf, 0.2, 0.3},
+        {0.1, 0.2, -inf, 0.3},
+        {0.1, 0.2, 0.3, -nan},
+        {nan, inf, -inf, 0.0},
+    };
+    for (const auto &t : table) EXPECT_TRUE(four_match_one(t));
+    // A sweep over the dates of the ephemerides, and beyond, in groups of
+    // four unrelated dates.
+    for (int k = 0; k < 4000; ++k) {
+        const double t[4] = {-30.0 + k * 0.015 + 1e-9 * (k % 7), 30.0 - k * 0.0113, (k - 2000) * 0.45,
+                             (k % 13) * 77.3 - k * 0.2};
+        ASSERT_TRUE(four_match_one(t));
     }
 }
 

@@ -160,12 +160,11 @@ VELKAR_ALWAYS_INLINE void gather4(const double *z, const unsigned short *off, V4
 
 VELKAR_ALWAYS_INLINE void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
-// Nutation in longitude and obliquity, units of 0.1 microarcsecond, at t
-// Julian centuries of TT from J2000.0.  avx2: whether the AVX2 build.
-template <bool avx2>
-VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
-    using namespace velkar_modern;
-    alignas(32) double z[2 * SLOT_COUNT];
+// The 18 fundamental arguments of the series at t Julian centuries of TT
+// from J2000.0, radians: l, l', F, D, Omega (lunisolar), then l, F, D,
+// Omega of the planetary terms, the mean longitudes of Mercury to Neptune,
+// and the general precession in longitude p_A (not reduced).
+VELKAR_ALWAYS_INLINE void fundamental_arguments(double t, double a[18]) {
     const bool near = near_dates(t);
     const double el = arcsec_turns(
         485868.249036 + t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
@@ -195,8 +194,22 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     const double alsa = radian_turns(0.874016757 + 21.3299104960 * t, near);
     const double alur = radian_turns(5.481293872 + 7.4781598567 * t, near);
     const double alne = radian_turns(5.321159000 + 3.8127774000 * t, near);
-    const V4 ang[5] = {V4{el, elp, f, d}, V4{om, al, af, ad}, V4{aom, alme, alve, alea},
-                       V4{alma, alju, alsa, alur}, V4{alne, apa, 0.0, 0.0}};
+    const double all[18] = {el,   elp,  f,    d,    om,   al,   af,   ad,   aom,
+                            alme, alve, alea, alma, alju, alsa, alur, alne, apa};
+    for (int j = 0; j < 18; ++j) a[j] = all[j];
+}
+
+// Nutation in longitude and obliquity, units of 0.1 microarcsecond, at t
+// Julian centuries of TT from J2000.0.  avx2: whether the AVX2 build.
+template <bool avx2>
+VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
+    using namespace velkar_modern;
+    alignas(32) double z[2 * SLOT_COUNT];
+    double a[18];
+    fundamental_arguments(t, a);
+    const V4 ang[5] = {V4{a[0], a[1], a[2], a[3]}, V4{a[4], a[5], a[6], a[7]},
+                       V4{a[8], a[9], a[10], a[11]}, V4{a[12], a[13], a[14], a[15]},
+                       V4{a[16], a[17], 0.0, 0.0}};
     // Slot 0 holds 1, slots 1 + 2j and 2 + 2j e^{+i phi_j} and e^{-i phi_j}
     // of the 18 fundamental arguments in the order above (the sines of any
     // date, checked for the fast range: p_A is not reduced); the slots up
@@ -253,6 +266,103 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     *eps = sum_lanes(leps) + sum_lanes(peps);
 }
 
+// The series at four dates at once, one date in each lane: a slot holds a
+// complex number at the four dates, four real parts and then four
+// imaginary parts, so that products need no rearranging of lanes and the
+// coefficients are the same in every lane.  Every lane rounds as the
+// one-date series does for its date: the same fundamental arguments, the
+// same sine and cosine kernel (it works lane by lane), the same products in
+// the same order, and the same sums.  The one-date series adds term i into
+// lane i mod 4 of its sums, from the last terms to the first, and adds the
+// lanes at the end; here term i goes to the sum i mod 4 of four sums, each
+// a vector of four dates, in the same order, and the four sums are added
+// in the same way.
+struct C4 {
+    V4 re, im;
+};
+
+// The slot of four dates that a byte offset of the one-date store names
+// (16 bytes a slot there).
+VELKAR_ALWAYS_INLINE const C4 &slot4(const C4 *z, unsigned short off) { return z[off >> 4]; }
+
+VELKAR_ALWAYS_INLINE V4 bcast(const double *p) { return splat(*p); }
+
+// Adds lunisolar term i to the sums psi, eps of four dates t.
+template <bool rates>
+VELKAR_ALWAYS_INLINE void add_lunisolar4(const C4 *z, int i, V4 &psi, V4 &eps, V4 t) {
+    using namespace velkar_modern;
+    const C4 &x = slot4(z, LS_X[i]), &y = slot4(z, LS_Y[i]);
+    const V4 s = x.re * y.im + x.im * y.re, c = x.re * y.re - x.im * y.im;
+    if (rates) {
+        psi = psi + ((bcast(LS_PSI_S + i) + bcast(LS_PSI_ST + i) * t) * s + bcast(LS_PSI_C + i) * c);
+        eps = eps + ((bcast(LS_EPS_C + i) + bcast(LS_EPS_CT + i) * t) * c + bcast(LS_EPS_S + i) * s);
+    } else {
+        psi = psi + (bcast(LS_PSI_S + i) * s + bcast(LS_PSI_C + i) * c);
+        eps = eps + (bcast(LS_EPS_C + i) * c + bcast(LS_EPS_S + i) * s);
+    }
+}
+
+// Adds planetary term i to the sums psi, eps of four dates.
+VELKAR_ALWAYS_INLINE void add_planetary4(const C4 *z, int i, V4 &psi, V4 &eps) {
+    using namespace velkar_modern;
+    const C4 &x = slot4(z, PL_X[i]), &y = slot4(z, PL_Y[i]);
+    const V4 s = x.re * y.im + x.im * y.re, c = x.re * y.re - x.im * y.im;
+    psi = psi + (bcast(PL_PSI_S + i) * s + bcast(PL_PSI_C + i) * c);
+    eps = eps + (bcast(PL_EPS_S + i) * s + bcast(PL_EPS_C + i) * c);
+}
+
+// The series at the four dates t[0..3] (Julian centuries of TT from
+// J2000.0) into psi[0..3], eps[0..3], units of 0.1 microarcsecond.
+VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps) {
+    using namespace velkar_modern;
+    alignas(64) C4 z[SLOT_COUNT];
+    alignas(32) double a[18][4];
+    for (int l = 0; l < 4; ++l) {
+        double al[18];
+        fundamental_arguments(t[l], al);
+        for (int j = 0; j < 18; ++j) a[j][l] = al[j];
+    }
+    // The slots as in the one-date series: 1, then e^{+-i phi_j}.
+    z[0].re = splat(1.0);
+    z[0].im = splat(0.0);
+    for (int j = 0; j < 18; ++j) {
+        V4 s, c;
+        velkar_modern::sincos_lanes<true>(load4(a[j]), s, c);
+        z[1 + 2 * j].re = c;
+        z[1 + 2 * j].im = s;
+        z[2 + 2 * j].re = c;
+        z[2 + 2 * j].im = -s;
+    }
+    for (int j = 37; j < BASE_SLOTS; ++j) z[j].re = z[j].im = splat(0.0);
+    // The program of products.  The one-date series stores the four
+    // products of a group in slots g, g + 2, g + 1, g + 3; no product reads
+    // a slot of its own group.
+    for (int p = 0; p < PROD_COUNT; p += 4) {
+        static constexpr int ORDER[4] = {0, 2, 1, 3};
+        for (int k = 0; k < 4; ++k) {
+            const C4 &x = slot4(z, PROD_A[p + k]), &y = slot4(z, PROD_B[p + k]);
+            const V4 re = x.re * y.re - x.im * y.im, im = x.re * y.im + x.im * y.re;
+            C4 &r = z[BASE_SLOTS + p + ORDER[k]];
+            r.re = re;
+            r.im = im;
+        }
+    }
+    const V4 vt = load4(t);
+    V4 lpsi[4], leps[4];
+    for (int k = 0; k < 4; ++k) lpsi[k] = leps[k] = splat(0.0);
+    int i = LS_PADDED - 4;
+    for (; i >= LS_RATES_BELOW; i -= 4)
+        for (int k = 0; k < 4; ++k) add_lunisolar4<false>(z, i + k, lpsi[k], leps[k], vt);
+    for (; i >= 0; i -= 4)
+        for (int k = 0; k < 4; ++k) add_lunisolar4<true>(z, i + k, lpsi[k], leps[k], vt);
+    V4 ppsi[4], peps[4];
+    for (int k = 0; k < 4; ++k) ppsi[k] = peps[k] = splat(0.0);
+    for (i = PL_PADDED - 4; i >= 0; i -= 4)
+        for (int k = 0; k < 4; ++k) add_planetary4(z, i + k, ppsi[k], peps[k]);
+    store4(psi, ((lpsi[0] + lpsi[1]) + (lpsi[2] + lpsi[3])) + ((ppsi[0] + ppsi[1]) + (ppsi[2] + ppsi[3])));
+    store4(eps, ((leps[0] + leps[1]) + (leps[2] + leps[3])) + ((peps[0] + peps[1]) + (peps[2] + peps[3])));
+}
+
 }  // namespace
 
 namespace velkar_modern {
@@ -277,8 +387,24 @@ void series_2000a(double t, double *psi, double *eps) {
     series_2000a_base(t, psi, eps);
 }
 
+void series_2000a4_base(const double t[4], double psi[4], double eps[4]) {
+    series4_body(t, psi, eps);
+}
+
+#ifdef VELKAR_ISA_DISPATCH
+VELKAR_TARGET_AVX2 void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]) {
+    series4_body(t, psi, eps);
+}
+#endif
+
 void series_2000a4(const double t[4], double psi[4], double eps[4]) {
-    for (int l = 0; l < 4; ++l) series_2000a(t[l], &psi[l], &eps[l]);
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2()) {
+        series_2000a4_avx2(t, psi, eps);
+        return;
+    }
+#endif
+    series_2000a4_base(t, psi, eps);
 }
 
 void nutation_2006(double t, double *dpsi, double *deps) {
