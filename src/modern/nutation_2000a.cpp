@@ -282,37 +282,64 @@ struct C4 {
 };
 
 // The slot of four dates that a byte offset of the one-date store names
-// (16 bytes a slot there).
-VELKAR_ALWAYS_INLINE const C4 &slot4(const C4 *z, unsigned short off) { return z[off >> 4]; }
+// (16 bytes a slot there, 64 here).
+VELKAR_ALWAYS_INLINE const C4 &slot4(const C4 *z, unsigned short off) {
+    return *reinterpret_cast<const C4 *>(reinterpret_cast<const char *>(z) + 4 * (size_t)off);
+}
 
-VELKAR_ALWAYS_INLINE V4 bcast(const double *p) { return splat(*p); }
+// A coefficient in every lane.  The AVX2 build broadcasts it straight from
+// memory (one instruction per coefficient: the compiler otherwise loads
+// four neighbouring coefficients at once and spreads each with a
+// lane-crossing shuffle, which is slower).
+template <bool avx2>
+VELKAR_ALWAYS_INLINE V4 bcast(const double *p) {
+#if !defined(__clang__)
+    if constexpr (avx2) {
+        V4 r;
+        asm("vbroadcastsd %1, %0" : "=x"(r) : "m"(*p));
+        return r;
+    }
+#endif
+    return splat(*p);
+}
 
 // Adds lunisolar term i to the sums psi, eps of four dates t.
-template <bool rates>
+template <bool avx2, bool rates>
 VELKAR_ALWAYS_INLINE void add_lunisolar4(const C4 *z, int i, V4 &psi, V4 &eps, V4 t) {
     using namespace velkar_modern;
     const C4 &x = slot4(z, LS_X[i]), &y = slot4(z, LS_Y[i]);
     const V4 s = x.re * y.im + x.im * y.re, c = x.re * y.re - x.im * y.im;
     if (rates) {
-        psi = psi + ((bcast(LS_PSI_S + i) + bcast(LS_PSI_ST + i) * t) * s + bcast(LS_PSI_C + i) * c);
-        eps = eps + ((bcast(LS_EPS_C + i) + bcast(LS_EPS_CT + i) * t) * c + bcast(LS_EPS_S + i) * s);
+        psi = psi + ((bcast<avx2>(LS_PSI_S + i) + bcast<avx2>(LS_PSI_ST + i) * t) * s + bcast<avx2>(LS_PSI_C + i) * c);
+        eps = eps + ((bcast<avx2>(LS_EPS_C + i) + bcast<avx2>(LS_EPS_CT + i) * t) * c + bcast<avx2>(LS_EPS_S + i) * s);
     } else {
-        psi = psi + (bcast(LS_PSI_S + i) * s + bcast(LS_PSI_C + i) * c);
-        eps = eps + (bcast(LS_EPS_C + i) * c + bcast(LS_EPS_S + i) * s);
+        psi = psi + (bcast<avx2>(LS_PSI_S + i) * s + bcast<avx2>(LS_PSI_C + i) * c);
+        eps = eps + (bcast<avx2>(LS_EPS_C + i) * c + bcast<avx2>(LS_EPS_S + i) * s);
     }
 }
 
 // Adds planetary term i to the sums psi, eps of four dates.
+template <bool avx2>
 VELKAR_ALWAYS_INLINE void add_planetary4(const C4 *z, int i, V4 &psi, V4 &eps) {
     using namespace velkar_modern;
     const C4 &x = slot4(z, PL_X[i]), &y = slot4(z, PL_Y[i]);
     const V4 s = x.re * y.im + x.im * y.re, c = x.re * y.re - x.im * y.im;
-    psi = psi + (bcast(PL_PSI_S + i) * s + bcast(PL_PSI_C + i) * c);
-    eps = eps + (bcast(PL_EPS_S + i) * s + bcast(PL_EPS_C + i) * c);
+    psi = psi + (bcast<avx2>(PL_PSI_S + i) * s + bcast<avx2>(PL_PSI_C + i) * c);
+    eps = eps + (bcast<avx2>(PL_EPS_S + i) * s + bcast<avx2>(PL_EPS_C + i) * c);
+}
+
+// Product p of the program into slot r.
+VELKAR_ALWAYS_INLINE void product4(C4 *z, int p, C4 &r) {
+    using namespace velkar_modern;
+    const C4 &x = slot4(z, PROD_A[p]), &y = slot4(z, PROD_B[p]);
+    const V4 re = x.re * y.re - x.im * y.im, im = x.re * y.im + x.im * y.re;
+    r.re = re;
+    r.im = im;
 }
 
 // The series at the four dates t[0..3] (Julian centuries of TT from
 // J2000.0) into psi[0..3], eps[0..3], units of 0.1 microarcsecond.
+template <bool avx2>
 VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps) {
     using namespace velkar_modern;
     alignas(64) C4 z[SLOT_COUNT];
@@ -338,29 +365,37 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
     // products of a group in slots g, g + 2, g + 1, g + 3; no product reads
     // a slot of its own group.
     for (int p = 0; p < PROD_COUNT; p += 4) {
-        static constexpr int ORDER[4] = {0, 2, 1, 3};
-        for (int k = 0; k < 4; ++k) {
-            const C4 &x = slot4(z, PROD_A[p + k]), &y = slot4(z, PROD_B[p + k]);
-            const V4 re = x.re * y.re - x.im * y.im, im = x.re * y.im + x.im * y.re;
-            C4 &r = z[BASE_SLOTS + p + ORDER[k]];
-            r.re = re;
-            r.im = im;
-        }
+        product4(z, p, z[BASE_SLOTS + p]);
+        product4(z, p + 1, z[BASE_SLOTS + p + 2]);
+        product4(z, p + 2, z[BASE_SLOTS + p + 1]);
+        product4(z, p + 3, z[BASE_SLOTS + p + 3]);
     }
     const V4 vt = load4(t);
-    V4 lpsi[4], leps[4];
-    for (int k = 0; k < 4; ++k) lpsi[k] = leps[k] = splat(0.0);
+    V4 ps0 = splat(0.0), ps1 = ps0, ps2 = ps0, ps3 = ps0;
+    V4 es0 = ps0, es1 = ps0, es2 = ps0, es3 = ps0;
     int i = LS_PADDED - 4;
-    for (; i >= LS_RATES_BELOW; i -= 4)
-        for (int k = 0; k < 4; ++k) add_lunisolar4<false>(z, i + k, lpsi[k], leps[k], vt);
-    for (; i >= 0; i -= 4)
-        for (int k = 0; k < 4; ++k) add_lunisolar4<true>(z, i + k, lpsi[k], leps[k], vt);
-    V4 ppsi[4], peps[4];
-    for (int k = 0; k < 4; ++k) ppsi[k] = peps[k] = splat(0.0);
-    for (i = PL_PADDED - 4; i >= 0; i -= 4)
-        for (int k = 0; k < 4; ++k) add_planetary4(z, i + k, ppsi[k], peps[k]);
-    store4(psi, ((lpsi[0] + lpsi[1]) + (lpsi[2] + lpsi[3])) + ((ppsi[0] + ppsi[1]) + (ppsi[2] + ppsi[3])));
-    store4(eps, ((leps[0] + leps[1]) + (leps[2] + leps[3])) + ((peps[0] + peps[1]) + (peps[2] + peps[3])));
+    for (; i >= LS_RATES_BELOW; i -= 4) {
+        add_lunisolar4<avx2, false>(z, i, ps0, es0, vt);
+        add_lunisolar4<avx2, false>(z, i + 1, ps1, es1, vt);
+        add_lunisolar4<avx2, false>(z, i + 2, ps2, es2, vt);
+        add_lunisolar4<avx2, false>(z, i + 3, ps3, es3, vt);
+    }
+    for (; i >= 0; i -= 4) {
+        add_lunisolar4<avx2, true>(z, i, ps0, es0, vt);
+        add_lunisolar4<avx2, true>(z, i + 1, ps1, es1, vt);
+        add_lunisolar4<avx2, true>(z, i + 2, ps2, es2, vt);
+        add_lunisolar4<avx2, true>(z, i + 3, ps3, es3, vt);
+    }
+    const V4 lpsi = (ps0 + ps1) + (ps2 + ps3), leps = (es0 + es1) + (es2 + es3);
+    ps0 = ps1 = ps2 = ps3 = es0 = es1 = es2 = es3 = splat(0.0);
+    for (i = PL_PADDED - 4; i >= 0; i -= 4) {
+        add_planetary4<avx2>(z, i, ps0, es0);
+        add_planetary4<avx2>(z, i + 1, ps1, es1);
+        add_planetary4<avx2>(z, i + 2, ps2, es2);
+        add_planetary4<avx2>(z, i + 3, ps3, es3);
+    }
+    store4(psi, lpsi + ((ps0 + ps1) + (ps2 + ps3)));
+    store4(eps, leps + ((es0 + es1) + (es2 + es3)));
 }
 
 }  // namespace
@@ -388,12 +423,12 @@ void series_2000a(double t, double *psi, double *eps) {
 }
 
 void series_2000a4_base(const double t[4], double psi[4], double eps[4]) {
-    series4_body(t, psi, eps);
+    series4_body<false>(t, psi, eps);
 }
 
 #ifdef VELKAR_ISA_DISPATCH
 VELKAR_TARGET_AVX2 void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]) {
-    series4_body(t, psi, eps);
+    series4_body<true>(t, psi, eps);
 }
 #endif
 
