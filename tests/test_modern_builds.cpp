@@ -96,8 +96,20 @@ std::vector<Builds> builds_here() {
 #ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx2())
         b.push_back({"avx2", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx2});
+    // The AVX-512 four-date build against the AVX2 one-date build.
+    if (cpu_has_avx512())
+        b.push_back({"avx512", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx512});
 #endif
     return b;
+}
+
+// The same bits; or, for a date that is not a number or infinite, both not
+// numbers (which of two not-a-number operands an operation passes on, and
+// so the sign of the result, is the compiler's choice of operand order; the
+// two one-date builds differ in it too).
+bool same_result(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Checks one group of four dates in every build; returns whether all agree.
@@ -108,8 +120,7 @@ std::vector<Builds> builds_here() {
         for (int l = 0; l < 4; ++l) {
             double one[2];
             b.one(t[l], &one[0], &one[1]);
-            if (std::memcmp(&psi[l], &one[0], sizeof(double)) != 0 ||
-                std::memcmp(&eps[l], &one[1], sizeof(double)) != 0)
+            if (!same_result(psi[l], one[0]) || !same_result(eps[l], one[1]))
                 return ::testing::AssertionFailure()
                        << b.name << " build, lane " << l << " of (" << t[0] << ", " << t[1] << ", "
                        << t[2] << ", " << t[3] << "): four dates give " << psi[l] << ", " << eps[l]

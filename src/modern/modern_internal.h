@@ -30,6 +30,7 @@ void series_2000a4(const double t[4], double psi[4], double eps[4]);
 void series_2000a4_base(const double t[4], double psi[4], double eps[4]);
 #ifdef __x86_64__
 void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]);
+void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]);
 #endif
 
 // The series with the IAU 2006 adjustments, arcseconds.

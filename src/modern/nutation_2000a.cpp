@@ -287,45 +287,91 @@ VELKAR_ALWAYS_INLINE const C4 &slot4(const C4 *z, unsigned short off) {
     return *reinterpret_cast<const C4 *>(reinterpret_cast<const char *>(z) + 4 * (size_t)off);
 }
 
-// A coefficient in every lane.  The AVX2 build broadcasts it straight from
-// memory (one instruction per coefficient: the compiler otherwise loads
-// four neighbouring coefficients at once and spreads each with a
-// lane-crossing shuffle, which is slower).
-template <bool avx2>
-VELKAR_ALWAYS_INLINE V4 bcast(const double *p) {
-#if !defined(__clang__)
-    if constexpr (avx2) {
+#ifdef VELKAR_ISA_DISPATCH
+#define VELKAR_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
+
+// Whether this processor (and its operating system) runs the AVX-512
+// foundation and vector-length instructions; asked once.
+bool cpu_has_avx512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512vl");
+    }();
+    return has;
+}
+#endif
+
+// The builds of the four-date series: any x86-64 processor (or another
+// processor: generic vectors), AVX2, and AVX2 with the AVX-512 encodings
+// (32 vector registers, and operands broadcast from memory inside the
+// arithmetic instruction).  All round alike.
+enum Isa { ISA_BASE, ISA_AVX2, ISA_AVX512 };
+
+// The coefficient at p (in every lane) times v.  The AVX2 build broadcasts
+// it straight from memory (the compiler otherwise loads four neighbouring
+// coefficients at once and spreads each with a lane-crossing shuffle, which
+// is slower); the AVX-512 build multiplies by the broadcast operand.
+template <int isa>
+VELKAR_ALWAYS_INLINE V4 coef_times(const double *p, V4 v) {
+#if !defined(__clang__) && defined(__x86_64__)
+    if constexpr (isa == ISA_AVX512) {
         V4 r;
-        asm("vbroadcastsd %1, %0" : "=x"(r) : "m"(*p));
+        asm("vmulpd %1%{1to4%}, %2, %0" : "=v"(r) : "m"(*p), "v"(v));
         return r;
     }
+    if constexpr (isa == ISA_AVX2) {
+        V4 c;
+        asm("vbroadcastsd %1, %0" : "=x"(c) : "m"(*p));
+        return c * v;
+    }
 #endif
-    return splat(*p);
+    return splat(*p) * v;
+}
+
+// The coefficient at p (in every lane) plus v.
+template <int isa>
+VELKAR_ALWAYS_INLINE V4 coef_plus(const double *p, V4 v) {
+#if !defined(__clang__) && defined(__x86_64__)
+    if constexpr (isa == ISA_AVX512) {
+        V4 r;
+        asm("vaddpd %1%{1to4%}, %2, %0" : "=v"(r) : "m"(*p), "v"(v));
+        return r;
+    }
+    if constexpr (isa == ISA_AVX2) {
+        V4 c;
+        asm("vbroadcastsd %1, %0" : "=x"(c) : "m"(*p));
+        return c + v;
+    }
+#endif
+    return splat(*p) + v;
 }
 
 // Adds lunisolar term i to the sums psi, eps of four dates t.
-template <bool avx2, bool rates>
+template <int isa, bool rates>
 VELKAR_ALWAYS_INLINE void add_lunisolar4(const C4 *z, int i, V4 &psi, V4 &eps, V4 t) {
     using namespace velkar_modern;
     const C4 &x = slot4(z, LS_X[i]), &y = slot4(z, LS_Y[i]);
     const V4 s = x.re * y.im + x.im * y.re, c = x.re * y.re - x.im * y.im;
     if (rates) {
-        psi = psi + ((bcast<avx2>(LS_PSI_S + i) + bcast<avx2>(LS_PSI_ST + i) * t) * s + bcast<avx2>(LS_PSI_C + i) * c);
-        eps = eps + ((bcast<avx2>(LS_EPS_C + i) + bcast<avx2>(LS_EPS_CT + i) * t) * c + bcast<avx2>(LS_EPS_S + i) * s);
+        psi = psi + (coef_plus<isa>(LS_PSI_S + i, coef_times<isa>(LS_PSI_ST + i, t)) * s +
+                     coef_times<isa>(LS_PSI_C + i, c));
+        eps = eps + (coef_plus<isa>(LS_EPS_C + i, coef_times<isa>(LS_EPS_CT + i, t)) * c +
+                     coef_times<isa>(LS_EPS_S + i, s));
     } else {
-        psi = psi + (bcast<avx2>(LS_PSI_S + i) * s + bcast<avx2>(LS_PSI_C + i) * c);
-        eps = eps + (bcast<avx2>(LS_EPS_C + i) * c + bcast<avx2>(LS_EPS_S + i) * s);
+        psi = psi + (coef_times<isa>(LS_PSI_S + i, s) + coef_times<isa>(LS_PSI_C + i, c));
+        eps = eps + (coef_times<isa>(LS_EPS_C + i, c) + coef_times<isa>(LS_EPS_S + i, s));
     }
 }
 
 // Adds planetary term i to the sums psi, eps of four dates.
-template <bool avx2>
+template <int isa>
 VELKAR_ALWAYS_INLINE void add_planetary4(const C4 *z, int i, V4 &psi, V4 &eps) {
     using namespace velkar_modern;
     const C4 &x = slot4(z, PL_X[i]), &y = slot4(z, PL_Y[i]);
     const V4 s = x.re * y.im + x.im * y.re, c = x.re * y.re - x.im * y.im;
-    psi = psi + (bcast<avx2>(PL_PSI_S + i) * s + bcast<avx2>(PL_PSI_C + i) * c);
-    eps = eps + (bcast<avx2>(PL_EPS_S + i) * s + bcast<avx2>(PL_EPS_C + i) * c);
+    psi = psi + (coef_times<isa>(PL_PSI_S + i, s) + coef_times<isa>(PL_PSI_C + i, c));
+    eps = eps + (coef_times<isa>(PL_EPS_S + i, s) + coef_times<isa>(PL_EPS_C + i, c));
 }
 
 // Product p of the program into slot r.
@@ -339,7 +385,7 @@ VELKAR_ALWAYS_INLINE void product4(C4 *z, int p, C4 &r) {
 
 // The series at the four dates t[0..3] (Julian centuries of TT from
 // J2000.0) into psi[0..3], eps[0..3], units of 0.1 microarcsecond.
-template <bool avx2>
+template <int isa>
 VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps) {
     using namespace velkar_modern;
     alignas(64) C4 z[SLOT_COUNT];
@@ -375,24 +421,24 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
     V4 es0 = ps0, es1 = ps0, es2 = ps0, es3 = ps0;
     int i = LS_PADDED - 4;
     for (; i >= LS_RATES_BELOW; i -= 4) {
-        add_lunisolar4<avx2, false>(z, i, ps0, es0, vt);
-        add_lunisolar4<avx2, false>(z, i + 1, ps1, es1, vt);
-        add_lunisolar4<avx2, false>(z, i + 2, ps2, es2, vt);
-        add_lunisolar4<avx2, false>(z, i + 3, ps3, es3, vt);
+        add_lunisolar4<isa, false>(z, i, ps0, es0, vt);
+        add_lunisolar4<isa, false>(z, i + 1, ps1, es1, vt);
+        add_lunisolar4<isa, false>(z, i + 2, ps2, es2, vt);
+        add_lunisolar4<isa, false>(z, i + 3, ps3, es3, vt);
     }
     for (; i >= 0; i -= 4) {
-        add_lunisolar4<avx2, true>(z, i, ps0, es0, vt);
-        add_lunisolar4<avx2, true>(z, i + 1, ps1, es1, vt);
-        add_lunisolar4<avx2, true>(z, i + 2, ps2, es2, vt);
-        add_lunisolar4<avx2, true>(z, i + 3, ps3, es3, vt);
+        add_lunisolar4<isa, true>(z, i, ps0, es0, vt);
+        add_lunisolar4<isa, true>(z, i + 1, ps1, es1, vt);
+        add_lunisolar4<isa, true>(z, i + 2, ps2, es2, vt);
+        add_lunisolar4<isa, true>(z, i + 3, ps3, es3, vt);
     }
     const V4 lpsi = (ps0 + ps1) + (ps2 + ps3), leps = (es0 + es1) + (es2 + es3);
     ps0 = ps1 = ps2 = ps3 = es0 = es1 = es2 = es3 = splat(0.0);
     for (i = PL_PADDED - 4; i >= 0; i -= 4) {
-        add_planetary4<avx2>(z, i, ps0, es0);
-        add_planetary4<avx2>(z, i + 1, ps1, es1);
-        add_planetary4<avx2>(z, i + 2, ps2, es2);
-        add_planetary4<avx2>(z, i + 3, ps3, es3);
+        add_planetary4<isa>(z, i, ps0, es0);
+        add_planetary4<isa>(z, i + 1, ps1, es1);
+        add_planetary4<isa>(z, i + 2, ps2, es2);
+        add_planetary4<isa>(z, i + 3, ps3, es3);
     }
     store4(psi, lpsi + ((ps0 + ps1) + (ps2 + ps3)));
     store4(eps, leps + ((es0 + es1) + (es2 + es3)));
@@ -423,17 +469,25 @@ void series_2000a(double t, double *psi, double *eps) {
 }
 
 void series_2000a4_base(const double t[4], double psi[4], double eps[4]) {
-    series4_body<false>(t, psi, eps);
+    series4_body<ISA_BASE>(t, psi, eps);
 }
 
 #ifdef VELKAR_ISA_DISPATCH
 VELKAR_TARGET_AVX2 void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]) {
-    series4_body<true>(t, psi, eps);
+    series4_body<ISA_AVX2>(t, psi, eps);
+}
+
+VELKAR_TARGET_AVX512 void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]) {
+    series4_body<ISA_AVX512>(t, psi, eps);
 }
 #endif
 
 void series_2000a4(const double t[4], double psi[4], double eps[4]) {
 #ifdef VELKAR_ISA_DISPATCH
+    if (cpu_has_avx512()) {
+        series_2000a4_avx512(t, psi, eps);
+        return;
+    }
     if (velkar_detail::cpu_has_avx2()) {
         series_2000a4_avx2(t, psi, eps);
         return;
