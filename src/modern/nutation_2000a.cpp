@@ -276,7 +276,18 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
 // lane i mod 4 of its sums, from the last terms to the first, and adds the
 // lanes at the end; here term i goes to the sum i mod 4 of four sums, each
 // a vector of four dates, in the same order, and the four sums are added
-// in the same way.
+// in the same way.  (A date that is not a number, or infinite, gives
+// not-a-number results, as at one date; their sign bits may differ from
+// the one-date series', since which of two not-a-number operands an
+// operation passes on follows the compiler's choice of operand order.)
+//
+// Each date costs the same arithmetic as in the one-date series: what the
+// lanes save is the rearranging (two transposes for every product there).
+// The multiplies then set the pace: some 13,400 four-lane multiplies a call.
+// Leaving out the products by zero coefficients (some 40% of the terms'
+// coefficients are zero) would keep every bit, but it needs a branch per
+// coefficient, and measured it costs more than it saves.  The slots take
+// 38 KB of stack (608 slots of 64 bytes).
 struct C4 {
     V4 re, im;
 };
