@@ -51,14 +51,19 @@ TEST(ModernBuilds, BaselineAndAvx2GiveTheSameBits) {
 TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const double turn = velkar_modern::TWOPI;
+    // Every angle is also reduced four at a time (the four-date series'
+    // reduction), lanes mixed from different angles.
+    std::vector<double> rad, arc;
     for (int k = -200000; k <= 200000; ++k) {
         const double t = k * 5e-3 + 1e-7 * (k % 11);
         for (const double rate : {8433.466158131, 628.3075849991, -33.757045, 3.8127774}) {
             const double x = 1.627905234 + rate * t;
             ASSERT_TRUE(same(radian_turns(x, true), std::fmod(x, turn))) << x;
+            rad.push_back(x);
         }
         const double a = 335779.526232 + t * 1739527262.8478;
         ASSERT_TRUE(same(arcsec_turns(a, true), arcsec_turns(a, false))) << a;
+        arc.push_back(a);
     }
     // At and next to whole turns (in both directions), and zeros.
     for (int n = -1300000; n <= 1300000; n += 977) {
@@ -68,14 +73,30 @@ TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
                 for (int j = 0; j < std::abs(u); ++j) x = std::nextafter(x, u > 0 ? INFINITY : -INFINITY);
                 if (std::fabs(x) < 1e7) {  // within the radian arguments' range
                     ASSERT_TRUE(same(radian_turns(x, true), std::fmod(x, turn))) << x;
+                    rad.push_back(x);
                 }
                 ASSERT_TRUE(same(arcsec_turns(x, true), arcsec_turns(x, false))) << x;
+                arc.push_back(x);
             }
         }
     }
     for (const double x : {0.0, -0.0, turn, -turn, 1296000.0, -1296000.0}) {
         EXPECT_TRUE(same(radian_turns(x, true), std::fmod(x, turn))) << x;
         EXPECT_TRUE(same(arcsec_turns(x, true), arcsec_turns(x, false))) << x;
+        rad.push_back(x);
+        arc.push_back(x);
+    }
+    // In groups of four lanes, each group's lanes far apart in the lists.
+    for (const bool radians : {true, false}) {
+        const std::vector<double> &xs = radians ? rad : arc;
+        const size_t quarter = xs.size() / 4;
+        for (size_t i = 0; i < quarter; ++i) {
+            const velkar_modern::V4 x = {xs[i], xs[i + quarter], xs[i + 2 * quarter], xs[i + 3 * quarter]};
+            const velkar_modern::V4 r = radians ? radian_turns(x, true) : arcsec_turns(x, true);
+            for (int l = 0; l < 4; ++l)
+                ASSERT_TRUE(same(r[l], radians ? std::fmod(x[l], turn) : arcsec_turns(x[l], false)))
+                    << (radians ? "radians " : "arcseconds ") << x[l];
+        }
     }
 }
 

@@ -95,6 +95,43 @@ VELKAR_ALWAYS_INLINE double radian_turns(double a, bool near) {
                 : std::fmod(a, velkar_modern::TWOPI);
 }
 
+// The same remainders at four angles x (lanes whose dates are all within
+// 1000 centuries).  The quotient is truncated by rounding to the nearest
+// whole number (adding and taking away 1.5 2^52) and stepping one towards
+// zero where that went away from zero; a lane whose remainder shows the
+// quotient one off is formed again by remainder_of.  The remainders are
+// fmod's, so they are the one-date series' bits.
+template <bool split>
+VELKAR_ALWAYS_INLINE V4 remainder_lanes(V4 x, double m_hi, double m_lo, double inv_m) {
+    typedef velkar_modern::V4I V4I;
+    typedef velkar_modern::V4U V4U;
+    const V4 q = x * inv_m;
+    const V4 rounder = splat(6755399441055744.0);
+    const V4 k = (q + rounder) - rounder;
+    const V4U one = (V4U)splat(1.0);
+    const V4I away_up = (k > q) & (q >= 0.0), away_down = (k < q) & (q < 0.0);
+    const V4 n = (k - (V4)(one & (V4U)away_up)) + (V4)(one & (V4U)away_down);
+    V4 r = split ? (x - n * m_hi) - n * m_lo : x - n * m_hi;
+    const double m = m_hi + m_lo;
+    const V4I pos = x >= 0.0;
+    const V4I off = (pos & ((r < 0.0) | (r >= m))) | (~pos & ((r > 0.0) | (r <= -m)));
+    if (__builtin_expect((off[0] | off[1] | off[2] | off[3]) != 0, 0)) {
+        for (int l = 0; l < 4; ++l)
+            if (off[l]) r[l] = remainder_of<split>(x[l], m_hi, m_lo, inv_m);
+    }
+    // Zeros with the sign of x.
+    const V4U zero = (V4U)(r == 0.0), sign = (V4U)splat(-0.0);
+    return (V4)(((V4U)r & ~zero) | ((V4U)x & sign & zero));
+}
+
+VELKAR_ALWAYS_INLINE V4 arcsec_turns(V4 a, bool) {
+    return remainder_lanes<false>(a, TURNAS, 0.0, 1.0 / TURNAS) * velkar_modern::DAS2R;
+}
+
+VELKAR_ALWAYS_INLINE V4 radian_turns(V4 a, bool) {
+    return remainder_lanes<true>(a, TWOPI_HI, TWOPI_LO, 1.0 / velkar_modern::TWOPI);
+}
+
 VELKAR_ALWAYS_INLINE double sum_lanes(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // Adds four lunisolar terms with sines s and cosines c to the sums; rates:
@@ -163,38 +200,40 @@ VELKAR_ALWAYS_INLINE void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v)
 // The 18 fundamental arguments of the series at t Julian centuries of TT
 // from J2000.0, radians: l, l', F, D, Omega (lunisolar), then l, F, D,
 // Omega of the planetary terms, the mean longitudes of Mercury to Neptune,
-// and the general precession in longitude p_A (not reduced).
-VELKAR_ALWAYS_INLINE void fundamental_arguments(double t, double a[18]) {
-    const bool near = near_dates(t);
-    const double el = arcsec_turns(
+// and the general precession in longitude p_A (not reduced).  near: whether
+// the date is within 1000 centuries (near_dates).  Also at four dates, all
+// near (T a vector of four), lane by lane the same operations.
+template <typename T>
+VELKAR_ALWAYS_INLINE void fundamental_arguments(T t, T a[18], bool near) {
+    const T el = arcsec_turns(
         485868.249036 + t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
         near);
-    const double elp = arcsec_turns(
+    const T elp = arcsec_turns(
         1287104.79305 + t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))),
         near);
-    const double f = arcsec_turns(
+    const T f = arcsec_turns(
         335779.526232 + t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))),
         near);
-    const double d = arcsec_turns(
+    const T d = arcsec_turns(
         1072260.70369 + t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))),
         near);
-    const double om = arcsec_turns(
+    const T om = arcsec_turns(
         450160.398036 + t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))),
         near);
-    const double al = radian_turns(2.35555598 + 8328.6914269554 * t, near);
-    const double af = radian_turns(1.627905234 + 8433.466158131 * t, near);
-    const double ad = radian_turns(5.198466741 + 7771.3771468121 * t, near);
-    const double aom = radian_turns(2.18243920 - 33.757045 * t, near);
-    const double apa = (0.02438175 + 0.00000538691 * t) * t;
-    const double alme = radian_turns(4.402608842 + 2608.7903141574 * t, near);
-    const double alve = radian_turns(3.176146697 + 1021.3285546211 * t, near);
-    const double alea = radian_turns(1.753470314 + 628.3075849991 * t, near);
-    const double alma = radian_turns(6.203480913 + 334.06124267 * t, near);
-    const double alju = radian_turns(0.599546497 + 52.9690962641 * t, near);
-    const double alsa = radian_turns(0.874016757 + 21.3299104960 * t, near);
-    const double alur = radian_turns(5.481293872 + 7.4781598567 * t, near);
-    const double alne = radian_turns(5.321159000 + 3.8127774000 * t, near);
-    const double all[18] = {el,   elp,  f,    d,    om,   al,   af,   ad,   aom,
+    const T al = radian_turns(2.35555598 + 8328.6914269554 * t, near);
+    const T af = radian_turns(1.627905234 + 8433.466158131 * t, near);
+    const T ad = radian_turns(5.198466741 + 7771.3771468121 * t, near);
+    const T aom = radian_turns(2.18243920 - 33.757045 * t, near);
+    const T apa = (0.02438175 + 0.00000538691 * t) * t;
+    const T alme = radian_turns(4.402608842 + 2608.7903141574 * t, near);
+    const T alve = radian_turns(3.176146697 + 1021.3285546211 * t, near);
+    const T alea = radian_turns(1.753470314 + 628.3075849991 * t, near);
+    const T alma = radian_turns(6.203480913 + 334.06124267 * t, near);
+    const T alju = radian_turns(0.599546497 + 52.9690962641 * t, near);
+    const T alsa = radian_turns(0.874016757 + 21.3299104960 * t, near);
+    const T alur = radian_turns(5.481293872 + 7.4781598567 * t, near);
+    const T alne = radian_turns(5.321159000 + 3.8127774000 * t, near);
+    const T all[18] = {el,   elp,  f,    d,    om,   al,   af,   ad,   aom,
                             alme, alve, alea, alma, alju, alsa, alur, alne, apa};
     for (int j = 0; j < 18; ++j) a[j] = all[j];
 }
@@ -206,7 +245,7 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     using namespace velkar_modern;
     alignas(32) double z[2 * SLOT_COUNT];
     double a[18];
-    fundamental_arguments(t, a);
+    fundamental_arguments(t, a, near_dates(t));
     const V4 ang[5] = {V4{a[0], a[1], a[2], a[3]}, V4{a[4], a[5], a[6], a[7]},
                        V4{a[8], a[9], a[10], a[11]}, V4{a[12], a[13], a[14], a[15]},
                        V4{a[16], a[17], 0.0, 0.0}};
@@ -400,18 +439,22 @@ template <int isa>
 VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps) {
     using namespace velkar_modern;
     alignas(64) C4 z[SLOT_COUNT];
-    alignas(32) double a[18][4];
-    for (int l = 0; l < 4; ++l) {
-        double al[18];
-        fundamental_arguments(t[l], al);
-        for (int j = 0; j < 18; ++j) a[j][l] = al[j];
+    V4 a[18];
+    if (near_dates(t[0]) && near_dates(t[1]) && near_dates(t[2]) && near_dates(t[3])) {
+        fundamental_arguments(load4(t), a, true);
+    } else {
+        for (int l = 0; l < 4; ++l) {
+            double al[18];
+            fundamental_arguments(t[l], al, near_dates(t[l]));
+            for (int j = 0; j < 18; ++j) a[j][l] = al[j];
+        }
     }
     // The slots as in the one-date series: 1, then e^{+-i phi_j}.
     z[0].re = splat(1.0);
     z[0].im = splat(0.0);
     for (int j = 0; j < 18; ++j) {
         V4 s, c;
-        velkar_modern::sincos_lanes<true>(load4(a[j]), s, c);
+        velkar_modern::sincos_lanes<true>(a[j], s, c);
         z[1 + 2 * j].re = c;
         z[1 + 2 * j].im = s;
         z[2 + 2 * j].re = c;
