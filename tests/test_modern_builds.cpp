@@ -168,7 +168,9 @@ TEST(ModernBuilds, FourDatesGiveTheOneDateBits) {
         {0.3, 0.3, 0.3, 0.3},
         {0.3, std::nextafter(0.3, 1.0), std::nextafter(0.3, 0.0), std::nextafter(std::nextafter(0.3, 1.0), 1.0)},
         // Where the reduction of the arguments changes method, on both sides
-        // and both signs, with near dates beside them.
+        // and both signs, with near dates beside them (four dates within
+        // 1000 centuries are reduced together, others one by one).
+        {1000.0, -1000.0, down, -down},  // all four reduced together
         {1000.0, up, down, 999.999},
         {-1000.0, -up, -down, -999.999},
         {up, 0.5, -up, 1000.5},
