@@ -62,17 +62,24 @@ void BM_series_2000a_one_by_one(benchmark::State &state) {
     }
 }
 
-void BM_series_2000a4(benchmark::State &state) {
+// The four-date series: the build the processor runs, or the one given.
+void four_dates(benchmark::State &state, void (*series4)(const double *, double *, double *)) {
     int i = 0;
     for (auto _ : state) {
         double t[4], psi[4], eps[4];
         for (int l = 0; l < 4; ++l) t[l] = (DATES.jd[i + l] - 2451545.0) / 36525.0;
-        velkar_modern::series_2000a4(t, psi, eps);
+        series4(t, psi, eps);
         benchmark::DoNotOptimize(psi);
         benchmark::DoNotOptimize(eps);
         i = (i + 4) & (NDATES - 1);
     }
 }
+
+void BM_series_2000a4(benchmark::State &state) { four_dates(state, velkar_modern::series_2000a4); }
+
+#ifdef VELKAR_ISA_DISPATCH
+void BM_series_2000a4_avx2(benchmark::State &state) { four_dates(state, velkar_modern::series_2000a4_avx2); }
+#endif
 
 void BM_nutation_2000a(benchmark::State &state) {
     int i = 0;
@@ -155,6 +162,11 @@ int main(int argc, char **argv) {
     RegisterBenchmark("BM_nutation_2000a", BM_nutation_2000a);
     RegisterBenchmark("BM_series_2000a_one_by_one", BM_series_2000a_one_by_one);
     RegisterBenchmark("BM_series_2000a4", BM_series_2000a4);
+#ifdef VELKAR_ISA_DISPATCH
+    // Where the processor has AVX-512 the series takes that build; the AVX2
+    // build beside it.
+    if (cpu_has_avx512()) RegisterBenchmark("BM_series_2000a4_avx2", BM_series_2000a4_avx2);
+#endif
     RegisterBenchmark("BM_bpn_2006", BM_bpn_2006);
     RegisterBenchmark("BM_gast_2006", BM_gast_2006);
 #ifdef VELKAR_HAVE_ERFA
@@ -181,11 +193,16 @@ int main(int argc, char **argv) {
     // Per date: both benchmarks do four dates an iteration.
     const double one = reporter.cpu_ns("BM_series_2000a_one_by_one") / 4.0;
     const double four = reporter.cpu_ns("BM_series_2000a4") / 4.0;
-    if (one > 0.0 && four > 0.0)
+    const double four_avx2 = reporter.cpu_ns("BM_series_2000a4_avx2") / 4.0;
+    if (one > 0.0 && four > 0.0) {
         std::printf("\nIAU 2000A series, CPU time per date, medians:\n"
                     "  one date at a time %9.1f ns\n"
                     "  four dates at once %9.1f ns  (target <= 500 ns: %s)\n"
                     "  ratio four / one   %9.3f\n",
                     one, four, four <= 500.0 ? "met" : "MISSED", four / one);
+        if (four_avx2 > 0.0)
+            std::printf("  four at once, AVX2 build %9.1f ns (ratio to one date %.3f)\n", four_avx2,
+                        four_avx2 / one);
+    }
     return 0;
 }
