@@ -5,12 +5,27 @@
 //   velkar_nutation_2000a            vs eraNut06a   (no target)
 //   velkar_bpn_2006 (a new date)     vs eraPnm06a   at most 0.1
 //   velkar_gast_2006                 vs eraGst06a   (no target)
+// and the IAU 2000A series at four dates at once against the same series at
+// one date after the other (per date; target: at most 500 ns a date).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "support/bench_support.h"
 #include "velkar.h"
+
+// The series' unit is compiled into this program too (with the library's
+// rules for floating point), to reach its internal entry points: the
+// one-date and the four-date series.  Its public functions are renamed here
+// so that the benchmarks of the public API still call the library's.
+#define velkar_nutation_2000a velkar_bench_copy_nutation_2000a
+#define velkar_nutation_2000a_unadjusted velkar_bench_copy_nutation_2000a_unadjusted
+#define velkar_eect_2006 velkar_bench_copy_eect_2006
+#include "../src/modern/nutation_2000a.cpp"
+#include "../src/modern/nutation_2000a_tables.cpp"
+#undef velkar_nutation_2000a
+#undef velkar_nutation_2000a_unadjusted
+#undef velkar_eect_2006
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
 #endif
@@ -32,6 +47,39 @@ void BM_nutation_2000a_unadjusted(benchmark::State &state) {
         i = (i + 1) & (NDATES - 1);
     }
 }
+
+// The series (units of 0.1 microarcsecond) at four dates an iteration: one
+// date after the other, and the four at once.
+void BM_series_2000a_one_by_one(benchmark::State &state) {
+    int i = 0;
+    for (auto _ : state) {
+        double psi[4], eps[4];
+        for (int l = 0; l < 4; ++l)
+            velkar_modern::series_2000a((DATES.jd[i + l] - 2451545.0) / 36525.0, &psi[l], &eps[l]);
+        benchmark::DoNotOptimize(psi);
+        benchmark::DoNotOptimize(eps);
+        i = (i + 4) & (NDATES - 1);
+    }
+}
+
+// The four-date series: the build the processor runs, or the one given.
+void four_dates(benchmark::State &state, void (*series4)(const double *, double *, double *)) {
+    int i = 0;
+    for (auto _ : state) {
+        double t[4], psi[4], eps[4];
+        for (int l = 0; l < 4; ++l) t[l] = (DATES.jd[i + l] - 2451545.0) / 36525.0;
+        series4(t, psi, eps);
+        benchmark::DoNotOptimize(psi);
+        benchmark::DoNotOptimize(eps);
+        i = (i + 4) & (NDATES - 1);
+    }
+}
+
+void BM_series_2000a4(benchmark::State &state) { four_dates(state, velkar_modern::series_2000a4); }
+
+#ifdef VELKAR_ISA_DISPATCH
+void BM_series_2000a4_avx2(benchmark::State &state) { four_dates(state, velkar_modern::series_2000a4_avx2); }
+#endif
 
 void BM_nutation_2000a(benchmark::State &state) {
     int i = 0;
@@ -112,6 +160,13 @@ int main(int argc, char **argv) {
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("BM_nutation_2000a_unadjusted", BM_nutation_2000a_unadjusted);
     RegisterBenchmark("BM_nutation_2000a", BM_nutation_2000a);
+    RegisterBenchmark("BM_series_2000a_one_by_one", BM_series_2000a_one_by_one);
+    RegisterBenchmark("BM_series_2000a4", BM_series_2000a4);
+#ifdef VELKAR_ISA_DISPATCH
+    // Where the processor has AVX-512 the series takes that build; the AVX2
+    // build beside it.
+    if (cpu_has_avx512()) RegisterBenchmark("BM_series_2000a4_avx2", BM_series_2000a4_avx2);
+#endif
     RegisterBenchmark("BM_bpn_2006", BM_bpn_2006);
     RegisterBenchmark("BM_gast_2006", BM_gast_2006);
 #ifdef VELKAR_HAVE_ERFA
@@ -134,5 +189,20 @@ int main(int argc, char **argv) {
             {"BM_gast_2006", "BM_erfa_gst06a", "velkar_gast_2006 / eraGst06a", 0.0},
         },
         {36, 9, 1, 2});
+
+    // Per date: both benchmarks do four dates an iteration.
+    const double one = reporter.cpu_ns("BM_series_2000a_one_by_one") / 4.0;
+    const double four = reporter.cpu_ns("BM_series_2000a4") / 4.0;
+    const double four_avx2 = reporter.cpu_ns("BM_series_2000a4_avx2") / 4.0;
+    if (one > 0.0 && four > 0.0) {
+        std::printf("\nIAU 2000A series, CPU time per date, medians:\n"
+                    "  one date at a time %9.1f ns\n"
+                    "  four dates at once %9.1f ns  (target <= 500 ns: %s)\n"
+                    "  ratio four / one   %9.3f\n",
+                    one, four, four <= 500.0 ? "met" : "MISSED", four / one);
+        if (four_avx2 > 0.0)
+            std::printf("  four at once, AVX2 build %9.1f ns (ratio to one date %.3f)\n", four_avx2,
+                        four_avx2 / one);
+    }
     return 0;
 }

@@ -27,6 +27,13 @@ void series_2000a_avx2(double t, double *psi, double *eps);
 // The series at four dates t[l] (Julian centuries of TT from J2000.0):
 // psi[l], eps[l] bit for bit what series_2000a(t[l]) gives.
 void series_2000a4(const double t[4], double psi[4], double eps[4]);
+// Its builds: any processor, AVX2, and AVX2 with AVX-512 (each only on a
+// processor that runs it); series_2000a4 picks one.
+void series_2000a4_base(const double t[4], double psi[4], double eps[4]);
+#ifdef __x86_64__
+void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]);
+void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]);
+#endif
 
 // The series with the IAU 2006 adjustments, arcseconds.
 void nutation_2006(double t, double *dpsi, double *deps);
