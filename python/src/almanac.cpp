@@ -138,6 +138,32 @@ public:
         return d;
     }
 
+    // The celestial-pole offsets dX, dY (arcseconds) and their source at n
+    // TT dates, as instants() gives them, on `threads` threads.
+    py::tuple cel_pole_tt(const DArray &jd_a, int threads) const {
+        if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
+        const std::size_t n = static_cast<std::size_t>(jd_a.size());
+        const double *jd = column(jd_a, n, "jd");
+        DArray dx_o = new_doubles(n), dy_o = new_doubles(n);
+        SArray src_o = new_shorts(n);
+        double *dx = dx_o.mutable_data(), *dy = dy_o.mutable_data();
+        short *src = src_o.mutable_data();
+        {
+            py::gil_scoped_release nogil;
+            in_blocks(n, threads, 4096, [&](std::size_t, std::size_t lo, std::size_t hi) {
+                for (std::size_t k = lo; k < hi; ++k) {
+                    int source = 0;
+                    if (velkar_almanac_cel_pole_tt(alm_, jd[k], &dx[k], &dy[k], &source) != 0) {
+                        dx[k] = dy[k] = kNaN;
+                        source = -1;
+                    }
+                    src[k] = static_cast<short>(source);
+                }
+            });
+        }
+        return py::make_tuple(dx_o, dy_o, src_o);
+    }
+
     // Parses date texts: (scale, jd) arrays; raises ValueError naming the
     // first text refused.
     py::tuple parse_dates(const std::vector<std::string> &texts) const {
@@ -363,6 +389,7 @@ void bind_almanac(py::module_ &m) {
         .def("sources", &Almanac::sources)
         .def("instants", &Almanac::instants, py::arg("scale"), py::arg("jd"), py::arg("dut1"),
              py::arg("pole_x"), py::arg("pole_y"), py::arg("threads") = 1)
+        .def("cel_pole_tt", &Almanac::cel_pole_tt, py::arg("jd"), py::arg("threads") = 1)
         .def("parse_dates", &Almanac::parse_dates)
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),

@@ -121,3 +121,25 @@ def test_instants_on_threads_equal_one_thread():
             np.testing.assert_array_equal(v, every[k], err_msg=k)
     with pytest.raises(ValueError, match="threads"):
         velkar.almanac().instants(2, jd, np.nan, np.nan, np.nan, -1)
+
+
+def test_cel_pole_of_tt_dates_equals_the_instants():
+    """The celestial-pole offsets formed alone for TT dates (as the
+    geocentric places under iau2006 take them) are the instants' own,
+    before, inside and after the Earth orientation data."""
+    jd = np.concatenate([2437000.5 + np.arange(0.0, 900.0, 0.9),  # 1960 to 1962
+                         2451545.0 + np.arange(0.0, 10000.0, 0.37)])  # to 2027, past the data
+    t = velkar.Time.tt(jd)
+    dx, dy, src = velkar.almanac().cel_pole_tt(jd, 0)
+    np.testing.assert_array_equal(dx, t.cel_pole_dx)
+    np.testing.assert_array_equal(dy, t.cel_pole_dy)
+    assert set(np.unique(src)) >= {0, 3}  # from the data, and held after its end
+
+
+def test_planet_at_tt_dates_equals_planet_at_their_instants(eph):
+    jd = 2459000.5 + np.arange(0.0, 1000.0, 0.61)
+    for site in (None, velkar.Site.named("greenwich")):
+        a = eph.planet("mars", jd, site=site, threads=0)
+        b = eph.planet("mars", velkar.Time.tt(jd), site=site, threads=1)
+        for k in ("ra_hours", "dec_degrees", "distance_au"):
+            np.testing.assert_array_equal(getattr(a, k), getattr(b, k))

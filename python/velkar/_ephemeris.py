@@ -112,12 +112,15 @@ def _model_name(code: int) -> str:
     return "iau2006" if code == MODELS["iau2006"] else "iau1980"
 
 
-def _time_columns(t: Any, earth_orientation: bool = True, threads: int = 1):
+def _time_columns(t: Any, earth_orientation: bool = True, threads: int = 1,
+                  pole_only: bool = False):
     """(tt, delta_t, pole_x, pole_y, cel_pole_dx, cel_pole_dy) arrays of a
     Time or of TT Julian dates (whose TT - UT1, pole and celestial-pole
     offsets come from the almanac when earth_orientation, on `threads`
     threads; otherwise NaN and zeros, for the places that use none of
-    them)."""
+    them).  pole_only: of TT dates only the celestial-pole offsets are
+    wanted (the geocentric places under iau2006): the almanac forms them
+    alone, with the same values, and TT - UT1 is NaN and the pole zero."""
     if hasattr(t, "tt") and hasattr(t, "delta_t"):
         tt = np.asarray(t.tt, float)
         dx = getattr(t, "cel_pole_dx", None)
@@ -132,6 +135,14 @@ def _time_columns(t: Any, earth_orientation: bool = True, threads: int = 1):
 
         if not np.isfinite(tt).all():
             raise ValueError("the dates must be finite TT Julian dates")
+        if pole_only:
+            from ._time import almanac
+
+            flat = np.ascontiguousarray(tt.ravel())
+            dx, dy, _src = almanac().cel_pole_tt(flat, threads)
+            zero = np.zeros(tt.shape)
+            return (tt, np.full(tt.shape, np.nan), zero, zero, dx.reshape(tt.shape),
+                    dy.reshape(tt.shape))
         tm = Time._from_jd("tt", tt, threads=threads)
         return tt, tm.delta_t, tm.pole_x, tm.pole_y, tm.cel_pole_dx, tm.cel_pole_dy
     nan = np.full(tt.shape, np.nan)
@@ -308,7 +319,7 @@ class Ephemeris:
         refr = self._refraction(refraction)
         mcode = self._model_of(model)
         tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"],
-                                               nthreads)
+                                               nthreads, pole_only=site is None)
         shape = tt.shape
         ftt, fdt = _flat(tt, shape), _flat(dt, shape)
         fcx, fcy = _flat(cx, shape), _flat(cy, shape)
@@ -375,7 +386,7 @@ class Ephemeris:
         mcode = self._model_of(model)
         cols_in = self._library_columns(catalog, units, epoch, errors, nthreads)
         tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"],
-                                               nthreads)
+                                               nthreads, pole_only=site is None)
         try:
             shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
         except ValueError:

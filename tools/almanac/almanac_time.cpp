@@ -595,6 +595,40 @@ int velkar_almanac_eop(const velkar_almanac *a, double mjd_utc, double *dut1, do
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The TT Julian date of the UTC one u (before 1961, u taken as UT1).
+double tt_of_utc_date(const velkar_almanac &a, double u) {
+    double dat = offset_at(a, u);
+    if (std::isfinite(dat)) return almanac::utc_to_tai(a, u) + kTtMinusTai / 86400.0;
+    // Before 1961: UTC is taken as UT1.
+    double year = 2000.0 + (u - 2451545.0) / 365.25;
+    return u + velkar_almanac_delta_t_model(year) / 86400.0;
+}
+
+// The UTC Julian date of the TT one t.
+double utc_of_tt_date(const velkar_almanac &a, double t) {
+    double tai = t - kTtMinusTai / 86400.0;
+    if (tai >= kJd1961 + 2.0 / 86400.0) return almanac::tai_to_utc(a, tai);
+    double u = t;
+    for (int k = 0; k < 4; ++k) u += t - tt_of_utc_date(a, u);
+    return u;
+}
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_cel_pole_tt(const velkar_almanac *a, double jd_tt, double *dx, double *dy,
+                               int *source) {
+    if (!a || !dx || !dy || !source || !std::isfinite(jd_tt)) return VELKAR_ALMANAC_E_ARGUMENT;
+    double dut1, px, py;
+    eop_at(*a, utc_of_tt_date(*a, jd_tt) - kMjdZero, dut1, px, py, *dx, *dy, *source);
+    return 0;
+}
+
 int velkar_almanac_cel_pole(const velkar_almanac *a, double mjd_utc, double *dx, double *dy,
                             int *source) {
     if (!a || !dx || !dy || !source || !std::isfinite(mjd_utc)) return VELKAR_ALMANAC_E_ARGUMENT;
@@ -640,20 +674,8 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
         put_msg("UT1-UTC override is not a finite number", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    auto tt_of_utc = [&](double u) {
-        double dat = offset_at(*a, u);
-        if (std::isfinite(dat)) return almanac::utc_to_tai(*a, u) + kTtMinusTai / 86400.0;
-        // Before 1961: UTC is taken as UT1.
-        double year = 2000.0 + (u - 2451545.0) / 365.25;
-        return u + velkar_almanac_delta_t_model(year) / 86400.0;
-    };
-    auto utc_of_tt = [&](double t) {
-        double tai = t - kTtMinusTai / 86400.0;
-        if (tai >= kJd1961 + 2.0 / 86400.0) return almanac::tai_to_utc(*a, tai);
-        double u = t;
-        for (int k = 0; k < 4; ++k) u += t - tt_of_utc(u);
-        return u;
-    };
+    auto tt_of_utc = [a](double u) { return tt_of_utc_date(*a, u); };
+    auto utc_of_tt = [a](double t) { return utc_of_tt_date(*a, t); };
     switch (scale) {
     case VELKAR_SCALE_UTC:
         utc = jd;

@@ -269,6 +269,16 @@ VELKAR_ALMANAC_API int velkar_almanac_cel_pole(const velkar_almanac *alm,
                                                double mjd_utc, double *dx,
                                                double *dy, int *source);
 
+/* The celestial-pole offsets dX, dY (arcseconds) and their source at the
+ * TT Julian date jd_tt: bit for bit the cel_pole_dx, cel_pole_dy and
+ * cel_pole_source that velkar_almanac_instant gives for that date in
+ * VELKAR_SCALE_TT, without forming the other scales (for the places under
+ * VELKAR_MODEL_IAU2006 at many dates).  0, or VELKAR_ALMANAC_E_ARGUMENT for
+ * a null pointer or a date that is not a finite number (outputs untouched). */
+VELKAR_ALMANAC_API int velkar_almanac_cel_pole_tt(const velkar_almanac *alm,
+                                                  double jd_tt, double *dx,
+                                                  double *dy, int *source);
+
 /* ------------------------------------------------------------------ */
 /* Calendar text                                                       */
 /* ------------------------------------------------------------------ */
