@@ -176,10 +176,23 @@ TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
         velkar_almanac_cel_pole(al.a, mjd, &dx, &dy, &source);
         EXPECT_EQ(dx, 0.0);
     }
-    // An instant more than a year past the data says so; one within the
-    // year holds quietly.
+    // The offsets of a TT date formed alone are the instant's own: before
+    // the data, inside it (a leap-second day included), held after it, and
+    // past the table's expiry.
     velkar_instant t;
     char msg[512];
+    for (double jd : {2437400.3, 2457753.9, 2457754.5000001, 2459912.2, 2461000.7, 2462600.1}) {
+        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_TT, jd, nullptr, &t, msg, sizeof msg), 0);
+        ASSERT_EQ(velkar_almanac_cel_pole_tt(al.a, jd, &dx, &dy, &source), 0);
+        EXPECT_EQ(dx, t.cel_pole_dx) << jd;
+        EXPECT_EQ(dy, t.cel_pole_dy) << jd;
+        EXPECT_EQ(source, t.cel_pole_source) << jd;
+    }
+    EXPECT_EQ(velkar_almanac_cel_pole_tt(al.a, NAN, &dx, &dy, &source), VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_EQ(velkar_almanac_cel_pole_tt(nullptr, 2451545.0, &dx, &dy, &source),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    // An instant more than a year past the data says so; one within the
+    // year holds quietly.
     ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2461192.0, nullptr, &t, msg, sizeof msg), 0);
     EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_HELD);
     EXPECT_EQ(t.cel_pole_source, VELKAR_EOP_FROM_HELD);
