@@ -1,9 +1,21 @@
 // velkar._core: the compiled part of the velkar Python package.
 #include "common.h"
+#include "pool.h"
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "Compiled bindings of libvelkar, libvelkar_ephem and the almanac library.";
     velkar_py::bind_places(m);
     velkar_py::bind_lib(m);
     velkar_py::bind_almanac(m);
+    m.def("pool_helpers", &velkar_py::pool_helpers,
+          "Helper threads of the module's pool alive now (started on first need).");
+    m.def("pool_shutdown",
+          []() {
+              py::gil_scoped_release nogil;
+              velkar_py::pool_shutdown();
+          },
+          "Ends the pool's helper threads (done at interpreter exit); later calls run on "
+          "the calling thread alone.");
+    // The helpers end before the interpreter does.
+    py::module_::import("atexit").attr("register")(m.attr("pool_shutdown"));
 }
