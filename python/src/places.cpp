@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "buffers.h"
 #include "common.h"
 #include "pool.h"
 
@@ -201,11 +202,16 @@ void star_chunk(void *context, std::size_t lo, std::size_t hi) {
     }
     std::size_t first = std::numeric_limits<std::size_t>::max();
     for (std::size_t j = a; j < b; ++j) {
-        if (!(std::isfinite(c.ra[j]) && std::isfinite(c.dec[j]) && std::isfinite(c.pm_ra[j]) &&
-              std::isfinite(c.pm_dec[j]) && std::isfinite(c.parallax[j]) &&
-              std::isfinite(c.rv[j])))
-            r.status[j] = kStarRefused;
-        if (r.status[j] != 0) {
+        // x - x is 0 for a finite x and NaN for an infinity or a NaN, so
+        // the sum is 0 exactly when all six are finite numbers (one test a
+        // row, no branch per value).
+        const double z = (((((c.ra[j] - c.ra[j]) + (c.dec[j] - c.dec[j])) +
+                            (c.pm_ra[j] - c.pm_ra[j])) +
+                           (c.pm_dec[j] - c.pm_dec[j])) +
+                          (c.parallax[j] - c.parallax[j])) +
+                         (c.rv[j] - c.rv[j]);
+        if (__builtin_expect(!(z == 0.0) || r.status[j] != 0, 0)) {
+            if (!(z == 0.0)) r.status[j] = kStarRefused;
             r.ra[j] = r.dec[j] = std::numeric_limits<double>::quiet_NaN();
             if (first > j) first = j;
         }
@@ -215,15 +221,15 @@ void star_chunk(void *context, std::size_t lo, std::size_t hi) {
     }
 }
 
-// Rows a thread takes at a time: a few chunks per thread, so that a
-// thread the system delays holds up little, each long against the date's
-// work that every call of the entry point repeats (from its thread's
-// caches) and short enough that its columns stay in the cache for the
-// second pass.
+// Rows a thread takes at a time: many chunks per thread, so that a thread
+// the system delays holds up little, each long against the date's work
+// that every call of the entry point repeats (from its thread's caches,
+// about a microsecond) and short enough that its columns (64 bytes a row)
+// stay in the processor's second-level cache for the second pass.
 std::size_t star_chunk_rows(std::size_t n, int threads) {
     const std::size_t t = static_cast<std::size_t>(pool_threads(threads));
     std::size_t rows = n / (8 * t);
-    rows = std::max<std::size_t>(2048, std::min<std::size_t>(16384, rows));
+    rows = std::max<std::size_t>(1024, std::min<std::size_t>(4096, rows));
     return rows / 64 * 64;  // whole groups of lanes
 }
 
@@ -284,8 +290,10 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
-    DArray ra_o = new_doubles(n), dec_o = new_doubles(n);
-    SArray st_o = new_shorts(n);
+    // Memory already mapped by an earlier call where the cache has it:
+    // every element is written below.
+    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n);
+    SArray st_o = kept_shorts(n);
     double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data();
     short *st = st_o.mutable_data();
     long first_bad = -1;

@@ -232,6 +232,30 @@ def test_pool_serves_several_python_threads_at_once(eph):
         assert np.array_equal(r, alone[k % 4])
 
 
+def test_output_memory_is_kept_and_written_anew(eph):
+    # The memory of a freed result serves the next result of the same size,
+    # every element written anew (after a call whose rows all failed).
+    n = 200_001
+    cat = random_catalog(n, seed=31)
+    ref = eph.stars(cat, 2458849.5, units="library", threads=None)
+    failed = eph.stars(cat, 2400000.5, units="library", errors="nan", threads=None)
+    assert np.isnan(failed.ra_hours).all() and (failed.status == 2).all()
+    addresses = {a.__array_interface__["data"][0] for a in (failed.ra_hours, failed.dec_degrees)}
+    del failed
+    assert velkar._core.kept_bytes() >= 2 * 8 * n
+    again = eph.stars(cat, 2458849.5, units="library", threads=1)
+    assert {a.__array_interface__["data"][0]
+            for a in (again.ra_hours, again.dec_degrees)} == addresses
+    assert np.array_equal(again.ra_hours, ref.ra_hours)
+    assert np.array_equal(again.dec_degrees, ref.dec_degrees)
+    assert not again.status.any()
+    # An ordinary writeable array, whose memory outlives nothing it needs.
+    again.ra_hours[:3] = -1.0
+    kept = again.ra_hours[::2].copy()
+    del again
+    assert kept[0] == -1.0 and kept.size == (n + 1) // 2
+
+
 POOL_SCRIPT = """
 import os, sys
 import numpy as np
