@@ -358,7 +358,8 @@ class Ephemeris:
             J2000.0 under "iau1980").
         t : a :class:`velkar.Time`, or TT Julian dates.
         place, site, refraction, errors, threads, model : as for
-            :meth:`planet`.
+            :meth:`planet`; the star places run on the package's own
+            threads, kept between calls, at most one per processor.
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
         site the horizon fields.  Catalog rows refused (by the unit
