@@ -20,7 +20,7 @@
 
 namespace velkar_py {
 
-constexpr std::size_t kMinCachedBytes = std::size_t{1} << 20;
+constexpr std::size_t kMinCachedBytes = std::size_t{128} << 10;
 constexpr std::size_t kMaxKeptBytes = std::size_t{256} << 20;
 
 // A one-dimensional array of n elements (uninitialised), from the cache
