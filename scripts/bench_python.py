@@ -8,8 +8,9 @@ build/venv) from the source root:
 
 1. Apparent places of 1e6 stars at one date: eph.stars (one thread, every
    thread), the C batch entry point velkar_star_places called directly
-   (ctypes, one thread), and pyerfa's fastest path (apci13 once for the
-   date, then atciq over the arrays).
+   (ctypes, one thread, every thread), and pyerfa's fastest path (apci13
+   once for the date, then atciq over the arrays).  --scaling adds both
+   velkar calls on 2, 4 and 8 threads.
 2. Apparent places of Mars at 1e5 dates: eph.planet (one thread, every
    thread), the C batch entry point velkar_planet_places_rows (each date
    with its own celestial-pole offsets under IAU 2006, as the package
@@ -92,7 +93,7 @@ def interleaved(cases, repeats):
     return {k: statistics.median(v) for k, v in times.items()}
 
 
-def bench_stars(eph, n, repeats):
+def bench_stars(eph, n, repeats, scaling=()):
     import erfa
 
     rng = np.random.default_rng(1)
@@ -142,6 +143,10 @@ def bench_stars(eph, n, repeats):
         "C velkar_star_places, all threads": lambda: c_batch(0),
         "pyerfa apci13 + atciq": pyerfa,
     }
+    for t in scaling:
+        cases[f"velkar eph.stars, {t} threads"] = (
+            lambda t=t: eph.stars(cat, tjd, units="library", threads=t))
+        cases[f"C velkar_star_places, {t} threads"] = lambda t=t: c_batch(t)
     med = interleaved(cases, repeats)
     p = eph.stars(cat, tjd, units="library", threads=1)
     c_batch()
@@ -289,6 +294,8 @@ def main():
     ap.add_argument("--no-stars", action="store_true")
     ap.add_argument("--no-dask", action="store_true")
     ap.add_argument("--repeats", type=int, default=5)
+    ap.add_argument("--scaling", action="store_true",
+                    help="also the star places on 2, 4 and 8 threads")
     ap.add_argument("--model", choices=list(velkar.MODELS), default="iau2006",
                     help="model of the star and planet places (the Dask part uses the "
                          "package's default)")
@@ -305,8 +312,12 @@ def main():
     figures = {"cores": os.cpu_count(), "model": args.model}
 
     if not args.no_stars:
-        stars = bench_stars(eph, 1_000_000 // scale, args.repeats)
+        load_before = os.getloadavg()
+        stars = bench_stars(eph, 1_000_000 // scale, args.repeats,
+                            (2, 4, 8) if args.scaling else ())
+        load_after = os.getloadavg()
         figures["stars_ns_per_star"] = stars
+        figures["stars_load_average_before_after"] = [load_before, load_after]
         one = stars["velkar eph.stars, 1 thread"]
         print(f"\nApparent places of {1_000_000 // scale} stars at one date (ns a star, median "
               f"of {args.repeats}):")
@@ -316,6 +327,8 @@ def main():
         print(f"  eph.stars 1 thread / C batch:       {one / stars['C velkar_star_places, 1 thread']:.3f}")
         print(f"  all threads speed-up over 1 thread: {one / stars['velkar eph.stars, all threads']:.2f}"
               f" (C batch alone: {stars['C velkar_star_places, 1 thread'] / stars['C velkar_star_places, all threads']:.2f})")
+        print(f"  load average (1, 5, 15 min) before: {', '.join(f'{x:.2f}' for x in load_before)}; "
+              f"after: {', '.join(f'{x:.2f}' for x in load_after)}")
 
     planet, sep = bench_planet(eph, 100_000 // scale, args.repeats, spk)
     figures["mars_us_per_date"] = planet

@@ -1,6 +1,7 @@
-// The per-star arithmetic of the batch star places has three builds: one
+// The per-star arithmetic of the batch star places has four builds: one
 // star at a time (the one-star path's own functions), four stars at once
-// for any x86-64 processor, and four at once with AVX2.  All three must
+// for any x86-64 processor, four at once with AVX2 and eight at once with
+// AVX-512.  All of them must
 // give the same numbers to the last bit, on ordinary stars and on the rows
 // that take the other side of a branch: unknown parallaxes, angles beyond
 // the quick sine and cosine, a star in line with the Sun, the poles, and
@@ -100,14 +101,14 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
         ra[k] = odd[j][0], dec[k] = odd[j][1], pmr[k] = odd[j][2], pmd[k] = odd[j][3];
         plx[k] = odd[j][4], rv[k] = odd[j][5];
     }
-    const size_t n = ra.size() - 3;  // a tail of one to three rows
+    const size_t n = ra.size() - 5;  // three rows after the last four or eight
     // The classic rotations (precession then nutation) and the modern one.
     for (bool one_rotation : {false, true}) {
         for (velkar_places::Reach reach :
              {velkar_places::APPARENT, velkar_places::VIRTUAL, velkar_places::ASTROMETRIC}) {
             velkar_batch::StarDate d = a_date(reach);
             d.one_rotation = one_rotation;
-            std::vector<double> r1(n), d1(n), r2(n), d2(n), r3(n), d3(n);
+            std::vector<double> r1(n), d1(n), r2(n), d2(n), r3(n), d3(n), r4(n), d4(n);
             velkar_batch::star_rows_one_by_one(d, 0, n, ra.data(), dec.data(), pmr.data(),
                                                pmd.data(), plx.data(), rv.data(), r1.data(),
                                                d1.data());
@@ -121,6 +122,13 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
                                              plx.data(), rv.data(), r3.data(), d3.data());
                 EXPECT_EQ(differing_rows(r1, r3), 0u) << reach << " " << one_rotation;
                 EXPECT_EQ(differing_rows(d1, d3), 0u) << reach << " " << one_rotation;
+            }
+            if (velkar_detail::cpu_has_avx512()) {
+                velkar_batch::star_rows_avx512(d, 0, n, ra.data(), dec.data(), pmr.data(),
+                                               pmd.data(), plx.data(), rv.data(), r4.data(),
+                                               d4.data());
+                EXPECT_EQ(differing_rows(r1, r4), 0u) << reach << " " << one_rotation;
+                EXPECT_EQ(differing_rows(d1, d4), 0u) << reach << " " << one_rotation;
             }
 #endif
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "buffers.h"
 #include "common.h"
 
 #ifdef VELKAR_PY_HAVE_ALMANAC
@@ -304,7 +305,9 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
     DArray o[6];
     double *op[6];
     for (int i = 0; i < 6; ++i) {
-        o[i] = new_doubles(n);
+        // Kept memory where the cache has it (every element is written):
+        // the columns live only until the star places have read them.
+        o[i] = kept_doubles(n);
         op[i] = o[i].mutable_data();
     }
     SArray st = new_shorts(n);

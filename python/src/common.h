@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "pool.h"
 #include "velkar.h"
 #include "velkar_ephem.h"
 
@@ -71,22 +72,26 @@ using SArray = py::array_t<short, py::array::c_style | py::array::forcecast>;
 
 // Runs fn(block, lo, hi) over rows 0 .. n - 1 split in contiguous blocks,
 // on at most `threads` threads (0: every processor; never fewer than
-// min_rows rows a thread), the calling thread taking the first block and
-// every helper ended on return.  Returns the number of blocks.
+// min_rows rows a thread), the calling thread and the module's kept
+// helper threads (pool.h) taking the blocks in turn; every block is done
+// on return.  fn must not throw.  Returns the number of blocks.  Call
+// without the GIL.
 template <class F>
 std::size_t in_blocks(std::size_t n, int threads, std::size_t min_rows, F fn) {
     std::size_t nt = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
                                   : static_cast<std::size_t>(std::max(1, threads));
     nt = std::max<std::size_t>(1, std::min(nt, n / std::max<std::size_t>(1, min_rows)));
-    const std::size_t block = (n + nt - 1) / nt;
-    std::vector<std::thread> helpers;
-    for (std::size_t b = 1; b < nt; ++b) {
-        const std::size_t lo = std::min(n, b * block), hi = std::min(n, lo + block);
-        helpers.emplace_back(fn, b, lo, hi);
-    }
-    fn(std::size_t{0}, std::size_t{0}, std::min(n, block));
-    for (auto &h : helpers) h.join();
-    return nt;
+    const std::size_t block = std::max<std::size_t>(1, (n + nt - 1) / nt);
+    struct Blocks {
+        F *fn;
+        std::size_t block;
+        static void run(void *context, std::size_t lo, std::size_t hi) {
+            Blocks &b = *static_cast<Blocks *>(context);
+            (*b.fn)(lo / b.block, lo, hi);
+        }
+    } blocks{&fn, block};
+    pool_run(n, static_cast<int>(nt), block, 0, &Blocks::run, &blocks);
+    return (n + block - 1) / block;
 }
 
 // A one-dimensional array of n doubles (numpy owns it).

@@ -6,6 +6,7 @@
 // batch entry points (velkar_star_places, velkar_planet_places_rows, the
 // latter with each date's own TT - UT1 and celestial-pole offsets).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -13,7 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "buffers.h"
 #include "common.h"
+#include "pool.h"
 
 namespace velkar_py {
 
@@ -167,16 +170,72 @@ struct StarColumns {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
 };
 
-// Places of stars off .. off + m - 1 at one date (the window registered),
-// by the library's batch entry point: the date's work done once, the rows
-// split over `threads` threads.
-void run_stars(int place, double tjd, double delta_t, const site_info *site, const body &earth,
-               const StarColumns &c, std::size_t off, std::size_t m, double *ra, double *dec,
-               short *status, int threads) {
-    velkar_star_places(place, tjd, &earth, delta_t, site, m, c.ra + off, c.dec + off,
-                       c.pm_ra + off, c.pm_dec + off, c.parallax + off, c.rv + off, ra + off,
-                       dec + off, status + off, threads);
+// The rows of one run of stars (one date, rows off .. off + m - 1 of the
+// columns), placed chunk by chunk on the module's threads.  Each chunk is
+// one call of the library's batch entry point on one thread, then a pass
+// over the same rows while they are still in the cache: a row holding a
+// value that is not a finite number is marked refused (the library places
+// any number; a refused catalog entry carries NaN), and every row that
+// failed gets NaN.  first_bad: the lowest row that failed, if any.
+struct StarRun {
+    int place;
+    double tjd, delta_t;
+    const site_info *site;
+    const body *earth;
+    bool date_ok;  // false: the ephemeris cannot deliver the date
+    StarColumns c;
+    std::size_t off;
+    double *ra, *dec;
+    short *status;
+    std::atomic<std::size_t> first_bad{std::numeric_limits<std::size_t>::max()};
+};
+
+void star_chunk(void *context, std::size_t lo, std::size_t hi) {
+    StarRun &r = *static_cast<StarRun *>(context);
+    const StarColumns &c = r.c;
+    const std::size_t a = r.off + lo, b = r.off + hi;
+    if (r.date_ok) {
+        velkar_star_places(r.place, r.tjd, r.earth, r.delta_t, r.site, hi - lo, c.ra + a,
+                           c.dec + a, c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a,
+                           r.ra + a, r.dec + a, r.status + a, 1);
+    } else {
+        for (std::size_t j = a; j < b; ++j) r.status[j] = kStarNoEphemeris;
+    }
+    std::size_t first = std::numeric_limits<std::size_t>::max();
+    for (std::size_t j = a; j < b; ++j) {
+        // x - x is 0 for a finite x and NaN for an infinity or a NaN, so
+        // the sum is 0 exactly when all six are finite numbers (one test a
+        // row, no branch per value).
+        const double z = (((((c.ra[j] - c.ra[j]) + (c.dec[j] - c.dec[j])) +
+                            (c.pm_ra[j] - c.pm_ra[j])) +
+                           (c.pm_dec[j] - c.pm_dec[j])) +
+                          (c.parallax[j] - c.parallax[j])) +
+                         (c.rv[j] - c.rv[j]);
+        if (__builtin_expect(!(z == 0.0) || r.status[j] != 0, 0)) {
+            if (!(z == 0.0)) r.status[j] = kStarRefused;
+            r.ra[j] = r.dec[j] = std::numeric_limits<double>::quiet_NaN();
+            if (first > j) first = j;
+        }
+    }
+    std::size_t seen = r.first_bad.load(std::memory_order_relaxed);
+    while (first < seen && !r.first_bad.compare_exchange_weak(seen, first)) {
+    }
 }
+
+// Rows a thread takes at a time: many chunks per thread, so that a thread
+// the system delays holds up little, each long against the date's work
+// that every call of the entry point repeats (from its thread's caches,
+// about a microsecond) and short enough that its columns (64 bytes a row)
+// stay in the processor's second-level cache for the second pass.
+std::size_t star_chunk_rows(std::size_t n, int threads) {
+    const std::size_t t = static_cast<std::size_t>(pool_threads(threads));
+    std::size_t rows = n / (8 * t);
+    rows = std::max<std::size_t>(1024, std::min<std::size_t>(4096, rows));
+    return rows / 64 * 64;  // whole groups of lanes
+}
+
+// Rows per thread below which another thread costs more than it saves.
+constexpr std::size_t kMinStarsPerThread = 2048;
 
 // Places of one body at dates off .. off + m - 1 (the window registered
 // holds them all), by the library's batch entry point, each row with its
@@ -214,7 +273,8 @@ site_info to_site(const py::object &s) {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Places of n stars, row k at TT date tjd[k] with TT - UT1 delta_t[k]; a
-// date column of one value serves every row.
+// date column of one value serves every row: (ra, dec, status, the first
+// row whose status is not 0, or -1 when every row was placed).
 py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_a,
                       const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                       const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
@@ -235,16 +295,20 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
-    DArray ra_o = new_doubles(n), dec_o = new_doubles(n);
-    SArray st_o = new_shorts(n);
+    // Memory already mapped by an earlier call where the cache has it:
+    // every element is written below.
+    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n);
+    SArray st_o = kept_shorts(n);
     double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data();
     short *st = st_o.mutable_data();
+    long first_bad = -1;
     {
         py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(library_lock());
         ModelScope scope(model);
         body earth;
         set_body(0, 3, "Earth", &earth);
+        const std::size_t chunk = star_chunk_rows(n, threads);
         std::size_t k = 0;
         while (k < n) {
             const std::size_t r = one_date ? 0 : k;
@@ -254,29 +318,26 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                    (!uses_pole || (dx[end] == px && dy[end] == py)))
                 ++end;
             scope.pole(px, py);
-            if (e.use_date(d)) {
-                run_stars(place, d, u, &site, earth, c, k, end - k, ra, dec, st, threads);
-            } else {
-                for (std::size_t j = k; j < end; ++j) st[j] = kStarNoEphemeris;
-            }
-            for (std::size_t j = k; j < end; ++j)
-                if (st[j] != 0) ra[j] = dec[j] = kNaN;
+            StarRun run;
+            run.place = place;
+            run.tjd = d;
+            run.delta_t = u;
+            run.site = &site;
+            run.earth = &earth;
+            run.date_ok = e.use_date(d);
+            run.c = c;
+            run.off = k;
+            run.ra = ra;
+            run.dec = dec;
+            run.status = st;
+            pool_run(end - k, threads, chunk, kMinStarsPerThread, star_chunk, &run);
+            const std::size_t f = run.first_bad.load();
+            if (f != std::numeric_limits<std::size_t>::max() && first_bad < 0)
+                first_bad = static_cast<long>(f);
             k = end;
         }
-        // The library places any number; a row holding a value that is not
-        // a finite number (a refused catalog entry carries NaN) is marked
-        // refused rather than given a place.
-        in_blocks(n, threads, 1 << 16, [&](std::size_t, std::size_t lo, std::size_t hi) {
-            for (std::size_t j = lo; j < hi; ++j)
-                if (!(std::isfinite(c.ra[j]) && std::isfinite(c.dec[j]) &&
-                      std::isfinite(c.pm_ra[j]) && std::isfinite(c.pm_dec[j]) &&
-                      std::isfinite(c.parallax[j]) && std::isfinite(c.rv[j]))) {
-                    st[j] = kStarRefused;
-                    ra[j] = dec[j] = kNaN;
-                }
-        });
     }
-    return py::make_tuple(ra_o, dec_o, st_o);
+    return py::make_tuple(ra_o, dec_o, st_o, first_bad);
 }
 
 // Places of one body (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon) at the TT
@@ -446,7 +507,8 @@ void bind_places(py::module_ &m) {
              py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"),
              py::arg("model"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"),
-             "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status).")
+             "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status, "
+             "first row that failed or -1).")
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),

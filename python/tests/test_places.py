@@ -1,6 +1,8 @@
 """Places from the package agree bit for bit with the library's C functions
 called directly; array and scalar calls agree; windows move with the dates."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -208,6 +210,128 @@ def test_threads_give_the_same_bits(eph):
     a = eph.planet("moon", tjd, threads=1)
     b = eph.planet("moon", tjd, threads=4)
     assert np.array_equal(a.ra_hours, b.ra_hours) and np.array_equal(a.distance_au, b.distance_au)
+
+
+def test_pool_threads_give_the_same_bits_and_statuses(eph):
+    # Enough rows for every thread of the module's pool, a count that no
+    # chunk or thread count divides, and rows that fail in several chunks:
+    # every thread count gives the same places, statuses and first error.
+    n = 100_003
+    cat = random_catalog(n, seed=21)
+    bad = [7, 40_000, 99_999, 100_002]
+    cat["pm_dec"][bad[0]] = np.nan
+    cat["parallax"][bad[1]] = np.inf
+    cat["ra"][bad[2]] = -np.inf
+    cat["radial_velocity"][bad[3]] = np.nan
+    runs = {t: eph.stars(cat, 2458849.5, units="library", threads=t, errors="nan")
+            for t in (1, 2, 3, 7, None)}
+    one = runs[1]
+    assert np.flatnonzero(one.status).tolist() == bad and (one.status[bad] == -1).all()
+    assert np.isnan(one.ra_hours[bad]).all() and np.isfinite(np.delete(one.ra_hours, bad)).all()
+    for t, p in runs.items():
+        assert np.array_equal(p.ra_hours, one.ra_hours, equal_nan=True), t
+        assert np.array_equal(p.dec_degrees, one.dec_degrees, equal_nan=True), t
+        assert np.array_equal(p.status, one.status), t
+        with pytest.raises(ValueError, match=r"catalog row 7: a value that is not a finite"):
+            eph.stars(cat, 2458849.5, units="library", threads=t)
+    # Without the first bad row the error names the next one, found by
+    # another thread's chunk.
+    cat["pm_dec"][bad[0]] = 0.0
+    with pytest.raises(ValueError, match=r"catalog row 40000:"):
+        eph.stars(cat, 2458849.5, units="library", threads=None)
+    # A date outside the file: every row says so, from every thread.
+    out = eph.stars(cat, 2400000.5, units="library", threads=None, errors="nan")
+    assert (out.status[[0, 40_000, n - 1]] == [2, -1, -1]).all()
+    assert (np.delete(out.status, bad[1:]) == 2).all() and np.isnan(out.ra_hours).all()
+    assert velkar._core.pool_helpers() >= 1 or (os.cpu_count() or 1) == 1
+
+
+def test_pool_serves_several_python_threads_at_once(eph):
+    # Calls from several Python threads, each large enough to run on the
+    # pool, with alternating models and dates: each gets what it gets alone,
+    # and none waits for ever.
+    from concurrent.futures import ThreadPoolExecutor
+
+    cat = random_catalog(30_011, seed=23)
+    jobs = [(2451545.0 + 3000.0 * k, MODELS[k % 2]) for k in range(4)]
+
+    def places(k):
+        d, m = jobs[k % 4]
+        return eph.stars(cat, d, units="library", model=m, threads=None).ra_hours
+
+    alone = [places(k) for k in range(4)]
+    with ThreadPoolExecutor(6) as pool:
+        together = [f.result(timeout=120) for f in [pool.submit(places, k) for k in range(16)]]
+    for k, r in enumerate(together):
+        assert np.array_equal(r, alone[k % 4])
+
+
+def test_output_memory_is_kept_and_written_anew(eph):
+    # The memory of a freed result serves the next result of the same size,
+    # every element written anew (after a call whose rows all failed).
+    n = 200_001
+    cat = random_catalog(n, seed=31)
+    ref = eph.stars(cat, 2458849.5, units="library", threads=None)
+    failed = eph.stars(cat, 2400000.5, units="library", errors="nan", threads=None)
+    assert np.isnan(failed.ra_hours).all() and (failed.status == 2).all()
+    addresses = {a.__array_interface__["data"][0] for a in (failed.ra_hours, failed.dec_degrees)}
+    del failed
+    assert velkar._core.kept_bytes() >= 2 * 8 * n
+    again = eph.stars(cat, 2458849.5, units="library", threads=1)
+    assert {a.__array_interface__["data"][0]
+            for a in (again.ra_hours, again.dec_degrees)} == addresses
+    assert np.array_equal(again.ra_hours, ref.ra_hours)
+    assert np.array_equal(again.dec_degrees, ref.dec_degrees)
+    assert not again.status.any()
+    # An ordinary writeable array, whose memory outlives nothing it needs.
+    again.ra_hours[:3] = -1.0
+    kept = again.ra_hours[::2].copy()
+    del again
+    assert kept[0] == -1.0 and kept.size == (n + 1) // 2
+
+
+POOL_SCRIPT = """
+import os, sys
+import numpy as np
+import velkar
+sys.path.insert(0, {tests!r})
+from conftest import random_catalog
+eph = velkar.Ephemeris()
+cat = random_catalog(20_000, seed=3)
+ref = eph.stars(cat, 2458849.5, units="library", threads=None).ra_hours
+assert velkar._core.pool_helpers() >= 1
+pid = os.fork()
+if pid == 0:
+    # The child has no helpers of its own yet: it starts them.
+    ok = np.array_equal(eph.stars(cat, 2458849.5, units="library", threads=None).ra_hours, ref)
+    os._exit(0 if ok else 3)
+_, status = os.waitpid(pid, 0)
+assert os.WEXITSTATUS(status) == 0, status
+if {shutdown!r}:
+    velkar._core.pool_shutdown()
+    assert velkar._core.pool_helpers() == 0
+    assert np.array_equal(eph.stars(cat, 2458849.5, units="library", threads=None).ra_hours,
+                          ref)
+print("done")
+"""
+
+
+@pytest.mark.parametrize("shutdown", [False, True])
+def test_pool_after_fork_and_at_exit(shutdown):
+    # The helpers end at interpreter exit (left waiting, the process would
+    # hang or abort), a forked child starts a pool of its own, and after a
+    # shutdown the calls run on the calling thread.
+    import subprocess
+    import sys
+
+    if (os.cpu_count() or 1) == 1:
+        pytest.skip("one processor: no helpers")
+    script = POOL_SCRIPT.format(tests=os.path.dirname(os.path.abspath(__file__)),
+                                shutdown=shutdown)
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "done"
 
 
 @pytest.mark.parametrize("model", MODELS)

@@ -372,7 +372,8 @@ class Ephemeris:
             J2000.0 under "iau1980").
         t : a :class:`velkar.Time`, or TT Julian dates.
         place, site, refraction, errors, threads, model : as for
-            :meth:`planet`.
+            :meth:`planet`; the star places run on the package's own
+            threads, kept between calls, at most one per processor.
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
         site the horizon fields.  Catalog rows refused (by the unit
@@ -407,23 +408,27 @@ class Ephemeris:
         else:
             dtt, ddt = _flat(tt, shape), _flat(dt, shape)
             dcx, dcy = _flat(cx, shape), _flat(cy, shape)
-        ra, dec, st = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads, mcode, dcx,
-                                          dcy)
+        ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
+                                                     mcode, dcx, dcy)
         cols = {"ra_hours": ra, "dec_degrees": dec}
         if site is not None:
             if code == 3:
                 tra, tdec, tst = ra, dec, st
             else:
-                tra, tdec, tst = self._e.star_places(3, dtt, ddt, site_t, *flat, nthreads,
-                                                     mcode, dcx, dcy)
-                st = np.where(st != 0, st, tst)
+                tra, tdec, tst, tfirst = self._e.star_places(3, dtt, ddt, site_t, *flat,
+                                                             nthreads, mcode, dcx, dcy)
+                if tfirst >= 0:
+                    st = np.where(st != 0, st, tst)
+                    first_bad = int(np.flatnonzero(st)[0])
             cols.update(self._horizon(mcode, _flat(tt, shape), _flat(dt, shape),
                                       _flat(px, shape), _flat(py, shape), _flat(cx, shape),
                                       _flat(cy, shape), site, tra, tdec, refr))
         dates = np.broadcast_to(tt, shape)
-        if errors == "raise":
+        # The compiled module names the first row that failed: with none,
+        # no pass over the statuses is needed here.
+        if errors == "raise" and first_bad >= 0:
             self._raise_for(st, dates, _STAR_STATUS, _STAR_RANGE, "stars")
-        return self._finish(place, cols, dates, st, shape, mcode)
+        return self._finish(place, cols, dates, st, shape, mcode, failed=first_bad >= 0)
 
     def mean_place(self, ra_hours: Any, dec_degrees: Any, t: Any,
                    errors: str = "raise", *, model: Optional[str] = None) -> tuple:
@@ -482,9 +487,10 @@ class Ephemeris:
 
     @staticmethod
     def _finish(place: str, cols: dict, tt: np.ndarray, st: np.ndarray, shape: tuple,
-                model: int) -> Places:
-        bad = st != 0
-        if bad.any():
+                model: int, failed: bool = True) -> Places:
+        # failed=False: the caller knows that every status is 0.
+        bad = st != 0 if failed else None
+        if bad is not None and bad.any():
             # A row that failed anywhere (the place asked for, or the
             # topocentric place behind its horizon coordinates) holds no
             # number at all.

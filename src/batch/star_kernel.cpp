@@ -1,9 +1,10 @@
 // The per-star arithmetic of the batch star places: the operations of the
 // one-star path (catalog entry to vectors, space motion and shift to the
 // observer, deflection, aberration, the rotation of date, angles), in
-// their order, one star at a time or four at once.  The four-star build is
-// compiled twice, for any x86-64 processor and for processors with AVX2,
-// and chosen at run time; the tests compare both with the one-star path.
+// their order, one star at a time or several at once.  The lanes build is
+// compiled three times, for any x86-64 processor and for processors with
+// AVX2 (four stars at once) and with AVX-512 (eight), and chosen at run
+// time; the tests compare each with the one-star path.
 #include "batch/star_kernel.h"
 
 #include <cmath>
@@ -79,6 +80,11 @@ namespace base {
 #include "batch/star_lanes.inc"
 }  // namespace base
 
+// The AVX2 build keeps four lanes (one 256-bit register a value: the
+// per-star arithmetic already fills its sixteen registers; with eight
+// lanes it spills to memory and runs slower), the AVX-512 build takes
+// eight (one 512-bit register a value in its thirty-two registers, and
+// masks of their own for the choices per lane).
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
@@ -86,8 +92,25 @@ namespace base {
 #pragma GCC target("avx2")
 #endif
 namespace avx2 {
+#define VELKAR_LANE_COUNT 4
 #include "batch/star_lanes.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
+#endif
+namespace avx512 {
+#define VELKAR_LANE_COUNT 8
+#include "batch/star_lanes.inc"
+}  // namespace avx512
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -111,6 +134,16 @@ VELKAR_TARGET_AVX2 void star_rows_avx2(const StarDate &d, size_t begin, size_t e
                       dec_out);
 }
 
+VELKAR_TARGET_AVX512 void star_rows_avx512(const StarDate &d, size_t begin, size_t end,
+                                           const double *ra, const double *dec,
+                                           const double *pm_ra, const double *pm_dec,
+                                           const double *parallax,
+                                           const double *radial_velocity, double *ra_out,
+                                           double *dec_out) {
+    avx512::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity,
+                        ra_out, dec_out);
+}
+
 #endif
 
 void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
@@ -118,7 +151,10 @@ void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
                const double *parallax, const double *radial_velocity, double *ra_out,
                double *dec_out) {
 #ifdef VELKAR_ISA_DISPATCH
-    if (velkar_detail::cpu_has_avx2())
+    if (velkar_detail::cpu_has_avx512())
+        star_rows_avx512(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity,
+                         ra_out, dec_out);
+    else if (velkar_detail::cpu_has_avx2())
         star_rows_avx2(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
                        dec_out);
     else

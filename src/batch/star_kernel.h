@@ -29,8 +29,9 @@ struct StarDate {
 // Rows begin to end: right ascension and declination of each star, the
 // one-star place to the bit.  The optional columns may be null (zeros).
 // star_rows picks the quickest build this processor runs; the others are
-// there for the tests: one star at a time, and four at once for any
-// x86-64 processor and for AVX2.
+// there for the tests: one star at a time, four at once for any x86-64
+// processor and for AVX2, and eight at once for AVX-512 (call each only
+// where the processor has its instructions).
 void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
                const double *dec, const double *pm_ra, const double *pm_dec,
                const double *parallax, const double *radial_velocity, double *ra_out,
@@ -47,6 +48,10 @@ void star_rows_avx2(const StarDate &d, size_t begin, size_t end, const double *r
                     const double *dec, const double *pm_ra, const double *pm_dec,
                     const double *parallax, const double *radial_velocity, double *ra_out,
                     double *dec_out);
+void star_rows_avx512(const StarDate &d, size_t begin, size_t end, const double *ra,
+                      const double *dec, const double *pm_ra, const double *pm_dec,
+                      const double *parallax, const double *radial_velocity, double *ra_out,
+                      double *dec_out);
 
 }  // namespace velkar_batch
 

@@ -1,5 +1,6 @@
 // Two builds of the hottest kernels: one for any x86-64 processor and one
-// for processors with AVX2, chosen at run time.  Internal.
+// for processors with AVX2, chosen at run time (and for the batch star
+// places a third, for processors with AVX-512).  Internal.
 //
 // The AVX2 build is the same source compiled with the wider instruction
 // set (three-operand forms, broadcasts from memory, 256-bit registers
@@ -20,6 +21,11 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VELKAR_ISA_DISPATCH 1
 #define VELKAR_TARGET_AVX2 __attribute__((target("avx2")))
+// AVX-512 with the 64-bit lane masks (DQ) and the 256-bit forms of its
+// instructions (VL), as every processor that has AVX-512 at all has them
+// (the list is written out again in the target pragmas of the kernels).
+#define VELKAR_AVX512_FEATURES "avx2,avx512f,avx512dq,avx512vl"
+#define VELKAR_TARGET_AVX512 __attribute__((target(VELKAR_AVX512_FEATURES)))
 
 namespace velkar_detail {
 
@@ -28,6 +34,17 @@ inline bool cpu_has_avx2() {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Whether this processor (and the system, which must save the wider
+// registers) runs the AVX-512 instructions above; asked once.
+inline bool cpu_has_avx512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     }();
     return has;
 }
