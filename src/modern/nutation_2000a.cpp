@@ -338,18 +338,7 @@ VELKAR_ALWAYS_INLINE const C4 &slot4(const C4 *z, unsigned short off) {
 }
 
 #ifdef VELKAR_ISA_DISPATCH
-#define VELKAR_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
-
-// Whether this processor (and its operating system) runs the AVX-512
-// foundation and vector-length instructions; asked once.
-bool cpu_has_avx512() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512vl");
-    }();
-    return has;
-}
+using velkar_detail::cpu_has_avx512;
 #endif
 
 // The builds of the four-date series: any x86-64 processor (or another
