@@ -32,6 +32,7 @@ build/bench/python_bench.json and prints them.
 import argparse
 import ctypes
 import json
+import math
 import os
 import random
 import statistics
@@ -77,19 +78,27 @@ def clib():
     return v
 
 
-def interleaved(cases, repeats):
-    """Median seconds of each case, the cases run in a new shuffled order in
-    every repetition (after one warm-up run each)."""
-    for f in cases.values():
+def interleaved(cases, repeats, min_seconds=0.2):
+    """Median seconds a call of each case, the cases run in a new shuffled
+    order in every repetition (after one warm-up run each).  A sample runs
+    its case as many times as fill about min_seconds (once for the slow
+    ones), so that a few-millisecond call is timed over many calls, as
+    Google Benchmark does, rather than over one."""
+    loops = {}
+    for k, f in cases.items():
+        t0 = time.perf_counter()
         f()
+        loops[k] = max(1, math.ceil(min_seconds / max(time.perf_counter() - t0, 1e-9)))
     times = {k: [] for k in cases}
     for _ in range(repeats):
         order = list(cases)
         random.shuffle(order)
         for k in order:
+            f, m = cases[k], loops[k]
             t0 = time.perf_counter()
-            cases[k]()
-            times[k].append(time.perf_counter() - t0)
+            for _ in range(m):
+                f()
+            times[k].append((time.perf_counter() - t0) / m)
     return {k: statistics.median(v) for k, v in times.items()}
 
 
