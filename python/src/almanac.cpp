@@ -95,9 +95,7 @@ public:
             py::gil_scoped_release nogil;
             // Each block's first message; the earliest block's wins.
             constexpr std::size_t kMinRows = 4096;
-            std::vector<std::string> block_msg(
-                threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                             : static_cast<unsigned>(std::max(1, threads)));
+            std::vector<std::string> block_msg(block_count(n, threads, kMinRows));
             in_blocks(n, threads, kMinRows, [&](std::size_t b, std::size_t lo, std::size_t hi) {
                 char msg[512];
                 for (std::size_t k = lo; k < hi; ++k) {
@@ -316,8 +314,7 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
     long first_row = -1;
     {
         py::gil_scoped_release nogil;
-        std::vector<long> rows(threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                            : static_cast<unsigned>(threads), -1);
+        std::vector<long> rows(block_count(n, threads, 4096), -1);
         std::vector<std::string> msgs(rows.size());
         const std::size_t nb = in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo,
                                                               std::size_t hi) {

@@ -70,18 +70,31 @@ void set_low_level_pole(double dx, double dy);
 using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using SArray = py::array_t<short, py::array::c_style | py::array::forcecast>;
 
-// Runs fn(block, lo, hi) over rows 0 .. n - 1 split in contiguous blocks,
-// on at most `threads` threads (0: every processor; never fewer than
-// min_rows rows a thread), the calling thread and the module's kept
-// helper threads (pool.h) taking the blocks in turn; every block is done
-// on return.  fn must not throw.  Returns the number of blocks.  Call
-// without the GIL.
-template <class F>
-std::size_t in_blocks(std::size_t n, int threads, std::size_t min_rows, F fn) {
+// The rows of a block of in_blocks: n split among at most `threads`
+// threads (0: every processor), never fewer than min_rows rows a thread.
+inline std::size_t block_rows(std::size_t n, int threads, std::size_t min_rows) {
     std::size_t nt = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
                                   : static_cast<std::size_t>(std::max(1, threads));
     nt = std::max<std::size_t>(1, std::min(nt, n / std::max<std::size_t>(1, min_rows)));
-    const std::size_t block = std::max<std::size_t>(1, (n + nt - 1) / nt);
+    return std::max<std::size_t>(1, (n + nt - 1) / nt);
+}
+
+// The number of blocks in_blocks cuts n rows into (at least 1), for sizing
+// what its blocks report.
+inline std::size_t block_count(std::size_t n, int threads, std::size_t min_rows) {
+    const std::size_t block = block_rows(n, threads, min_rows);
+    return std::max<std::size_t>(1, (n + block - 1) / block);
+}
+
+// Runs fn(block, lo, hi) over rows 0 .. n - 1 split in contiguous blocks
+// of block_rows rows, the calling thread and the module's kept helper
+// threads (pool.h) taking the blocks in turn; every block is done on
+// return.  fn must not throw.  Returns the number of blocks.  Call without
+// the GIL.
+template <class F>
+std::size_t in_blocks(std::size_t n, int threads, std::size_t min_rows, F fn) {
+    const std::size_t block = block_rows(n, threads, min_rows);
+    const int nt = static_cast<int>((n + block - 1) / block);
     struct Blocks {
         F *fn;
         std::size_t block;
@@ -90,7 +103,7 @@ std::size_t in_blocks(std::size_t n, int threads, std::size_t min_rows, F fn) {
             (*b.fn)(lo / b.block, lo, hi);
         }
     } blocks{&fn, block};
-    pool_run(n, static_cast<int>(nt), block, 0, &Blocks::run, &blocks);
+    pool_run(n, nt, block, 0, &Blocks::run, &blocks);
     return (n + block - 1) / block;
 }
 

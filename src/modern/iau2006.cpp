@@ -233,14 +233,8 @@ velkar_modern::DateAngles angles_of_series(double t, double psi, double eps, dou
                                            double dy) {
     velkar_modern::DateAngles a;
     fw_angles(t, &a.gamb, &a.phib, &a.psib, &a.epsa);
-    // 0.1 microarcsecond to arcseconds, then the IAU 2006 adjustments: the
-    // IAU 2000A amplitudes rescaled for the 2006 value of J2 and its
-    // secular change (IERS Conventions 2010, eq. 5.35), as nutation_2006
-    // applies them.
-    const double dp0 = psi * 1e-7, de0 = eps * 1e-7;
-    const double fj2 = -2.7774e-6 * t;
-    double dp = dp0 + dp0 * (0.4697e-6 + fj2);
-    double de = de0 + de0 * fj2;
+    double dp, de;
+    velkar_modern::adjusted_2006(t, psi, eps, &dp, &de);
     if (dx != 0.0 || dy != 0.0) {
         double ddp, dde;
         offsets_to_nutation(t, a.epsa, dx, dy, &ddp, &dde);

@@ -35,6 +35,10 @@ void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]);
 void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]);
 #endif
 
+// The series values psi, eps (0.1 microarcsecond) at t with the IAU 2006
+// adjustments, arcseconds.
+void adjusted_2006(double t, double psi, double eps, double *dpsi, double *deps);
+
 // The series with the IAU 2006 adjustments, arcseconds.
 void nutation_2006(double t, double *dpsi, double *deps);
 

@@ -539,9 +539,7 @@ void series_2000a4(const double t[4], double psi[4], double eps[4]) {
     series_2000a4_base(t, psi, eps);
 }
 
-void nutation_2006(double t, double *dpsi, double *deps) {
-    double psi, eps;
-    series_2000a(t, &psi, &eps);
+void adjusted_2006(double t, double psi, double eps, double *dpsi, double *deps) {
     // 0.1 microarcsecond to arcseconds.
     const double dp = psi * 1e-7, de = eps * 1e-7;
     // IAU 2006 adjustments: the IAU 2000A amplitudes rescaled for the
@@ -550,6 +548,12 @@ void nutation_2006(double t, double *dpsi, double *deps) {
     const double fj2 = -2.7774e-6 * t;
     *dpsi = dp + dp * (0.4697e-6 + fj2);
     *deps = de + de * fj2;
+}
+
+void nutation_2006(double t, double *dpsi, double *deps) {
+    double psi, eps;
+    series_2000a(t, &psi, &eps);
+    adjusted_2006(t, psi, eps, dpsi, deps);
 }
 
 double eect_2006(double t) {

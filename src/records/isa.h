@@ -1,6 +1,7 @@
 // Two builds of the hottest kernels: one for any x86-64 processor and one
 // for processors with AVX2, chosen at run time (and for the batch star
-// places a third, for processors with AVX-512).  Internal.
+// places and the four-date nutation series a third, for processors with
+// AVX-512).  Internal.
 //
 // The AVX2 build is the same source compiled with the wider instruction
 // set (three-operand forms, broadcasts from memory, 256-bit registers
