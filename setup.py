@@ -21,8 +21,8 @@ from setuptools.command.build_py import build_py
 ROOT = os.path.dirname(os.path.abspath(__file__))
 CMAKE_BUILD = os.environ.get("VELKAR_PYTHON_BUILD_DIR", os.path.join(ROOT, "build", "python"))
 # The shared libraries the module needs, under the names it asks for.
-LIBRARIES = [("libvelkar.so.0", ""), ("libvelkar_ephem.so.0", "tools"),
-             ("libvelkar_almanac.so.0", "tools")]
+LIBRARIES = [("libvelkar.so.0", ""), ("libvelkar_ephem.so.0", "host"),
+             ("libvelkar_almanac.so.0", "host")]
 
 
 class CMakeBuild(build_ext):

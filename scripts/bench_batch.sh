@@ -22,11 +22,11 @@ awk -v n="$N" 'BEGIN { srand(42); print "source_id,ra,dec,pmra,pmdec,parallax,ra
     atan2(2 * rand() - 1, 1) * 90 / 1.5707963, 40 * rand() - 20, 40 * rand() - 20, 10 * rand(), 100 * rand() - 50 }' \
   > "$work/stars.csv"
 date="2025-06-01T00:00:00Z"
-tt=$("$B/tools/velkar" time --date "$date" --format json 2>/dev/null | awk -F': ' '/"jd_tt"/ { gsub(/,/, "", $2); print $2 }')
+tt=$("$B/app/velkar" time --date "$date" --format json 2>/dev/null | awk -F': ' '/"jd_tt"/ { gsub(/,/, "", $2); print $2 }')
 prog=() peer=()
 for round in 1 2 3; do
   s=$(date +%s.%N)
-  "$B/tools/velkar" batch "$work/stars.csv" --date "$date" --model "$MODEL" > "$work/out.csv" 2>/dev/null
+  "$B/app/velkar" batch "$work/stars.csv" --date "$date" --model "$MODEL" > "$work/out.csv" 2>/dev/null
   e=$(date +%s.%N)
   prog+=("$(echo "$e - $s" | bc -l)")
   peer+=("$("$B/bench/app_star_loop" "$work/stars.csv" "$tt" "$MODEL" | awk '{ print $1 }')")
@@ -42,7 +42,7 @@ printf 'ratio program / library: %.2f\n' "$(echo "$mp / $ml" | bc -l)"
 sky=()
 for i in $(seq 20); do
   s=$(date +%s%N)
-  "$B/tools/velkar" sky --site greenwich --date "$date" --model "$MODEL" > /dev/null 2>&1
+  "$B/app/velkar" sky --site greenwich --date "$date" --model "$MODEL" > /dev/null 2>&1
   e=$(date +%s%N)
   sky+=("$(( (e - s) / 1000 ))")
 done

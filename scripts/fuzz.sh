@@ -21,9 +21,9 @@ mkdir -p "$OUT"
 
 FLAGS=(-std=c++17 -g -O1 -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$ROOT/include" -I"$ROOT/tools/ephem" -I"$ROOT/src"
+       -I"$ROOT/include" -I"$ROOT/host/ephem" -I"$ROOT/src"
        -DVELKAR_FUZZ_DE_FILE="\"$ROOT/tests/data/de200_excerpt.bin\"")
-LIB_SOURCES=("$ROOT"/src/*/*.cpp "$ROOT"/tools/ephem/*.cpp)
+LIB_SOURCES=("$ROOT"/src/*/*.cpp "$ROOT"/host/ephem/*.cpp)
 
 # Seed corpora from the test fixtures.
 seed() {

@@ -17,4 +17,4 @@ site=greenwich
 for a in "$@"; do
   case $a in --site|--site=*) site="" ;; esac
 done
-exec "$ROOT/build/release/tools/velkar" sky ${site:+--site "$site"} "$@"
+exec "$ROOT/build/release/app/velkar" sky ${site:+--site "$site"} "$@"

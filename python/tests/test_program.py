@@ -11,7 +11,7 @@ import pytest
 
 import velkar
 
-PROGRAM = os.path.join(os.path.dirname(__file__), "..", "..", "build", "release", "tools",
+PROGRAM = os.path.join(os.path.dirname(__file__), "..", "..", "build", "release", "app",
                        "velkar")
 pytestmark = [
     pytest.mark.skipif(not os.path.exists(PROGRAM), reason="velkar program not built"),

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "earth_orientation/rotation_internal.h"
-#include "earth_orientation/tilt_internal.h"
+#include "earth_orientation/rotation.h"
+#include "earth_orientation/tilt.h"
 #include "places/light_path.h"
-#include "records/atan.h"
-#include "records/isa.h"
-#include "records/numeric.h"
-#include "records/trig.h"
+#include "math/atan.h"
+#include "support/isa.h"
+#include "math/numeric.h"
+#include "math/trig.h"
 #include "velkar.h"
 
 #ifdef VELKAR_ISA_DISPATCH

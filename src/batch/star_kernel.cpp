@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "records/atan.h"
-#include "records/isa.h"
-#include "records/trig.h"
+#include "math/atan.h"
+#include "support/isa.h"
+#include "math/trig.h"
 #include "velkar.h"
 
 #ifdef VELKAR_ISA_DISPATCH

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "earth_orientation/rotation_internal.h"
+#include "earth_orientation/rotation.h"
 #include "places/light_path.h"
 #include "places/place_path.h"
 

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "records/atan.h"
-#include "records/trig.h"
+#include "math/atan.h"
+#include "math/trig.h"
 
 namespace {
 // Components whose squares could overflow or lose precision to underflow

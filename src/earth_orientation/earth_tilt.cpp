@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "records/thread_cache.h"
-#include "records/trig.h"
-#include "rotation_internal.h"
-#include "tilt_internal.h"
+#include "support/thread_cache.h"
+#include "math/trig.h"
+#include "earth_orientation/rotation.h"
+#include "earth_orientation/tilt.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 // apart and multiplied by the time once.
 #include "velkar.h"
 
-#include "records/numeric.h"
-#include "records/isa.h"
-#include "records/trig.h"
-#include "modern/trig4.h"
-#include "earth_orientation/tilt_internal.h"
+#include "math/numeric.h"
+#include "support/isa.h"
+#include "math/trig.h"
+#include "math/trig4.h"
+#include "earth_orientation/tilt.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "earth_orientation/rotation_internal.h"
-#include "records/trig.h"
+#include "earth_orientation/rotation.h"
+#include "math/trig.h"
 
 namespace velkar_orient {
 

@@ -3,9 +3,9 @@
 // the equinoxes) from a split UT1 Julian date.
 #include "velkar.h"
 
-#include "earth_orientation/sidereal_internal.h"
-#include "records/numeric.h"
-#include "records/trig.h"
+#include "earth_orientation/sidereal.h"
+#include "math/numeric.h"
+#include "math/trig.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "earth_orientation/sidereal_internal.h"
-#include "modern/modern_internal.h"
+#include "earth_orientation/sidereal.h"
+#include "modern/modern.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cmath>
 
-#include "modern/modern_internal.h"
-#include "modern/trig4.h"
-#include "records/isa.h"
-#include "records/thread_cache.h"
-#include "records/trig.h"
+#include "modern/modern.h"
+#include "math/trig4.h"
+#include "support/isa.h"
+#include "support/thread_cache.h"
+#include "math/trig.h"
 
 // The four-lane values pass only between always-inlined functions of one
 // build, so the calling convention of 32-byte vectors never matters.

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "modern/modern_internal.h"
-#include "records/thread_cache.h"
+#include "modern/modern.h"
+#include "support/thread_cache.h"
 
 namespace {
 

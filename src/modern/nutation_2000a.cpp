@@ -29,11 +29,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "modern/modern_internal.h"
+#include "modern/modern.h"
 #include "modern/nutation_2000a_tables.h"
-#include "modern/trig4.h"
-#include "records/trig.h"
-#include "records/isa.h"
+#include "math/trig4.h"
+#include "math/trig.h"
+#include "support/isa.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "jplint/ephemeris_internal.h"
-#include "records/thread_cache.h"
+#include "ephemeris/ephemeris.h"
+#include "support/thread_cache.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "places/light_path.h"
-#include "records/thread_cache.h"
+#include "support/thread_cache.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "places/light_path.h"
 #include "places/rotations.h"
-#include "modern/modern_internal.h"
+#include "modern/modern.h"
 #include "velkar.h"
 
 namespace velkar_places {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "jplint/ephemeris_internal.h"
+#include "ephemeris/ephemeris.h"
 #include "places/earth_state.h"
 #include "places/place_path.h"
 #include "places/site.h"

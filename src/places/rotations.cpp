@@ -8,9 +8,9 @@
 
 #include "velkar.h"
 
-#include "earth_orientation/rotation_internal.h"
-#include "earth_orientation/tilt_internal.h"
-#include "records/thread_cache.h"
+#include "earth_orientation/rotation.h"
+#include "earth_orientation/tilt.h"
+#include "support/thread_cache.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef VELKAR_PLACES_ROTATIONS_H
 #define VELKAR_PLACES_ROTATIONS_H
 
-#include "earth_orientation/rotation_internal.h"
+#include "earth_orientation/rotation.h"
 
 namespace velkar_places {
 

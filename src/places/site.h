@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "earth_orientation/sidereal_internal.h"
-#include "modern/modern_internal.h"
+#include "earth_orientation/sidereal.h"
+#include "modern/modern.h"
 
 #include "velkar.h"
 

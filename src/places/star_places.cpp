@@ -3,7 +3,7 @@
 // place.
 #include "velkar.h"
 
-#include "records/numeric.h"
+#include "math/numeric.h"
 
 #include <cmath>
 #include <cstring>

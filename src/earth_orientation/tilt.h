@@ -1,7 +1,7 @@
 // The part of the Earth's tilt that the nutation rotation needs, for the
 // library's own callers.  Internal to the library (not exported).
-#ifndef VELKAR_EARTH_ORIENTATION_TILT_INTERNAL_H
-#define VELKAR_EARTH_ORIENTATION_TILT_INTERNAL_H
+#ifndef VELKAR_EARTH_ORIENTATION_TILT_H
+#define VELKAR_EARTH_ORIENTATION_TILT_H
 
 namespace velkar_orient {
 

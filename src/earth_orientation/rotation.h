@@ -1,8 +1,8 @@
 // The precession and nutation rotations as matrices, for precession,
 // nutate and the places that keep a matrix for a repeated date.  Internal
 // to the library.
-#ifndef VELKAR_EARTH_ORIENTATION_ROTATION_INTERNAL_H
-#define VELKAR_EARTH_ORIENTATION_ROTATION_INTERNAL_H
+#ifndef VELKAR_EARTH_ORIENTATION_ROTATION_H
+#define VELKAR_EARTH_ORIENTATION_ROTATION_H
 
 namespace velkar_orient {
 

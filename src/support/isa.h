@@ -14,8 +14,8 @@
 // calls always inlined too, so that each build compiles all of it; a thin
 // entry point picks the build.  Elsewhere (other processors, other
 // compilers) there is one build and no choice.
-#ifndef VELKAR_RECORDS_ISA_H
-#define VELKAR_RECORDS_ISA_H
+#ifndef VELKAR_SUPPORT_ISA_H
+#define VELKAR_SUPPORT_ISA_H
 
 #define VELKAR_ALWAYS_INLINE __attribute__((always_inline)) inline
 

@@ -1,12 +1,12 @@
 // Greenwich sidereal time as an inline computation, for sidereal_time and
 // for the functions that work it out in their own bodies (the topocentric
 // and local places, the horizon coordinates).  Internal to the library.
-#ifndef VELKAR_EARTH_ORIENTATION_SIDEREAL_INTERNAL_H
-#define VELKAR_EARTH_ORIENTATION_SIDEREAL_INTERNAL_H
+#ifndef VELKAR_EARTH_ORIENTATION_SIDEREAL_H
+#define VELKAR_EARTH_ORIENTATION_SIDEREAL_H
 
 #include <cmath>
 
-#include "records/numeric.h"
+#include "math/numeric.h"
 #include "velkar.h"
 
 namespace velkar_orient {

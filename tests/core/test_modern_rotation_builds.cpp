@@ -5,9 +5,9 @@
 // beyond the fast range of the sines, and on angles that are not numbers.
 // The four-date angles with their offsets must be the one-date angles.
 // This program builds the units itself to reach both builds.
-#include "../src/modern/iau2006.cpp"
-#include "../src/modern/nutation_2000a.cpp"
-#include "../src/modern/nutation_2000a_tables.cpp"
+#include "../../src/modern/iau2006.cpp"
+#include "../../src/modern/nutation_2000a.cpp"
+#include "../../src/modern/nutation_2000a_tables.cpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 // branch: a body in line with the Sun, a zero position, an observer at
 // rest, a light time of zero, dates far from T0 and dates that are not
 // numbers.  This program builds the units itself to reach every build.
-#include "../src/batch/planet_kernel.cpp"
-#include "../src/earth_orientation/earth_tilt.cpp"
-#include "../src/earth_orientation/nutation.cpp"
-#include "../src/earth_orientation/precession.cpp"
+#include "../../src/batch/planet_kernel.cpp"
+#include "../../src/earth_orientation/earth_tilt.cpp"
+#include "../../src/earth_orientation/nutation.cpp"
+#include "../../src/earth_orientation/precession.cpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Small numeric helpers shared by the library's units.  Internal.
-#ifndef VELKAR_RECORDS_NUMERIC_H
-#define VELKAR_RECORDS_NUMERIC_H
+#ifndef VELKAR_MATH_NUMERIC_H
+#define VELKAR_MATH_NUMERIC_H
 
 #include <cmath>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // solar-system body access.  All statics of the ephemeris live in this unit.
 #include "velkar.h"
 
-#include "ephemeris_internal.h"
-#include "records/isa.h"
-#include "records/thread_cache.h"
+#include "ephemeris/ephemeris.h"
+#include "support/isa.h"
+#include "support/thread_cache.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The IAU 2000A series has a baseline build and an AVX2 build, the processor
 // choosing one; both must give the same numbers to the last bit.  This
 // program builds the series unit itself to reach both.
-#include "../src/modern/nutation_2000a.cpp"
-#include "../src/modern/nutation_2000a_tables.cpp"
+#include "../../src/modern/nutation_2000a.cpp"
+#include "../../src/modern/nutation_2000a_tables.cpp"
 
 #include <gtest/gtest.h>
 

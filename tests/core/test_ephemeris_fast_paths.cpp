@@ -2,7 +2,7 @@
 // evaluate only what they use; every number and status they give must be
 // the one of the full solarsystem requests they stand for, bit for bit.
 // This program builds the evaluator unit itself to reach those paths.
-#include "../src/jplint/jplint.cpp"
+#include "../../src/ephemeris/jplint.cpp"
 
 #include <gtest/gtest.h>
 

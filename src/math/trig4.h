@@ -3,18 +3,18 @@
 // Internal.
 //
 // The same method and polynomials as the two-angle kernel of
-// records/trig.h (nearest multiple of pi/2, three-part reduction with the
+// math/trig.h (nearest multiple of pi/2, three-part reduction with the
 // rounding error carried, polynomials in r^2, quadrant fix-up), on four
 // lanes: with AVX2 one 256-bit register, otherwise two 128-bit halves.
 // Every lane rounds exactly as the two-angle kernel does, so a lane gives
 // the same bits as sincos2 would for its angle.  Angles beyond the fast
 // range, infinities and NaN go to the mathematics library lane by lane.
-#ifndef VELKAR_MODERN_TRIG4_H
-#define VELKAR_MODERN_TRIG4_H
+#ifndef VELKAR_MATH_TRIG4_H
+#define VELKAR_MATH_TRIG4_H
 
 #include <cmath>
 
-#include "records/isa.h"
+#include "support/isa.h"
 
 // The four-lane values only pass between always-inlined functions of one
 // build, so the calling convention of 32-byte vectors never matters.

@@ -3,8 +3,8 @@
 // significands, so the error of a double result is seen to a few
 // thousandths of a unit in the last place) and against the mathematics
 // library where they hand over to it.
-#include "../src/records/atan.h"
-#include "../src/records/trig.h"
+#include "../../src/math/atan.h"
+#include "../../src/math/trig.h"
 
 #include <gtest/gtest.h>
 

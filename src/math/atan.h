@@ -31,8 +31,8 @@
 // argument is not a number, the mathematics library answers.
 //
 // Round-to-nearest is assumed, as everywhere in the library.
-#ifndef VELKAR_RECORDS_ATAN_H
-#define VELKAR_RECORDS_ATAN_H
+#ifndef VELKAR_MATH_ATAN_H
+#define VELKAR_MATH_ATAN_H
 
 #include <cmath>
 

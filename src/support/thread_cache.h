@@ -24,8 +24,8 @@
 // inlined and never analysed across calls: its callers assume an ordinary
 // call, which keeps nothing in the vector registers, and inside it no
 // floating-point value is live.
-#ifndef VELKAR_RECORDS_THREAD_CACHE_H
-#define VELKAR_RECORDS_THREAD_CACHE_H
+#ifndef VELKAR_SUPPORT_THREAD_CACHE_H
+#define VELKAR_SUPPORT_THREAD_CACHE_H
 
 #if defined(__clang__)
 #define VELKAR_CACHE_ACCESSOR __attribute__((noinline))

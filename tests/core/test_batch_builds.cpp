@@ -7,7 +7,7 @@
 // the quick sine and cosine, a star in line with the Sun, the poles, and
 // values that are not numbers.  This program builds the kernel unit itself
 // to reach every build.
-#include "../src/batch/star_kernel.cpp"
+#include "../../src/batch/star_kernel.cpp"
 
 #include <gtest/gtest.h>
 

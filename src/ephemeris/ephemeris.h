@@ -2,8 +2,8 @@
 // Internal to the library (not exported).  Each gives, bit for bit, the
 // numbers and statuses of the solarsystem calls it stands for, doing only
 // the work those numbers need.
-#ifndef VELKAR_JPLINT_EPHEMERIS_INTERNAL_H
-#define VELKAR_JPLINT_EPHEMERIS_INTERNAL_H
+#ifndef VELKAR_EPHEMERIS_EPHEMERIS_H
+#define VELKAR_EPHEMERIS_EPHEMERIS_H
 
 #include <atomic>
 

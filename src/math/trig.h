@@ -32,8 +32,8 @@
 // each operation is one SSE2 instruction; elsewhere the compiler splits it
 // into the same scalar operations, with the same results.  Round-to-nearest
 // is assumed, as everywhere in the library.
-#ifndef VELKAR_RECORDS_TRIG_H
-#define VELKAR_RECORDS_TRIG_H
+#ifndef VELKAR_MATH_TRIG_H
+#define VELKAR_MATH_TRIG_H
 
 #include <cmath>
 

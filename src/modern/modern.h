@@ -1,10 +1,10 @@
 // The IAU 2006/2000A models inside the library: the series, the angles and
 // matrices of a date, and what the places take from them under the modern
 // model choice.  Internal to the library.
-#ifndef VELKAR_MODERN_MODERN_INTERNAL_H
-#define VELKAR_MODERN_MODERN_INTERNAL_H
+#ifndef VELKAR_MODERN_MODERN_H
+#define VELKAR_MODERN_MODERN_H
 
-#include "earth_orientation/rotation_internal.h"
+#include "earth_orientation/rotation.h"
 #include "velkar.h"
 
 namespace velkar_modern {
