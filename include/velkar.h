@@ -43,9 +43,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32) && defined(VELKAR_BUILDING)
-#define VELKAR_API __declspec(dllexport)
-#elif defined(__GNUC__)
+/* The library is built with GCC or Clang (it uses their vector extensions
+ * and target attributes); its header is plain C99 for any compiler. */
+#if defined(__GNUC__)
 #define VELKAR_API __attribute__((visibility("default")))
 #else
 #define VELKAR_API
@@ -54,6 +54,43 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ------------------------------------------------------------------ */
+/* Version and statuses                                                */
+/* ------------------------------------------------------------------ */
+
+/* The library's version, "MAJOR.MINOR.PATCH" (static).  The SONAME carries
+ * the major number. */
+VELKAR_API const char *velkar_version(void);
+
+/* Statuses of the classic functions (a short; 0 success).  The numbers are
+ * small and mean different things in different functions: each function's
+ * comment names the codes it returns, and these names say what each code
+ * means where it is used. */
+enum {
+    VELKAR_STATUS_OK = 0,
+    /* set_body */
+    VELKAR_STATUS_BAD_KIND = 1,        /* kind is neither 0 nor 1 */
+    VELKAR_STATUS_BAD_NUMBER = 2,      /* number out of range for the kind */
+    /* vector2radec */
+    VELKAR_STATUS_NULL_VECTOR = 1,     /* the zero vector */
+    VELKAR_STATUS_POLAR_VECTOR = 2,    /* along the polar axis: ra 0 */
+    /* solarsystem, ephemeris, get_earth and the places through them */
+    VELKAR_STATUS_BAD_BODY = 1,        /* body number or origin out of range */
+    VELKAR_STATUS_NO_EPHEMERIS = 2,    /* the ephemeris could not deliver: no
+                                          image, a date outside its span */
+    /* app_planet and the other planet places, ephemeris */
+    VELKAR_STATUS_NOT_MAJOR_PLANET = 2, /* planet->kind is not 0 */
+    VELKAR_STATUS_NO_LIGHT_TIME = 3,   /* the light-time iteration did not
+                                          converge */
+    /* mean_star */
+    VELKAR_STATUS_NO_CONVERGENCE = 1,  /* the inversion did not converge */
+    /* A status above VELKAR_STATUS_INNER is that value plus the status of
+     * an inner call (11, 12: solarsystem or app_star returned 1, 2). */
+    VELKAR_STATUS_INNER = 10,
+    /* velkar_set_model */
+    VELKAR_STATUS_BAD_MODEL = 1        /* not a VELKAR_MODEL_* value */
+};
 
 /* ------------------------------------------------------------------ */
 /* Records                                                             */
@@ -550,6 +587,14 @@ VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
 /* Horizon coordinates and refraction                                  */
 /* ------------------------------------------------------------------ */
 
+/* Refraction modes of equ2hor and refract (refr_mode). */
+enum {
+    VELKAR_REFRACTION_NONE = 0,     /* no refraction (equ2hor) */
+    VELKAR_REFRACTION_STANDARD = 1, /* standard atmosphere at the site's
+                                       height (any value but 0 and 2) */
+    VELKAR_REFRACTION_SITE = 2      /* the site's pressure and temperature */
+};
+
 /* Zenith distance and azimuth (degrees; azimuth from north through east,
  * [0, 360)) at the site of an object at ra (hours), dec (degrees), true
  * equator and equinox of TT date tjd; delta_t = TT - UT1 seconds; x, y pole
@@ -696,12 +741,14 @@ VELKAR_API double velkar_gast_2006(double ut1, double tt);
 /* Batch places: many stars at one date, one body at many dates        */
 /* ------------------------------------------------------------------ */
 
-/* The place computed by a batch function. */
-#define VELKAR_APPARENT 0     /* app_star, app_planet */
-#define VELKAR_VIRTUAL 1      /* virtual_star, virtual_planet */
-#define VELKAR_ASTROMETRIC 2  /* astro_star, astro_planet */
-#define VELKAR_TOPOCENTRIC 3  /* topo_star, topo_planet */
-#define VELKAR_LOCAL 4        /* local_star, local_planet */
+/* The kinds of place (the place argument of a batch function). */
+enum {
+    VELKAR_APPARENT = 0,    /* app_star, app_planet */
+    VELKAR_VIRTUAL = 1,     /* virtual_star, virtual_planet */
+    VELKAR_ASTROMETRIC = 2, /* astro_star, astro_planet */
+    VELKAR_TOPOCENTRIC = 3, /* topo_star, topo_planet */
+    VELKAR_LOCAL = 4        /* local_star, local_planet */
+};
 
 /* Returned by a batch function, with nothing written, for a place outside
  * 0..4 or a negative thread count, and for a null pointer that the call

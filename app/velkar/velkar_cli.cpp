@@ -16,10 +16,6 @@
 #include "cli_common.h"
 #include "commands.h"
 
-#ifndef VELKAR_VERSION
-#define VELKAR_VERSION "0"
-#endif
-
 int main(int argc, char **argv) {
     // The ephemeris-file commands keep their own parser.
     if (argc >= 2 && std::strcmp(argv[1], "ephem") == 0) return run_ephem_command(argc - 1, argv + 1);
@@ -27,7 +23,7 @@ int main(int argc, char **argv) {
     CLI::App app("velkar: where the Sun, the Moon, the planets and the stars are, from a JPL "
                  "ephemeris (the bundled DE405 by default)",
                  "velkar");
-    app.set_version_flag("--version", "velkar " VELKAR_VERSION);
+    app.set_version_flag("--version", std::string("velkar ") + velkar_version());
     app.require_subcommand(0, 1);
     app.footer("The ephemeris-file commands:\n"
                "  ephem      ephemeris files: info, check, convert (velkar ephem --help)\n"
@@ -55,7 +51,7 @@ int main(int argc, char **argv) {
         std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
         return 0;
     } catch (const CLI::CallForVersion &) {
-        std::printf("velkar %s\n", VELKAR_VERSION);
+        std::printf("velkar %s\n", velkar_version());
         return 0;
     } catch (const CLI::ParseError &e) {
         std::string m = e.what();

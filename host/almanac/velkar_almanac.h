@@ -415,21 +415,39 @@ VELKAR_ALMANAC_API int velkar_almanac_object_by_name(const char *name,
                                                      char *msg,
                                                      size_t msg_size);
 
-/* Kinds of place (the library's place functions). */
+/* Kinds of place: the library's VELKAR_APPARENT ... VELKAR_LOCAL, under
+ * the almanac's older names too.  Refraction modes: the library's
+ * VELKAR_REFRACTION_*. */
 enum {
-    VELKAR_PLACE_APPARENT = 0,
-    VELKAR_PLACE_VIRTUAL = 1,
-    VELKAR_PLACE_ASTROMETRIC = 2,
-    VELKAR_PLACE_TOPOCENTRIC = 3,
-    VELKAR_PLACE_LOCAL = 4
+    VELKAR_PLACE_APPARENT = VELKAR_APPARENT,
+    VELKAR_PLACE_VIRTUAL = VELKAR_VIRTUAL,
+    VELKAR_PLACE_ASTROMETRIC = VELKAR_ASTROMETRIC,
+    VELKAR_PLACE_TOPOCENTRIC = VELKAR_TOPOCENTRIC,
+    VELKAR_PLACE_LOCAL = VELKAR_LOCAL
 };
 
-/* Refraction modes, as equ2hor takes them. */
-enum {
-    VELKAR_REFRACTION_NONE = 0,
-    VELKAR_REFRACTION_STANDARD = 1,
-    VELKAR_REFRACTION_SITE = 2
-};
+/* The names of the program's and the Python package's interfaces for the
+ * library's codes, so that every front end spells them alike.
+ *   place kinds:      "apparent", "virtual", "astrometric", "topocentric",
+ *                     "local" (VELKAR_APPARENT ... VELKAR_LOCAL)
+ *   models:           "iau1980", "iau2006" (VELKAR_MODEL_*)
+ *   refraction modes: "none", "standard", "site" (VELKAR_REFRACTION_*)
+ * The _name functions give the static name of a code, NULL for a code
+ * that is none of these.  The _by_name functions give the code of a name
+ * (exact, lower case), -1 for any other text or NULL. */
+VELKAR_ALMANAC_API const char *velkar_almanac_place_name(int place);
+VELKAR_ALMANAC_API int velkar_almanac_place_by_name(const char *name);
+VELKAR_ALMANAC_API const char *velkar_almanac_model_name(int model);
+VELKAR_ALMANAC_API int velkar_almanac_model_by_name(const char *name);
+VELKAR_ALMANAC_API const char *velkar_almanac_refraction_name(int mode);
+VELKAR_ALMANAC_API int velkar_almanac_refraction_by_name(const char *name);
+
+/* What a nonzero status of a star place (app_star ... local_star, and the
+ * rows of velkar_star_places) or of a planet place (app_planet ...
+ * local_planet, the rows of velkar_planet_places and _rows) means, in
+ * words (static); NULL for a status these functions do not return. */
+VELKAR_ALMANAC_API const char *velkar_almanac_star_status_text(int status);
+VELKAR_ALMANAC_API const char *velkar_almanac_planet_status_text(int status);
 
 /* A place, and with a site its horizon coordinates.  The horizon
  * coordinates always come from the topocentric place (true equator and

@@ -67,3 +67,5 @@ void make_cat_entry(const char *catalog_code, const char *star_name, int64_t sta
 }
 
 }  // extern "C"
+
+extern "C" const char *velkar_version(void) { return VELKAR_VERSION_STRING; }

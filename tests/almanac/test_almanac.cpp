@@ -450,4 +450,39 @@ TEST(AlmanacEvents, RisingAndSettingAgreeWithTheSwissEphemeris) {
 }
 #endif
 
+// Each vocabulary's names and codes go both ways, and an unknown code or
+// name is answered as such rather than with a neighbour's.
+TEST(Names, CodesAndNamesRoundTrip) {
+    struct Vocabulary {
+        const char *(*name)(int);
+        int (*code)(const char *);
+        std::vector<std::pair<int, const char *>> entries;
+    } vocabularies[] = {
+        {velkar_almanac_place_name, velkar_almanac_place_by_name,
+         {{VELKAR_APPARENT, "apparent"}, {VELKAR_VIRTUAL, "virtual"},
+          {VELKAR_ASTROMETRIC, "astrometric"}, {VELKAR_TOPOCENTRIC, "topocentric"},
+          {VELKAR_LOCAL, "local"}}},
+        {velkar_almanac_model_name, velkar_almanac_model_by_name,
+         {{VELKAR_MODEL_IAU1980, "iau1980"}, {VELKAR_MODEL_IAU2006, "iau2006"}}},
+        {velkar_almanac_refraction_name, velkar_almanac_refraction_by_name,
+         {{VELKAR_REFRACTION_NONE, "none"}, {VELKAR_REFRACTION_STANDARD, "standard"},
+          {VELKAR_REFRACTION_SITE, "site"}}},
+    };
+    for (const Vocabulary &v : vocabularies) {
+        for (const auto &e : v.entries) {
+            EXPECT_STREQ(v.name(e.first), e.second);
+            EXPECT_EQ(v.code(e.second), e.first);
+        }
+        EXPECT_EQ(v.name(-1), nullptr);
+        EXPECT_EQ(v.name(static_cast<int>(v.entries.size())), nullptr);
+        for (const char *bad : {"", "Apparent", "IAU2006", "standard ", "x"}) EXPECT_EQ(v.code(bad), -1) << bad;
+        EXPECT_EQ(v.code(nullptr), -1);
+    }
+    EXPECT_NE(velkar_almanac_planet_status_text(VELKAR_STATUS_NO_LIGHT_TIME), nullptr);
+    EXPECT_NE(velkar_almanac_planet_status_text(VELKAR_STATUS_INNER + VELKAR_STATUS_NO_EPHEMERIS), nullptr);
+    EXPECT_NE(velkar_almanac_star_status_text(VELKAR_STATUS_NO_EPHEMERIS), nullptr);
+    EXPECT_EQ(velkar_almanac_star_status_text(0), nullptr);
+    EXPECT_EQ(velkar_almanac_planet_status_text(7), nullptr);
+}
+
 }  // namespace

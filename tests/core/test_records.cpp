@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <cstdio>
+
 #include "velkar.h"
 
 namespace {
@@ -32,6 +34,17 @@ struct SetBodyCase {
     short stored_kind, stored_number;
     const char *stored_name;
 };
+
+// The run-time version is the one the build was configured with (and the
+// SONAME's major number is its first part).
+TEST(Version, IsTheBuildsVersion) {
+    const char *v = velkar_version();
+    ASSERT_NE(v, nullptr);
+    int major = -1, minor = -1, patch = -1;
+    char rest = 0;
+    EXPECT_EQ(std::sscanf(v, "%d.%d.%d%c", &major, &minor, &patch, &rest), 3) << v;
+    EXPECT_GE(major, 0);
+}
 
 TEST(SetBody, StatusAndStoredRecord) {
     const SetBodyCase cases[] = {
