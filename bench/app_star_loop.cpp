@@ -34,8 +34,8 @@ int main(int argc, char **argv) {
     std::vector<velkar_catalog_star> stars;
     while (std::getline(in, line)) {
         velkar_catalog_star s{};
-        std::sscanf(line.c_str(), "%*[^,],%lf,%lf,%lf,%lf,%lf,%lf", &s.ra_deg, &s.dec_deg, &s.pmra_mas,
-                    &s.pmdec_mas, &s.parallax_mas, &s.rv_kms);
+        std::sscanf(line.c_str(), "%*[^,],%lf,%lf,%lf,%lf,%lf,%lf", &s.ra_deg, &s.dec_deg,
+                    &s.pmra_mas, &s.pmdec_mas, &s.parallax_mas, &s.rv_kms);
         s.epoch = 2000.0;
         stars.push_back(s);
     }

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "velkar.h"
-#include "velkar_ephem.h"
 #include "support/bench_support.h"
 #include "support/ephem_image.h"
 #include "support/lcg.h"
+#include "velkar.h"
+#include "velkar_ephem.h"
 
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -105,7 +105,8 @@ void check_allocations(benchmark::State &state, long before, long allowed_per_it
     const double per = state.iterations() > 0 ? double(n) / double(state.iterations()) : 0.0;
     state.counters["allocs_per_call"] = per;
     if (per > double(allowed_per_iteration)) {
-        std::fprintf(stderr, "%.1f allocations per call, at most %ld allowed\n", per, allowed_per_iteration);
+        std::fprintf(stderr, "%.1f allocations per call, at most %ld allowed\n", per,
+                     allowed_per_iteration);
         state.SkipWithError("heap allocation per row");
     }
 }
@@ -117,11 +118,10 @@ void BM_star_places(benchmark::State &state) {
     const int threads = static_cast<int>(state.range(0));
     const long before = velkar_bench::allocations();
     for (auto _ : state) {
-        const short s = velkar_star_places(VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS,
-                                           c.ra.data(), c.dec.data(), c.pm_ra.data(),
-                                           c.pm_dec.data(), c.parallax.data(), c.rv.data(),
-                                           c.ra_out.data(), c.dec_out.data(), c.status.data(),
-                                           threads);
+        const short s = velkar_star_places(
+            VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS, c.ra.data(), c.dec.data(),
+            c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(), c.rv.data(), c.ra_out.data(),
+            c.dec_out.data(), c.status.data(), threads);
         benchmark::DoNotOptimize(s);
         benchmark::ClobberMemory();
     }
@@ -149,10 +149,10 @@ void BM_planet_places_mars(benchmark::State &state) {
     velkar_set_model(model);
     const long before = velkar_bench::allocations();
     for (auto _ : state) {
-        const short s = velkar_planet_places_rows(
-            VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH, 0.0, nullptr,
-            rows ? dx.data() : nullptr, rows ? dy.data() : nullptr, nullptr, ra.data(),
-            dec.data(), dis.data(), st.data(), threads);
+        const short s = velkar_planet_places_rows(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH,
+                                                  0.0, nullptr, rows ? dx.data() : nullptr,
+                                                  rows ? dy.data() : nullptr, nullptr, ra.data(),
+                                                  dec.data(), dis.data(), st.data(), threads);
         benchmark::DoNotOptimize(s);
         benchmark::ClobberMemory();
     }
@@ -169,8 +169,8 @@ void BM_app_star_loop(benchmark::State &state) {
     for (auto _ : state) {
         for (size_t k = 0; k < STARS; ++k) {
             cat_entry e;
-            make_cat_entry("BEN", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k], c.pm_dec[k],
-                           c.parallax[k], c.rv[k], &e);
+            make_cat_entry("BEN", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k], c.pm_dec[k], c.parallax[k],
+                           c.rv[k], &e);
             app_star(DATE, &EARTH, &e, &c.ra_out[k], &c.dec_out[k]);
         }
         benchmark::ClobberMemory();
@@ -193,8 +193,7 @@ void BM_erfa_apci13_atciq(benchmark::State &state) {
         eraApci13(ERFA_DJ00, DATE - ERFA_DJ00, &astrom, &eo);
         for (size_t k = 0; k < STARS; ++k) {
             double ri, di;
-            eraAtciq(c.rc[k], c.dc[k], c.pr[k], c.pd[k], c.parallax[k], c.rv[k], &astrom, &ri,
-                     &di);
+            eraAtciq(c.rc[k], c.dc[k], c.pr[k], c.pd[k], c.parallax[k], c.rv[k], &astrom, &ri, &di);
             c.ra_out[k] = eraAnp(ri - eo);
             c.dec_out[k] = di;
         }
@@ -251,21 +250,34 @@ int main(int argc, char **argv) {
 
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("BM_star_places", BM_star_places)
-        ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(4)
+        ->Arg(8)
+        ->Arg(0)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 #ifdef VELKAR_HAVE_ERFA
     RegisterBenchmark("BM_erfa_apci13_atciq", BM_erfa_apci13_atciq)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 #endif
     RegisterBenchmark("BM_app_star_loop", BM_app_star_loop)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     RegisterBenchmark("BM_planet_places_mars", BM_planet_places_mars)
-        ->Args({1, VELKAR_MODEL_IAU1980, 0})->Args({0, VELKAR_MODEL_IAU1980, 0})
-        ->Args({1, VELKAR_MODEL_IAU2006, 0})->Args({0, VELKAR_MODEL_IAU2006, 0})
-        ->Args({1, VELKAR_MODEL_IAU2006, 1})->Args({0, VELKAR_MODEL_IAU2006, 1})
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->Args({1, VELKAR_MODEL_IAU1980, 0})
+        ->Args({0, VELKAR_MODEL_IAU1980, 0})
+        ->Args({1, VELKAR_MODEL_IAU2006, 0})
+        ->Args({0, VELKAR_MODEL_IAU2006, 0})
+        ->Args({1, VELKAR_MODEL_IAU2006, 1})
+        ->Args({0, VELKAR_MODEL_IAU2006, 1})
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 #ifdef VELKAR_HAVE_SWE
     RegisterBenchmark("BM_swe_calc_mars", BM_swe_calc_mars)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 #endif
     velkar_bench::TimesReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
@@ -277,10 +289,10 @@ int main(int argc, char **argv) {
         const double x = rep.real_ns("BM_star_places/" + std::to_string(t));
         if (std::isnan(x)) continue;
         const int used = t == 0 ? all : t;
-        std::printf("  threads %-3s %8.2f ns  speed-up %6.2f  efficiency per thread %5.2f\n",
-                    t == 0 ? ("all(" + std::to_string(all) + ")").c_str()
-                           : std::to_string(t).c_str(),
-                    x * per_star, one / x, one / x / used);
+        std::printf(
+            "  threads %-3s %8.2f ns  speed-up %6.2f  efficiency per thread %5.2f\n",
+            t == 0 ? ("all(" + std::to_string(all) + ")").c_str() : std::to_string(t).c_str(),
+            x * per_star, one / x, one / x / used);
     }
     const double erfa = rep.real_ns("BM_erfa_apci13_atciq"), loop = rep.real_ns("BM_app_star_loop");
     std::printf("  ERFA eraApci13 + eraAtciq        %8.2f ns\n", erfa * per_star);
@@ -290,9 +302,8 @@ int main(int argc, char **argv) {
                 one / rep.real_ns("BM_star_places/0"));
     const double swe = rep.real_ns("BM_swe_calc_mars");
     std::printf("\nplanet places, apparent Mars, %zu hourly dates, ns per date:\n", DATES);
-    const char *const cases[][2] = {{"0/0", "iau1980"},
-                                    {"1/0", "iau2006"},
-                                    {"1/1", "iau2006, offsets per date"}};
+    const char *const cases[][2] = {
+        {"0/0", "iau1980"}, {"1/0", "iau2006"}, {"1/1", "iau2006, offsets per date"}};
     for (const auto &c : cases) {
         const double p1 = rep.real_ns(std::string("BM_planet_places_mars/1/") + c[0]);
         const double pall = rep.real_ns(std::string("BM_planet_places_mars/0/") + c[0]);

@@ -6,7 +6,6 @@
 // one second).  No peer: the other readers at hand serve other file
 // formats.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,7 +56,8 @@ void BM_UseDateWithinWindow(benchmark::State &st) {
         st.SkipWithError("cannot open the bundled ephemeris");
     } else {
         velkar_ephem_use_date(e, 2451545.0, im, nullptr, 0);
-        for (auto _ : st) benchmark::DoNotOptimize(velkar_ephem_use_date(e, 2451600.0, im, nullptr, 0));
+        for (auto _ : st)
+            benchmark::DoNotOptimize(velkar_ephem_use_date(e, 2451600.0, im, nullptr, 0));
     }
     setJPLPtr(nullptr);
     velkar_ephem_close(e);
@@ -110,7 +110,8 @@ void BM_CheckFullDe405Size(benchmark::State &st) {
         std::memcpy(r, d, 16);
     }
     const std::string path = "/tmp/velkar_bench_de405_full_" + std::to_string(::getpid()) + ".bin";
-    std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(out.data(), static_cast<std::streamsize>(out.size()));
     run_check(st, path);
     std::remove(path.c_str());
 }

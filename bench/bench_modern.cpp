@@ -78,7 +78,9 @@ void four_dates(benchmark::State &state, void (*series4)(const double *, double 
 void BM_series_2000a4(benchmark::State &state) { four_dates(state, velkar_modern::series_2000a4); }
 
 #ifdef VELKAR_ISA_DISPATCH
-void BM_series_2000a4_avx2(benchmark::State &state) { four_dates(state, velkar_modern::series_2000a4_avx2); }
+void BM_series_2000a4_avx2(benchmark::State &state) {
+    four_dates(state, velkar_modern::series_2000a4_avx2);
+}
 #endif
 
 void BM_nutation_2000a(benchmark::State &state) {
@@ -195,11 +197,12 @@ int main(int argc, char **argv) {
     const double four = reporter.cpu_ns("BM_series_2000a4") / 4.0;
     const double four_avx2 = reporter.cpu_ns("BM_series_2000a4_avx2") / 4.0;
     if (one > 0.0 && four > 0.0) {
-        std::printf("\nIAU 2000A series, CPU time per date, medians:\n"
-                    "  one date at a time %9.1f ns\n"
-                    "  four dates at once %9.1f ns  (target <= 500 ns: %s)\n"
-                    "  ratio four / one   %9.3f\n",
-                    one, four, four <= 500.0 ? "met" : "MISSED", four / one);
+        std::printf(
+            "\nIAU 2000A series, CPU time per date, medians:\n"
+            "  one date at a time %9.1f ns\n"
+            "  four dates at once %9.1f ns  (target <= 500 ns: %s)\n"
+            "  ratio four / one   %9.3f\n",
+            one, four, four <= 500.0 ? "met" : "MISSED", four / one);
         if (four_avx2 > 0.0)
             std::printf("  four at once, AVX2 build %9.1f ns (ratio to one date %.3f)\n", four_avx2,
                         four_avx2 / one);

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "velkar.h"
-#include "velkar_ephem.h"
 #include "support/bench_support.h"
 #include "support/ephem_image.h"
 #include "support/lcg.h"
+#include "velkar.h"
+#include "velkar_ephem.h"
 
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -218,8 +218,8 @@ void BM_erfa_topo_star(benchmark::State &state) {
     for (auto _ : state) {
         double pv[2][3], rp[3][3], rn[3][3], rnp[3][3], p[3], v[3];
         const double gast = eraGst94(DATE - DELTA_T / 86400.0, 0.0);
-        eraPvtob(SITE.longitude * ERFA_DD2R, SITE.latitude * ERFA_DD2R, SITE.height, 0, 0, 0,
-                 gast, pv);
+        eraPvtob(SITE.longitude * ERFA_DD2R, SITE.latitude * ERFA_DD2R, SITE.height, 0, 0, 0, gast,
+                 pv);
         eraPmat76(ERFA_DJ00, d.tdb - ERFA_DJ00, rp);
         eraNumat(d.epsa, d.dpsi, d.deps, rn);
         eraRxr(rn, rp, rnp);

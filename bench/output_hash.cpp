@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "support/lcg.h"
 #include "velkar.h"
 #include "velkar_ephem.h"
-#include "support/lcg.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
  * position is the constant coefficient and the velocity the linear one
  * times 2 / (record length).
  */
-#include "velkar.h"
-
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include "velkar.h"
 
 int main(void) {
     JPLEphemType *img = calloc(1, sizeof *img);
@@ -40,8 +40,8 @@ int main(void) {
         for (int row = 0; row < 11; ++row) {
             double *a = r + img->layout[row][0] - 1;
             for (int c = 0; c < 3; ++c) {
-                a[2 * c] = (row + 1) * 1.0e8 * (c + 1);  /* km */
-                a[2 * c + 1] = 1.0e6 * (c + 1);           /* km per half day */
+                a[2 * c] = (row + 1) * 1.0e8 * (c + 1); /* km */
+                a[2 * c + 1] = 1.0e6 * (c + 1);         /* km per half day */
             }
         }
     }

@@ -5,11 +5,12 @@
 #ifndef VELKAR_FUZZ_COMMON_H
 #define VELKAR_FUZZ_COMMON_H
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "velkar_ephem.h"
 
@@ -21,7 +22,8 @@ inline std::string fuzz_dir() {
         if (!d) std::abort();
         dir = d;
         std::atexit([] {
-            for (const char *f : {"/de.bin", "/de.bsp", "/header.405", "/ascp0000.405", "/damaged.bin"})
+            for (const char *f :
+                 {"/de.bin", "/de.bsp", "/header.405", "/ascp0000.405", "/damaged.bin"})
                 std::remove((dir + f).c_str());
             ::rmdir(dir.c_str());
         });
@@ -37,8 +39,7 @@ inline void fuzz_write(const std::string &path, const uint8_t *data, size_t size
 }
 
 inline void fuzz_exercise(const std::string &path) {
-    static JPLEphemType *image =
-        static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
+    static JPLEphemType *image = static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType)));
     velkar_ephem *e = nullptr;
     char msg[256];
     if (velkar_ephem_open(path.c_str(), &e, msg, sizeof msg) != 0) {
@@ -72,7 +73,8 @@ inline void fuzz_exercise(const std::string &path) {
         if (r.num_worst > r.faults || r.num_worst > VELKAR_EPHEM_CHECK_WORST) std::abort();
         if (r.records != info.num_records) std::abort();
         char d[512];
-        for (int i = 0; i < r.num_worst; ++i) velkar_ephem_describe_fault(e, &r.worst[i], d, sizeof d);
+        for (int i = 0; i < r.num_worst; ++i)
+            velkar_ephem_describe_fault(e, &r.worst[i], d, sizeof d);
     }
     velkar_ephem_close(e);
 }

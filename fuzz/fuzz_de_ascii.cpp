@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string body = p == std::string::npos ? std::string() : in.substr(p + sep.size());
     fuzz_write(dir + "/header.405", reinterpret_cast<const uint8_t *>(header.data()),
                header.size());
-    fuzz_write(dir + "/ascp0000.405", reinterpret_cast<const uint8_t *>(body.data()),
-               body.size());
+    fuzz_write(dir + "/ascp0000.405", reinterpret_cast<const uint8_t *>(body.data()), body.size());
     fuzz_exercise(dir + "/header.405");
     return 0;
 }

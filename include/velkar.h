@@ -70,26 +70,26 @@ VELKAR_API const char *velkar_version(void);
 enum {
     VELKAR_STATUS_OK = 0,
     /* set_body */
-    VELKAR_STATUS_BAD_KIND = 1,        /* kind is neither 0 nor 1 */
-    VELKAR_STATUS_BAD_NUMBER = 2,      /* number out of range for the kind */
+    VELKAR_STATUS_BAD_KIND = 1,   /* kind is neither 0 nor 1 */
+    VELKAR_STATUS_BAD_NUMBER = 2, /* number out of range for the kind */
     /* vector2radec */
-    VELKAR_STATUS_NULL_VECTOR = 1,     /* the zero vector */
-    VELKAR_STATUS_POLAR_VECTOR = 2,    /* along the polar axis: ra 0 */
+    VELKAR_STATUS_NULL_VECTOR = 1,  /* the zero vector */
+    VELKAR_STATUS_POLAR_VECTOR = 2, /* along the polar axis: ra 0 */
     /* solarsystem, ephemeris, get_earth and the places through them */
-    VELKAR_STATUS_BAD_BODY = 1,        /* body number or origin out of range */
-    VELKAR_STATUS_NO_EPHEMERIS = 2,    /* the ephemeris could not deliver: no
-                                          image, a date outside its span */
+    VELKAR_STATUS_BAD_BODY = 1,     /* body number or origin out of range */
+    VELKAR_STATUS_NO_EPHEMERIS = 2, /* the ephemeris could not deliver: no
+                                       image, a date outside its span */
     /* app_planet and the other planet places, ephemeris */
     VELKAR_STATUS_NOT_MAJOR_PLANET = 2, /* planet->kind is not 0 */
-    VELKAR_STATUS_NO_LIGHT_TIME = 3,   /* the light-time iteration did not
-                                          converge */
+    VELKAR_STATUS_NO_LIGHT_TIME = 3,    /* the light-time iteration did not
+                                           converge */
     /* mean_star */
-    VELKAR_STATUS_NO_CONVERGENCE = 1,  /* the inversion did not converge */
+    VELKAR_STATUS_NO_CONVERGENCE = 1, /* the inversion did not converge */
     /* A status above VELKAR_STATUS_INNER is that value plus the status of
      * an inner call (11, 12: solarsystem or app_star returned 1, 2). */
     VELKAR_STATUS_INNER = 10,
     /* velkar_set_model */
-    VELKAR_STATUS_BAD_MODEL = 1        /* not a VELKAR_MODEL_* value */
+    VELKAR_STATUS_BAD_MODEL = 1 /* not a VELKAR_MODEL_* value */
 };
 
 /* ------------------------------------------------------------------ */
@@ -209,16 +209,13 @@ VELKAR_API extern const short FN1;       /* nutate: true to mean */
  * VELKAR_BODY_NAME_SIZE - 1 characters.  1: kind is neither 0 nor 1 (record
  * keeps the preset).  2: number out of range for the kind (1..11 for kind
  * 0, > 0 for kind 1); record holds the kind, number 0 and the blank name. */
-VELKAR_API short set_body(short kind, short number, const char *name,
-                          body *obj);
+VELKAR_API short set_body(short kind, short number, const char *name, body *obj);
 
 /* Fills a catalog entry.  catalog_code is cut to 3 characters and
  * star_name to 51; the numbers are stored unchanged, in the units of the
  * cat_entry fields.  Cannot fail. */
-VELKAR_API void make_cat_entry(const char *catalog_code,
-                               const char *star_name, int64_t star_number,
-                               double ra, double dec, double pm_ra,
-                               double pm_dec, double parallax,
+VELKAR_API void make_cat_entry(const char *catalog_code, const char *star_name, int64_t star_number,
+                               double ra, double dec, double pm_ra, double pm_dec, double parallax,
                                double radial_velocity, cat_entry *star);
 
 /* ------------------------------------------------------------------ */
@@ -227,8 +224,7 @@ VELKAR_API void make_cat_entry(const char *catalog_code,
 
 /* Rectangular vector from right ascension (hours), declination (degrees)
  * and distance (any unit, which the vector keeps). */
-VELKAR_API void radec2vector(double ra, double dec, double dist,
-                             double vector[3]);
+VELKAR_API void radec2vector(double ra, double dec, double dist, double vector[3]);
 
 /* Right ascension (hours, [0, 24)) and declination (degrees) of a vector.
  * Vectors of any finite size are handled: when the larger of |x| and |y|
@@ -242,27 +238,23 @@ VELKAR_API short vector2radec(const double pos[3], double *ra, double *dec);
 /* Barycentric position (AU) and velocity (AU/day) of a catalog entry at
  * its epoch.  A parallax <= 0 is replaced by 1e-7 arcsec (about
  * 2.06e12 AU). */
-VELKAR_API void starvectors(const cat_entry *star, double pos[3],
-                            double vel[3]);
+VELKAR_API void starvectors(const cat_entry *star, double pos[3], double vel[3]);
 
 /* Linear motion: pos2 = pos + vel * (tjd2 - tjd1), vel per day.  pos2 may
  * be the same array as pos. */
-VELKAR_API void proper_motion(double tjd1, const double pos[3],
-                              const double vel[3], double tjd2,
+VELKAR_API void proper_motion(double tjd1, const double pos[3], const double vel[3], double tjd2,
                               double pos2[3]);
 
 /* Julian date of a Gregorian calendar date (proleptic for every date) and
  * hour of day.  Out-of-range fields carry over arithmetically. */
-VELKAR_API double julian_date(short year, short month, short day,
-                              double hour);
+VELKAR_API double julian_date(short year, short month, short day, double hour);
 
 /* Gregorian calendar date and hour of day of a Julian date.  For x =
  * tjd + 0.5 < 0 the hour is negative (truncation toward zero).  A date
  * whose year does not fit a short saturates: after the end of year 32767
  * it gives 32767-12-31, before the start of year -32768 it gives
  * -32768-01-01 (the hour is still the fraction of the date's day). */
-VELKAR_API void cal_date(double tjd, short *year, short *month, short *day,
-                         double *hour);
+VELKAR_API void cal_date(double tjd, short *year, short *month, short *day, double *hour);
 
 /* ------------------------------------------------------------------ */
 /* Planetary ephemeris                                                 */
@@ -291,8 +283,7 @@ VELKAR_API int setJPLPtr(const JPLEphemType *image);
  * record; recordDays not positive); on 1 nothing at all is written.
  * A date equal to endJD that would select the record beginning at endJD is
  * served from the last record at t = 1. */
-VELKAR_API int state(double tdb, JPLIntUtilType *util,
-                     double body_states[][6], double *nutations);
+VELKAR_API int state(double tdb, JPLIntUtilType *util, double body_states[][6], double *nutations);
 
 /* Evaluates one row of a coefficient record (the Chebyshev series of
  * num_components components) at record_time[0] = t in [0, 1], the fraction
@@ -305,10 +296,8 @@ VELKAR_API int state(double tdb, JPLIntUtilType *util,
  * num_components outside 1..3 or num_subintervals < 1, nothing is
  * evaluated and the slots that would be written (values, and rates when
  * asked) are set to NaN. */
-VELKAR_API void interp(const double *coeffs, int first,
-                       const double record_time[2], int num_coeffs,
-                       int num_components, int num_subintervals,
-                       int velocity_flag, double *result);
+VELKAR_API void interp(const double *coeffs, int first, const double record_time[2], int num_coeffs,
+                       int num_components, int num_subintervals, int velocity_flag, double *result);
 
 /* Position and velocity (AU, AU/day) of target relative to centre at TDB
  * date tdb.  Codes: 1 Mercury, 2 Venus, 3 Earth, 4 Mars, 5 Jupiter,
@@ -320,8 +309,7 @@ VELKAR_API void interp(const double *coeffs, int first,
  * otherwise (date outside the span, target equal to centre, target outside
  * 1..15 or centre outside 1..13, nutations or librations not held, or a
  * refusal of state). */
-VELKAR_API void jplint(double tdb, int target, int centre, double posvel[6],
-                       int *error);
+VELKAR_API void jplint(double tdb, int target, int centre, double posvel[6], int *error);
 
 /* Position (AU) and velocity (AU/day) of a body (1 Mercury ... 9 Pluto,
  * 10 Sun, 11 Moon) relative to origin 0 (solar-system barycentre) or 1
@@ -329,21 +317,20 @@ VELKAR_API void jplint(double tdb, int target, int centre, double posvel[6],
  * or origin out of range.  2: the ephemeris could not deliver (no image,
  * date outside its span, Sun relative to the Sun).  On a nonzero status
  * pos and vel are untouched. */
-VELKAR_API short solarsystem(double tdb, short body_number, short origin,
-                             double pos[3], double vel[3]);
+VELKAR_API short solarsystem(double tdb, short body_number, short origin, double pos[3],
+                             double vel[3]);
 
 /* solarsystem for a body record.  Status 0: success.  1: origin out of
  * range.  2: planet->kind is not 0.  11, 12: solarsystem returned 1, 2.
  * pos and vel are untouched on failure. */
-VELKAR_API short ephemeris(double tdb, const body *planet, short origin,
-                           double pos[3], double vel[3]);
+VELKAR_API short ephemeris(double tdb, const body *planet, short origin, double pos[3],
+                           double vel[3]);
 
 /* Minor-planet ephemeris entry.  The library holds no minor-planet
  * ephemeris: *error is always 9, and the result is a zero-filled block of
  * six doubles from calloc (null if the allocation fails) that the caller
  * releases with free.  The arguments are not used. */
-VELKAR_API double *readeph(int minor_number, const char *minor_name,
-                           double jd, int *error);
+VELKAR_API double *readeph(int minor_number, const char *minor_name, double jd, int *error);
 
 /* ------------------------------------------------------------------ */
 /* Time scales and sidereal time                                       */
@@ -358,8 +345,7 @@ VELKAR_API void tdb2tdt(double tdb_jd, double *tt_jd, double *tdb_minus_tt);
  * equinoxes eq_eq (seconds of time; 0 for mean sidereal time).  Every
  * finite input gives a value in [0, 24); a date so remote that the series
  * overflows (|T| beyond about 1e102 centuries) gives 0. */
-VELKAR_API void sidereal_time(double jd_high, double jd_low, double eq_eq,
-                              double *sidereal_hours);
+VELKAR_API void sidereal_time(double jd_high, double jd_low, double eq_eq, double *sidereal_hours);
 
 /* ------------------------------------------------------------------ */
 /* Nutation series                                                     */
@@ -373,8 +359,8 @@ VELKAR_API void fund_args(double centuries, double arguments[5]);
 /* IAU 1980 nutation (106 terms) in longitude and obliquity, arcseconds, at
  * TDB Julian centuries from T0; arguments receives the fundamental
  * arguments as fund_args gives them.  Always returns 0. */
-VELKAR_API short nutation_angles(double centuries, double *nut_lon,
-                                 double *nut_obl, double arguments[5]);
+VELKAR_API short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
+                                 double arguments[5]);
 
 /* ------------------------------------------------------------------ */
 /* Earth tilt and nutation rotation                                    */
@@ -383,12 +369,11 @@ VELKAR_API short nutation_angles(double centuries, double *nut_lon,
 /* At TDB date tdb: mean and true obliquity of the ecliptic (degrees), the
  * equation of the equinoxes (seconds of time) and the nutation in longitude
  * and obliquity (arcseconds), the celestial-pole offsets included.  Keeps a
- * one-date cache of the nutation series (per thread, without the offsets), reused for a date within 1e-6 day
- * of the date the series was evaluated at (so a run of close calls never
- * drifts further than that); a date that is not a number is never served
- * from the cache and gives NaN results. */
-VELKAR_API void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
-                          double *eq_eq, double *nut_lon, double *nut_obl);
+ * one-date cache of the nutation series (per thread, without the offsets), reused for a date within
+ * 1e-6 day of the date the series was evaluated at (so a run of close calls never drifts further
+ * than that); a date that is not a number is never served from the cache and gives NaN results. */
+VELKAR_API void earthtilt(double tdb, double *mean_obliq, double *true_obliq, double *eq_eq,
+                          double *nut_lon, double *nut_obl);
 
 /* Sets the celestial-pole offsets in longitude and obliquity (arcseconds)
  * that earthtilt adds to the modelled nutation from its next call on, in
@@ -399,8 +384,7 @@ VELKAR_API void cel_pole(double psi_offset, double eps_offset);
 /* Rotates pos between the mean and the true equator and equinox of TDB
  * date tdb: direction 0 (FN0) mean to true, any other value true to mean.
  * pos_out may be the same array as pos.  Always returns 0. */
-VELKAR_API short nutate(double tdb, short direction, const double pos[3],
-                        double pos_out[3]);
+VELKAR_API short nutate(double tdb, short direction, const double pos[3], double pos_out[3]);
 
 /* ------------------------------------------------------------------ */
 /* Precession                                                          */
@@ -408,8 +392,7 @@ VELKAR_API short nutate(double tdb, short direction, const double pos[3],
 
 /* IAU 1976 precession of pos from the mean equator and equinox of TDB date
  * jd_from to those of jd_to.  pos_out may be the same array as pos. */
-VELKAR_API void precession(double jd_from, const double pos[3], double jd_to,
-                           double pos_out[3]);
+VELKAR_API void precession(double jd_from, const double pos[3], double jd_to, double pos_out[3]);
 
 /* ------------------------------------------------------------------ */
 /* Earth rotation and observer position                                */
@@ -417,28 +400,26 @@ VELKAR_API void precession(double jd_from, const double pos[3], double jd_to,
 
 /* Geocentric position (AU) and velocity (AU/day) of the site at the
  * sidereal time sidereal_hours (hours, at the longitude-zero meridian). */
-VELKAR_API void terra(const site_info *location, double sidereal_hours,
-                      double site_pos[3], double site_vel[3]);
+VELKAR_API void terra(const site_info *location, double sidereal_hours, double site_pos[3],
+                      double site_vel[3]);
 
 /* Polar motion: x, y pole offsets in arcseconds, first-order rotation from
  * the terrestrial frame to that of the rotation axis.  pos_out may be the
  * same array as pos. */
-VELKAR_API void wobble(double x, double y, const double pos[3],
-                       double pos_out[3]);
+VELKAR_API void wobble(double x, double y, const double pos[3], double pos_out[3]);
 
 /* Rotation about the z axis by the sidereal angle (hours): Earth-fixed to
  * true equator and equinox of date.  pos_out may be the same array as
  * pos. */
-VELKAR_API void spin(double sidereal_hours, const double pos[3],
-                     double pos_out[3]);
+VELKAR_API void spin(double sidereal_hours, const double pos[3], double pos_out[3]);
 
 /* Earth-fixed vector to the mean equator and equinox of T0: polar motion
  * (skipped when x and y are both 0), rotation by the Greenwich apparent
  * sidereal time (skipped when 0), then, when the TT date tjd is not 0,
  * nutation true to mean and precession to T0.  With tjd 0 the result is
  * referred to the true equator and equinox of date.  pos_out may be pos. */
-VELKAR_API void pnsw(double tjd, double sidereal_hours, double x, double y,
-                     const double pos[3], double pos_out[3]);
+VELKAR_API void pnsw(double tjd, double sidereal_hours, double x, double y, const double pos[3],
+                     double pos_out[3]);
 
 /* ------------------------------------------------------------------ */
 /* Earth state and light-path corrections                              */
@@ -456,30 +437,28 @@ VELKAR_API void pnsw(double tjd, double sidereal_hours, double x, double y,
  * not read otherwise).  Status 0: all written.  1, 2: the status of
  * solarsystem (body number out of range; ephemeris cannot deliver);
  * outputs untouched and the cache emptied. */
-VELKAR_API short get_earth(double tjd, const body *earth, double *tdb,
-                           double earth_bary_pos[3], double earth_bary_vel[3],
-                           double earth_helio_pos[3],
+VELKAR_API short get_earth(double tjd, const body *earth, double *tdb, double earth_bary_pos[3],
+                           double earth_bary_vel[3], double earth_helio_pos[3],
                            double earth_helio_vel[3]);
 
 /* Moves the origin of a barycentric position to the observer: pos_out =
  * pos - observer_pos (AU), lighttime = |pos_out| / C (days). */
-VELKAR_API void bary_to_geo(const double pos[3], const double observer_pos[3],
-                            double pos_out[3], double *lighttime);
+VELKAR_API void bary_to_geo(const double pos[3], const double observer_pos[3], double pos_out[3],
+                            double *lighttime);
 
 /* Deflects the observer-centred position pos by the Sun's gravity
  * (observer_helio: the observer relative to the Sun, AU), for a source at
  * its finite distance.  Unchanged within 1e-10 of alignment with the Sun
  * (|cosine of the elongation| > 0.9999999999), and unchanged when pos or
  * observer_helio is the zero vector.  pos_out may be an input.  Returns 0. */
-VELKAR_API short sun_field(const double pos[3], const double observer_helio[3],
-                           double pos_out[3]);
+VELKAR_API short sun_field(const double pos[3], const double observer_helio[3], double pos_out[3]);
 
 /* Relativistic aberration of pos by the observer's barycentric velocity
  * (AU/day); lighttime in days, or 0 to derive it from |pos|.  An observer
  * at rest leaves pos unchanged; a zero pos (with lighttime 0) stays zero.
  * pos_out may be an input.  Returns 0. */
-VELKAR_API short aberration(const double pos[3], const double observer_vel[3],
-                            double lighttime, double pos_out[3]);
+VELKAR_API short aberration(const double pos[3], const double observer_vel[3], double lighttime,
+                            double pos_out[3]);
 
 /* ------------------------------------------------------------------ */
 /* Star places                                                         */
@@ -492,18 +471,16 @@ VELKAR_API short aberration(const double pos[3], const double observer_vel[3],
  * them; topocentric and local: as apparent and virtual for an observer at
  * the site (delta_t = TT - UT1, seconds).  Status 0: written; otherwise the
  * status of get_earth (1 or 2) with ra = dec = 0. */
-VELKAR_API short app_star(double tjd, const body *earth, const cat_entry *star,
-                          double *ra, double *dec);
-VELKAR_API short virtual_star(double tjd, const body *earth,
-                              const cat_entry *star, double *ra, double *dec);
-VELKAR_API short astro_star(double tjd, const body *earth,
-                            const cat_entry *star, double *ra, double *dec);
-VELKAR_API short topo_star(double tjd, const body *earth, double delta_t,
-                           const cat_entry *star, const site_info *location,
-                           double *ra, double *dec);
-VELKAR_API short local_star(double tjd, const body *earth, double delta_t,
-                            const cat_entry *star, const site_info *location,
-                            double *ra, double *dec);
+VELKAR_API short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
+                          double *dec);
+VELKAR_API short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
+                              double *dec);
+VELKAR_API short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra,
+                            double *dec);
+VELKAR_API short topo_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
+                           const site_info *location, double *ra, double *dec);
+VELKAR_API short local_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
+                            const site_info *location, double *ra, double *dec);
 
 /* Mean place at T0 (hours [0, 24), degrees) of the apparent place ra, dec
  * at TT date tjd, by iteration on app_star (a star without space motion);
@@ -513,8 +490,8 @@ VELKAR_API short local_star(double tjd, const body *earth, double delta_t,
  * evaluations (also for an ra or dec that is not a number, and very near
  * the poles at dates far from T0).  11, 12: app_star failed with 1, 2.  On
  * a nonzero status both outputs are 0. */
-VELKAR_API short mean_star(double tjd, const body *earth, double ra,
-                           double dec, double *mean_ra, double *mean_dec);
+VELKAR_API short mean_star(double tjd, const body *earth, double ra, double dec, double *mean_ra,
+                           double *mean_dec);
 
 /* ------------------------------------------------------------------ */
 /* Planet places                                                       */
@@ -542,21 +519,16 @@ VELKAR_API short mean_star(double tjd, const body *earth, double ra,
  *   Earth state failed: topo_planet only;
  *   kind not 0, or the first evaluation failed: all but virtual_planet;
  *   the iteration failed (11, 12 or 3): app_, astro_ and topo_planet. */
-VELKAR_API short app_planet(double tjd, const body *planet, const body *earth,
-                            double *ra, double *dec, double *dis);
-VELKAR_API short virtual_planet(double tjd, const body *planet,
-                                const body *earth, double *ra, double *dec,
-                                double *dis);
-VELKAR_API short astro_planet(double tjd, const body *planet,
-                              const body *earth, double *ra, double *dec,
-                              double *dis);
-VELKAR_API short topo_planet(double tjd, const body *planet, const body *earth,
-                             double delta_t, const site_info *location,
-                             double *ra, double *dec, double *dis);
-VELKAR_API short local_planet(double tjd, const body *planet,
-                              const body *earth, double delta_t,
-                              const site_info *location, double *ra,
+VELKAR_API short app_planet(double tjd, const body *planet, const body *earth, double *ra,
+                            double *dec, double *dis);
+VELKAR_API short virtual_planet(double tjd, const body *planet, const body *earth, double *ra,
+                                double *dec, double *dis);
+VELKAR_API short astro_planet(double tjd, const body *planet, const body *earth, double *ra,
                               double *dec, double *dis);
+VELKAR_API short topo_planet(double tjd, const body *planet, const body *earth, double delta_t,
+                             const site_info *location, double *ra, double *dec, double *dis);
+VELKAR_API short local_planet(double tjd, const body *planet, const body *earth, double delta_t,
+                              const site_info *location, double *ra, double *dec, double *dis);
 
 /* ------------------------------------------------------------------ */
 /* Catalog transformation                                              */
@@ -572,9 +544,8 @@ VELKAR_API short local_planet(double tjd, const body *planet,
  * characters (a null newcat_id gives an empty code); star_name and
  * star_number are carried over.  Every field of newcat is written; the
  * input is read in full first, so newcat may be the same record as incat. */
-VELKAR_API void transform_cat(short option, double date_incat,
-                              const cat_entry *incat, double date_newcat,
-                              const char *newcat_id, cat_entry *newcat);
+VELKAR_API void transform_cat(short option, double date_incat, const cat_entry *incat,
+                              double date_newcat, const char *newcat_id, cat_entry *newcat);
 
 /* Entry in Hipparcos units at J1991.25 (ra, dec degrees; pm_ra mas/yr
  * along the great circle; pm_dec mas/yr; parallax mas; rv km/s) to an
@@ -614,16 +585,14 @@ enum {
  * *dec_refr = dec, *azimuth is the geometric one.  A NaN pressure or
  * temperature ends the iteration at once with *zenith_dist NaN and ra, dec
  * unchanged. */
-VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y,
-                        const site_info *location, double ra, double dec,
-                        short refr_mode, double *zenith_dist, double *azimuth,
-                        double *ra_refr, double *dec_refr);
+VELKAR_API void equ2hor(double tjd, double delta_t, double x, double y, const site_info *location,
+                        double ra, double dec, short refr_mode, double *zenith_dist,
+                        double *azimuth, double *ra_refr, double *dec_refr);
 
 /* Atmospheric refraction in degrees at zenith distance zenith_dist
  * (degrees); 0 outside [0.1, 91].  refr_mode 2: the site's pressure and
  * temperature; other values: standard atmosphere at the site's height. */
-VELKAR_API double refract(const site_info *location, short refr_mode,
-                          double zenith_dist);
+VELKAR_API double refract(const site_info *location, short refr_mode, double zenith_dist);
 
 /* ------------------------------------------------------------------ */
 /* Modern models: IAU 2006 precession, IAU 2000A nutation, frame bias  */
@@ -667,14 +636,12 @@ VELKAR_API void velkar_nutation_2000a(double tt, double *dpsi, double *deps);
 
 /* The IAU 2000A series as published, without the IAU 2006 adjustments;
  * arcseconds. */
-VELKAR_API void velkar_nutation_2000a_unadjusted(double tt, double *dpsi,
-                                                 double *deps);
+VELKAR_API void velkar_nutation_2000a_unadjusted(double tt, double *dpsi, double *deps);
 
 /* Fukushima-Williams angles of the IAU 2006 precession at TT date tt,
  * radians: *gamb gamma-bar, *phib phi-bar, *psib psi-bar (the frame bias
  * included) and *epsa the IAU 2006 mean obliquity of date. */
-VELKAR_API void velkar_precession_angles_2006(double tt, double *gamb,
-                                              double *phib, double *psib,
+VELKAR_API void velkar_precession_angles_2006(double tt, double *gamb, double *phib, double *psib,
                                               double *epsa);
 
 /* IAU 2006 mean obliquity of the ecliptic at TT date tt, radians. */
@@ -712,8 +679,8 @@ VELKAR_API void velkar_cel_pole_2006(double dx, double dy);
 /* The corrections *ddpsi, *ddeps (arcseconds) to the nutation in longitude
  * and obliquity that are equivalent to celestial-pole offsets dx, dy
  * (arcseconds) at TT date tt (IERS Conventions 2010, eq. 5.27, inverted). */
-VELKAR_API void velkar_pole_offsets_2006(double tt, double dx, double dy,
-                                         double *ddpsi, double *ddeps);
+VELKAR_API void velkar_pole_offsets_2006(double tt, double dx, double dy, double *ddpsi,
+                                         double *ddeps);
 
 /* Earth rotation angle (IERS Conventions 2010, eq. 5.15) at UT1 date ut1,
  * radians in [0, 2 pi). */
@@ -784,15 +751,11 @@ enum {
  * no pool).  Returns 0 when every row succeeded, otherwise
  * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
  * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
-VELKAR_API short velkar_star_places(int place, double tjd, const body *earth,
-                                    double delta_t, const site_info *location,
-                                    size_t n, const double *ra,
-                                    const double *dec, const double *pm_ra,
-                                    const double *pm_dec,
-                                    const double *parallax,
-                                    const double *radial_velocity,
-                                    double *ra_out, double *dec_out,
-                                    short *status, int threads);
+VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
+                                    const site_info *location, size_t n, const double *ra,
+                                    const double *dec, const double *pm_ra, const double *pm_dec,
+                                    const double *parallax, const double *radial_velocity,
+                                    double *ra_out, double *dec_out, short *status, int threads);
 
 /* Places of one body at n TT dates tjd[k]: ra[k] (hours), dec[k] (degrees),
  * dis[k] (AU) and status[k] (status may be null) are what app_planet,
@@ -804,11 +767,9 @@ VELKAR_API short velkar_star_places(int place, double tjd, const body *earth,
  * threads only between dates more than 3e-6 day apart, so that this holds
  * whatever the split.)  threads, the return value and the refusals as for
  * velkar_star_places. */
-VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd,
-                                      const body *planet, const body *earth,
-                                      double delta_t,
-                                      const site_info *location, double *ra,
-                                      double *dec, double *dis, short *status,
+VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd, const body *planet,
+                                      const body *earth, double delta_t, const site_info *location,
+                                      double *ra, double *dec, double *dis, short *status,
                                       int threads);
 
 /* velkar_planet_places with values of its own for each row: row k takes
@@ -827,16 +788,11 @@ VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd,
  * VELKAR_BATCH_BAD_ROW_VALUE with ra[k] = dec[k] = dis[k] = 0.  threads,
  * the return value (the status of the first row that failed) and the
  * refusals as for velkar_planet_places. */
-VELKAR_API short velkar_planet_places_rows(int place, size_t n,
-                                           const double *tjd,
-                                           const body *planet,
-                                           const body *earth, double delta_t,
-                                           const double *delta_t_rows,
-                                           const double *dx_rows,
-                                           const double *dy_rows,
-                                           const site_info *location,
-                                           double *ra, double *dec,
-                                           double *dis, short *status,
+VELKAR_API short velkar_planet_places_rows(int place, size_t n, const double *tjd,
+                                           const body *planet, const body *earth, double delta_t,
+                                           const double *delta_t_rows, const double *dx_rows,
+                                           const double *dy_rows, const site_info *location,
+                                           double *ra, double *dec, double *dis, short *status,
                                            int threads);
 
 #ifdef __cplusplus

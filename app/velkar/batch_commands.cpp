@@ -15,18 +15,18 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
-#include <future>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "cli_common.h"
@@ -49,8 +49,8 @@ using Reader = io::CSVReader<9, io::trim_chars<' ', '\t', '\r'>, io::double_quot
                              io::throw_on_overflow, io::no_comment>;
 
 enum Col { RA, DEC, PMRA, PMDEC, PARALLAX, RV, SOURCE_ID, NAME, REF_EPOCH, NCOL };
-const char *const kColNames[NCOL] = {"ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity",
-                                     "source_id", "name", "ref_epoch"};
+const char *const kColNames[NCOL] = {
+    "ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "source_id", "name", "ref_epoch"};
 
 struct RowError {
     std::string what;
@@ -74,7 +74,7 @@ struct Chunk {
 
 // A bounded queue of chunks between two threads; a null chunk ends it.
 class Queue {
-  public:
+   public:
     void push(std::unique_ptr<Chunk> c) {
         std::unique_lock<std::mutex> l(m_);
         room_.wait(l, [this] { return q_.size() < 16; });
@@ -90,7 +90,7 @@ class Queue {
         return c;
     }
 
-  private:
+   private:
     std::mutex m_;
     std::condition_variable ready_, room_;
     std::deque<std::unique_ptr<Chunk>> q_;
@@ -101,14 +101,16 @@ class Queue {
 double number(const char *text, Col c, bool required, unsigned line) {
     if (!text || !*text) {
         if (required)
-            throw RowError{fmt::format("line {}, column '{}': empty; a number is required", line, kColNames[c])};
+            throw RowError{fmt::format("line {}, column '{}': empty; a number is required", line,
+                                       kColNames[c])};
         return c == REF_EPOCH ? NAN : 0.0;
     }
     double v = 0;
     const char *end = text + std::strlen(text);
     auto r = std::from_chars(text, end, v);
     if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
-        throw RowError{fmt::format("line {}, column '{}': '{}' is not a number", line, kColNames[c], text)};
+        throw RowError{
+            fmt::format("line {}, column '{}': '{}' is not a number", line, kColNames[c], text)};
     return v;
 }
 
@@ -123,7 +125,8 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     int kind = place_kind(a.place);
     if ((kind == VELKAR_PLACE_TOPOCENTRIC || kind == VELKAR_PLACE_LOCAL) && !s.has_site)
         usage_error("--place " + a.place + " needs a site (--site)");
-    if (s.format == Format::json) usage_error("batch writes CSV (--format csv, the default for batch)");
+    if (s.format == Format::json)
+        usage_error("batch writes CSV (--format csv, the default for batch)");
     velkar_instant t = s.instant(s.opt.date);
     char msg[600];
     if (int rc = velkar_ephem_use_date(s.eph, t.jd_tdb, s.image.get(), msg, sizeof msg)) {
@@ -178,17 +181,19 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     }
     const std::string_view data(base ? base : "", length);
     const size_t header_end = data.find('\n');
-    const std::string header(data.substr(0, header_end == std::string::npos ? data.size() : header_end));
+    const std::string header(
+        data.substr(0, header_end == std::string::npos ? data.size() : header_end));
     const size_t body = header_end == std::string::npos ? data.size() : header_end + 1;
     // The header names the columns; one reader on it alone checks them.
     bool has_sid, has_name;
     try {
         Reader h(label.c_str(), header.data(), header.data() + header.size());
-        h.read_header(io::ignore_extra_column | io::ignore_missing_column, kColNames[0], kColNames[1],
-                      kColNames[2], kColNames[3], kColNames[4], kColNames[5], kColNames[6], kColNames[7],
-                      kColNames[8]);
+        h.read_header(io::ignore_extra_column | io::ignore_missing_column, kColNames[0],
+                      kColNames[1], kColNames[2], kColNames[3], kColNames[4], kColNames[5],
+                      kColNames[6], kColNames[7], kColNames[8]);
         if (!h.has_column("ra") || !h.has_column("dec"))
-            usage_error(label + ": the header row must name the columns 'ra' and 'dec' (and may name pmra, "
+            usage_error(label +
+                        ": the header row must name the columns 'ra' and 'dec' (and may name pmra, "
                         "pmdec, parallax, radial_velocity, ref_epoch, source_id or name)");
         has_sid = h.has_column("source_id");
         has_name = h.has_column("name");
@@ -200,8 +205,9 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     const bool mark = a.on_error == "mark", skip = a.on_error == "skip";
     std::string out = id_col + ",ra_hours,dec_degrees";
     if (site)
-        out += ",azimuth_degrees,altitude_degrees,zenith_distance_degrees,ra_refracted_hours,"
-               "dec_refracted_degrees,above_horizon";
+        out +=
+            ",azimuth_degrees,altitude_degrees,zenith_distance_degrees,ra_refracted_hours,"
+            "dec_refracted_degrees,above_horizon";
     out += ",model";  // the precession-nutation models of the places
     if (mark) out += ",error";
     out += "\n";
@@ -240,15 +246,16 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
         readers.emplace_back([&, pi] {
             try {
                 const std::string_view piece = data.substr(cut[pi], cut[pi + 1] - cut[pi]);
-                counted[pi].set_value(static_cast<unsigned>(std::count(piece.begin(), piece.end(), '\n')));
+                counted[pi].set_value(
+                    static_cast<unsigned>(std::count(piece.begin(), piece.end(), '\n')));
                 unsigned first_line = 1;  // the header
                 for (unsigned k = 0; k < pi; ++k) first_line += line_count[k].get();
                 std::string buf = header + "\n";
                 buf.append(piece);
                 Reader in(label.c_str(), buf.data(), buf.data() + buf.size());
-                in.read_header(io::ignore_extra_column | io::ignore_missing_column, kColNames[0], kColNames[1],
-                               kColNames[2], kColNames[3], kColNames[4], kColNames[5], kColNames[6],
-                               kColNames[7], kColNames[8]);
+                in.read_header(io::ignore_extra_column | io::ignore_missing_column, kColNames[0],
+                               kColNames[1], kColNames[2], kColNames[3], kColNames[4], kColNames[5],
+                               kColNames[6], kColNames[7], kColNames[8]);
                 in.set_file_line(first_line);
                 bool stop = false;
                 while (!stop && !cancel) {
@@ -272,8 +279,10 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                             stop = true;
                             break;
                         }
-                        if (f[SOURCE_ID]) r.id = f[SOURCE_ID];
-                        else if (f[NAME]) r.id = f[NAME];
+                        if (f[SOURCE_ID])
+                            r.id = f[SOURCE_ID];
+                        else if (f[NAME])
+                            r.id = f[NAME];
                         if (r.error.empty()) {
                             try {
                                 velkar_catalog_star cs;
@@ -288,15 +297,20 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                                 cs.epoch = std::isnan(ep) ? a.epoch : ep;
                                 char m[300];
                                 if (library_units) {
-                                    if (!(cs.ra_deg >= 0 && cs.ra_deg < 24) || !(std::fabs(cs.dec_deg) <= 90))
-                                        throw RowError{fmt::format(
-                                            "line {}: ra must be 0-24 h and dec within +-90 deg (--units library)",
-                                            r.line)};
-                                    make_cat_entry("CAT", "", 0, cs.ra_deg, cs.dec_deg, cs.pmra_mas, cs.pmdec_mas,
-                                                   cs.parallax_mas, cs.rv_kms, &r.entry);
+                                    if (!(cs.ra_deg >= 0 && cs.ra_deg < 24) ||
+                                        !(std::fabs(cs.dec_deg) <= 90))
+                                        throw RowError{
+                                            fmt::format("line {}: ra must be 0-24 h and dec within "
+                                                        "+-90 deg (--units library)",
+                                                        r.line)};
+                                    make_cat_entry("CAT", "", 0, cs.ra_deg, cs.dec_deg, cs.pmra_mas,
+                                                   cs.pmdec_mas, cs.parallax_mas, cs.rv_kms,
+                                                   &r.entry);
                                     if (cs.epoch != 2000.0)
-                                        transform_cat(1, cs.epoch, &r.entry, 2000.0, "CAT", &r.entry);
-                                } else if (velkar_almanac_catalog_to_entry(&cs, &r.entry, m, sizeof m)) {
+                                        transform_cat(1, cs.epoch, &r.entry, 2000.0, "CAT",
+                                                      &r.entry);
+                                } else if (velkar_almanac_catalog_to_entry(&cs, &r.entry, m,
+                                                                           sizeof m)) {
                                     throw RowError{fmt::format("line {}: {}", r.line, m)};
                                 }
                             } catch (const RowError &e) {
@@ -333,7 +347,8 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                 long row = c->first_row;
                 for (const InRow &r : c->rows) {
                     ++row;
-                    const std::string id = r.id.empty() && !has_sid && !has_name ? std::to_string(row) : r.id;
+                    const std::string id =
+                        r.id.empty() && !has_sid && !has_name ? std::to_string(row) : r.id;
                     if (!r.error.empty()) {
                         if (skip || !mark) continue;
                         t += csv_field(id);
@@ -386,12 +401,14 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
             total_lines = 0;
             for (auto &f : line_count) total_lines += f.get();
         }
-        int permille = total_lines > 0 ? static_cast<int>(std::min(1000L, done_rows * 1000 / total_lines)) : 0;
+        int permille =
+            total_lines > 0 ? static_cast<int>(std::min(1000L, done_rows * 1000 / total_lines)) : 0;
         if (permille == last_permille) return;
         last_permille = permille;
         const int width = 40, filled = permille * width / 1000;
         std::fprintf(stderr, "\rvelkar batch [%.*s%*s] %3d%%  %ld rows", filled,
-                     "########################################", width - filled, "", permille / 10, done_rows);
+                     "########################################", width - filled, "", permille / 10,
+                     done_rows);
         std::fflush(stderr);
     };
     long rows = 0, skipped = 0;
@@ -413,13 +430,15 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
                 if (r.error.empty()) {
                     short st = 0;
                     if (plain) {
-                        st = app_star(t.jd_tt, &earth, &r.entry, &r.place.ra_hours, &r.place.dec_degrees);
+                        st = app_star(t.jd_tt, &earth, &r.entry, &r.place.ra_hours,
+                                      &r.place.dec_degrees);
                         if (st)
-                            r.error = fmt::format("line {}: the place could not be computed (status {})", r.line, st);
+                            r.error = fmt::format(
+                                "line {}: the place could not be computed (status {})", r.line, st);
                     } else {
                         obj.star = r.entry;
-                        if (velkar_almanac_place(&t, &obj, kind, s.site_ptr(), s.refraction, nullptr, nullptr,
-                                                 &r.place, msg, sizeof msg))
+                        if (velkar_almanac_place(&t, &obj, kind, s.site_ptr(), s.refraction,
+                                                 nullptr, nullptr, &r.place, msg, sizeof msg))
                             r.error = fmt::format("line {}: {}", r.line, msg);
                     }
                 }
@@ -447,9 +466,11 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     if (bar) std::fprintf(stderr, "\r%*s\r", 100, "");
     for (const std::string &f : failures)
         if (!f.empty()) data_error(label + ": " + f);
-    if (!first_error.empty()) data_error(label + ": " + first_error + " (use --on-error skip or mark to go on)");
+    if (!first_error.empty())
+        data_error(label + ": " + first_error + " (use --on-error skip or mark to go on)");
     if (skipped) {
-        s.warn(fmt::format("{} malformed row(s) left out (--on-error skip); first: {}", skipped, skipped_notes[0]));
+        s.warn(fmt::format("{} malformed row(s) left out (--on-error skip); first: {}", skipped,
+                           skipped_notes[0]));
         for (size_t i = 1; i < skipped_notes.size(); ++i) s.warn("left out: " + skipped_notes[i]);
     }
     emit(out);
@@ -462,12 +483,15 @@ void add_batch_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto a = std::make_shared<BatchArgs>();
     CLI::App *c = app.add_subcommand("batch", "places of a CSV catalog of stars (CSV in, CSV out)");
-    c->add_option("FILE", a->file, "CSV file with a header row ('-' for standard input)")->required();
-    c->add_option("--on-error", a->on_error,
-                  "a malformed row: stop (default: the run fails naming its line and column), "
-                  "skip (left out, counted on standard error) or mark (written with an error column)")
+    c->add_option("FILE", a->file, "CSV file with a header row ('-' for standard input)")
+        ->required();
+    c->add_option(
+         "--on-error", a->on_error,
+         "a malformed row: stop (default: the run fails naming its line and column), "
+         "skip (left out, counted on standard error) or mark (written with an error column)")
         ->check(CLI::IsMember({"stop", "skip", "mark"}));
-    c->add_option("--place", a->place, "apparent (default), virtual, astrometric, topocentric, local");
+    c->add_option("--place", a->place,
+                  "apparent (default), virtual, astrometric, topocentric, local");
     c->add_option("--units", a->units, "catalog (default) or library, as for velkar star")
         ->check(CLI::IsMember({"catalog", "library"}));
     c->add_option("--epoch", a->epoch, "Julian epoch of rows without ref_epoch (default 2000.0)");

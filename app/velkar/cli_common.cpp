@@ -24,9 +24,11 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
                         "LAT,LON[,HEIGHT_M] (degrees, east positive; metres) or an observatory "
                         "name (velkar time --list-sites)")
             ->group("Common options");
-        app->add_option("--temperature", o.temperature, "air temperature at the site, Celsius (default 10)")
+        app->add_option("--temperature", o.temperature,
+                        "air temperature at the site, Celsius (default 10)")
             ->group("Common options");
-        app->add_option("--pressure", o.pressure, "air pressure at the site, millibars (default 1010)")
+        app->add_option("--pressure", o.pressure,
+                        "air pressure at the site, millibars (default 1010)")
             ->group("Common options");
         app->add_option("--refraction", o.refraction,
                         "refraction of the altitudes: none, standard (default: standard "
@@ -72,8 +74,10 @@ bool full_number(const std::string &s, double &v) {
 
 Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
     char msg[600];
-    if (opt.format == "json") format = Format::json;
-    else if (opt.format == "csv") format = Format::csv;
+    if (opt.format == "json")
+        format = Format::json;
+    else if (opt.format == "csv")
+        format = Format::csv;
     // The library's model choice is process-wide: set once, here, for the
     // whole command.
     model = opt.model == "iau1980" ? VELKAR_MODEL_IAU1980 : VELKAR_MODEL_IAU2006;
@@ -81,8 +85,10 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
         usage_error("unknown --model '" + opt.model + "'; accepted: iau2006, iau1980");
     velkar_set_model(model);
     if (model == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(0.0, 0.0);
-    if (opt.refraction == "none") refraction = VELKAR_REFRACTION_NONE;
-    else if (opt.refraction == "site") refraction = VELKAR_REFRACTION_SITE;
+    if (opt.refraction == "none")
+        refraction = VELKAR_REFRACTION_NONE;
+    else if (opt.refraction == "site")
+        refraction = VELKAR_REFRACTION_SITE;
     if (opt.dut1) {
         if (!std::isfinite(*opt.dut1) || std::fabs(*opt.dut1) > 10.0)
             usage_error("--dut1 must be a number of seconds within +-10");
@@ -122,7 +128,8 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
     const char *eopf = opt.eop.empty() ? nullptr : opt.eop.c_str();
     if (velkar_almanac_open(leap, eopf, &alm, msg, sizeof msg)) data_error(msg);
     if (need_ephemeris) {
-        const char *path = opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
+        const char *path =
+            opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
         if (velkar_ephem_open(path, &eph, msg, sizeof msg)) {
             velkar_almanac_close(alm);  // the destructor does not run for a failed constructor
             alm = nullptr;
@@ -136,7 +143,8 @@ Session::~Session() {
     // Warnings are printed after a command that succeeded; a failure's one
     // line stands alone.
     if (std::uncaught_exceptions() == 0)
-        for (const std::string &w : warnings) std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
+        for (const std::string &w : warnings)
+            std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
     if (eph) velkar_ephem_close(eph);
     velkar_almanac_close(alm);
 }
@@ -149,7 +157,8 @@ void Session::warn(const std::string &m) {
 
 void Session::parse_date(const std::string &when, int &scale, double &jd) {
     char msg[600];
-    if (velkar_almanac_parse_date(alm, when.c_str(), &scale, &jd, msg, sizeof msg)) usage_error(msg);
+    if (velkar_almanac_parse_date(alm, when.c_str(), &scale, &jd, msg, sizeof msg))
+        usage_error(msg);
 }
 
 velkar_instant Session::instant(int scale, double jd) {
@@ -172,10 +181,11 @@ const char *Session::model_name() const {
 }
 
 std::string Session::model_line() const {
-    return model == VELKAR_MODEL_IAU1980
-               ? "Model iau1980: IAU 1976 precession, IAU 1980 nutation, IAU 1982 sidereal time, no frame bias"
-               : "Model iau2006: IAU 2006 precession, IAU 2000A nutation, frame bias, ERA sidereal time, "
-                 "IERS dX, dY";
+    return model == VELKAR_MODEL_IAU1980 ? "Model iau1980: IAU 1976 precession, IAU 1980 nutation, "
+                                           "IAU 1982 sidereal time, no frame bias"
+                                         : "Model iau2006: IAU 2006 precession, IAU 2000A "
+                                           "nutation, frame bias, ERA sidereal time, "
+                                           "IERS dX, dY";
 }
 
 void Session::use_cel_pole(const velkar_instant &t) const {
@@ -191,21 +201,34 @@ std::string Session::utc_text(double jd_utc, int decimals) const {
 void add_range_options(CLI::App *app, Range &r) {
     app->add_option("--from", r.from, "first instant of a range (forms of --date)");
     app->add_option("--to", r.to, "last instant of a range");
-    app->add_option("--step", r.step, "step of a range: a number and s, m, h or d (e.g. 1d, 6h, 10m)");
+    app->add_option("--step", r.step,
+                    "step of a range: a number and s, m, h or d (e.g. 1d, 6h, 10m)");
     app->add_flag("--yes", r.yes, "allow a range of more than a million rows");
 }
 
 double parse_duration(const std::string &text) {
-    if (text.empty()) usage_error("empty --step; give a number and s, m, h or d (e.g. 1d, 6h, 10m)");
+    if (text.empty())
+        usage_error("empty --step; give a number and s, m, h or d (e.g. 1d, 6h, 10m)");
     char unit = text.back();
     double per = 0;
     switch (unit) {
-    case 's': per = 1.0 / 86400.0; break;
-    case 'm': per = 1.0 / 1440.0; break;
-    case 'h': per = 1.0 / 24.0; break;
-    case 'd': per = 1.0; break;
-    case 'w': per = 7.0; break;
-    default: break;
+        case 's':
+            per = 1.0 / 86400.0;
+            break;
+        case 'm':
+            per = 1.0 / 1440.0;
+            break;
+        case 'h':
+            per = 1.0 / 24.0;
+            break;
+        case 'd':
+            per = 1.0;
+            break;
+        case 'w':
+            per = 7.0;
+            break;
+        default:
+            break;
     }
     double v;
     if (per == 0 || !full_number(text.substr(0, text.size() - 1), v))
@@ -233,7 +256,8 @@ std::vector<velkar_instant> instants(Session &s, const Range &r) {
     if (end < j0) usage_error("--to is before --from");
     double n = std::floor((end - j0) / step + 1e-9) + 1;
     if (n > 1e6 && !r.yes)
-        usage_error(fmt::format("the range has {:.0f} rows, more than a million; add --yes to run it", n));
+        usage_error(
+            fmt::format("the range has {:.0f} rows, more than a million; add --yes to run it", n));
     if (n > 1e7) usage_error("the range has more than 10 million rows, the most one run gives");
     out.reserve(static_cast<size_t>(n));
     for (long i = 0; i < static_cast<long>(n); ++i) out.push_back(s.instant(sc0, j0 + i * step));
@@ -241,14 +265,17 @@ std::vector<velkar_instant> instants(Session &s, const Range &r) {
 }
 
 int place_kind(const std::string &name) {
-    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric", "local"};
+    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric",
+                                        "local"};
     for (int i = 0; i < 5; ++i)
         if (name == names[i]) return i;
-    usage_error("unknown --place '" + name + "'; accepted: apparent, virtual, astrometric, topocentric, local");
+    usage_error("unknown --place '" + name +
+                "'; accepted: apparent, virtual, astrometric, topocentric, local");
 }
 
 const char *place_name(int kind) {
-    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric", "local"};
+    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric",
+                                        "local"};
     return kind >= 0 && kind < 5 ? names[kind] : "?";
 }
 
@@ -273,8 +300,12 @@ std::string dms(double degrees, int decimals) {
 }
 
 nlohmann::ordered_json date_json(const Session &s, const velkar_instant &t) {
-    return {{"utc", s.utc_text(t.jd_utc, 3)}, {"jd_utc", t.jd_utc},   {"jd_tt", t.jd_tt},
-            {"jd_tdb", t.jd_tdb},             {"jd_ut1", t.jd_ut1},   {"delta_t_seconds", t.delta_t},
+    return {{"utc", s.utc_text(t.jd_utc, 3)},
+            {"jd_utc", t.jd_utc},
+            {"jd_tt", t.jd_tt},
+            {"jd_tdb", t.jd_tdb},
+            {"jd_ut1", t.jd_ut1},
+            {"delta_t_seconds", t.delta_t},
             {"ut1_minus_utc_seconds", t.ut1_minus_utc},
             {"celestial_pole_dx_arcsec", t.cel_pole_dx},
             {"celestial_pole_dy_arcsec", t.cel_pole_dy}};
@@ -282,13 +313,12 @@ nlohmann::ordered_json date_json(const Session &s, const velkar_instant &t) {
 
 nlohmann::ordered_json site_json(const Session &s) {
     if (!s.has_site) return nullptr;
-    nlohmann::ordered_json j = {{"latitude_degrees", s.site.latitude},
-                        {"longitude_degrees", s.site.longitude},
-                        {"height_m", s.site.height},
-                        {"temperature_c", s.site.temperature},
-                        {"pressure_mbar", s.site.pressure},
-                        {"refraction", s.opt.refraction}};
-    j["name"] = s.site_name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.site_name);
+    nlohmann::ordered_json j = {
+        {"latitude_degrees", s.site.latitude}, {"longitude_degrees", s.site.longitude},
+        {"height_m", s.site.height},           {"temperature_c", s.site.temperature},
+        {"pressure_mbar", s.site.pressure},    {"refraction", s.opt.refraction}};
+    j["name"] =
+        s.site_name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.site_name);
     return j;
 }
 

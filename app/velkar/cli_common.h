@@ -4,9 +4,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -128,4 +127,3 @@ void emit(const std::string &text);
 std::string fixed(double v, int decimals);
 
 }  // namespace cli
-

@@ -18,7 +18,7 @@ int run_ephem_command(int argc, char **argv);
 // The other groups register their commands (CLI11 subcommands) with the
 // program's parser; each command's callback does its work or throws
 // cli::Failure.
-void add_place_commands(CLI::App &app);     // sky, planet, star, mean
-void add_time_command(CLI::App &app);       // time
-void add_rise_set_command(CLI::App &app);   // rise-set
-void add_batch_command(CLI::App &app);      // batch
+void add_place_commands(CLI::App &app);    // sky, planet, star, mean
+void add_time_command(CLI::App &app);      // time
+void add_rise_set_command(CLI::App &app);  // rise-set
+void add_batch_command(CLI::App &app);     // batch

@@ -12,6 +12,8 @@
 //
 // Exit status: 0 success, 1 the file is refused or unsound (the message on
 // standard error, nothing on standard output), 2 wrong usage.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -19,11 +21,9 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
+#include "commands.h"
 #include "velkar.h"
 #include "velkar_ephem.h"
-#include "commands.h"
 
 const char *const kEphemUsage =
     "usage: velkar ephem info [FILE]\n"
@@ -67,10 +67,21 @@ const char *const kEphemHelp =
 
 namespace {
 
-const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
-    "Mercury", "Venus", "Earth-Moon barycentre", "Mars", "Jupiter", "Saturn",
-    "Uranus", "Neptune", "Pluto", "Moon (geocentric)", "Sun", "nutations",
-    "librations", "lunar mantle angular velocity", "TT-TDB"};
+const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {"Mercury",
+                                                      "Venus",
+                                                      "Earth-Moon barycentre",
+                                                      "Mars",
+                                                      "Jupiter",
+                                                      "Saturn",
+                                                      "Uranus",
+                                                      "Neptune",
+                                                      "Pluto",
+                                                      "Moon (geocentric)",
+                                                      "Sun",
+                                                      "nutations",
+                                                      "librations",
+                                                      "lunar mantle angular velocity",
+                                                      "TT-TDB"};
 const int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
 
 // Output is collected and written only when the command succeeds.
@@ -113,14 +124,17 @@ int cmd_info(const char *path) {
     velkar_ephem_info in;
     velkar_ephem_get_info(e, &in);
     Out o;
-    const char *fmt = in.format == VELKAR_EPHEM_DE_BINARY ? "JPL DE binary"
-                    : in.format == VELKAR_EPHEM_DE_ASCII  ? "JPL DE ASCII"
-                                                          : "SPK (DAF)";
+    const char *fmt = in.format == VELKAR_EPHEM_DE_BINARY  ? "JPL DE binary"
+                      : in.format == VELKAR_EPHEM_DE_ASCII ? "JPL DE ASCII"
+                                                           : "SPK (DAF)";
     o("file:             %s\n", path);
     o("format:           %s%s\n", fmt,
-      in.format == VELKAR_EPHEM_DE_ASCII ? "" : (in.big_endian ? ", big-endian" : ", little-endian"));
-    if (in.de_number) o("DE number:        %d\n", in.de_number);
-    else o("DE number:        unknown\n");
+      in.format == VELKAR_EPHEM_DE_ASCII ? ""
+                                         : (in.big_endian ? ", big-endian" : ", little-endian"));
+    if (in.de_number)
+        o("DE number:        %d\n", in.de_number);
+    else
+        o("DE number:        unknown\n");
     std::string title = in.title;
     for (size_t p = 0; (p = title.find('\n', p)) != std::string::npos; p += 19)
         title.replace(p, 1, "\n                  ");
@@ -131,7 +145,8 @@ int cmd_info(const char *path) {
     o("records:          %lld of %d doubles\n", static_cast<long long>(in.num_records),
       in.num_coeffs);
     o("constants:        %d\n", in.num_constants);
-    o("AU:               %.6f km%s\n", in.km_per_au, in.au_assumed ? " (assumed: the file does not state it)" : "");
+    o("AU:               %.6f km%s\n", in.km_per_au,
+      in.au_assumed ? " (assumed: the file does not state it)" : "");
     o("EMRAT:            %.10g\n", in.earth_moon_ratio);
     o("layout:           group                           first     N    S   in image\n");
     for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
@@ -180,27 +195,32 @@ int cmd_check(const char *path) {
     velkar_ephem_info in;
     velkar_ephem_get_info(e, &in);
     Progress bar;
-    bar.on = ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > kProgressBytes;
+    bar.on =
+        ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > kProgressBytes;
     velkar_ephem_check_result res;
     char msg[1024];
-    const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, nullptr, &bar, msg,
-                                      sizeof msg);
+    const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, nullptr, &bar,
+                                      msg, sizeof msg);
     bar.clear();
     if (rc) {
         velkar_ephem_close(e);
         return refuse(msg);
     }
     if (!res.sound) {
-        std::string err = std::string("velkar: ") + path + ": unsound: " +
-                          std::to_string(res.faults) + " fault" + (res.faults == 1 ? "" : "s") +
-                          " in " + std::to_string(res.records) + " records";
-        static const char *const kinds[6] = {"", "dates off the grid", "not finite",
-                                             "values that do not join", "rates that do not join",
+        std::string err =
+            std::string("velkar: ") + path + ": unsound: " + std::to_string(res.faults) + " fault" +
+            (res.faults == 1 ? "" : "s") + " in " + std::to_string(res.records) + " records";
+        static const char *const kinds[6] = {"",
+                                             "dates off the grid",
+                                             "not finite",
+                                             "values that do not join",
+                                             "rates that do not join",
                                              "physical bounds"};
         std::string by;
         for (int k = 1; k < 6; ++k)
             if (res.faults_by_kind[k])
-                by += (by.empty() ? "" : ", ") + std::to_string(res.faults_by_kind[k]) + " " + kinds[k];
+                by += (by.empty() ? "" : ", ") + std::to_string(res.faults_by_kind[k]) + " " +
+                      kinds[k];
         err += " (" + by + "); the worst:\n";
         for (int i = 0; i < res.num_worst; ++i) {
             char d[512];
@@ -218,7 +238,8 @@ int cmd_check(const char *path) {
       static_cast<long long>(res.records), in.start_jd, in.end_jd, in.record_days);
     o("joins:     %lld compared (every row at every record and sub-interval boundary)\n",
       static_cast<long long>(res.joins));
-    o("tolerance: %g units of 2^-52 of the summed coefficient magnitudes of the two series at a join\n",
+    o("tolerance: %g units of 2^-52 of the summed coefficient magnitudes of the two series at a "
+      "join\n",
       res.ulps);
     o("largest difference at a join (value, rate per day), largest value tolerance, and the\n"
       "largest share of its tolerance a join used:\n");
@@ -229,7 +250,8 @@ int cmd_check(const char *path) {
           u, res.max_rate_jump[g], (std::string(u) + "/day").c_str(), res.max_tolerance[g], u,
           res.max_ratio[g]);
     }
-    o("Moon:      geocentric distance %.0f to %.0f km\n", res.moon_distance[0], res.moon_distance[1]);
+    o("Moon:      geocentric distance %.0f to %.0f km\n", res.moon_distance[0],
+      res.moon_distance[1]);
     o("Earth-Moon barycentre: %.5f to %.5f AU from the Sun; EMRAT %.10g\n", res.emb_distance[0],
       res.emb_distance[1], in.earth_moon_ratio);
     o("result:    sound\n");
@@ -255,10 +277,10 @@ int cmd_convert(const char *in_path, const char *out_path) {
 int run_ephem_command(int argc, char **argv) {
     if (argc >= 2) {
         const char *cmd = argv[1];
-        const bool help_asked = std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0 ||
-                                std::strcmp(cmd, "help") == 0 ||
-                                (argc == 3 && (std::strcmp(argv[2], "--help") == 0 ||
-                                               std::strcmp(argv[2], "-h") == 0));
+        const bool help_asked =
+            std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0 ||
+            std::strcmp(cmd, "help") == 0 ||
+            (argc == 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0));
         if (help_asked) {
             std::fputs(kEphemHelp, stdout);
             return 0;
@@ -272,4 +294,3 @@ int run_ephem_command(int argc, char **argv) {
     std::fputs(kEphemUsage, stderr);
     return 2;
 }
-

@@ -47,7 +47,8 @@ json object_json(const Session &s, const Row &r, const PlaceRequest &req, bool w
               {"place", place_name(req.kind)},
               {"ra_hours", r.p.ra_hours},
               {"dec_degrees", r.p.dec_degrees},
-              {"distance_au", r.p.distance_au != 0.0 ? json(r.p.distance_au) : json(nullptr)}};  // stars: none
+              {"distance_au",
+               r.p.distance_au != 0.0 ? json(r.p.distance_au) : json(nullptr)}};  // stars: none
     if (r.moon) o["distance_km"] = r.p.distance_au * KMAU;
     if (with_date) {
         o["jd_tt"] = r.t->jd_tt;
@@ -85,7 +86,8 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
                     {"date", date_json(s, t0)},
                     {"site", site_json(s)},
                     {"objects", json::array()}};
-        for (const Row &r : rows) doc["objects"].push_back(object_json(s, r, req, with_date, topo_columns));
+        for (const Row &r : rows)
+            doc["objects"].push_back(object_json(s, r, req, with_date, topo_columns));
         emit(doc.dump(2) + "\n");
         return;
     }
@@ -95,15 +97,18 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
         if (with_date) cols.insert(cols.end(), {"utc", "jd_tt"});
         cols.insert(cols.end(), {"ra_hours", "dec_degrees", "distance_au"});
         if (site) {
-            if (topo_columns) cols.insert(cols.end(), {"topocentric_ra_hours", "topocentric_dec_degrees"});
-            cols.insert(cols.end(), {"azimuth_degrees", "altitude_degrees", "zenith_distance_degrees",
-                                     "ra_refracted_hours", "dec_refracted_degrees", "above_horizon"});
+            if (topo_columns)
+                cols.insert(cols.end(), {"topocentric_ra_hours", "topocentric_dec_degrees"});
+            cols.insert(cols.end(),
+                        {"azimuth_degrees", "altitude_degrees", "zenith_distance_degrees",
+                         "ra_refracted_hours", "dec_refracted_degrees", "above_horizon"});
         }
         for (size_t i = 0; i < cols.size(); ++i) out += (i ? "," : "") + cols[i];
         out += "\n";
         for (const Row &r : rows) {
             out += csv_field(r.name) + "," + place_name(req.kind) + "," + s.model_name();
-            if (with_date) out += "," + s.utc_text(r.t->jd_utc, 3) + fmt::format(",{:.9f}", r.t->jd_tt);
+            if (with_date)
+                out += "," + s.utc_text(r.t->jd_utc, 3) + fmt::format(",{:.9f}", r.t->jd_tt);
             out += fmt::format(",{:.12f},{:.11f},", r.p.ra_hours, r.p.dec_degrees);
             if (r.p.distance_au != 0.0) out += fmt::format("{:.12g}", r.p.distance_au);
             if (site) {
@@ -149,16 +154,19 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
                 c.push_back(hms(r.p.topo_ra_hours));
                 c.push_back(dms(r.p.topo_dec_degrees));
             }
-            c.push_back(fixed(r.p.azimuth_degrees >= 359.9995 || r.p.azimuth_degrees < 0.0005 ? 0.0 : r.p.azimuth_degrees, 3));
+            c.push_back(fixed(r.p.azimuth_degrees >= 359.9995 || r.p.azimuth_degrees < 0.0005
+                                  ? 0.0
+                                  : r.p.azimuth_degrees,
+                              3));
             c.push_back(fixed(r.p.altitude_degrees, 3));
             c.push_back(r.p.above_horizon ? "yes" : "no");
         }
         tab.rows.push_back(std::move(c));
     }
     std::string head = title + "\n";
-    head += fmt::format("UTC {}   TT {}   UT1-UTC {:+.4f} s   TT-UT1 {:.3f} s\n",
-                        s.utc_text(t0.jd_utc), fmt::format("JD {:.6f}", t0.jd_tt), t0.ut1_minus_utc,
-                        t0.delta_t);
+    head +=
+        fmt::format("UTC {}   TT {}   UT1-UTC {:+.4f} s   TT-UT1 {:.3f} s\n", s.utc_text(t0.jd_utc),
+                    fmt::format("JD {:.6f}", t0.jd_tt), t0.ut1_minus_utc, t0.delta_t);
     if (site) {
         head += fmt::format("Site {}{:.5f}, {:.5f}, {:.0f} m   refraction {}\n",
                             s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
@@ -178,7 +186,8 @@ const char *const kFrameNote =
     "celestial-pole offsets dX, dY; sidereal time from the Earth rotation angle. iau1980: the "
     "library's classic frame, the mean equator and equinox of J2000.0 with no frame bias (ICRS "
     "catalog values are taken in it as they are), IAU 1976 precession, IAU 1980 nutation, IAU "
-    "1982 sidereal time. The two differ by some tens of milliarcseconds (Mars about 70 mas in 2026). "
+    "1982 sidereal time. The two differ by some tens of milliarcseconds (Mars about 70 mas in "
+    "2026). "
     "The output names the model used.\nTime: UTC with leap seconds; UT1-UTC and polar motion "
     "from the IERS data (after the data's last day its last values held, until the leap-second "
     "table's expiry), otherwise from the Delta T model of Espenak and Meeus (2006) with the "
@@ -190,8 +199,8 @@ void run_sky(const CommonOptions &o, bool all) {
     PlaceRequest req;
     std::vector<Row> rows;
     std::vector<velkar_object> objs;
-    static const char *const bodies[] = {"Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter",
-                                         "Saturn", "Uranus", "Neptune", "Pluto"};
+    static const char *const bodies[] = {"Sun",     "Moon",   "Mercury", "Venus",   "Mars",
+                                         "Jupiter", "Saturn", "Uranus",  "Neptune", "Pluto"};
     for (const char *b : bodies) {
         velkar_object obj;
         velkar_almanac_object_by_name(b, &obj, nullptr, 0);
@@ -229,7 +238,8 @@ velkar_object star_object(const StarArgs &a) {
         if (a.ra || a.dec) usage_error("give a star's NAME or --ra/--dec, not both");
         int i = velkar_almanac_find_bright_star(a.name.c_str());
         if (i < 0)
-            usage_error("unknown star '" + a.name + "'; accepted: a built-in bright star (velkar star --list) or --ra/--dec");
+            usage_error("unknown star '" + a.name +
+                        "'; accepted: a built-in bright star (velkar star --list) or --ra/--dec");
         velkar_almanac_object_by_name(a.name.c_str(), &obj, nullptr, 0);
         return obj;
     }
@@ -239,7 +249,8 @@ velkar_object star_object(const StarArgs &a) {
     if (a.units == "library") {
         // ra hours, dec degrees, pm_ra s/century, pm_dec "/century,
         // parallax arcsec, rv km/s.
-        if (!(*a.ra >= 0 && *a.ra < 24)) usage_error("--ra must be from 0 to 24 hours with --units library");
+        if (!(*a.ra >= 0 && *a.ra < 24))
+            usage_error("--ra must be from 0 to 24 hours with --units library");
         if (!(std::fabs(*a.dec) <= 90)) usage_error("--dec must be from -90 to +90 degrees");
         make_cat_entry("CAT", "star", 0, *a.ra, *a.dec, a.pmra.value_or(0), a.pmdec.value_or(0),
                        a.parallax.value_or(0), a.rv.value_or(0), &obj.star);
@@ -271,15 +282,16 @@ void run_one(const CommonOptions &o, const Range &range, const std::string &plac
     std::vector<Row> rows;
     rows.reserve(ts.size());
     bool moon = obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11;
-    for (const velkar_instant &t : ts) rows.push_back({obj.name, &t, place_of(s, t, obj, req), moon});
+    for (const velkar_instant &t : ts)
+        rows.push_back({obj.name, &t, place_of(s, t, obj, req), moon});
     bool range_given = !range.from.empty();
     write_rows(s, rows, req, ts.front(), range_given, false, title);
 }
 
 void list_stars(const CommonOptions &o) {
     Table tab;
-    tab.header = {"Star", "Bayer", "V (mag)", "RA (deg)", "Dec (deg)", "pmRA* (mas/yr)",
-                  "pmDec (mas/yr)", "Parallax (mas)", "RV (km/s)"};
+    tab.header = {"Star",           "Bayer",          "V (mag)",        "RA (deg)", "Dec (deg)",
+                  "pmRA* (mas/yr)", "pmDec (mas/yr)", "Parallax (mas)", "RV (km/s)"};
     tab.right = {false, false, true, true, true, true, true, true, true};
     json arr = json::array();
     for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
@@ -289,15 +301,22 @@ void list_stars(const CommonOptions &o) {
                             fixed(b.star.dec_deg, 6), fixed(b.star.pmra_mas, 2),
                             fixed(b.star.pmdec_mas, 2), fixed(b.star.parallax_mas, 2),
                             fixed(b.star.rv_kms, 2)});
-        arr.push_back({{"name", b.star.name}, {"designation", b.designation}, {"vmag", b.vmag},
-                       {"ra_degrees", b.star.ra_deg}, {"dec_degrees", b.star.dec_deg},
-                       {"pmra_mas_per_year", b.star.pmra_mas}, {"pmdec_mas_per_year", b.star.pmdec_mas},
-                       {"parallax_mas", b.star.parallax_mas}, {"radial_velocity_kms", b.star.rv_kms},
+        arr.push_back({{"name", b.star.name},
+                       {"designation", b.designation},
+                       {"vmag", b.vmag},
+                       {"ra_degrees", b.star.ra_deg},
+                       {"dec_degrees", b.star.dec_deg},
+                       {"pmra_mas_per_year", b.star.pmra_mas},
+                       {"pmdec_mas_per_year", b.star.pmdec_mas},
+                       {"parallax_mas", b.star.parallax_mas},
+                       {"radial_velocity_kms", b.star.rv_kms},
                        {"epoch", b.star.epoch}});
     }
-    if (o.format == "json") emit(json{{"source", velkar_almanac_bright_star_source()}, {"stars", arr}}.dump(2) + "\n");
-    else emit(std::string("Bright stars (ICRS, epoch J2000.0); source: ") +
-              velkar_almanac_bright_star_source() + "\n\n" + tab.render());
+    if (o.format == "json")
+        emit(json{{"source", velkar_almanac_bright_star_source()}, {"stars", arr}}.dump(2) + "\n");
+    else
+        emit(std::string("Bright stars (ICRS, epoch J2000.0); source: ") +
+             velkar_almanac_bright_star_source() + "\n\n" + tab.render());
 }
 
 }  // namespace
@@ -309,12 +328,13 @@ void add_place_commands(CLI::App &app) {
         auto all = std::make_shared<bool>(false);
         CLI::App *c = app.add_subcommand(
             "sky", "the Sun, the Moon, the planets and the bright stars at one instant");
-        c->footer(std::string("Apparent places, distances (AU; the Moon in km) and, with --site, the "
-                              "topocentric place, azimuth (from north through east) and altitude "
-                              "(with refraction); without --all only the objects above the horizon "
-                              "are listed.\nBright stars: the 26 stars of visual magnitude 1.64 and "
-                              "brighter, from ") +
-                  velkar_almanac_bright_star_source() + ".\n" + kFrameNote);
+        c->footer(
+            std::string("Apparent places, distances (AU; the Moon in km) and, with --site, the "
+                        "topocentric place, azimuth (from north through east) and altitude "
+                        "(with refraction); without --all only the objects above the horizon "
+                        "are listed.\nBright stars: the 26 stars of visual magnitude 1.64 and "
+                        "brighter, from ") +
+            velkar_almanac_bright_star_source() + ".\n" + kFrameNote);
         add_common_options(c, *o);
         c->add_flag("--all", *all, "with a site, list the objects below the horizon too");
         c->callback([o, all] { run_sky(*o, *all); });
@@ -326,9 +346,12 @@ void add_place_commands(CLI::App &app) {
         auto name = std::make_shared<std::string>();
         auto place = std::make_shared<std::string>("apparent");
         CLI::App *c = app.add_subcommand("planet", "place of the Sun, the Moon or a planet");
-        c->add_option("NAME", *name, "Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, Neptune, Pluto (any case)")
+        c->add_option(
+             "NAME", *name,
+             "Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, Neptune, Pluto (any case)")
             ->required();
-        c->add_option("--place", *place, "apparent (default), virtual, astrometric, topocentric, local");
+        c->add_option("--place", *place,
+                      "apparent (default), virtual, astrometric, topocentric, local");
         add_range_options(c, *r);
         add_common_options(c, *o);
         c->footer(kFrameNote);
@@ -338,7 +361,8 @@ void add_place_commands(CLI::App &app) {
             if (velkar_almanac_object_by_name(name->c_str(), &obj, msg, sizeof msg) ||
                 obj.type != VELKAR_OBJECT_BODY)
                 usage_error("unknown body '" + *name +
-                            "'; accepted: Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, Neptune, Pluto");
+                            "'; accepted: Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, "
+                            "Uranus, Neptune, Pluto");
             run_one(*o, *r, *place, obj, std::string("velkar planet ") + obj.name);
         });
     }
@@ -348,7 +372,8 @@ void add_place_commands(CLI::App &app) {
         auto r = std::make_shared<Range>();
         auto a = std::make_shared<StarArgs>();
         auto place = std::make_shared<std::string>("apparent");
-        CLI::App *c = app.add_subcommand("star", "place of a star: a built-in bright star or catalog values");
+        CLI::App *c =
+            app.add_subcommand("star", "place of a star: a built-in bright star or catalog values");
         c->add_option("NAME", a->name, "a built-in bright star (see --list)");
         c->add_option("--ra", a->ra, "right ascension, degrees (ICRS)");
         c->add_option("--dec", a->dec, "declination, degrees");
@@ -356,17 +381,21 @@ void add_place_commands(CLI::App &app) {
         c->add_option("--pmdec", a->pmdec, "proper motion in Dec, mas/yr");
         c->add_option("--parallax", a->parallax, "parallax, mas");
         c->add_option("--rv", a->rv, "radial velocity, km/s (positive receding)");
-        c->add_option("--epoch", a->epoch, "Julian epoch of the values, years (default 2000.0; e.g. 2016.0 for Gaia DR3)");
+        c->add_option(
+            "--epoch", a->epoch,
+            "Julian epoch of the values, years (default 2000.0; e.g. 2016.0 for Gaia DR3)");
         c->add_option("--units", a->units,
                       "catalog (default: the units above) or library (RA hours, pm RA seconds "
                       "of time per century, pm Dec arcsec per century, parallax arcsec)")
             ->check(CLI::IsMember({"catalog", "library"}));
         c->add_flag("--list", a->list, "list the built-in bright stars");
-        c->add_option("--place", *place, "apparent (default), virtual, astrometric, topocentric, local");
+        c->add_option("--place", *place,
+                      "apparent (default), virtual, astrometric, topocentric, local");
         add_range_options(c, *r);
         add_common_options(c, *o);
-        c->footer(std::string("An entry whose epoch is not J2000.0 is moved to J2000.0 along its "
-                              "space motion (the library's epoch transformation) before it is placed.\n") +
+        c->footer(std::string(
+                      "An entry whose epoch is not J2000.0 is moved to J2000.0 along its "
+                      "space motion (the library's epoch transformation) before it is placed.\n") +
                   kFrameNote);
         c->callback([o, r, a, place] {
             if (a->list) return list_stars(*o);
@@ -383,11 +412,12 @@ void add_place_commands(CLI::App &app) {
         c->add_option("--ra", *ra, "apparent right ascension, hours")->required();
         c->add_option("--dec", *dec, "apparent declination, degrees")->required();
         add_common_options(c, *o, false);
-        c->footer("The apparent place (true equator and equinox of --date) of a star without space "
-                  "motion, inverted by iteration on the apparent place: the mean place at the "
-                  "epoch J2000.0, in the GCRS with --model iau2006 (the default; IAU 2006/2000A "
-                  "with frame bias and the data's dX, dY), on the mean equator and equinox of "
-                  "J2000.0 with --model iau1980 (IAU 1976/1980). The output names the model.");
+        c->footer(
+            "The apparent place (true equator and equinox of --date) of a star without space "
+            "motion, inverted by iteration on the apparent place: the mean place at the "
+            "epoch J2000.0, in the GCRS with --model iau2006 (the default; IAU 2006/2000A "
+            "with frame bias and the data's dX, dY), on the mean equator and equinox of "
+            "J2000.0 with --model iau1980 (IAU 1976/1980). The output names the model.");
         c->callback([o, ra, dec] {
             if (!(*ra >= 0 && *ra < 24)) usage_error("--ra must be from 0 to 24 hours");
             if (!(std::fabs(*dec) <= 90)) usage_error("--dec must be from -90 to +90 degrees");
@@ -398,7 +428,8 @@ void add_place_commands(CLI::App &app) {
                 velkar_object sun;
                 velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
                 velkar_place p;
-                velkar_almanac_place(&t, &sun, 0, nullptr, 0, s.eph, s.image.get(), &p, msg, sizeof msg);
+                velkar_almanac_place(&t, &sun, 0, nullptr, 0, s.eph, s.image.get(), &p, msg,
+                                     sizeof msg);
                 data_error(msg);
             }
             s.use_cel_pole(t);
@@ -406,27 +437,37 @@ void add_place_commands(CLI::App &app) {
             set_body(0, 3, "Earth", &earth);
             double mra, mdec;
             short st = mean_star(t.jd_tt, &earth, *ra, *dec, &mra, &mdec);
-            const std::string mean_label = s.model == VELKAR_MODEL_IAU1980 ? "mean J2000.0" : "mean J2000.0 (GCRS)";
-            if (st == 1) data_error("the mean place did not converge (too near a pole at a date far from J2000.0?)");
+            const std::string mean_label =
+                s.model == VELKAR_MODEL_IAU1980 ? "mean J2000.0" : "mean J2000.0 (GCRS)";
+            if (st == 1)
+                data_error(
+                    "the mean place did not converge (too near a pole at a date far from "
+                    "J2000.0?)");
             if (st) data_error(fmt::format("the mean place could not be computed (status {})", st));
             if (s.format == Format::json) {
-                json doc = {{"model", s.model_name()},
-                            {"date", date_json(s, t)},
-                            {"site", nullptr},
-                            {"apparent", {{"ra_hours", *ra}, {"dec_degrees", *dec}}},
-                            {"mean", {{"place", mean_label}, {"ra_hours", mra}, {"dec_degrees", mdec}}}};
+                json doc = {
+                    {"model", s.model_name()},
+                    {"date", date_json(s, t)},
+                    {"site", nullptr},
+                    {"apparent", {{"ra_hours", *ra}, {"dec_degrees", *dec}}},
+                    {"mean", {{"place", mean_label}, {"ra_hours", mra}, {"dec_degrees", mdec}}}};
                 emit(doc.dump(2) + "\n");
             } else if (s.format == Format::csv) {
-                emit(fmt::format("model,apparent_ra_hours,apparent_dec_degrees,ra_hours,dec_degrees\n{},{:.12f},{:.11f},{:.12f},{:.11f}\n",
-                                 s.model_name(), *ra, *dec, mra, mdec));
+                emit(
+                    fmt::format("model,apparent_ra_hours,apparent_dec_degrees,ra_hours,dec_"
+                                "degrees\n{},{:.12f},{:.11f},{:.12f},{:.11f}\n",
+                                s.model_name(), *ra, *dec, mra, mdec));
             } else {
                 Table tab;
                 tab.header = {"Place", "RA (h m s)", "Dec (d m s)", "RA (h)", "Dec (deg)"};
                 tab.right = {false, false, false, true, true};
-                tab.rows.push_back({"apparent (of date)", hms(*ra), dms(*dec), fixed(*ra, 9), fixed(*dec, 8)});
-                tab.rows.push_back({mean_label, hms(mra), dms(mdec), fixed(mra, 9), fixed(mdec, 8)});
-                emit("velkar mean\nUTC " + s.utc_text(t.jd_utc) + fmt::format("   TT JD {:.6f}\n", t.jd_tt) +
-                     s.model_line() + "\n\n" + tab.render());
+                tab.rows.push_back(
+                    {"apparent (of date)", hms(*ra), dms(*dec), fixed(*ra, 9), fixed(*dec, 8)});
+                tab.rows.push_back(
+                    {mean_label, hms(mra), dms(mdec), fixed(mra, 9), fixed(mdec, 8)});
+                emit("velkar mean\nUTC " + s.utc_text(t.jd_utc) +
+                     fmt::format("   TT JD {:.6f}\n", t.jd_tt) + s.model_line() + "\n\n" +
+                     tab.render());
             }
         });
     }

@@ -32,12 +32,14 @@ double local_midnight(double jd_utc, double offset_hours) {
 
 void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     Session s(o);
-    if (!s.has_site) usage_error("rise-set needs a site: --site LAT,LON[,HEIGHT_M] or an observatory name");
+    if (!s.has_site)
+        usage_error("rise-set needs a site: --site LAT,LON[,HEIGHT_M] or an observatory name");
     velkar_object obj;
     char msg[600];
     if (velkar_almanac_object_by_name(a.name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
     double zone = (a.utc_offset ? *a.utc_offset : std::round(s.site.longitude / 15.0)) + 0.0;
-    if (!std::isfinite(zone) || std::fabs(zone) > 14) usage_error("--utc-offset must be within +-14 hours");
+    if (!std::isfinite(zone) || std::fabs(zone) > 14)
+        usage_error("--utc-offset must be within +-14 hours");
     // A calendar date alone names that local day; other forms name an
     // instant, whose local day is taken.
     auto day_of = [&](const std::string &text) {
@@ -64,8 +66,8 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     int days = static_cast<int>(std::lround(last - first)) + 1;
     ev.resize(static_cast<size_t>(days) * 16 + 16);
     int rc = velkar_almanac_events(s.alm, &obj, &s.site, first, first + days, !a.no_twilight, &s.ov,
-                                   s.eph, s.image.get(), ev.data(), static_cast<int>(ev.size()), &count,
-                                   msg, sizeof msg);
+                                   s.eph, s.image.get(), ev.data(), static_cast<int>(ev.size()),
+                                   &count, msg, sizeof msg);
     if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
     if (rc) data_error(msg);
     ev.resize(static_cast<size_t>(count));
@@ -88,7 +90,11 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
             }
             arr.push_back(j);
         }
-        emit(json{{"model", s.model_name()}, {"site", site_json(s)}, {"utc_offset_hours", zone}, {"events", arr}}.dump(2) +
+        emit(json{{"model", s.model_name()},
+                  {"site", site_json(s)},
+                  {"utc_offset_hours", zone},
+                  {"events", arr}}
+                 .dump(2) +
              "\n");
         return;
     }
@@ -96,8 +102,9 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
         std::string out = "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees,model\n";
         for (const velkar_event &e : ev) {
             bool flag = e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
-            out += fmt::format("{},{},{},{:.8f},{},{},{}\n", csv_field(obj.name), velkar_almanac_event_name(e.event),
-                               s.utc_text(e.jd_utc), e.jd_utc, flag ? "" : fixed(e.azimuth_degrees, 4),
+            out += fmt::format("{},{},{},{:.8f},{},{},{}\n", csv_field(obj.name),
+                               velkar_almanac_event_name(e.event), s.utc_text(e.jd_utc), e.jd_utc,
+                               flag ? "" : fixed(e.azimuth_degrees, 4),
                                flag ? "" : fixed(e.altitude_degrees, 4), s.model_name());
         }
         emit(out);
@@ -112,11 +119,16 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
         if (flag) name = e.event == VELKAR_EVENT_ALWAYS_UP ? "always up" : "never rises";
         tab.rows.push_back({name, flag ? s.utc_text(e.jd_utc).substr(0, 10) : s.utc_text(e.jd_utc),
                             flag ? "(whole day)" : local_text(e.jd_utc),
-                            flag ? "" : fixed(e.azimuth_degrees >= 359.995 || e.azimuth_degrees < 0.005 ? 0.0 : e.azimuth_degrees, 2), flag ? "" : fixed(e.altitude_degrees, 2)});
+                            flag ? ""
+                                 : fixed(e.azimuth_degrees >= 359.995 || e.azimuth_degrees < 0.005
+                                             ? 0.0
+                                             : e.azimuth_degrees,
+                                         2),
+                            flag ? "" : fixed(e.altitude_degrees, 2)});
     }
     emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n\n", obj.name,
-                     s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude, s.site.longitude,
-                     s.site.height, s.model_line()) +
+                     s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
+                     s.site.longitude, s.site.height, s.model_line()) +
          tab.render());
 }
 
@@ -125,7 +137,8 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
 void add_rise_set_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto a = std::make_shared<RiseSetArgs>();
-    CLI::App *c = app.add_subcommand("rise-set", "risings, transits, settings and twilights at a site");
+    CLI::App *c =
+        app.add_subcommand("rise-set", "risings, transits, settings and twilights at a site");
     c->add_option("NAME", a->name, "Sun, Moon, a planet or a bright star")->required();
     c->add_option("--from", a->from, "first local day of a range (forms of --date)");
     c->add_option("--to", a->to, "last local day of a range");

@@ -31,7 +31,8 @@ std::string calendar(double jd) {
         day0 += 1.0;
     }
     int hh = static_cast<int>(secs / 3600), mm = static_cast<int>((secs - hh * 3600) / 60);
-    return fmt::format("{}T{:02d}:{:02d}:{:06.3f}", jd_date(day0), hh, mm, secs - hh * 3600 - mm * 60);
+    return fmt::format("{}T{:02d}:{:02d}:{:06.3f}", jd_date(day0), hh, mm,
+                       secs - hh * 3600 - mm * 60);
 }
 
 void list_sites() {
@@ -41,7 +42,8 @@ void list_sites() {
     for (int i = 0; i < velkar_almanac_observatory_count(); ++i) {
         velkar_observatory o;
         velkar_almanac_observatory(i, &o);
-        tab.rows.push_back({o.name, o.full_name, fixed(o.latitude, 4), fixed(o.longitude, 4), fixed(o.height, 0)});
+        tab.rows.push_back(
+            {o.name, o.full_name, fixed(o.latitude, 4), fixed(o.longitude, 4), fixed(o.height, 0)});
     }
     emit(tab.render());
 }
@@ -93,23 +95,29 @@ void run_time(const CommonOptions &o) {
     const bool modern = s.model == VELKAR_MODEL_IAU2006;
     const Angles &main = modern ? m : c;
 
-    std::string leap_src =
-        src.leap_origin == VELKAR_SOURCE_FILE ? src.leap_path : std::string("built-in leap-second table");
+    std::string leap_src = src.leap_origin == VELKAR_SOURCE_FILE
+                               ? src.leap_path
+                               : std::string("built-in leap-second table");
     leap_src += fmt::format(" (last leap second {}, expires {})", jd_date(src.leap_last_jd - 1),
                             src.leap_expiry_jd > 0 ? jd_date(src.leap_expiry_jd) : "never stated");
-    std::string tai_src = !t.utc_defined
-                              ? "UTC is not defined before 1961: the time given as UTC is taken as UT1"
-                              : (t.jd_utc < 2441317.5 ? "UTC offsets and drift rates of 1961-1971 (BIH)" : leap_src);
+    std::string tai_src =
+        !t.utc_defined
+            ? "UTC is not defined before 1961: the time given as UTC is taken as UT1"
+            : (t.jd_utc < 2441317.5 ? "UTC offsets and drift rates of 1961-1971 (BIH)" : leap_src);
     const bool have_eop = src.eop_origin == VELKAR_SOURCE_FILE;
-    std::string eop_span = have_eop
-                               ? fmt::format("{} ({} data, {} to {})", src.eop_path,
-                                             src.eop_format == VELKAR_EOP_C04 ? "IERS EOP C04" : "IERS finals2000A",
-                                             jd_date(src.eop_first_mjd + 2400000.5), jd_date(src.eop_last_mjd + 2400000.5))
-                               : std::string("no Earth orientation file");
+    std::string eop_span =
+        have_eop
+            ? fmt::format("{} ({} data, {} to {})", src.eop_path,
+                          src.eop_format == VELKAR_EOP_C04 ? "IERS EOP C04" : "IERS finals2000A",
+                          jd_date(src.eop_first_mjd + 2400000.5),
+                          jd_date(src.eop_last_mjd + 2400000.5))
+            : std::string("no Earth orientation file");
     std::string held = have_eop ? fmt::format("last value of {} ({}), held", src.eop_path,
                                               jd_date(src.eop_last_mjd + 2400000.5))
                                 : std::string();
-    const char *dt_model = "Delta T model of Espenak and Meeus (2006); UT1-UTC kept within +-0.9 s where UTC has leap seconds";
+    const char *dt_model =
+        "Delta T model of Espenak and Meeus (2006); UT1-UTC kept within +-0.9 s where UTC has leap "
+        "seconds";
     auto origin = [&](int k) -> std::string {
         if (k == VELKAR_EOP_FROM_OVERRIDE) return "given on the command line";
         if (k == VELKAR_EOP_FROM_DATA) return eop_span;
@@ -117,11 +125,14 @@ void run_time(const CommonOptions &o) {
         return std::string(dt_model) + " (outside the Earth orientation data: " + eop_span + ")";
     };
     auto zero_or = [&](int k) -> std::string {
-        return k == VELKAR_EOP_FROM_MODEL ? "zero (outside the Earth orientation data: " + eop_span + ")" : origin(k);
+        return k == VELKAR_EOP_FROM_MODEL
+                   ? "zero (outside the Earth orientation data: " + eop_span + ")"
+                   : origin(k);
     };
     std::string pole_origin = zero_or(t.pole_source);
-    std::string cel_origin = zero_or(t.cel_pole_source) +
-                             (modern ? "; applied (--model iau2006)" : "; not applied (--model iau1980)");
+    std::string cel_origin =
+        zero_or(t.cel_pole_source) +
+        (modern ? "; applied (--model iau2006)" : "; not applied (--model iau1980)");
     double lst = NAN, lst_c = NAN, lst_m = NAN;
     if (s.has_site) {
         auto local = [&](double g) {
@@ -171,7 +182,8 @@ void run_time(const CommonOptions &o) {
                         {"ut1_minus_utc", origin(t.dut1_source)},
                         {"polar_motion", pole_origin},
                         {"celestial_pole_offsets", cel_origin},
-                        {"delta_t_model", t.dut1_source == VELKAR_EOP_FROM_MODEL ? json(dt_model) : json(nullptr)},
+                        {"delta_t_model",
+                         t.dut1_source == VELKAR_EOP_FROM_MODEL ? json(dt_model) : json(nullptr)},
                         {"leap_seconds", leap_src},
                         {"leap_seconds_expired", t.leap_expired != 0},
                         {"earth_orientation", eop_span}};
@@ -183,12 +195,14 @@ void run_time(const CommonOptions &o) {
             std::string h, v;
             auto add = [&](const std::string &key, const json &val) {
                 h += (h.empty() ? "" : ",") + key;
-                v += (v.empty() ? "" : ",") +
-                     (val.is_string() ? csv_field(val.get<std::string>()) : val.is_null() ? std::string() : val.dump());
+                v += (v.empty() ? "" : ",") + (val.is_string() ? csv_field(val.get<std::string>())
+                                               : val.is_null() ? std::string()
+                                                               : val.dump());
             };
             for (auto it = j.begin(); it != j.end(); ++it) {
                 if (it.key() == "iau2006" || it.key() == "iau1980") {
-                    for (auto k = it.value().begin(); k != it.value().end(); ++k) add(it.key() + "_" + k.key(), k.value());
+                    for (auto k = it.value().begin(); k != it.value().end(); ++k)
+                        add(it.key() + "_" + k.key(), k.value());
                     continue;
                 }
                 if (it.value().is_object()) continue;
@@ -224,10 +238,11 @@ void run_time(const CommonOptions &o) {
     const Angles &other = modern ? c : m;
     ang.header = {"Quantity", first, second, "Unit"};
     ang.right = {false, true, true, false};
-    ang.rows = {{"GMST", hms(main.gmst, 4), hms(other.gmst, 4), "h m s"},
-                {"GAST", hms(main.gast, 4), hms(other.gast, 4), "h m s"},
-                {"GMST", fmt::format("{:.10f}", main.gmst), fmt::format("{:.10f}", other.gmst), "h"},
-                {"GAST", fmt::format("{:.10f}", main.gast), fmt::format("{:.10f}", other.gast), "h"}};
+    ang.rows = {
+        {"GMST", hms(main.gmst, 4), hms(other.gmst, 4), "h m s"},
+        {"GAST", hms(main.gast, 4), hms(other.gast, 4), "h m s"},
+        {"GMST", fmt::format("{:.10f}", main.gmst), fmt::format("{:.10f}", other.gmst), "h"},
+        {"GAST", fmt::format("{:.10f}", main.gast), fmt::format("{:.10f}", other.gast), "h"}};
     if (s.has_site) {
         double lo_ = modern ? lst_c : lst_m;
         ang.rows.push_back({"LST", hms(lst, 4), hms(lo_, 4), "h m s"});
@@ -238,10 +253,12 @@ void run_time(const CommonOptions &o) {
                      {"Nutation in obliquity", fixed(main.deps, 6), fixed(other.deps, 6), "arcsec"},
                      {"Mean obliquity", fixed(main.mobl, 9), fixed(other.mobl, 9), "deg"},
                      {"True obliquity", fixed(main.tobl, 9), fixed(other.tobl, 9), "deg"}});
-    std::string out = "velkar time\n" + s.model_line() + "\n\n" + tab.render() + "\n" + ang.render() +
-                      "\niau2006: IAU 2006 precession, IAU 2000A nutation (2006 adjusted) with the celestial-pole "
-                      "offsets dX, dY, GMST from the Earth rotation angle, equation of the equinoxes with its "
-                      "complementary terms.\niau1980: IAU 1980 nutation, IAU 1982 GMST.\n\nSources\n";
+    std::string out =
+        "velkar time\n" + s.model_line() + "\n\n" + tab.render() + "\n" + ang.render() +
+        "\niau2006: IAU 2006 precession, IAU 2000A nutation (2006 adjusted) with the "
+        "celestial-pole "
+        "offsets dX, dY, GMST from the Earth rotation angle, equation of the equinoxes with its "
+        "complementary terms.\niau1980: IAU 1980 nutation, IAU 1982 GMST.\n\nSources\n";
     out += "  TAI-UTC:       " + tai_src + "\n";
     out += "  UT1-UTC:       " + origin(t.dut1_source) + "\n";
     out += "  polar motion:  " + pole_origin + "\n";
@@ -255,7 +272,8 @@ void run_time(const CommonOptions &o) {
 void add_time_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto sites = std::make_shared<bool>(false);
-    CLI::App *c = app.add_subcommand("time", "an instant in UTC, TAI, TT, TDB and UT1, with sidereal time and nutation");
+    CLI::App *c = app.add_subcommand(
+        "time", "an instant in UTC, TAI, TT, TDB and UT1, with sidereal time and nutation");
     add_common_options(c, *o);
     c->add_flag("--list-sites", *sites, "list the built-in observatories");
     c->footer(

@@ -7,7 +7,6 @@
 // standard error, on one line; nothing is written to standard output
 // after a failure.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,18 +17,21 @@
 
 int main(int argc, char **argv) {
     // The ephemeris-file commands keep their own parser.
-    if (argc >= 2 && std::strcmp(argv[1], "ephem") == 0) return run_ephem_command(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "ephem") == 0)
+        return run_ephem_command(argc - 1, argv + 1);
 
-    CLI::App app("velkar: where the Sun, the Moon, the planets and the stars are, from a JPL "
-                 "ephemeris (the bundled DE405 by default)",
-                 "velkar");
+    CLI::App app(
+        "velkar: where the Sun, the Moon, the planets and the stars are, from a JPL "
+        "ephemeris (the bundled DE405 by default)",
+        "velkar");
     app.set_version_flag("--version", std::string("velkar ") + velkar_version());
     app.require_subcommand(0, 1);
-    app.footer("The ephemeris-file commands:\n"
-               "  ephem      ephemeris files: info, check, convert (velkar ephem --help)\n"
-               "Places and times follow --model: iau2006 (the default: IAU 2006 precession, IAU 2000A\n"
-               "nutation, frame bias) or iau1980 (IAU 1976/1980); every output names the one used.\n"
-               "'velkar COMMAND --help' describes each command and its options.");
+    app.footer(
+        "The ephemeris-file commands:\n"
+        "  ephem      ephemeris files: info, check, convert (velkar ephem --help)\n"
+        "Places and times follow --model: iau2006 (the default: IAU 2006 precession, IAU 2000A\n"
+        "nutation, frame bias) or iau1980 (IAU 1976/1980); every output names the one used.\n"
+        "'velkar COMMAND --help' describes each command and its options.");
     add_place_commands(app);
     add_time_command(app);
     add_rise_set_command(app);

@@ -27,7 +27,7 @@ struct Times {
 // name and arguments, "BM_x/4") the median with repetitions, otherwise its
 // single run.  Failed runs are left out.
 class TimesReporter : public benchmark::ConsoleReporter {
-public:
+   public:
     std::map<std::string, Times> times;
     void ReportRuns(const std::vector<Run> &runs) override;
     // The real or CPU time of `name` in nanoseconds, NaN when it did not run.

@@ -6,14 +6,14 @@
 namespace velkar_bench {
 
 class Lcg {
-public:
+   public:
     explicit Lcg(unsigned seed) : s_(seed) {}
     double operator()() {
         s_ = s_ * 1103515245u + 12345u;
         return ((s_ >> 8) & 0xFFFFFF) / double(0x1000000);
     }
 
-private:
+   private:
     unsigned s_;
 };
 

@@ -29,8 +29,7 @@ constexpr int MODELS = sizeof MODEL_NAMES / sizeof *MODEL_NAMES;
 constexpr int REFRACTIONS = sizeof REFRACTION_NAMES / sizeof *REFRACTION_NAMES;
 
 static_assert(PLACES == VELKAR_LOCAL + 1, "one name a kind of place");
-static_assert(VELKAR_MODEL_IAU1980 == 0 && VELKAR_MODEL_IAU2006 == MODELS - 1,
-              "one name a model");
+static_assert(VELKAR_MODEL_IAU1980 == 0 && VELKAR_MODEL_IAU2006 == MODELS - 1, "one name a model");
 static_assert(REFRACTIONS == VELKAR_REFRACTION_SITE + 1, "one name a refraction mode");
 
 }  // namespace
@@ -50,10 +49,12 @@ int velkar_almanac_refraction_by_name(const char *name) {
 
 const char *velkar_almanac_star_status_text(int status) {
     switch (status) {
-        case VELKAR_STATUS_BAD_BODY: return "the Earth's body number was refused";
+        case VELKAR_STATUS_BAD_BODY:
+            return "the Earth's body number was refused";
         case VELKAR_STATUS_NO_EPHEMERIS:
             return "the ephemeris cannot deliver the Earth at this date";
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -61,14 +62,16 @@ const char *velkar_almanac_planet_status_text(int status) {
     switch (status) {
         case VELKAR_STATUS_NOT_MAJOR_PLANET:
             return "the body is not a major planet, the Sun or the Moon";
-        case VELKAR_STATUS_NO_LIGHT_TIME: return "the light-time iteration did not converge";
+        case VELKAR_STATUS_NO_LIGHT_TIME:
+            return "the light-time iteration did not converge";
         case VELKAR_STATUS_INNER + VELKAR_STATUS_BAD_BODY:
             return "the ephemeris refused a body number";
         case VELKAR_STATUS_INNER + VELKAR_STATUS_NO_EPHEMERIS:
             return "the ephemeris cannot deliver at this date";
         case VELKAR_BATCH_BAD_ROW_VALUE:
             return "the instant's TT - UT1 or celestial-pole offset is not a finite number";
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 

@@ -19,37 +19,73 @@ namespace {
 // name, ra, dec (degrees), pmra* (mas/yr, times cos dec), pmdec (mas/yr),
 // parallax (mas), radial velocity (km/s), epoch; V magnitude; Bayer name.
 const velkar_bright_star kStars[] = {
-    {{"Sirius", 101.287155333, -16.716115861, -546.01, -1223.07, 379.21, -5.5, 2000.0}, -1.46, "alpha CMa"},
-    {{"Canopus", 95.987957833, -52.695661389, 19.93, 23.24, 10.55, 20.3, 2000.0}, -0.74, "alpha Car"},
-    {{"Rigil Kentaurus", 219.900850000, -60.835619444, -3608, 686, 742, -22.3, 2000.0}, -0.1, "alpha Cen"},
-    {{"Arcturus", 213.915300292, 19.182409167, -1093.39, -2000.06, 88.83, -5.19, 2000.0}, -0.05, "alpha Boo"},
-    {{"Vega", 279.234734792, 38.783688944, 200.94, 286.23, 130.23, -20.6, 2000.0}, 0.03, "alpha Lyr"},
-    {{"Capella", 79.172327958, 45.997991472, 75.25, -426.89, 76.2, 29.19, 2000.0}, 0.08, "alpha Aur"},
+    {{"Sirius", 101.287155333, -16.716115861, -546.01, -1223.07, 379.21, -5.5, 2000.0},
+     -1.46,
+     "alpha CMa"},
+    {{"Canopus", 95.987957833, -52.695661389, 19.93, 23.24, 10.55, 20.3, 2000.0},
+     -0.74,
+     "alpha Car"},
+    {{"Rigil Kentaurus", 219.900850000, -60.835619444, -3608, 686, 742, -22.3, 2000.0},
+     -0.1,
+     "alpha Cen"},
+    {{"Arcturus", 213.915300292, 19.182409167, -1093.39, -2000.06, 88.83, -5.19, 2000.0},
+     -0.05,
+     "alpha Boo"},
+    {{"Vega", 279.234734792, 38.783688944, 200.94, 286.23, 130.23, -20.6, 2000.0},
+     0.03,
+     "alpha Lyr"},
+    {{"Capella", 79.172327958, 45.997991472, 75.25, -426.89, 76.2, 29.19, 2000.0},
+     0.08,
+     "alpha Aur"},
     {{"Rigel", 78.634467083, -8.201638361, 1.31, 0.5, 3.78, 17.8, 2000.0}, 0.13, "beta Ori"},
-    {{"Procyon", 114.825497917, 5.224987556, -714.59, -1036.8, 284.56, -3.2, 2000.0}, 0.37, "alpha CMi"},
-    {{"Betelgeuse", 88.792939000, 7.407064000, 27.54, 11.3, 6.55, 21.91, 2000.0}, 0.42, "alpha Ori"},
+    {{"Procyon", 114.825497917, 5.224987556, -714.59, -1036.8, 284.56, -3.2, 2000.0},
+     0.37,
+     "alpha CMi"},
+    {{"Betelgeuse", 88.792939000, 7.407064000, 27.54, 11.3, 6.55, 21.91, 2000.0},
+     0.42,
+     "alpha Ori"},
     {{"Achernar", 24.428522833, -57.236752806, 87, -38.24, 23.39, 18.6, 2000.0}, 0.46, "alpha Eri"},
     {{"Hadar", 210.955855625, -60.373035167, -33.27, -23.16, 8.32, 5.9, 2000.0}, 0.6, "beta Cen"},
-    {{"Altair", 297.695827292, 8.868321194, 536.23, 385.29, 194.95, -26.6, 2000.0}, 0.76, "alpha Aql"},
-    {{"Acrux", 186.649563417, -63.099092861, -35.83, -14.86, 10.13, 11.9, 2000.0}, 0.81, "alpha Cru"},
-    {{"Aldebaran", 68.980162792, 16.509302361, 63.45, -188.94, 48.94, 54.26, 2000.0}, 0.86, "alpha Tau"},
-    {{"Antares", 247.351915417, -26.432002611, -12.11, -23.3, 5.89, -3.5, 2000.0}, 0.91, "alpha Sco"},
+    {{"Altair", 297.695827292, 8.868321194, 536.23, 385.29, 194.95, -26.6, 2000.0},
+     0.76,
+     "alpha Aql"},
+    {{"Acrux", 186.649563417, -63.099092861, -35.83, -14.86, 10.13, 11.9, 2000.0},
+     0.81,
+     "alpha Cru"},
+    {{"Aldebaran", 68.980162792, 16.509302361, 63.45, -188.94, 48.94, 54.26, 2000.0},
+     0.86,
+     "alpha Tau"},
+    {{"Antares", 247.351915417, -26.432002611, -12.11, -23.3, 5.89, -3.5, 2000.0},
+     0.91,
+     "alpha Sco"},
     {{"Spica", 201.298247375, -11.161319472, -42.35, -30.67, 13.06, 1, 2000.0}, 0.97, "alpha Vir"},
-    {{"Pollux", 116.328957792, 28.026198889, -626.55, -45.8, 96.54, 3.23, 2000.0}, 1.14, "beta Gem"},
-    {{"Fomalhaut", 344.412692708, -29.622237028, 328.95, -164.67, 129.81, 6.5, 2000.0}, 1.16, "alpha PsA"},
+    {{"Pollux", 116.328957792, 28.026198889, -626.55, -45.8, 96.54, 3.23, 2000.0},
+     1.14,
+     "beta Gem"},
+    {{"Fomalhaut", 344.412692708, -29.622237028, 328.95, -164.67, 129.81, 6.5, 2000.0},
+     1.16,
+     "alpha PsA"},
     {{"Deneb", 310.357979750, 45.280338806, 2.01, 1.85, 2.31, -4.9, 2000.0}, 1.25, "alpha Cyg"},
-    {{"Mimosa", 191.930286542, -59.688772000, -42.97, -16.18, 11.71, 10.3, 2000.0}, 1.25, "beta Cru"},
+    {{"Mimosa", 191.930286542, -59.688772000, -42.97, -16.18, 11.71, 10.3, 2000.0},
+     1.25,
+     "beta Cru"},
     {{"Regulus", 152.092962458, 11.967208778, -248.73, 5.59, 41.13, 5.9, 2000.0}, 1.4, "alpha Leo"},
     {{"Adhara", 104.656453167, -28.972086167, 3.24, 1.33, 8.05, 27.3, 2000.0}, 1.5, "epsilon CMa"},
-    {{"Castor", 113.649471625, 31.888282222, -191.45, -145.19, 64.12, 5.4, 2000.0}, 1.58, "alpha Gem"},
+    {{"Castor", 113.649471625, 31.888282222, -191.45, -145.19, 64.12, 5.4, 2000.0},
+     1.58,
+     "alpha Gem"},
     {{"Shaula", 263.402167167, -37.103823556, -8.53, -30.8, 5.71, -3, 2000.0}, 1.62, "lambda Sco"},
-    {{"Gacrux", 187.791498375, -57.113213444, 28.23, -265.08, 36.83, 21, 2000.0}, 1.64, "gamma Cru"},
-    {{"Bellatrix", 81.282763542, 6.349703278, -8.11, -12.88, 12.92, 18.2, 2000.0}, 1.64, "gamma Ori"},
+    {{"Gacrux", 187.791498375, -57.113213444, 28.23, -265.08, 36.83, 21, 2000.0},
+     1.64,
+     "gamma Cru"},
+    {{"Bellatrix", 81.282763542, 6.349703278, -8.11, -12.88, 12.92, 18.2, 2000.0},
+     1.64,
+     "gamma Ori"},
 };
 constexpr int kStarCount = static_cast<int>(sizeof kStars / sizeof kStars[0]);
 
-const char *const kBodyNames[] = {"", "Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn",
-                                  "Uranus", "Neptune", "Pluto", "Sun", "Moon"};
+const char *const kBodyNames[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
+                                  "Saturn", "Uranus",  "Neptune", "Pluto", "Sun",  "Moon"};
 
 std::string squash(const char *s) {
     std::string o;
@@ -175,8 +211,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         put_msg("topocentric and local places need a site (--site)", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    if (obj->type == VELKAR_OBJECT_BODY && (obj->body_number < 1 || obj->body_number > 11 ||
-                                            obj->body_number == 3)) {
+    if (obj->type == VELKAR_OBJECT_BODY &&
+        (obj->body_number < 1 || obj->body_number > 11 || obj->body_number == 3)) {
         put_msg("body number must be 1..11 other than 3 (the Earth)", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
@@ -200,7 +236,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
             return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
     }
-    if (velkar_model() == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(t->cel_pole_dx, t->cel_pole_dy);
+    if (velkar_model() == VELKAR_MODEL_IAU2006)
+        velkar_cel_pole_2006(t->cel_pole_dx, t->cel_pole_dy);
     body earth;
     set_body(0, 3, "Earth", &earth);
     const double tjd = t->jd_tt, dt = t->delta_t;
@@ -210,22 +247,40 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         body b;
         set_body(0, obj->body_number, kBodyNames[obj->body_number], &b);
         switch (kind) {
-        case VELKAR_PLACE_APPARENT: st = app_planet(tjd, &b, &earth, &ra, &dec, &dis); break;
-        case VELKAR_PLACE_VIRTUAL: st = virtual_planet(tjd, &b, &earth, &ra, &dec, &dis); break;
-        case VELKAR_PLACE_ASTROMETRIC: st = astro_planet(tjd, &b, &earth, &ra, &dec, &dis); break;
-        case VELKAR_PLACE_TOPOCENTRIC:
-            st = topo_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
-            break;
-        default: st = local_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis); break;
+            case VELKAR_PLACE_APPARENT:
+                st = app_planet(tjd, &b, &earth, &ra, &dec, &dis);
+                break;
+            case VELKAR_PLACE_VIRTUAL:
+                st = virtual_planet(tjd, &b, &earth, &ra, &dec, &dis);
+                break;
+            case VELKAR_PLACE_ASTROMETRIC:
+                st = astro_planet(tjd, &b, &earth, &ra, &dec, &dis);
+                break;
+            case VELKAR_PLACE_TOPOCENTRIC:
+                st = topo_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
+                break;
+            default:
+                st = local_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
+                break;
         }
     } else {
         const cat_entry *s = &obj->star;
         switch (kind) {
-        case VELKAR_PLACE_APPARENT: st = app_star(tjd, &earth, s, &ra, &dec); break;
-        case VELKAR_PLACE_VIRTUAL: st = virtual_star(tjd, &earth, s, &ra, &dec); break;
-        case VELKAR_PLACE_ASTROMETRIC: st = astro_star(tjd, &earth, s, &ra, &dec); break;
-        case VELKAR_PLACE_TOPOCENTRIC: st = topo_star(tjd, &earth, dt, s, site, &ra, &dec); break;
-        default: st = local_star(tjd, &earth, dt, s, site, &ra, &dec); break;
+            case VELKAR_PLACE_APPARENT:
+                st = app_star(tjd, &earth, s, &ra, &dec);
+                break;
+            case VELKAR_PLACE_VIRTUAL:
+                st = virtual_star(tjd, &earth, s, &ra, &dec);
+                break;
+            case VELKAR_PLACE_ASTROMETRIC:
+                st = astro_star(tjd, &earth, s, &ra, &dec);
+                break;
+            case VELKAR_PLACE_TOPOCENTRIC:
+                st = topo_star(tjd, &earth, dt, s, site, &ra, &dec);
+                break;
+            default:
+                st = local_star(tjd, &earth, dt, s, site, &ra, &dec);
+                break;
         }
     }
     if (st) {
@@ -276,8 +331,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
 
 const char *velkar_almanac_event_name(int event) {
     static const char *const names[VELKAR_EVENT_KINDS] = {
-        "rise",          "transit",         "set",
-        "civil_dawn",    "civil_dusk",      "nautical_dawn",
+        "rise",          "transit",           "set",
+        "civil_dawn",    "civil_dusk",        "nautical_dawn",
         "nautical_dusk", "astronomical_dawn", "astronomical_dusk",
         "always_up",     "never_rises"};
     return event >= 0 && event < VELKAR_EVENT_KINDS ? names[event] : "unknown";
@@ -294,9 +349,9 @@ struct Look {
     double alt = 0, az = 0, ha = 0, h0 = 0;
 };
 
-int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &site,
-            double jd_utc, const velkar_eop_override *ov, velkar_ephem *eph, JPLEphemType *image,
-            Look &out, std::string &err) {
+int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &site, double jd_utc,
+            const velkar_eop_override *ov, velkar_ephem *eph, JPLEphemType *image, Look &out,
+            std::string &err) {
     velkar_instant t;
     char m[512];
     if (velkar_almanac_instant(&a, VELKAR_SCALE_UTC, jd_utc, ov, &t, m, sizeof m) != 0) {
@@ -304,8 +359,8 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     velkar_place p;
-    int rc = velkar_almanac_place(&t, &obj, VELKAR_PLACE_TOPOCENTRIC, &site,
-                                  VELKAR_REFRACTION_NONE, eph, image, &p, m, sizeof m);
+    int rc = velkar_almanac_place(&t, &obj, VELKAR_PLACE_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
+                                  eph, image, &p, m, sizeof m);
     if (rc) {
         err = m;
         return rc;
@@ -330,8 +385,8 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
     if (obj.type == VELKAR_OBJECT_BODY && obj.body_number == 10)
         out.h0 = -kHorizonRefractionDeg - kSunSemidiameterArcsec / p.distance_au / 3600.0;
     else if (obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11)
-        out.h0 = -kHorizonRefractionDeg -
-                 std::asin(kMoonRadiusKm / (p.distance_au * KMAU)) * RAD2DEG;
+        out.h0 =
+            -kHorizonRefractionDeg - std::asin(kMoonRadiusKm / (p.distance_au * KMAU)) * RAD2DEG;
     else
         out.h0 = -kHorizonRefractionDeg;
     return 0;
@@ -342,9 +397,8 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
 extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_object *obj,
                                      const site_info *site, double jd_from, double jd_to,
                                      int include_twilight, const velkar_eop_override *ov,
-                                     velkar_ephem *eph, JPLEphemType *image,
-                                     velkar_event *events, int capacity, int *count, char *msg,
-                                     size_t msg_size) {
+                                     velkar_ephem *eph, JPLEphemType *image, velkar_event *events,
+                                     int capacity, int *count, char *msg, size_t msg_size) {
     put_msg("", msg, msg_size);
     if (!a || !obj || !site || !count || (capacity > 0 && !events)) {
         put_msg("velkar_almanac_events: null argument", msg, msg_size);
@@ -414,14 +468,16 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
         double a0 = f_alt(prev, -1), a1 = f_alt(cur, -1);
         if ((a0 < 0) != (a1 < 0)) {
             Look at;
-            double t = refine(t0, t1, [&](const Look &l) { return f_alt(l, -1); }, at);
+            double t = refine(
+                t0, t1, [&](const Look &l) { return f_alt(l, -1); }, at);
             push(a0 < 0 ? VELKAR_EVENT_RISE : VELKAR_EVENT_SET, t, at);
             crossed = true;
         }
         // upper transit: hour angle from negative to positive
         if (prev.ha < 0 && cur.ha >= 0 && cur.ha - prev.ha < 6.0) {
             Look at;
-            double t = refine(t0, t1, [](const Look &l) { return l.ha; }, at);
+            double t = refine(
+                t0, t1, [](const Look &l) { return l.ha; }, at);
             push(VELKAR_EVENT_TRANSIT, t, at);
         }
         if (twilight) {
@@ -429,7 +485,8 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
                 double b0 = f_alt(prev, w), b1 = f_alt(cur, w);
                 if ((b0 < 0) != (b1 < 0)) {
                     Look at;
-                    double t = refine(t0, t1, [&](const Look &l) { return f_alt(l, w); }, at);
+                    double t = refine(
+                        t0, t1, [&](const Look &l) { return f_alt(l, w); }, at);
                     int kind = VELKAR_EVENT_CIVIL_DAWN + 2 * w + (b0 < 0 ? 0 : 1);
                     push(kind, t, at);
                 }
@@ -453,8 +510,9 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
         return failed;
     }
     if (n <= capacity && n > 1)
-        std::stable_sort(events, events + n,
-                         [](const velkar_event &x, const velkar_event &y) { return x.jd_utc < y.jd_utc; });
+        std::stable_sort(events, events + n, [](const velkar_event &x, const velkar_event &y) {
+            return x.jd_utc < y.jd_utc;
+        });
     *count = n;
     if (n > capacity) {
         put_msg("more events than the output holds", msg, msg_size);

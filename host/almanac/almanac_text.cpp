@@ -78,8 +78,8 @@ int velkar_almanac_parse_date(const velkar_almanac *a, const char *text, int *sc
     static const struct {
         const char *prefix;
         int scale;
-    } kPrefixes[] = {{"jd:", VELKAR_SCALE_UTC}, {"utc:", VELKAR_SCALE_UTC},
-                     {"tt:", VELKAR_SCALE_TT},  {"tdb:", VELKAR_SCALE_TDB},
+    } kPrefixes[] = {{"jd:", VELKAR_SCALE_UTC},  {"utc:", VELKAR_SCALE_UTC},
+                     {"tt:", VELKAR_SCALE_TT},   {"tdb:", VELKAR_SCALE_TDB},
                      {"ut1:", VELKAR_SCALE_UT1}, {"tai:", VELKAR_SCALE_TAI}};
     for (const auto &p : kPrefixes) {
         size_t n = std::strlen(p.prefix);
@@ -201,23 +201,30 @@ int velkar_almanac_parse_site(const char *text, site_info *site, char *name, siz
         }
     }
     std::string names;
-    for (const velkar_observatory &o : kObservatories) names += std::string(names.empty() ? "" : ", ") + o.name;
+    for (const velkar_observatory &o : kObservatories)
+        names += std::string(names.empty() ? "" : ", ") + o.name;
     double v[3] = {0, 0, 0};
     int n = 0;
     size_t pos = 0;
     bool looks_numeric = !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) ||
                                         s[0] == '-' || s[0] == '+' || s[0] == '.');
     if (!looks_numeric) {
-        put_msg("unknown site '" + s + "'; accepted: LAT,LON[,HEIGHT_M] in degrees (east positive) "
-                "or one of " + names, msg, msg_size);
+        put_msg("unknown site '" + s +
+                    "'; accepted: LAT,LON[,HEIGHT_M] in degrees (east positive) "
+                    "or one of " +
+                    names,
+                msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     while (n < 4) {
         size_t comma = s.find(',', pos);
-        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::string part =
+            s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (n == 3 || !full_number(part, v[n])) {
-            put_msg("bad site '" + s + "'; accepted: LAT,LON[,HEIGHT_M] in degrees (east positive) "
-                    "or an observatory name", msg, msg_size);
+            put_msg("bad site '" + s +
+                        "'; accepted: LAT,LON[,HEIGHT_M] in degrees (east positive) "
+                        "or an observatory name",
+                    msg, msg_size);
             return VELKAR_ALMANAC_E_ARGUMENT;
         }
         ++n;

@@ -48,18 +48,18 @@ namespace {
 constexpr double kMjdZero = 2400000.5;
 constexpr double kNtpEpochJd = 2415020.5;  // 1900-01-01 0h
 constexpr double kTtMinusTai = 32.184;
-constexpr double kJd1972 = 2441317.5;      // 1972-01-01 0h UTC
-constexpr double kJd1961 = 2437300.5;      // 1961-01-01 0h UTC
+constexpr double kJd1972 = 2441317.5;  // 1972-01-01 0h UTC
+constexpr double kJd1961 = 2437300.5;  // 1961-01-01 0h UTC
 
 // The leap seconds since 1972-01-01 (TAI - UTC = 10 s from then on): the
 // first day of each new offset.  Built-in copy of the IERS table for when
 // no leap-seconds.list file can be read; its expiry is that of the
 // Bulletin C it follows (the table stays valid until at least then).
-const short kLeapDates[][2] = {
-    {1972, 1}, {1972, 7}, {1973, 1}, {1974, 1}, {1975, 1}, {1976, 1}, {1977, 1},
-    {1978, 1}, {1979, 1}, {1980, 1}, {1981, 7}, {1982, 7}, {1983, 7}, {1985, 7},
-    {1988, 1}, {1990, 1}, {1991, 1}, {1992, 7}, {1993, 7}, {1994, 7}, {1996, 1},
-    {1997, 7}, {1999, 1}, {2006, 1}, {2009, 1}, {2012, 7}, {2015, 7}, {2017, 1}};
+const short kLeapDates[][2] = {{1972, 1}, {1972, 7}, {1973, 1}, {1974, 1}, {1975, 1}, {1976, 1},
+                               {1977, 1}, {1978, 1}, {1979, 1}, {1980, 1}, {1981, 7}, {1982, 7},
+                               {1983, 7}, {1985, 7}, {1988, 1}, {1990, 1}, {1991, 1}, {1992, 7},
+                               {1993, 7}, {1994, 7}, {1996, 1}, {1997, 7}, {1999, 1}, {2006, 1},
+                               {2009, 1}, {2012, 7}, {2015, 7}, {2017, 1}};
 constexpr double kBuiltinExpiryNtp = 4023129600.0;   // 2027-06-28
 constexpr double kBuiltinUpdatedNtp = 3992312697.0;  // 2026-07-06 (file version)
 
@@ -217,7 +217,8 @@ bool c04_line(const std::string &l, double &mjd, double &x, double &y, double &d
         if (!*p || *p == '\r' || *p == '\n') break;
         char *end = nullptr;
         v[n] = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v[n]) || (*end && *end != ' ' && *end != '\t' && *end != '\r'))
+        if (end == p || !std::isfinite(v[n]) ||
+            (*end && *end != ' ' && *end != '\t' && *end != '\r'))
             return false;
         has_dot[n] = std::memchr(p, '.', static_cast<size_t>(end - p)) != nullptr;
         p = end;
@@ -225,7 +226,8 @@ bool c04_line(const std::string &l, double &mjd, double &x, double &y, double &d
     }
     if (n < 7) return false;
     double yr = v[0], mo = v[1], dy_ = v[2];
-    if (has_dot[0] || yr < 1900 || yr > 2300 || mo < 1 || mo > 12 || dy_ < 1 || dy_ > 31) return false;
+    if (has_dot[0] || yr < 1900 || yr > 2300 || mo < 1 || mo > 12 || dy_ < 1 || dy_ > 31)
+        return false;
     const bool series20 = n >= 8 && !has_dot[3] && v[4] > 10000;  // an hour column
     int k = series20 ? 4 : 3;
     mjd = v[k];
@@ -236,8 +238,9 @@ bool c04_line(const std::string &l, double &mjd, double &x, double &y, double &d
     has_cel = n > kx + 1;
     dx = has_cel ? v[kx] : 0.0;
     dy = has_cel ? v[kx + 1] : 0.0;
-    double want = julian_date(static_cast<short>(yr), static_cast<short>(mo),
-                              static_cast<short>(dy_), 0.0) - kMjdZero;
+    double want =
+        julian_date(static_cast<short>(yr), static_cast<short>(mo), static_cast<short>(dy_), 0.0) -
+        kMjdZero;
     return std::fabs(want - mjd) < 0.01;
 }
 
@@ -255,13 +258,16 @@ int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) 
         ++lineno;
         double mjd, x, y, dut1 = 0, dx = 0, dy = 0;
         bool has_ut1 = true, has_cel = false;
-        if (form != VELKAR_EOP_C04 && finals_line(line, mjd, x, y, dut1, has_ut1, dx, dy, has_cel)) {
+        if (form != VELKAR_EOP_C04 &&
+            finals_line(line, mjd, x, y, dut1, has_ut1, dx, dy, has_cel)) {
             form = VELKAR_EOP_FINALS2000A;
             if (!has_ut1) break;  // the predictions end here
-        } else if (form != VELKAR_EOP_FINALS2000A && c04_line(line, mjd, x, y, dut1, dx, dy, has_cel)) {
+        } else if (form != VELKAR_EOP_FINALS2000A &&
+                   c04_line(line, mjd, x, y, dut1, dx, dy, has_cel)) {
             form = VELKAR_EOP_C04;
         } else {
-            if (form == VELKAR_EOP_FINALS2000A && line.find_first_not_of(" \r") != std::string::npos) {
+            if (form == VELKAR_EOP_FINALS2000A &&
+                line.find_first_not_of(" \r") != std::string::npos) {
                 err = path + ":" + std::to_string(lineno) + ": not a finals2000A line";
                 return VELKAR_ALMANAC_E_FORMAT;
             }
@@ -278,8 +284,9 @@ int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) 
         }
         if (std::fabs(dut1) > 5 || std::fabs(x) > 5 || std::fabs(y) > 5 || std::fabs(dx) > 1 ||
             std::fabs(dy) > 1) {
-            err = path + ":" + std::to_string(lineno) +
-                  ": implausible value (|UT1-UTC| or pole > 5, or celestial-pole offset > 1 arcsec)";
+            err =
+                path + ":" + std::to_string(lineno) +
+                ": implausible value (|UT1-UTC| or pole > 5, or celestial-pole offset > 1 arcsec)";
             return VELKAR_ALMANAC_E_FORMAT;
         }
         if (!has_cel && !days.empty()) {  // a day without dX, dY holds the last given
@@ -437,8 +444,8 @@ int velkar_almanac_get_sources(const velkar_almanac *a, velkar_almanac_sources *
     return 0;
 }
 
-int velkar_almanac_tai_minus_utc(const velkar_almanac *a, double jd_utc, double *seconds,
-                                 char *msg, size_t msg_size) {
+int velkar_almanac_tai_minus_utc(const velkar_almanac *a, double jd_utc, double *seconds, char *msg,
+                                 size_t msg_size) {
     put_msg("", msg, msg_size);
     if (!a || !seconds || !std::isfinite(jd_utc)) {
         if (seconds) *seconds = NAN;
@@ -451,7 +458,8 @@ int velkar_almanac_tai_minus_utc(const velkar_almanac *a, double jd_utc, double 
         return VELKAR_ALMANAC_E_RANGE;
     }
     if (a->leap_expiry_jd > 0 && jd_utc > a->leap_expiry_jd)
-        put_msg("the date is past the leap-second table's expiry (" + fmt_jd_date(a->leap_expiry_jd) +
+        put_msg("the date is past the leap-second table's expiry (" +
+                    fmt_jd_date(a->leap_expiry_jd) +
                     "): a leap second announced since may be missing",
                 msg, msg_size);
     return 0;
@@ -677,40 +685,43 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
     auto tt_of_utc = [a](double u) { return tt_of_utc_date(*a, u); };
     auto utc_of_tt = [a](double t) { return utc_of_tt_date(*a, t); };
     switch (scale) {
-    case VELKAR_SCALE_UTC:
-        utc = jd;
-        tt = tt_of_utc(utc);
-        break;
-    case VELKAR_SCALE_TAI:
-        tt = jd + kTtMinusTai / 86400.0;
-        utc = utc_of_tt(tt);
-        break;
-    case VELKAR_SCALE_TT:
-        tt = jd;
-        utc = utc_of_tt(tt);
-        break;
-    case VELKAR_SCALE_TDB: {
-        double d;
-        tdb2tdt(jd, &tt, &d);
-        utc = utc_of_tt(tt);
-        break;
-    }
-    case VELKAR_SCALE_UT1:
-        // TT = UT1 + Delta T, with Delta T = TT - UTC - (UT1 - UTC) taken
-        // at the UTC of the current estimate.
-        tt = jd + 69.0 / 86400.0;
-        for (int k = 0; k < 4; ++k) {
+        case VELKAR_SCALE_UTC:
+            utc = jd;
+            tt = tt_of_utc(utc);
+            break;
+        case VELKAR_SCALE_TAI:
+            tt = jd + kTtMinusTai / 86400.0;
             utc = utc_of_tt(tt);
-            if (have_dut1) dut1 = ov->dut1;
-            else dut1_at(utc, dut1, px, py, src);
-            double dat = offset_at(*a, utc);
-            double delta_t = std::isfinite(dat)
-                                 ? dat + kTtMinusTai - dut1
-                                 : velkar_almanac_delta_t_model(2000.0 + (jd - 2451545.0) / 365.25);
-            tt = jd + delta_t / 86400.0;
+            break;
+        case VELKAR_SCALE_TT:
+            tt = jd;
+            utc = utc_of_tt(tt);
+            break;
+        case VELKAR_SCALE_TDB: {
+            double d;
+            tdb2tdt(jd, &tt, &d);
+            utc = utc_of_tt(tt);
+            break;
         }
-        utc = utc_of_tt(tt);
-        break;
+        case VELKAR_SCALE_UT1:
+            // TT = UT1 + Delta T, with Delta T = TT - UTC - (UT1 - UTC) taken
+            // at the UTC of the current estimate.
+            tt = jd + 69.0 / 86400.0;
+            for (int k = 0; k < 4; ++k) {
+                utc = utc_of_tt(tt);
+                if (have_dut1)
+                    dut1 = ov->dut1;
+                else
+                    dut1_at(utc, dut1, px, py, src);
+                double dat = offset_at(*a, utc);
+                double delta_t =
+                    std::isfinite(dat)
+                        ? dat + kTtMinusTai - dut1
+                        : velkar_almanac_delta_t_model(2000.0 + (jd - 2451545.0) / 365.25);
+                tt = jd + delta_t / 86400.0;
+            }
+            utc = utc_of_tt(tt);
+            break;
     }
     dut1_at(utc, dut1, px, py, src);
     o->dut1_source = o->pole_source = src;
@@ -747,9 +758,10 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
         o->tai_minus_utc = o->delta_t - kTtMinusTai;
         o->ut1_minus_utc = have_dut1 ? dut1 : 0.0;
         if (!have_dut1) o->dut1_source = VELKAR_EOP_FROM_MODEL;
-        put_msg("UTC is not defined before 1961: the time given as UTC is taken as UT1, and "
-                "TT - UT1 comes from the Delta T model",
-                msg, msg_size);
+        put_msg(
+            "UTC is not defined before 1961: the time given as UTC is taken as UT1, and "
+            "TT - UT1 comes from the Delta T model",
+            msg, msg_size);
     }
     o->jd_ut1 = tt - o->delta_t / 86400.0;
     if (scale == VELKAR_SCALE_UT1) o->jd_ut1 = jd;
@@ -758,15 +770,17 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
     o->cel_pole_dx = cdx;
     o->cel_pole_dy = cdy;
     o->cel_pole_source = src;
-    if (src == VELKAR_EOP_FROM_HELD && o->utc_defined && utc - kMjdZero > a->eop.back().mjd + 365.25)
-        put_msg("the date is more than a year past the Earth orientation data (" + a->eop_path + ", to " +
-                    fmt_jd_date(a->eop.back().mjd + kMjdZero) +
+    if (src == VELKAR_EOP_FROM_HELD && o->utc_defined &&
+        utc - kMjdZero > a->eop.back().mjd + 365.25)
+        put_msg("the date is more than a year past the Earth orientation data (" + a->eop_path +
+                    ", to " + fmt_jd_date(a->eop.back().mjd + kMjdZero) +
                     "): UT1-UTC and the pole are held at its last values and may be off by a "
                     "few tenths of a second; give --eop a newer file or --dut1",
                 msg, msg_size);
     if (a->leap_expiry_jd > 0 && utc > a->leap_expiry_jd && o->utc_defined) {
         o->leap_expired = 1;
-        put_msg("the date is past the leap-second table's expiry (" + fmt_jd_date(a->leap_expiry_jd) +
+        put_msg("the date is past the leap-second table's expiry (" +
+                    fmt_jd_date(a->leap_expiry_jd) +
                     "): a leap second announced since would be missing",
                 msg, msg_size);
     }

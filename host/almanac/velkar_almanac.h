@@ -51,9 +51,10 @@
 #ifndef VELKAR_ALMANAC_H
 #define VELKAR_ALMANAC_H
 
+#include <stddef.h>
+
 #include "velkar.h"
 #include "velkar_ephem.h"
-#include <stddef.h>
 
 #if defined(__GNUC__)
 #define VELKAR_ALMANAC_API __attribute__((visibility("default")))
@@ -71,14 +72,14 @@ extern "C" {
 
 enum {
     VELKAR_ALMANAC_OK = 0,
-    VELKAR_ALMANAC_E_ARGUMENT = 1,  /* null pointer, unknown name or a value
-                                       out of its range */
-    VELKAR_ALMANAC_E_IO = 2,        /* a data file cannot be opened or read */
-    VELKAR_ALMANAC_E_FORMAT = 3,    /* a data file is not of its form */
-    VELKAR_ALMANAC_E_RANGE = 4,     /* a date outside what can be computed
-                                       (e.g. outside the ephemeris) */
-    VELKAR_ALMANAC_E_COMPUTE = 5,   /* the library refused a computation */
-    VELKAR_ALMANAC_E_CAPACITY = 6   /* an output array is too small */
+    VELKAR_ALMANAC_E_ARGUMENT = 1, /* null pointer, unknown name or a value
+                                      out of its range */
+    VELKAR_ALMANAC_E_IO = 2,       /* a data file cannot be opened or read */
+    VELKAR_ALMANAC_E_FORMAT = 3,   /* a data file is not of its form */
+    VELKAR_ALMANAC_E_RANGE = 4,    /* a date outside what can be computed
+                                      (e.g. outside the ephemeris) */
+    VELKAR_ALMANAC_E_COMPUTE = 5,  /* the library refused a computation */
+    VELKAR_ALMANAC_E_CAPACITY = 6  /* an output array is too small */
 };
 
 /* ------------------------------------------------------------------ */
@@ -91,35 +92,35 @@ typedef struct velkar_almanac velkar_almanac;
 
 /* Where a table came from (velkar_almanac_sources.*_origin). */
 enum {
-    VELKAR_SOURCE_FILE = 0,      /* the file named in the path field */
-    VELKAR_SOURCE_BUILTIN = 1,   /* the copy compiled into this library */
-    VELKAR_SOURCE_NONE = 2       /* no Earth orientation data: the Delta T
-                                    model throughout */
+    VELKAR_SOURCE_FILE = 0,    /* the file named in the path field */
+    VELKAR_SOURCE_BUILTIN = 1, /* the copy compiled into this library */
+    VELKAR_SOURCE_NONE = 2     /* no Earth orientation data: the Delta T
+                                  model throughout */
 };
 
 /* Earth orientation file forms (velkar_almanac_sources.eop_format). */
 enum {
     VELKAR_EOP_NONE = 0,
-    VELKAR_EOP_C04 = 1,          /* IERS EOP C04, one line per day */
-    VELKAR_EOP_FINALS2000A = 2   /* IERS finals2000A, fixed columns */
+    VELKAR_EOP_C04 = 1,        /* IERS EOP C04, one line per day */
+    VELKAR_EOP_FINALS2000A = 2 /* IERS finals2000A, fixed columns */
 };
 
 typedef struct velkar_almanac_sources {
-    int leap_origin;             /* VELKAR_SOURCE_FILE or _BUILTIN */
-    char leap_path[512];         /* the file read (empty when built in) */
-    double leap_expiry_jd;       /* UTC Julian date (0h) when the table
-                                    expires; 0 when it states none */
-    double leap_updated_jd;      /* UTC Julian date of its last update, 0
-                                    when it states none */
-    int leap_count;              /* entries (1972-01-01 counts as one) */
-    double leap_last_jd;         /* UTC Julian date of the last entry */
-    int eop_origin;              /* VELKAR_SOURCE_FILE or _NONE */
-    int eop_format;              /* VELKAR_EOP_* */
-    char eop_path[512];          /* the file read (empty when none) */
-    double eop_first_mjd;        /* first and last day of UT1 - UTC data
-                                    (Modified Julian dates, 0h UTC) */
+    int leap_origin;        /* VELKAR_SOURCE_FILE or _BUILTIN */
+    char leap_path[512];    /* the file read (empty when built in) */
+    double leap_expiry_jd;  /* UTC Julian date (0h) when the table
+                               expires; 0 when it states none */
+    double leap_updated_jd; /* UTC Julian date of its last update, 0
+                               when it states none */
+    int leap_count;         /* entries (1972-01-01 counts as one) */
+    double leap_last_jd;    /* UTC Julian date of the last entry */
+    int eop_origin;         /* VELKAR_SOURCE_FILE or _NONE */
+    int eop_format;         /* VELKAR_EOP_* */
+    char eop_path[512];     /* the file read (empty when none) */
+    double eop_first_mjd;   /* first and last day of UT1 - UTC data
+                               (Modified Julian dates, 0h UTC) */
     double eop_last_mjd;
-    int eop_days;                /* days held */
+    int eop_days; /* days held */
 } velkar_almanac_sources;
 
 /* Default data files, found without configuration: the environment
@@ -140,10 +141,8 @@ VELKAR_ALMANAC_API const char *velkar_almanac_default_eop_path(void);
  * every date).  A file named explicitly that cannot be read or parsed is
  * an error; a default that cannot be read is passed over.  0 with *out
  * set; a code above with *out NULL otherwise. */
-VELKAR_ALMANAC_API int velkar_almanac_open(const char *leap_path,
-                                           const char *eop_path,
-                                           velkar_almanac **out,
-                                           char *msg, size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_open(const char *leap_path, const char *eop_path,
+                                           velkar_almanac **out, char *msg, size_t msg_size);
 
 /* Frees an almanac (NULL is ignored). */
 VELKAR_ALMANAC_API void velkar_almanac_close(velkar_almanac *alm);
@@ -159,11 +158,8 @@ VELKAR_ALMANAC_API int velkar_almanac_get_sources(const velkar_almanac *alm,
  * UT1 and the function returns VELKAR_ALMANAC_E_RANGE with *seconds NaN.
  * A date past the table's expiry gives 0 with the last value and a
  * warning in msg. */
-VELKAR_ALMANAC_API int velkar_almanac_tai_minus_utc(const velkar_almanac *alm,
-                                                    double jd_utc,
-                                                    double *seconds,
-                                                    char *msg,
-                                                    size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_tai_minus_utc(const velkar_almanac *alm, double jd_utc,
+                                                    double *seconds, char *msg, size_t msg_size);
 
 /* Delta T = TT - UT1 (seconds) of the Espenak and Meeus (2006) polynomial
  * expressions at the decimal year `year`: their pieces from -500 to 2150,
@@ -193,38 +189,38 @@ enum {
 
 /* Values the caller imposes on an instant: a flag and a value each. */
 typedef struct velkar_eop_override {
-    int have_dut1;      /* nonzero: use dut1 for UT1 - UTC */
-    double dut1;        /* seconds */
-    int have_pole;      /* nonzero: use pole_x, pole_y */
-    double pole_x;      /* arcseconds */
+    int have_dut1; /* nonzero: use dut1 for UT1 - UTC */
+    double dut1;   /* seconds */
+    int have_pole; /* nonzero: use pole_x, pole_y */
+    double pole_x; /* arcseconds */
     double pole_y;
 } velkar_eop_override;
 
 /* One instant in every time scale, with the Earth orientation of it. */
 typedef struct velkar_instant {
-    double jd_utc;            /* Julian dates */
+    double jd_utc; /* Julian dates */
     double jd_tai;
     double jd_tt;
     double jd_tdb;
     double jd_ut1;
-    double tai_minus_utc;     /* seconds */
+    double tai_minus_utc; /* seconds */
     double tt_minus_utc;
     double ut1_minus_utc;
-    double delta_t;           /* TT - UT1 */
+    double delta_t; /* TT - UT1 */
     double tdb_minus_tt;
-    double pole_x;            /* arcseconds */
+    double pole_x; /* arcseconds */
     double pole_y;
-    int utc_defined;          /* 0 before 1961: jd_utc is then UT1 */
-    int leap_expired;         /* 1 when past the leap table's expiry */
-    int dut1_source;          /* VELKAR_EOP_FROM_* for UT1 - UTC */
-    int pole_source;          /* VELKAR_EOP_FROM_* for the pole */
-    double cel_pole_dx;       /* celestial-pole offsets dX, dY of the
-                                 Earth orientation data, arcseconds (0
-                                 outside it); applied by the place and event
-                                 functions under VELKAR_MODEL_IAU2006 */
+    int utc_defined;    /* 0 before 1961: jd_utc is then UT1 */
+    int leap_expired;   /* 1 when past the leap table's expiry */
+    int dut1_source;    /* VELKAR_EOP_FROM_* for UT1 - UTC */
+    int pole_source;    /* VELKAR_EOP_FROM_* for the pole */
+    double cel_pole_dx; /* celestial-pole offsets dX, dY of the
+                           Earth orientation data, arcseconds (0
+                           outside it); applied by the place and event
+                           functions under VELKAR_MODEL_IAU2006 */
     double cel_pole_dy;
-    int cel_pole_source;      /* VELKAR_EOP_FROM_DATA, _HELD or _MODEL
-                                 (zero) */
+    int cel_pole_source; /* VELKAR_EOP_FROM_DATA, _HELD or _MODEL
+                            (zero) */
 } velkar_instant;
 
 /* Fills an instant from the Julian date jd in scale (VELKAR_SCALE_*).
@@ -233,11 +229,9 @@ typedef struct velkar_instant {
  * past the leap table's expiry, before 1961, more than a year past the
  * Earth orientation data's end); VELKAR_ALMANAC_E_ARGUMENT for
  * an unknown scale or a date that is not a finite number. */
-VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm,
-                                              int scale, double jd,
-                                              const velkar_eop_override *ov,
-                                              velkar_instant *out, char *msg,
-                                              size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm, int scale, double jd,
+                                              const velkar_eop_override *ov, velkar_instant *out,
+                                              char *msg, size_t msg_size);
 
 /* UT1 - UTC (seconds) and polar motion (arcseconds) at the UTC Modified
  * Julian date mjd_utc from the Earth orientation data, interpolated
@@ -253,10 +247,8 @@ VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm,
  * while UTC is defined by leap seconds, as the definition of UTC keeps it)
  * and the pole zero.  VELKAR_ALMANAC_E_ARGUMENT for a null pointer or a
  * date that is not a number. */
-VELKAR_ALMANAC_API int velkar_almanac_eop(const velkar_almanac *alm,
-                                          double mjd_utc, double *dut1,
-                                          double *pole_x, double *pole_y,
-                                          int *source);
+VELKAR_ALMANAC_API int velkar_almanac_eop(const velkar_almanac *alm, double mjd_utc, double *dut1,
+                                          double *pole_x, double *pole_y, int *source);
 
 /* The celestial-pole offsets dX, dY (arcseconds; the IERS series' offsets
  * of the celestial intermediate pole from the IAU 2006/2000A model, given
@@ -265,9 +257,8 @@ VELKAR_ALMANAC_API int velkar_almanac_eop(const velkar_almanac *alm,
  * mjd_utc, interpolated, held or zero by the rule and with the *source of
  * velkar_almanac_eop.  A finals2000A day without them holds the last
  * given.  0, or VELKAR_ALMANAC_E_ARGUMENT as velkar_almanac_eop. */
-VELKAR_ALMANAC_API int velkar_almanac_cel_pole(const velkar_almanac *alm,
-                                               double mjd_utc, double *dx,
-                                               double *dy, int *source);
+VELKAR_ALMANAC_API int velkar_almanac_cel_pole(const velkar_almanac *alm, double mjd_utc,
+                                               double *dx, double *dy, int *source);
 
 /* The celestial-pole offsets dX, dY (arcseconds) and their source at the
  * TT Julian date jd_tt: bit for bit the cel_pole_dx, cel_pole_dy and
@@ -275,9 +266,8 @@ VELKAR_ALMANAC_API int velkar_almanac_cel_pole(const velkar_almanac *alm,
  * VELKAR_SCALE_TT, without forming the other scales (for the places under
  * VELKAR_MODEL_IAU2006 at many dates).  0, or VELKAR_ALMANAC_E_ARGUMENT for
  * a null pointer or a date that is not a finite number (outputs untouched). */
-VELKAR_ALMANAC_API int velkar_almanac_cel_pole_tt(const velkar_almanac *alm,
-                                                  double jd_tt, double *dx,
-                                                  double *dy, int *source);
+VELKAR_ALMANAC_API int velkar_almanac_cel_pole_tt(const velkar_almanac *alm, double jd_tt,
+                                                  double *dx, double *dy, int *source);
 
 /* ------------------------------------------------------------------ */
 /* Calendar text                                                       */
@@ -296,34 +286,31 @@ VELKAR_ALMANAC_API int velkar_almanac_cel_pole_tt(const velkar_almanac *alm,
  * "tai:").  Writes the scale and the Julian date.  0 on success;
  * VELKAR_ALMANAC_E_ARGUMENT with a message naming the accepted forms
  * otherwise. */
-VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm,
-                                                 const char *text,
-                                                 int *scale, double *jd,
-                                                 char *msg, size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm, const char *text,
+                                                 int *scale, double *jd, char *msg,
+                                                 size_t msg_size);
 
 /* Formats a UTC instant as ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]Z" with
  * `decimals` (0..6) digits of seconds; a time inside a leap second prints
  * as :60.  out holds at least 40 bytes.  0 on success. */
-VELKAR_ALMANAC_API int velkar_almanac_format_utc(const velkar_almanac *alm,
-                                                 double jd_utc, int decimals,
-                                                 char *out, size_t out_size);
+VELKAR_ALMANAC_API int velkar_almanac_format_utc(const velkar_almanac *alm, double jd_utc,
+                                                 int decimals, char *out, size_t out_size);
 
 /* ------------------------------------------------------------------ */
 /* Sites                                                               */
 /* ------------------------------------------------------------------ */
 
 typedef struct velkar_observatory {
-    char name[48];        /* short name, the one accepted by --site */
+    char name[48]; /* short name, the one accepted by --site */
     char full_name[96];
-    double latitude;      /* degrees, north positive */
-    double longitude;     /* degrees, east positive */
-    double height;        /* metres above the ellipsoid */
+    double latitude;  /* degrees, north positive */
+    double longitude; /* degrees, east positive */
+    double height;    /* metres above the ellipsoid */
 } velkar_observatory;
 
 /* Number of built-in observatories, and entry i (0-based).  0 on success. */
 VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);
-VELKAR_ALMANAC_API int velkar_almanac_observatory(int i,
-                                                  velkar_observatory *out);
+VELKAR_ALMANAC_API int velkar_almanac_observatory(int i, velkar_observatory *out);
 
 /* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive) or the name
  * of a built-in observatory (case-insensitive).  Writes latitude,
@@ -333,10 +320,8 @@ VELKAR_ALMANAC_API int velkar_almanac_observatory(int i,
  * success; VELKAR_ALMANAC_E_ARGUMENT with a message (latitude beyond
  * +-90, longitude beyond +-360, height outside -500..100000 m, a number
  * that does not parse, an unknown name). */
-VELKAR_ALMANAC_API int velkar_almanac_parse_site(const char *text,
-                                                 site_info *site, char *name,
-                                                 size_t name_size, char *msg,
-                                                 size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_parse_site(const char *text, site_info *site, char *name,
+                                                 size_t name_size, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
 /* Stars                                                               */
@@ -351,7 +336,7 @@ typedef struct velkar_catalog_star {
     char name[52];
     double ra_deg;
     double dec_deg;
-    double pmra_mas;       /* mu_alpha* = mu_alpha cos(dec) */
+    double pmra_mas; /* mu_alpha* = mu_alpha cos(dec) */
     double pmdec_mas;
     double parallax_mas;
     double rv_kms;
@@ -367,9 +352,8 @@ typedef struct velkar_catalog_star {
  * (no frame bias).  0 on success; VELKAR_ALMANAC_E_ARGUMENT for a
  * coordinate that is not finite, a declination beyond +-90 or a right
  * ascension outside [0, 360] (message says which). */
-VELKAR_ALMANAC_API int velkar_almanac_catalog_to_entry(
-    const velkar_catalog_star *in, cat_entry *out, char *msg,
-    size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in,
+                                                       cat_entry *out, char *msg, size_t msg_size);
 
 /* A star of the built-in bright-star list: catalog values (above, epoch
  * 2000.0, ICRS) and its visual magnitude.  Source: SIMBAD astrometry
@@ -378,13 +362,12 @@ VELKAR_ALMANAC_API int velkar_almanac_catalog_to_entry(
 typedef struct velkar_bright_star {
     velkar_catalog_star star;
     double vmag;
-    char designation[16];   /* Bayer designation, e.g. "alpha CMa" */
+    char designation[16]; /* Bayer designation, e.g. "alpha CMa" */
 } velkar_bright_star;
 
 VELKAR_ALMANAC_API int velkar_almanac_bright_star_count(void);
 /* Entry i (0-based, brightest first).  0 on success. */
-VELKAR_ALMANAC_API int velkar_almanac_bright_star(int i,
-                                                  velkar_bright_star *out);
+VELKAR_ALMANAC_API int velkar_almanac_bright_star(int i, velkar_bright_star *out);
 /* Index of the star called name (case-insensitive; blanks ignored), or -1. */
 VELKAR_ALMANAC_API int velkar_almanac_find_bright_star(const char *name);
 /* Short text naming the bright-star list's source (static). */
@@ -395,25 +378,20 @@ VELKAR_ALMANAC_API const char *velkar_almanac_bright_star_source(void);
 /* ------------------------------------------------------------------ */
 
 /* An object to place: a body of the ephemeris or a star. */
-enum {
-    VELKAR_OBJECT_BODY = 0,
-    VELKAR_OBJECT_STAR = 1
-};
+enum { VELKAR_OBJECT_BODY = 0, VELKAR_OBJECT_STAR = 1 };
 
 typedef struct velkar_object {
-    int type;             /* VELKAR_OBJECT_* */
-    short body_number;    /* 1 Mercury ... 9 Pluto, 10 Sun, 11 Moon */
-    cat_entry star;       /* the library entry (epoch J2000.0) */
+    int type;          /* VELKAR_OBJECT_* */
+    short body_number; /* 1 Mercury ... 9 Pluto, 10 Sun, 11 Moon */
+    cat_entry star;    /* the library entry (epoch J2000.0) */
     char name[52];
 } velkar_object;
 
 /* Fills obj for a body name (Sun, Moon, Mercury ... Pluto,
  * case-insensitive) or, failing that, a bright star's name.  0 on success;
  * VELKAR_ALMANAC_E_ARGUMENT when the name is neither. */
-VELKAR_ALMANAC_API int velkar_almanac_object_by_name(const char *name,
-                                                     velkar_object *obj,
-                                                     char *msg,
-                                                     size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_object_by_name(const char *name, velkar_object *obj,
+                                                     char *msg, size_t msg_size);
 
 /* Kinds of place: the library's VELKAR_APPARENT ... VELKAR_LOCAL, under
  * the almanac's older names too.  Refraction modes: the library's
@@ -454,18 +432,18 @@ VELKAR_ALMANAC_API const char *velkar_almanac_planet_status_text(int status);
  * equinox of date, as seen from the site), whatever kind of place was
  * asked for. */
 typedef struct velkar_place {
-    double ra_hours;            /* the place asked for */
+    double ra_hours; /* the place asked for */
     double dec_degrees;
-    double distance_au;         /* geometric distance; 0 for a star */
-    int has_site;               /* 1: the fields below are set */
-    double topo_ra_hours;       /* topocentric place */
+    double distance_au;   /* geometric distance; 0 for a star */
+    int has_site;         /* 1: the fields below are set */
+    double topo_ra_hours; /* topocentric place */
     double topo_dec_degrees;
-    double zenith_distance_degrees;  /* observed (refracted when asked) */
-    double azimuth_degrees;     /* from north through east, [0, 360) */
-    double altitude_degrees;    /* 90 - zenith distance */
+    double zenith_distance_degrees; /* observed (refracted when asked) */
+    double azimuth_degrees;         /* from north through east, [0, 360) */
+    double altitude_degrees;        /* 90 - zenith distance */
     double ra_refracted_hours;
     double dec_refracted_degrees;
-    int above_horizon;          /* altitude > 0 */
+    int above_horizon; /* altitude > 0 */
 } velkar_place;
 
 /* Places obj at instant t (kind VELKAR_PLACE_*; site may be NULL unless
@@ -478,14 +456,10 @@ typedef struct velkar_place {
  * one, an unknown kind), VELKAR_ALMANAC_E_RANGE (the date outside the
  * ephemeris; message names its span), VELKAR_ALMANAC_E_COMPUTE (the
  * library's status named in msg). */
-VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t,
-                                            const velkar_object *obj,
-                                            int kind, const site_info *site,
-                                            int refraction,
-                                            velkar_ephem *eph,
-                                            JPLEphemType *image,
-                                            velkar_place *out, char *msg,
-                                            size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj,
+                                            int kind, const site_info *site, int refraction,
+                                            velkar_ephem *eph, JPLEphemType *image,
+                                            velkar_place *out, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
 /* Risings, settings, transits and twilights                           */
@@ -493,17 +467,17 @@ VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t,
 
 enum {
     VELKAR_EVENT_RISE = 0,
-    VELKAR_EVENT_TRANSIT = 1,        /* upper transit */
+    VELKAR_EVENT_TRANSIT = 1, /* upper transit */
     VELKAR_EVENT_SET = 2,
-    VELKAR_EVENT_CIVIL_DAWN = 3,     /* Sun's centre at -6 degrees */
+    VELKAR_EVENT_CIVIL_DAWN = 3, /* Sun's centre at -6 degrees */
     VELKAR_EVENT_CIVIL_DUSK = 4,
-    VELKAR_EVENT_NAUTICAL_DAWN = 5,  /* -12 degrees */
+    VELKAR_EVENT_NAUTICAL_DAWN = 5, /* -12 degrees */
     VELKAR_EVENT_NAUTICAL_DUSK = 6,
     VELKAR_EVENT_ASTRONOMICAL_DAWN = 7, /* -18 degrees */
     VELKAR_EVENT_ASTRONOMICAL_DUSK = 8,
-    VELKAR_EVENT_ALWAYS_UP = 9,      /* no rising or setting that day:
-                                        above the horizon throughout */
-    VELKAR_EVENT_NEVER_RISES = 10,   /* below the horizon throughout */
+    VELKAR_EVENT_ALWAYS_UP = 9,    /* no rising or setting that day:
+                                      above the horizon throughout */
+    VELKAR_EVENT_NEVER_RISES = 10, /* below the horizon throughout */
     VELKAR_EVENT_KINDS = 11
 };
 
@@ -512,12 +486,12 @@ enum {
 VELKAR_ALMANAC_API const char *velkar_almanac_event_name(int event);
 
 typedef struct velkar_event {
-    int event;                 /* VELKAR_EVENT_* */
-    double jd_utc;             /* UTC Julian date (for always_up and
-                                  never_rises: the start of the day) */
-    double azimuth_degrees;    /* at the event */
-    double altitude_degrees;   /* geometric altitude of the centre (for
-                                  transit the transit altitude) */
+    int event;               /* VELKAR_EVENT_* */
+    double jd_utc;           /* UTC Julian date (for always_up and
+                                never_rises: the start of the day) */
+    double azimuth_degrees;  /* at the event */
+    double altitude_degrees; /* geometric altitude of the centre (for
+                                transit the transit altitude) */
 } velkar_event;
 
 /* Events of obj at site between the UTC Julian dates jd_from and jd_to
@@ -541,16 +515,11 @@ typedef struct velkar_event {
  * as for velkar_almanac_place; VELKAR_ALMANAC_E_CAPACITY when more than
  * capacity events fall in the range (*count then holds the number
  * needed). */
-VELKAR_ALMANAC_API int velkar_almanac_events(const velkar_almanac *alm,
-                                             const velkar_object *obj,
-                                             const site_info *site,
-                                             double jd_from, double jd_to,
-                                             int include_twilight,
-                                             const velkar_eop_override *ov,
-                                             velkar_ephem *eph,
-                                             JPLEphemType *image,
-                                             velkar_event *events,
-                                             int capacity, int *count,
+VELKAR_ALMANAC_API int velkar_almanac_events(const velkar_almanac *alm, const velkar_object *obj,
+                                             const site_info *site, double jd_from, double jd_to,
+                                             int include_twilight, const velkar_eop_override *ov,
+                                             velkar_ephem *eph, JPLEphemType *image,
+                                             velkar_event *events, int capacity, int *count,
                                              char *msg, size_t msg_size);
 
 #ifdef __cplusplus

@@ -4,8 +4,6 @@
 // a line "block NCOEFF" and then NCOEFF numbers, three a line, in Fortran
 // notation with D exponents.  JPL's data files (ascpYYYY.NNN) each cover
 // some years, and consecutive files repeat their boundary record.
-#include "ephem_internal.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "ephem_internal.h"
 
 namespace vke {
 
@@ -44,8 +44,9 @@ struct Text {
         }
         int rc = 0;
         if (part == WHOLE && len > limit) {
-            err = path + ": " + strprintf("%lld bytes, more than the %lld a file of this kind may hold",
-                                          static_cast<long long>(len), static_cast<long long>(limit));
+            err = path + ": " +
+                  strprintf("%lld bytes, more than the %lld a file of this kind may hold",
+                            static_cast<long long>(len), static_cast<long long>(limit));
             rc = VELKAR_EPHEM_E_FORMAT;
         } else {
             try {
@@ -175,8 +176,13 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
             int64_t g = 0;
             if (!token(q2, qe, t2) || !parse_int(t2, g)) return bad("invalid GROUP line");
             group = (g >= 0 && g < 100000) ? static_cast<int>(g) : -1;
-            const int idx = group == 1010 ? 0 : group == 1030 ? 1 : group == 1040 ? 2
-                          : group == 1041 ? 3 : group == 1050 ? 4 : group == 1070 ? 5 : -1;
+            const int idx = group == 1010   ? 0
+                            : group == 1030 ? 1
+                            : group == 1040 ? 2
+                            : group == 1041 ? 3
+                            : group == 1050 ? 4
+                            : group == 1070 ? 5
+                                            : -1;
             if (idx < 0) continue;  // other groups are skipped
             if (seen[idx]) return bad("group given twice");
             seen[idx] = true;
@@ -184,48 +190,48 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
             continue;
         }
         switch (group) {
-        case 1010:
-            if (line.find_first_not_of(" \t") != std::string::npos && title.size() < 3)
-                title.push_back(line.substr(line.find_first_not_of(" \t")));
-            break;
-        case 1030:
-            while (token(q, qe, tok)) span.push_back(tok);
-            break;
-        case 1040:
-            while (token(q, qe, tok)) {
-                if (ncon < 0) {
-                    if (!parse_int(tok, ncon) || ncon < 0 || ncon > kMaxConstants)
-                        return bad("invalid number of constants");
-                } else {
-                    if (static_cast<int64_t>(names.size()) >= ncon)
-                        return bad("more constant names than announced");
-                    names.push_back(tok);
+            case 1010:
+                if (line.find_first_not_of(" \t") != std::string::npos && title.size() < 3)
+                    title.push_back(line.substr(line.find_first_not_of(" \t")));
+                break;
+            case 1030:
+                while (token(q, qe, tok)) span.push_back(tok);
+                break;
+            case 1040:
+                while (token(q, qe, tok)) {
+                    if (ncon < 0) {
+                        if (!parse_int(tok, ncon) || ncon < 0 || ncon > kMaxConstants)
+                            return bad("invalid number of constants");
+                    } else {
+                        if (static_cast<int64_t>(names.size()) >= ncon)
+                            return bad("more constant names than announced");
+                        names.push_back(tok);
+                    }
                 }
-            }
-            break;
-        case 1041:
-            while (token(q, qe, tok)) {
-                if (values_tok.size() > static_cast<size_t>(kMaxConstants))
-                    return bad("too many constant values");
-                values_tok.push_back(tok);
-            }
-            break;
-        case 1050:
-            while (token(q, qe, tok)) {
-                if (ptr_tokens.size() >= 45) return bad("too many pointer values");
-                ptr_tokens.push_back(tok);
-            }
-            break;
-        default:
-            break;
+                break;
+            case 1041:
+                while (token(q, qe, tok)) {
+                    if (values_tok.size() > static_cast<size_t>(kMaxConstants))
+                        return bad("too many constant values");
+                    values_tok.push_back(tok);
+                }
+                break;
+            case 1050:
+                while (token(q, qe, tok)) {
+                    if (ptr_tokens.size() >= 45) return bad("too many pointer values");
+                    ptr_tokens.push_back(tok);
+                }
+                break;
+            default:
+                break;
         }
     }
-    if (!seen[1] || !seen[4])
-        return bad("group 1030 (span) or 1050 (pointers) missing");
+    if (!seen[1] || !seen[4]) return bad("group 1030 (span) or 1050 (pointers) missing");
     double ss[3];
     if (span.size() != 3) return bad("group 1030 does not hold start, end and step");
     for (int i = 0; i < 3; ++i)
-        if (!parse_number(span[static_cast<size_t>(i)], ss[i])) return bad("group 1030: invalid number");
+        if (!parse_number(span[static_cast<size_t>(i)], ss[i]))
+            return bad("group 1030: invalid number");
     e.start = ss[0];
     e.end = ss[1];
     e.step = ss[2];
@@ -315,8 +321,7 @@ int scan_data_file(Ephem &e, AsciiFile &f, std::string &msg) {
     int64_t blk, nc;
     if (!L.next(b, en) || !block_header(b, en, blk, nc) || blk != 1)
         return bad("not an ephemeris data file (no block 1 header line)");
-    if (nc != e.ncoeff)
-        return bad("its blocks have another NCOEFF than the header");
+    if (nc != e.ncoeff) return bad("its blocks have another NCOEFF than the header");
     double a, z;
     if (!dates_after(L.p, a, z)) return bad("block 1: invalid dates");
     f.first_jd = a;
@@ -374,8 +379,8 @@ int open_ascii(Ephem &e, std::string &msg) {
             if (nm.rfind("asc", 0) == 0 && de_suffix(nm) == suffix && !suffix.empty())
                 data.push_back(dir + "/" + nm);
         if (data.empty())
-            return fail(msg, VELKAR_EPHEM_E_IO, e,
-                        "no data files (asc*.%s) beside the header", suffix.c_str());
+            return fail(msg, VELKAR_EPHEM_E_IO, e, "no data files (asc*.%s) beside the header",
+                        suffix.c_str());
     } else {
         data.push_back(e.path);
         for (const std::string &nm : entries)

@@ -1,10 +1,10 @@
 // JPL DE binary files: header records 1 and 2, then data records of
 // NCOEFF doubles, in the byte order of the machine that wrote them.
-#include "ephem_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "ephem_internal.h"
 
 namespace vke {
 
@@ -33,8 +33,8 @@ int64_t ncoeff_of(const Group *g, int groups) {
         if (g[k].first < 3 || g[k].n < 0 || g[k].n > kMaxGroupCoeffs || g[k].s < 1 ||
             g[k].s > kMaxSubIntervals)
             return 0;
-        nc = std::max<int64_t>(nc, g[k].first - 1 + static_cast<int64_t>(g[k].n) * g[k].s *
-                                                        kComponents[k]);
+        nc = std::max<int64_t>(
+            nc, g[k].first - 1 + static_cast<int64_t>(g[k].n) * g[k].s * kComponents[k]);
     }
     return nc <= kMaxCoeffs ? nc : 0;
 }
@@ -94,8 +94,8 @@ int open_binary(Ephem &e, std::string &msg) {
         e.title = t;
     }
 
-    if (!std::isfinite(e.start) || !std::isfinite(e.end) || !(e.step > 0.0) ||
-        !(e.end > e.start) || !std::isfinite(e.step))
+    if (!std::isfinite(e.start) || !std::isfinite(e.end) || !(e.step > 0.0) || !(e.end > e.start) ||
+        !std::isfinite(e.step))
         return check_header(e, msg);
 
     // NCOEFF without and with the triples of groups 14 and 15, which follow
@@ -106,7 +106,10 @@ int open_binary(Ephem &e, std::string &msg) {
     if (nc0 == 0) {
         std::string m;
         check_header(e, m);  // for its message about the bad triple
-        if (!m.empty()) { msg = m; return VELKAR_EPHEM_E_FORMAT; }
+        if (!m.empty()) {
+            msg = m;
+            return VELKAR_EPHEM_E_FORMAT;
+        }
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the pointer table is invalid");
     }
     const int64_t extra_off = kFixedHeader + 6 * std::max<int64_t>(0, ncon - 400);
@@ -125,7 +128,7 @@ int open_binary(Ephem &e, std::string &msg) {
         all[13] = extra[0];
         all[14] = extra[1];
         nc1 = ncoeff_of(all, VELKAR_EPHEM_GROUPS);
-        if (nc1 && extra_off + 24 > 8 * nc1) nc1 = 0;  // triples must lie in record 1
+        if (nc1 && extra_off + 24 > 8 * nc1) nc1 = 0;         // triples must lie in record 1
         if (nc1 && (extra[0].n || extra[1].n) == 0) nc1 = 0;  // nothing extra: same as nc0
     }
     auto first_record_fits = [&](int64_t nc, std::string &m) -> int {
@@ -142,8 +145,8 @@ int open_binary(Ephem &e, std::string &msg) {
                         "the first data record (at byte %lld, for NCOEFF %lld) covers %.9g to "
                         "%.9g, not %.9g to %.9g: NCOEFF does not match the file or the dates "
                         "are inconsistent",
-                        static_cast<long long>(2 * recl), static_cast<long long>(nc), a, b,
-                        e.start, e.start + e.step);
+                        static_cast<long long>(2 * recl), static_cast<long long>(nc), a, b, e.start,
+                        e.start + e.step);
         return 0;
     };
     std::string m0;
@@ -206,8 +209,8 @@ int open_binary(Ephem &e, std::string &msg) {
                 ++digits;
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "the header's %s %.*g disagrees with the constant %s = %.*g of the "
-                        "file's table", au ? "AU" : "EMRAT", digits, h, au ? "AU" : "EMRAT",
-                        digits, t);
+                        "file's table",
+                        au ? "AU" : "EMRAT", digits, h, au ? "AU" : "EMRAT", digits, t);
         }
     }
 
@@ -227,8 +230,7 @@ int open_binary(Ephem &e, std::string &msg) {
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                     "the header's span JD %.9g to %.9g announces %lld records, but the file "
                     "holds %lld: its dates do not agree with the record count",
-                    e.start, e.end, static_cast<long long>(e.nrec),
-                    static_cast<long long>(held));
+                    e.start, e.end, static_cast<long long>(e.nrec), static_cast<long long>(held));
     }
     // The last record must carry the last dates (catches a wrong NCOEFF
     // that the first record cannot show, and a wrong span).

@@ -13,14 +13,14 @@
 // coefficient c_k changes the value at both ends of its sub-interval by
 // exactly its change, which is also the largest change it makes anywhere
 // in the sub-interval (|T_k| <= 1).
-#include "ephem_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "ephem_internal.h"
 
 namespace vke {
 namespace {
@@ -34,8 +34,8 @@ constexpr double kMoonDistMin = 340000.0, kMoonDistMax = 420000.0;  // km
 constexpr double kMoonAxisMin = 360000.0, kMoonAxisMax = 410000.0;  // km
 constexpr double kEmbDistMin = 0.95, kEmbDistMax = 1.05;            // AU
 constexpr double kEmbAxisMin = 0.99, kEmbAxisMax = 1.01;            // AU
-constexpr double kGauss = 0.01720209895;         // AU^1.5 / day
-constexpr double kSunOverEmb = 328900.56;        // mass ratio Sun / (Earth + Moon)
+constexpr double kGauss = 0.01720209895;                            // AU^1.5 / day
+constexpr double kSunOverEmb = 328900.56;  // mass ratio Sun / (Earth + Moon)
 
 // Values and rates (per unit of the series' argument) at both ends of one
 // component's series, and the magnitudes that bound their rounding.
@@ -66,13 +66,13 @@ void ends_of(const double *c, int n, End &e) {
 
 double severity(const velkar_ephem_fault &f) {
     switch (f.kind) {
-    case VELKAR_EPHEM_FAULT_DATES:
-    case VELKAR_EPHEM_FAULT_NOT_FINITE:
-        return std::numeric_limits<double>::infinity();
-    case VELKAR_EPHEM_FAULT_PHYSICAL:
-        return std::numeric_limits<double>::max();
-    default:
-        return f.tolerance > 0.0 ? f.size / f.tolerance : std::numeric_limits<double>::max();
+        case VELKAR_EPHEM_FAULT_DATES:
+        case VELKAR_EPHEM_FAULT_NOT_FINITE:
+            return std::numeric_limits<double>::infinity();
+        case VELKAR_EPHEM_FAULT_PHYSICAL:
+            return std::numeric_limits<double>::max();
+        default:
+            return f.tolerance > 0.0 ? f.size / f.tolerance : std::numeric_limits<double>::max();
     }
 }
 
@@ -222,9 +222,11 @@ struct Checker {
         // The Earth-Moon system at the record's start.
         if (!bad_group[9]) {
             const End *m = ends[9].data();
-            const double dist = std::sqrt(m[0].lo * m[0].lo + m[1].lo * m[1].lo + m[2].lo * m[2].lo);
+            const double dist =
+                std::sqrt(m[0].lo * m[0].lo + m[1].lo * m[1].lo + m[2].lo * m[2].lo);
             const double s = per_day(9);
-            const double v2 = (m[0].dlo * m[0].dlo + m[1].dlo * m[1].dlo + m[2].dlo * m[2].dlo) * s * s;
+            const double v2 =
+                (m[0].dlo * m[0].dlo + m[1].dlo * m[1].dlo + m[2].dlo * m[2].dlo) * s * s;
             const double mu = gmb * e.au * e.au * e.au;  // km^3/day^2
             const double axis = 1.0 / (2.0 / dist - v2 / mu);
             r.moon_distance[0] = r.records == 1 ? dist : std::min(r.moon_distance[0], dist);
@@ -252,9 +254,8 @@ struct Checker {
     }
 };
 
-const char *const kUnits[VELKAR_EPHEM_GROUPS] = {"km", "km", "km", "km",  "km",
-                                                 "km", "km", "km", "km",  "km",
-                                                 "km", "rad", "rad", "rad/day", "s"};
+const char *const kUnits[VELKAR_EPHEM_GROUPS] = {
+    "km", "km", "km", "km", "km", "km", "km", "km", "km", "km", "km", "rad", "rad", "rad/day", "s"};
 
 }  // namespace
 }  // namespace vke
@@ -275,8 +276,8 @@ const char *velkar_ephem_group_unit(int group) {
     return group >= 0 && group < VELKAR_EPHEM_GROUPS ? kUnits[group] : "";
 }
 
-char *velkar_ephem_describe_fault(const velkar_ephem *eph, const velkar_ephem_fault *f,
-                                  char *buf, size_t size) {
+char *velkar_ephem_describe_fault(const velkar_ephem *eph, const velkar_ephem_fault *f, char *buf,
+                                  size_t size) {
     if (!buf || !size) return buf;
     buf[0] = '\0';
     if (!eph || !f) return buf;
@@ -288,45 +289,46 @@ char *velkar_ephem_describe_fault(const velkar_ephem *eph, const velkar_ephem_fa
     char where[160];
     std::snprintf(where, sizeof where, "record %lld (JD %.1f to %.1f)", n, a, a + e.step);
     switch (f->kind) {
-    case VELKAR_EPHEM_FAULT_DATES:
-        std::snprintf(buf, size, "%s: its dates are %.3g days off the grid of %g-day records",
-                      where, f->size, e.step);
-        break;
-    case VELKAR_EPHEM_FAULT_NOT_FINITE:
-        std::snprintf(buf, size, "%s: %s%s%g at position %d", where, *name ? name : "padding",
-                      ": not a number: ", f->size, f->sub_interval + 1);
-        break;
-    case VELKAR_EPHEM_FAULT_POSITION:
-    case VELKAR_EPHEM_FAULT_RATE: {
-        char at[96];
-        if (f->sub_interval == 0)
-            std::snprintf(at, sizeof at, "at its boundary with record %lld", n - 1);
-        else
-            std::snprintf(at, sizeof at, "between its sub-intervals %d and %d", f->sub_interval,
-                          f->sub_interval + 1);
-        const bool rate = f->kind == VELKAR_EPHEM_FAULT_RATE;
-        std::snprintf(buf, size, "%s: %s: %s jump by %.3e %s%s %s (tolerance %.3e %s%s)", where,
-                      name, rate ? "rates" : "values", f->size, unit, rate ? "/day" : "", at,
-                      f->tolerance, unit, rate ? "/day" : "");
-        break;
-    }
-    case VELKAR_EPHEM_FAULT_PHYSICAL: {
-        static const char *const what[5] = {
-            "EMRAT", "the Moon's geocentric distance", "the semi-major axis of the Moon's orbit",
-            "the Earth-Moon barycentre's distance from the Sun",
-            "the semi-major axis of the Earth-Moon barycentre's orbit"};
-        static const char *const units[5] = {"", " km", " km", " AU", " AU"};
-        const int w = f->sub_interval >= 0 && f->sub_interval < 5 ? f->sub_interval : 0;
-        if (w == 0)
-            std::snprintf(buf, size, "EMRAT %.10g is outside the physical bounds %g to %g",
-                          f->size, kEmratMin, kEmratMax);
-        else
-            std::snprintf(buf, size, "%s: %s is %.6g%s, beyond the physical bound %.6g%s", where,
-                          what[w], f->size, units[w], f->tolerance, units[w]);
-        break;
-    }
-    default:
-        std::snprintf(buf, size, "%s: unknown fault", where);
+        case VELKAR_EPHEM_FAULT_DATES:
+            std::snprintf(buf, size, "%s: its dates are %.3g days off the grid of %g-day records",
+                          where, f->size, e.step);
+            break;
+        case VELKAR_EPHEM_FAULT_NOT_FINITE:
+            std::snprintf(buf, size, "%s: %s%s%g at position %d", where, *name ? name : "padding",
+                          ": not a number: ", f->size, f->sub_interval + 1);
+            break;
+        case VELKAR_EPHEM_FAULT_POSITION:
+        case VELKAR_EPHEM_FAULT_RATE: {
+            char at[96];
+            if (f->sub_interval == 0)
+                std::snprintf(at, sizeof at, "at its boundary with record %lld", n - 1);
+            else
+                std::snprintf(at, sizeof at, "between its sub-intervals %d and %d", f->sub_interval,
+                              f->sub_interval + 1);
+            const bool rate = f->kind == VELKAR_EPHEM_FAULT_RATE;
+            std::snprintf(buf, size, "%s: %s: %s jump by %.3e %s%s %s (tolerance %.3e %s%s)", where,
+                          name, rate ? "rates" : "values", f->size, unit, rate ? "/day" : "", at,
+                          f->tolerance, unit, rate ? "/day" : "");
+            break;
+        }
+        case VELKAR_EPHEM_FAULT_PHYSICAL: {
+            static const char *const what[5] = {
+                "EMRAT", "the Moon's geocentric distance",
+                "the semi-major axis of the Moon's orbit",
+                "the Earth-Moon barycentre's distance from the Sun",
+                "the semi-major axis of the Earth-Moon barycentre's orbit"};
+            static const char *const units[5] = {"", " km", " km", " AU", " AU"};
+            const int w = f->sub_interval >= 0 && f->sub_interval < 5 ? f->sub_interval : 0;
+            if (w == 0)
+                std::snprintf(buf, size, "EMRAT %.10g is outside the physical bounds %g to %g",
+                              f->size, kEmratMin, kEmratMax);
+            else
+                std::snprintf(buf, size, "%s: %s is %.6g%s, beyond the physical bound %.6g%s",
+                              where, what[w], f->size, units[w], f->tolerance, units[w]);
+            break;
+        }
+        default:
+            std::snprintf(buf, size, "%s: unknown fault", where);
     }
     return buf;
 }
@@ -357,9 +359,11 @@ int velkar_ephem_check(velkar_ephem *eph, velkar_ephem_check_result *result,
         for (int64_t k = 0; k < e.nrec && rc == 0; k += chunk) {
             const int64_t cnt = std::min(chunk, e.nrec - k);
             if ((rc = read_records(e, k, cnt, buf, m))) break;
-            for (int64_t i = 0; i < cnt; ++i) ck.record(k + i, buf.data() + static_cast<size_t>(i) * n);
+            for (int64_t i = 0; i < cnt; ++i)
+                ck.record(k + i, buf.data() + static_cast<size_t>(i) * n);
             if (progress && progress(k + cnt, e.nrec, user)) {
-                rc = fail(m, VELKAR_EPHEM_E_CANCELLED, e, "check cancelled after %lld of %lld records",
+                rc = fail(m, VELKAR_EPHEM_E_CANCELLED, e,
+                          "check cancelled after %lld of %lld records",
                           static_cast<long long>(k + cnt), static_cast<long long>(e.nrec));
             }
         }

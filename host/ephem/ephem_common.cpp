@@ -1,7 +1,5 @@
 // The loader's public functions: opening, the checks shared by every
 // format, building an image window and writing the binary form.
-#include "ephem_internal.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+
+#include "ephem_internal.h"
 
 namespace vke {
 
@@ -118,19 +118,28 @@ int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size
 }
 
 int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
-    if (offset < 0 || offset > e.file_size ||
-        static_cast<int64_t>(n) > e.file_size - offset)
+    if (offset < 0 || offset > e.file_size || static_cast<int64_t>(n) > e.file_size - offset)
         return fail(msg, VELKAR_EPHEM_E_TRUNCATED, e,
-                    "truncated: %zu bytes wanted at offset %lld, the file has %lld",
-                    n, static_cast<long long>(offset),
-                    static_cast<long long>(e.file_size));
+                    "truncated: %zu bytes wanted at offset %lld, the file has %lld", n,
+                    static_cast<long long>(offset), static_cast<long long>(e.file_size));
     return pread_exact(e.fd, e.path, offset, buf, n, msg);
 }
 
-const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {
-    "Mercury", "Venus", "Earth-Moon barycentre", "Mars", "Jupiter",
-    "Saturn", "Uranus", "Neptune", "Pluto", "Moon", "Sun", "nutations",
-    "librations", "lunar mantle angular velocity", "TT-TDB"};
+const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {"Mercury",
+                                                      "Venus",
+                                                      "Earth-Moon barycentre",
+                                                      "Mars",
+                                                      "Jupiter",
+                                                      "Saturn",
+                                                      "Uranus",
+                                                      "Neptune",
+                                                      "Pluto",
+                                                      "Moon",
+                                                      "Sun",
+                                                      "nutations",
+                                                      "librations",
+                                                      "lunar mantle angular velocity",
+                                                      "TT-TDB"};
 
 int check_header(Ephem &e, std::string &msg) {
     if (!std::isfinite(e.start) || !std::isfinite(e.end) || !std::isfinite(e.step))
@@ -147,8 +156,8 @@ int check_header(Ephem &e, std::string &msg) {
     const double nr = std::round(q);
     if (nr < 1.0 || std::fabs(q - nr) > 1e-9 * std::max(1.0, nr))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
-                    "span %.9g to %.9g is not a whole number of %g-day records",
-                    e.start, e.end, e.step);
+                    "span %.9g to %.9g is not a whole number of %g-day records", e.start, e.end,
+                    e.step);
     e.nrec = static_cast<int64_t>(nr);
     // The records define what is covered: a header end date a hair off the
     // record grid is taken as the end of the last record, so that no image
@@ -161,7 +170,8 @@ int check_header(Ephem &e, std::string &msg) {
     if (e.start - 0.5 != std::floor(e.start - 0.5) || e.step != std::floor(e.step))
         return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                     "records begin at JD %.9g and last %.9g days: an image needs records that "
-                    "begin at midnight and last whole days", e.start, e.step);
+                    "begin at midnight and last whole days",
+                    e.start, e.step);
     if (!(std::isfinite(e.au) && e.au > 0.0))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "AU %g is not a positive length", e.au);
     if (!(std::isfinite(e.emrat) && e.emrat > 0.0))
@@ -182,8 +192,7 @@ int check_header(Ephem &e, std::string &msg) {
             g = Group();
             continue;
         }
-        if (g.first < 3 || g.n < 0 || g.n > kMaxGroupCoeffs || g.s < 1 ||
-            g.s > kMaxSubIntervals)
+        if (g.first < 3 || g.n < 0 || g.n > kMaxGroupCoeffs || g.s < 1 || g.s > kMaxSubIntervals)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "pointer triple of group %d (%s) is invalid: (%d, %d, %d)", k + 1,
                         kGroupNames[k], g.first, g.n, g.s);
@@ -191,8 +200,8 @@ int check_header(Ephem &e, std::string &msg) {
         hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * kComponents[k];
         if (hi[k] > kMaxCoeffs)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
-                        "group %d (%s) ends at position %lld, beyond any sound record",
-                        k + 1, kGroupNames[k], static_cast<long long>(hi[k]));
+                        "group %d (%s) ends at position %lld, beyond any sound record", k + 1,
+                        kGroupNames[k], static_cast<long long>(hi[k]));
         ncoeff = std::max(ncoeff, hi[k]);
     }
     for (int a = 0; a < VELKAR_EPHEM_GROUPS; ++a)
@@ -216,7 +225,8 @@ int check_header(Ephem &e, std::string &msg) {
         if (e.g[k].n > JPL_MAX_CHEB_TERMS)
             return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                         "the %s group has %d coefficients per component, more than the %d "
-                        "an image evaluates", kGroupNames[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
+                        "an image evaluates",
+                        kGroupNames[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
         e.image_first[k] = pos;
         e.in_image[k] = true;
         pos += static_cast<int32_t>(hi[k] - lo[k] + 1);
@@ -224,7 +234,8 @@ int check_header(Ephem &e, std::string &msg) {
     if (pos - 1 > JPL_RECORD_DOUBLES)
         return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                     "the body groups need %d doubles per record, more than the %d of an "
-                    "image record", pos - 1, JPL_RECORD_DOUBLES);
+                    "image record",
+                    pos - 1, JPL_RECORD_DOUBLES);
     auto size = [&](int k) -> int32_t {
         return e.g[k].n ? static_cast<int32_t>(hi[k] - lo[k] + 1) : 0;
     };
@@ -254,8 +265,7 @@ int check_header(Ephem &e, std::string &msg) {
 }
 
 // Reads count records from k0 on (file layout) into out.
-int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
-                        std::string &msg) {
+int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out, std::string &msg) {
     const size_t n = static_cast<size_t>(e.ncoeff);
     try {
         out.resize(static_cast<size_t>(count) * n);
@@ -281,8 +291,7 @@ static int check_record(Ephem &e, int64_t k, const double *rec, std::string &msg
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                     "record %lld covers %.9g to %.9g, expected %.9g to %.9g: the records "
                     "are not contiguous or NCOEFF %d does not fit the file",
-                    static_cast<long long>(k + 1), rec[0], rec[1], want, want + e.step,
-                    e.ncoeff);
+                    static_cast<long long>(k + 1), rec[0], rec[1], want, want + e.step, e.ncoeff);
     for (int i = 2; i < e.ncoeff; ++i)
         if (!std::isfinite(rec[i]))
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
@@ -366,8 +375,7 @@ static int prepare_output(const Ephem &e, std::string &target, int &fd, std::str
         }
         if (errno != EEXIST) break;
     }
-    msg = temp + ": cannot create a temporary file beside " + target + ": " +
-          std::strerror(errno);
+    msg = temp + ": cannot create a temporary file beside " + target + ": " + std::strerror(errno);
     return VELKAR_EPHEM_E_IO;
 }
 
@@ -436,12 +444,14 @@ const char *velkar_ephem_default_path(void) {
     // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
     // wherever the tree was moved.
     Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&velkar_ephem_default_path), &info) != 0 && info.dli_fname) {
+    if (dladdr(reinterpret_cast<void *>(&velkar_ephem_default_path), &info) != 0 &&
+        info.dli_fname) {
         std::string lib = info.dli_fname;
         size_t slash = lib.rfind('/');
         if (slash != std::string::npos) {
             char *dir = ::realpath(lib.substr(0, slash).c_str(), nullptr);
-            path = (dir ? std::string(dir) : lib.substr(0, slash)) + "/" VELKAR_EPHEM_DATA_FROM_LIBDIR "/de405.bin";
+            path = (dir ? std::string(dir) : lib.substr(0, slash)) +
+                   "/" VELKAR_EPHEM_DATA_FROM_LIBDIR "/de405.bin";
             std::free(dir);
             char *full = ::realpath(path.c_str(), nullptr);
             if (full) path = full;
@@ -485,9 +495,9 @@ int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t ms
         if (e.file_size == 0) {
             rc = fail(m, VELKAR_EPHEM_E_TRUNCATED, e, "the file is empty");
         } else if ((rc = read_at(e, 0, head, n, m)) == 0) {
-            if (n >= 8 && (std::memcmp(head, "DAF/SPK ", 8) == 0 ||
-                           std::memcmp(head, "NAIF/DAF", 8) == 0 ||
-                           std::memcmp(head, "DAF/", 4) == 0)) {
+            if (n >= 8 &&
+                (std::memcmp(head, "DAF/SPK ", 8) == 0 || std::memcmp(head, "NAIF/DAF", 8) == 0 ||
+                 std::memcmp(head, "DAF/", 4) == 0)) {
                 e.format = VELKAR_EPHEM_SPK;
                 rc = open_spk(e, m);
             } else {
@@ -599,8 +609,8 @@ int velkar_ephem_read_record(velkar_ephem *eph, int64_t index, double *out, size
         rc = fail(m, VELKAR_EPHEM_E_RANGE, e, "record index %lld outside 0 to %lld",
                   static_cast<long long>(index), static_cast<long long>(e.nrec - 1));
     } else if (out_size < static_cast<size_t>(e.ncoeff)) {
-        rc = fail(m, VELKAR_EPHEM_E_ARGUMENT, e, "a record needs %d doubles, %zu given",
-                  e.ncoeff, out_size);
+        rc = fail(m, VELKAR_EPHEM_E_ARGUMENT, e, "a record needs %d doubles, %zu given", e.ncoeff,
+                  out_size);
     } else if ((rc = read_records(e, index, 1, e.scratch, m)) == 0 &&
                (rc = check_record(e, index, e.scratch.data(), m)) == 0) {
         std::memcpy(out, e.scratch.data(), sizeof(double) * static_cast<size_t>(e.ncoeff));
@@ -620,8 +630,8 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
     std::string m;
     if (e.last_image == image) e.last_image = nullptr;  // about to be rewritten
     if (!(jd >= e.start && jd <= e.end)) {
-        int rc = fail(m, VELKAR_EPHEM_E_RANGE, e, "date %.9g outside the span %.9g to %.9g",
-                      jd, e.start, e.end);
+        int rc = fail(m, VELKAR_EPHEM_E_RANGE, e, "date %.9g outside the span %.9g to %.9g", jd,
+                      e.start, e.end);
         put_msg(m, msg, msg_size);
         return rc;
     }
@@ -696,8 +706,8 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
     e.last_start = image->startJD;
     e.last_end = image->endJD;
     if (!e.left_out.empty())
-        put_msg(e.path + ": left out of the image (no room in its records): " + e.left_out,
-                msg, msg_size);
+        put_msg(e.path + ": left out of the image (no room in its records): " + e.left_out, msg,
+                msg_size);
     return 0;
 }
 
@@ -736,9 +746,9 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
     int64_t k0 = 0, k1 = e.nrec;
     if (start_jd != 0.0 || end_jd != 0.0) {
         if (!(start_jd >= e.start && end_jd <= e.end && start_jd < end_jd)) {
-            int rc = fail(m, VELKAR_EPHEM_E_RANGE, e,
-                          "dates %.9g to %.9g outside the span %.9g to %.9g", start_jd,
-                          end_jd, e.start, e.end);
+            int rc =
+                fail(m, VELKAR_EPHEM_E_RANGE, e, "dates %.9g to %.9g outside the span %.9g to %.9g",
+                     start_jd, end_jd, e.start, e.end);
             put_msg(m, msg, msg_size);
             return rc;
         }
@@ -753,8 +763,8 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
     const size_t extra = ncon > 400 ? static_cast<size_t>(6 * (ncon - 400)) : 0;
     if (2856 + extra + 24 > recl || static_cast<size_t>(8 * ncon) > recl) {
         int rc = fail(m, VELKAR_EPHEM_E_UNSUPPORTED, e,
-                      "a record of %d doubles cannot hold the header of %lld constants",
-                      e.ncoeff, static_cast<long long>(ncon));
+                      "a record of %d doubles cannot hold the header of %lld constants", e.ncoeff,
+                      static_cast<long long>(ncon));
         put_msg(m, msg, msg_size);
         return rc;
     }

@@ -2,11 +2,11 @@
 #ifndef VELKAR_EPHEM_INTERNAL_H
 #define VELKAR_EPHEM_INTERNAL_H
 
-#include "velkar_ephem.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "velkar_ephem.h"
 
 namespace vke {
 
@@ -20,15 +20,14 @@ struct Group {
 
 // Components of each group: bodies 3, nutations 2, librations 3, mantle
 // angular velocity 3, TT-TDB 1.
-constexpr int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3,
-                                                  3, 3, 3, 2, 3, 3, 1};
+constexpr int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
 
 // Bounds that keep every allocation and loop of a hostile file small.
-constexpr int64_t kMaxCoeffs = 100000;       // doubles per record
-constexpr int32_t kMaxGroupCoeffs = 1000;    // N of one group
-constexpr int32_t kMaxSubIntervals = 1000;   // S of one group
-constexpr int64_t kMaxConstants = 100000;    // NCON
-constexpr int64_t kMaxRecords = 100000000;   // data records
+constexpr int64_t kMaxCoeffs = 100000;      // doubles per record
+constexpr int32_t kMaxGroupCoeffs = 1000;   // N of one group
+constexpr int32_t kMaxSubIntervals = 1000;  // S of one group
+constexpr int64_t kMaxConstants = 100000;   // NCON
+constexpr int64_t kMaxRecords = 100000000;  // data records
 
 // A data file of the ASCII form: its path and the start date of its first
 // block (files are kept sorted by that date).
@@ -44,10 +43,10 @@ struct SpkSegment {
     int centre = 0;
     int type = 0;
     double start_s = 0.0, end_s = 0.0;  // coverage from the summary, TDB s
-    int64_t begin = 0, end = 0;          // word addresses, counted from 1
-    double init = 0.0, intlen = 0.0;     // seconds
+    int64_t begin = 0, end = 0;         // word addresses, counted from 1
+    double init = 0.0, intlen = 0.0;    // seconds
     int64_t rsize = 0, nrec = 0;
-    int ncoef = 0;                       // coefficients per component
+    int ncoef = 0;  // coefficients per component
 };
 
 struct Ephem {
@@ -77,7 +76,7 @@ struct Ephem {
     // ASCII form
     std::vector<AsciiFile> ascii_files;
     std::string ascii_header;
-    std::string text_path;    // the data file last read whole, and its text
+    std::string text_path;  // the data file last read whole, and its text
     std::vector<char> text;
 
     // SPK: per DE group (0..10) the candidate segments; for the Moon
@@ -129,15 +128,14 @@ extern const char *const kGroupNames[VELKAR_EPHEM_GROUPS];
 
 // Reads count records from k0 on, in the file's layout, into out (resized
 // to count * ncoeff doubles), without checking them.  0 or a code.
-int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
-                 std::string &msg);
+int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out, std::string &msg);
 
 // Readers per format.  open_*: e.path, e.fd and e.file_size are set.
 int open_binary(Ephem &e, std::string &msg);
 int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg);
 int open_ascii(Ephem &e, std::string &msg);
-int read_ascii_records(Ephem &e, int64_t k0, int64_t count,
-                       std::vector<double> &out, std::string &msg);
+int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+                       std::string &msg);
 int open_spk(Ephem &e, std::string &msg);
 int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg);
 // Whether record k of an SPK can be assembled with the segments that serve
@@ -149,7 +147,6 @@ bool spk_record_compatible(const Ephem &e, int64_t k, int64_t ref);
 struct velkar_ephem {
     vke::Ephem e;
 };
-
 
 // A whole number held in a double (already floored, rounded or truncated)
 // as a 64-bit integer, or fallback when it does not fit one or is not a

@@ -4,12 +4,12 @@
 // segment interval, each body's segment records as its sub-intervals, and
 // the geocentric Moon as the Moon minus the Earth relative to the
 // Earth-Moon barycentre, coefficient by coefficient.
-#include "ephem_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
+
+#include "ephem_internal.h"
 
 namespace vke {
 
@@ -48,8 +48,8 @@ int read_words(Ephem &e, int64_t first_word, int64_t count, double *out, std::st
 int read_trailer(Ephem &e, SpkSegment &s, int index, std::string &msg) {
     double t[4];
     if (s.end - s.begin + 1 < 4)
-        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "segment %d (target %d) is too short",
-                    index, s.target);
+        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "segment %d (target %d) is too short", index,
+                    s.target);
     if (int rc = read_words(e, s.end - 3, 4, t, msg)) return rc;
     s.init = t[0];
     s.intlen = t[1];
@@ -65,9 +65,9 @@ int read_trailer(Ephem &e, SpkSegment &s, int index, std::string &msg) {
     if ((s.rsize - 2) % per != 0 || s.rsize * s.nrec + 4 != s.end - s.begin + 1)
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                     "segment %d (target %d): %lld records of %lld words do not fill its %lld "
-                    "words", index, s.target, static_cast<long long>(s.nrec),
-                    static_cast<long long>(s.rsize),
-                    static_cast<long long>(s.end - s.begin + 1));
+                    "words",
+                    index, s.target, static_cast<long long>(s.nrec),
+                    static_cast<long long>(s.rsize), static_cast<long long>(s.end - s.begin + 1));
     s.ncoef = static_cast<int>((s.rsize - 2) / per);
     // Coverage: the summary's, within the records'.
     s.start_s = std::max(s.start_s, s.init);
@@ -149,8 +149,8 @@ int open_spk(Ephem &e, std::string &msg) {
         if (!(next >= 0 && next <= static_cast<double>(nrecords) && next == std::floor(next)))
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "broken summary chain: record %lld points to %g, outside the file's "
-                        "%lld records", static_cast<long long>(rec), next,
-                        static_cast<long long>(nrecords));
+                        "%lld records",
+                        static_cast<long long>(rec), next, static_cast<long long>(nrecords));
         if (!(nsum >= 0 && nsum <= 25 && nsum == std::floor(nsum)))
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "summary record %lld claims %g summaries (at most 25 fit)",
@@ -177,25 +177,25 @@ int open_spk(Ephem &e, std::string &msg) {
             g.end = get_i32(ints + 20, e.swap);
             ++index;
             if (!(std::isfinite(g.start_s) && std::isfinite(g.end_s) && g.start_s < g.end_s))
-                return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "segment %d: invalid time span",
-                            index);
+                return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "segment %d: invalid time span", index);
             if (g.begin < 1 || g.end < g.begin || g.end > nwords)
                 return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                             "segment %d (target %d): addresses %lld to %lld outside the file's "
-                            "%lld words", index, g.target, static_cast<long long>(g.begin),
+                            "%lld words",
+                            index, g.target, static_cast<long long>(g.begin),
                             static_cast<long long>(g.end), static_cast<long long>(nwords));
-            const bool wanted =
-                (g.centre == 0 && g.target >= 1 && g.target <= 10) ||
-                (g.centre == 3 && (g.target == 301 || g.target == 399));
+            const bool wanted = (g.centre == 0 && g.target >= 1 && g.target <= 10) ||
+                                (g.centre == 3 && (g.target == 301 || g.target == 399));
             if (!wanted) continue;
             if (g.type != 2 && g.type != 3)
                 return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                             "segment %d (target %d, centre %d) has type %d; only Chebyshev "
-                            "types 2 and 3 are read", index, g.target, g.centre, g.type);
+                            "types 2 and 3 are read",
+                            index, g.target, g.centre, g.type);
             if (frame != 1)
                 return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
-                            "segment %d (target %d) is in frame %d, not J2000 (1)", index,
-                            g.target, frame);
+                            "segment %d (target %d) is in frame %d, not J2000 (1)", index, g.target,
+                            frame);
             if (int rc = read_trailer(e, g, index, msg)) return rc;
             segs.push_back(g);
         }
@@ -210,15 +210,21 @@ int open_spk(Ephem &e, std::string &msg) {
                 if (kSpkTarget[k] == s.target) e.spk_group[k].push_back(s);
         }
     }
-    static const char *const names[11] = {"Mercury barycentre (1)", "Venus barycentre (2)",
-                                          "Earth-Moon barycentre (3)", "Mars barycentre (4)",
-                                          "Jupiter barycentre (5)", "Saturn barycentre (6)",
-                                          "Uranus barycentre (7)", "Neptune barycentre (8)",
-                                          "Pluto barycentre (9)", "Moon (301)", "Sun (10)"};
+    static const char *const names[11] = {"Mercury barycentre (1)",
+                                          "Venus barycentre (2)",
+                                          "Earth-Moon barycentre (3)",
+                                          "Mars barycentre (4)",
+                                          "Jupiter barycentre (5)",
+                                          "Saturn barycentre (6)",
+                                          "Uranus barycentre (7)",
+                                          "Neptune barycentre (8)",
+                                          "Pluto barycentre (9)",
+                                          "Moon (301)",
+                                          "Sun (10)"};
     for (int k = 0; k <= 10; ++k)
         if (e.spk_group[k].empty())
-            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
-                        "no segment for the %s relative to %s", names[k],
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "no segment for the %s relative to %s",
+                        names[k],
                         k == 9 ? "the Earth-Moon barycentre" : "the solar-system barycentre");
     if (e.spk_earth.empty())
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
@@ -268,8 +274,8 @@ int open_spk(Ephem &e, std::string &msg) {
         const double q = step_s / f.intlen;
         if (!(q >= 1.0 && q <= 1024.0))
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
-                        "the %s's interval of %g days gives %g sub-intervals per record",
-                        names[k], f.intlen / kDay, q);
+                        "the %s's interval of %g days gives %g sub-intervals per record", names[k],
+                        f.intlen / kDay, q);
         if (!near(q, std::round(q), q))
             return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                         "the %s's interval of %g days does not divide %g days", names[k],
@@ -281,7 +287,8 @@ int open_spk(Ephem &e, std::string &msg) {
                 if (!near(a, std::round(a), std::fabs(a)))
                     return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                                 "the records of segment for target %d do not line up with the "
-                                "%g-day records", s.target, step_s / kDay);
+                                "%g-day records",
+                                s.target, step_s / kDay);
             }
         e.g[k].first = pos;
         e.g[k].n = k == 9 ? ncoef9 : f.ncoef;
@@ -292,8 +299,7 @@ int open_spk(Ephem &e, std::string &msg) {
     e.step = step_s / kDay;
     e.start = kJ2000 + t0 / kDay;
     e.nrec = whole_to_int64(std::floor((t1 - t0) / step_s + 1e-9), 0);
-    if (e.nrec < 1)
-        return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the segments hold no whole record");
+    if (e.nrec < 1) return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the segments hold no whole record");
     e.end = e.start + static_cast<double>(e.nrec) * e.step;
     e.au = kAssumedAU;
     e.au_assumed = true;
@@ -309,7 +315,8 @@ int open_spk(Ephem &e, std::string &msg) {
         const int64_t je = whole_to_int64(std::floor((tm - ea->init) / ea->intlen + 1e-9), -1);
         std::vector<double> a(static_cast<size_t>(m.rsize)), b(static_cast<size_t>(ea->rsize));
         if (jm < 0 || jm >= m.nrec || je < 0 || je >= ea->nrec)
-            return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the Moon and Earth segments do not overlap");
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "the Moon and Earth segments do not overlap");
         if (int rc = read_words(e, m.begin + jm * m.rsize, m.rsize, a.data(), msg)) return rc;
         if (int rc = read_words(e, ea->begin + je * ea->rsize, ea->rsize, b.data(), msg)) return rc;
         double num = 0.0, den = 0.0;
@@ -371,8 +378,8 @@ int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg) {
                 if (!near(b[0], mid, std::fabs(mid)) || !near(b[1], seg.intlen / 2, seg.intlen))
                     return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                                 "segment of target %d, record %lld: MID %.9g RADIUS %.9g do not "
-                                "match its directory", seg.target, static_cast<long long>(j + 1),
-                                b[0], b[1]);
+                                "match its directory",
+                                seg.target, static_cast<long long>(j + 1), b[0], b[1]);
                 double *dst = out + e.g[g].first - 1 + static_cast<size_t>(L) * 3 * N;
                 for (int c = 0; c < 3; ++c)
                     for (int i = 0; i < seg.ncoef; ++i) {

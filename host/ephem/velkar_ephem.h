@@ -47,9 +47,10 @@
 #ifndef VELKAR_EPHEM_H
 #define VELKAR_EPHEM_H
 
-#include "velkar.h"
 #include <stddef.h>
 #include <stdint.h>
+
+#include "velkar.h"
 
 #if defined(__GNUC__)
 #define VELKAR_EPHEM_API __attribute__((visibility("default")))
@@ -67,24 +68,20 @@ typedef struct velkar_ephem velkar_ephem;
 /* Result codes. */
 enum {
     VELKAR_EPHEM_OK = 0,
-    VELKAR_EPHEM_E_ARGUMENT = 1,   /* null pointer or invalid argument */
-    VELKAR_EPHEM_E_IO = 2,         /* the file cannot be opened or read */
-    VELKAR_EPHEM_E_FORMAT = 3,     /* not a known format, or inconsistent */
-    VELKAR_EPHEM_E_TRUNCATED = 4,  /* shorter than its header says */
-    VELKAR_EPHEM_E_RANGE = 5,      /* date outside the file's span */
-    VELKAR_EPHEM_E_UNSUPPORTED = 6,/* well formed but not usable (e.g. an
-                                      SPK segment type other than 2 or 3, or
-                                      body rows that exceed a record) */
-    VELKAR_EPHEM_E_MEMORY = 7,     /* an allocation failed */
-    VELKAR_EPHEM_E_CANCELLED = 8   /* a progress callback asked to stop */
+    VELKAR_EPHEM_E_ARGUMENT = 1,    /* null pointer or invalid argument */
+    VELKAR_EPHEM_E_IO = 2,          /* the file cannot be opened or read */
+    VELKAR_EPHEM_E_FORMAT = 3,      /* not a known format, or inconsistent */
+    VELKAR_EPHEM_E_TRUNCATED = 4,   /* shorter than its header says */
+    VELKAR_EPHEM_E_RANGE = 5,       /* date outside the file's span */
+    VELKAR_EPHEM_E_UNSUPPORTED = 6, /* well formed but not usable (e.g. an
+                                       SPK segment type other than 2 or 3, or
+                                       body rows that exceed a record) */
+    VELKAR_EPHEM_E_MEMORY = 7,      /* an allocation failed */
+    VELKAR_EPHEM_E_CANCELLED = 8    /* a progress callback asked to stop */
 };
 
 /* File formats (velkar_ephem_info.format). */
-enum {
-    VELKAR_EPHEM_DE_BINARY = 1,
-    VELKAR_EPHEM_DE_ASCII = 2,
-    VELKAR_EPHEM_SPK = 3
-};
+enum { VELKAR_EPHEM_DE_BINARY = 1, VELKAR_EPHEM_DE_ASCII = 2, VELKAR_EPHEM_SPK = 3 };
 
 /* Groups of a DE record, in JPL's order (index into velkar_ephem_info
  * .layout): 0 Mercury ... 8 Pluto, 9 Moon (geocentric), 10 Sun,
@@ -114,7 +111,7 @@ typedef struct velkar_ephem_info {
      * when present and when they fit the record (nutations are left out
      * first, then librations); 13 and 14 never (the image has no row). */
     int in_image[VELKAR_EPHEM_GROUPS];
-    char title[256];         /* title lines, joined by newlines */
+    char title[256]; /* title lines, joined by newlines */
 } velkar_ephem_info;
 
 /* The bundled default ephemeris (DE405, 1960-2060, JPL binary form), found
@@ -129,28 +126,25 @@ VELKAR_EPHEM_API const char *velkar_ephem_default_path(void);
 /* Opens a JPL DE binary, JPL ASCII (header.NNN or one of its data files)
  * or SPK (.bsp) file, recognised by content; reads its header only.  0 on
  * success with *out set; a code above with *out NULL otherwise. */
-VELKAR_EPHEM_API int velkar_ephem_open(const char *path, velkar_ephem **out,
-                                       char *msg, size_t msg_size);
+VELKAR_EPHEM_API int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg,
+                                       size_t msg_size);
 
 /* Closes the file and frees eph (NULL is ignored). */
 VELKAR_EPHEM_API void velkar_ephem_close(velkar_ephem *eph);
 
 /* Describes the opened file.  0 on success. */
-VELKAR_EPHEM_API int velkar_ephem_get_info(const velkar_ephem *eph,
-                                           velkar_ephem_info *info);
+VELKAR_EPHEM_API int velkar_ephem_get_info(const velkar_ephem *eph, velkar_ephem_info *info);
 
 /* Value of the header constant named name (blanks ignored); 0 on success,
  * VELKAR_EPHEM_E_ARGUMENT when the file has no such constant. */
-VELKAR_EPHEM_API int velkar_ephem_constant(const velkar_ephem *eph,
-                                           const char *name, double *value);
+VELKAR_EPHEM_API int velkar_ephem_constant(const velkar_ephem *eph, const char *name,
+                                           double *value);
 
 /* Reads data record index (0 to num_records - 1) in the file's own layout
  * (num_coeffs doubles, native byte order: its start and end dates, then
  * the coefficients) into out, which holds out_size doubles.  0 on success. */
-VELKAR_EPHEM_API int velkar_ephem_read_record(velkar_ephem *eph,
-                                              int64_t index, double *out,
-                                              size_t out_size, char *msg,
-                                              size_t msg_size);
+VELKAR_EPHEM_API int velkar_ephem_read_record(velkar_ephem *eph, int64_t index, double *out,
+                                              size_t out_size, char *msg, size_t msg_size);
 
 /* Fills a JPLEphemType image (caller-owned, sizeof(JPLEphemType) bytes)
  * with a window of at most JPL_MAX_RECORDS records that contains TDB date
@@ -160,8 +154,7 @@ VELKAR_EPHEM_API int velkar_ephem_read_record(velkar_ephem *eph,
  * left out have numCoeffs 0 and are named in msg, with the result still 0.
  * Does not register the image.  0 on success; on failure the image is
  * left in an unspecified state and must not be registered. */
-VELKAR_EPHEM_API int velkar_ephem_build_image(velkar_ephem *eph, double jd,
-                                              JPLEphemType *image,
+VELKAR_EPHEM_API int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image,
                                               char *msg, size_t msg_size);
 
 /* Makes sure the registered image covers jd: when image is the image this
@@ -169,8 +162,7 @@ VELKAR_EPHEM_API int velkar_ephem_build_image(velkar_ephem *eph, double jd,
  * otherwise the window that holds jd is built into image and registered
  * with setJPLPtr.  0 on success; on failure nothing is registered
  * (setJPLPtr(NULL)) when image was the registered image. */
-VELKAR_EPHEM_API int velkar_ephem_use_date(velkar_ephem *eph, double jd,
-                                           JPLEphemType *image,
+VELKAR_EPHEM_API int velkar_ephem_use_date(velkar_ephem *eph, double jd, JPLEphemType *image,
                                            char *msg, size_t msg_size);
 
 /* Writes the whole ephemeris (or the records from start_jd to end_jd,
@@ -186,10 +178,9 @@ VELKAR_EPHEM_API int velkar_ephem_use_date(velkar_ephem *eph, double jd,
  * of its ASCII data files.  A symbolic link as out_path is followed: the
  * file it names is replaced.  On any failure only the temporary file is
  * removed; an existing out_path is left as it was.  0 on success. */
-VELKAR_EPHEM_API int velkar_ephem_write_binary(velkar_ephem *eph,
-                                               const char *out_path,
-                                               double start_jd, double end_jd,
-                                               char *msg, size_t msg_size);
+VELKAR_EPHEM_API int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path,
+                                               double start_jd, double end_jd, char *msg,
+                                               size_t msg_size);
 
 /* ---- Checking a whole file --------------------------------------------
  *
@@ -231,11 +222,11 @@ VELKAR_EPHEM_API int velkar_ephem_write_binary(velkar_ephem *eph,
 
 /* Kinds of fault. */
 enum {
-    VELKAR_EPHEM_FAULT_DATES = 1,     /* record dates off the grid */
-    VELKAR_EPHEM_FAULT_NOT_FINITE = 2,/* a NaN or infinite double */
-    VELKAR_EPHEM_FAULT_POSITION = 3,  /* values do not join */
-    VELKAR_EPHEM_FAULT_RATE = 4,      /* rates do not join */
-    VELKAR_EPHEM_FAULT_PHYSICAL = 5   /* a physical bound is not met */
+    VELKAR_EPHEM_FAULT_DATES = 1,      /* record dates off the grid */
+    VELKAR_EPHEM_FAULT_NOT_FINITE = 2, /* a NaN or infinite double */
+    VELKAR_EPHEM_FAULT_POSITION = 3,   /* values do not join */
+    VELKAR_EPHEM_FAULT_RATE = 4,       /* rates do not join */
+    VELKAR_EPHEM_FAULT_PHYSICAL = 5    /* a physical bound is not met */
 };
 
 /* Which physical bound (velkar_ephem_fault.sub_interval of a
@@ -249,19 +240,19 @@ enum {
 };
 
 typedef struct velkar_ephem_fault {
-    int kind;          /* VELKAR_EPHEM_FAULT_* */
-    int group;         /* group index 0..14; -1 for dates and EMRAT */
-    int64_t record;    /* record index from 0 (for a join: the later one) */
-    int sub_interval;  /* joins: sub-interval (from 0) of `record` that
-                          begins at the join, 0 = the record boundary;
-                          not finite: index from 0 of the double in the
-                          record; physical: VELKAR_EPHEM_BOUND_*; dates -1 */
-    double size;       /* joins: the difference, Euclidean over components,
-                          in the group's unit (see velkar_ephem_group_unit),
-                          rates per day; dates: days off the grid; physical:
-                          the value found (km, AU, or the ratio) */
-    double tolerance;  /* joins: the tolerance (same unit); physical: the
-                          bound crossed; dates 1e-6 day; not finite 0 */
+    int kind;         /* VELKAR_EPHEM_FAULT_* */
+    int group;        /* group index 0..14; -1 for dates and EMRAT */
+    int64_t record;   /* record index from 0 (for a join: the later one) */
+    int sub_interval; /* joins: sub-interval (from 0) of `record` that
+                         begins at the join, 0 = the record boundary;
+                         not finite: index from 0 of the double in the
+                         record; physical: VELKAR_EPHEM_BOUND_*; dates -1 */
+    double size;      /* joins: the difference, Euclidean over components,
+                         in the group's unit (see velkar_ephem_group_unit),
+                         rates per day; dates: days off the grid; physical:
+                         the value found (km, AU, or the ratio) */
+    double tolerance; /* joins: the tolerance (same unit); physical: the
+                         bound crossed; dates 1e-6 day; not finite 0 */
 } velkar_ephem_fault;
 
 typedef struct velkar_ephem_check_result {
@@ -279,21 +270,19 @@ typedef struct velkar_ephem_check_result {
     double max_ratio[VELKAR_EPHEM_GROUPS];
     /* Per group: the largest value tolerance of any of its joins. */
     double max_tolerance[VELKAR_EPHEM_GROUPS];
-    double moon_distance[2];   /* smallest and largest, km */
-    double emb_distance[2];    /* smallest and largest, AU */
-    int num_worst;             /* entries of worst */
+    double moon_distance[2]; /* smallest and largest, km */
+    double emb_distance[2];  /* smallest and largest, AU */
+    int num_worst;           /* entries of worst */
     velkar_ephem_fault worst[VELKAR_EPHEM_CHECK_WORST];
 } velkar_ephem_check_result;
 
 /* Progress: called after each chunk with the records read so far and the
  * total; a nonzero return stops the check (VELKAR_EPHEM_E_CANCELLED). */
-typedef int (*velkar_ephem_progress_fn)(int64_t done, int64_t total,
-                                        void *user);
+typedef int (*velkar_ephem_progress_fn)(int64_t done, int64_t total, void *user);
 
 /* Called for every fault as it is found (the worst list keeps only the
  * worst few). */
-typedef void (*velkar_ephem_fault_fn)(const velkar_ephem_fault *fault,
-                                      void *user);
+typedef void (*velkar_ephem_fault_fn)(const velkar_ephem_fault *fault, void *user);
 
 /* Checks every record of eph as described above; progress and on_fault
  * may be NULL, user is passed to both.
@@ -301,11 +290,9 @@ typedef void (*velkar_ephem_fault_fn)(const velkar_ephem_fault *fault,
  * msg (when unsound) summarises the worst fault.  A nonzero code when the
  * file could not be read to its end (I/O error, truncated, cancelled); the
  * result then holds what was found so far. */
-VELKAR_EPHEM_API int velkar_ephem_check(velkar_ephem *eph,
-                                        velkar_ephem_check_result *result,
+VELKAR_EPHEM_API int velkar_ephem_check(velkar_ephem *eph, velkar_ephem_check_result *result,
                                         velkar_ephem_progress_fn progress,
-                                        velkar_ephem_fault_fn on_fault,
-                                        void *user, char *msg,
+                                        velkar_ephem_fault_fn on_fault, void *user, char *msg,
                                         size_t msg_size);
 
 /* Name of group index 0..14 ("Mercury" ... "TT-TDB"); "" otherwise. */
@@ -319,8 +306,8 @@ VELKAR_EPHEM_API const char *velkar_ephem_group_unit(int group);
  * jump by 1.2e-03 km at the record's start (tolerance 3.4e-11 km)") into
  * buf.  Returns buf. */
 VELKAR_EPHEM_API char *velkar_ephem_describe_fault(const velkar_ephem *eph,
-                                                   const velkar_ephem_fault *f,
-                                                   char *buf, size_t size);
+                                                   const velkar_ephem_fault *f, char *buf,
+                                                   size_t size);
 
 #ifdef __cplusplus
 }

@@ -2,9 +2,9 @@
 // risings and settings: bindings of the host library libvelkar_almanac.
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "buffers.h"
@@ -28,7 +28,7 @@ const char *opt_path(const py::object &o, std::string &keep) {
 }
 
 class Almanac {
-public:
+   public:
     Almanac(const py::object &leap, const py::object &eop) {
         std::string l, e;
         const char *lp = opt_path(leap, l), *ep = opt_path(eop, e);
@@ -66,7 +66,8 @@ public:
     // core); the message is that of the first row refused, in row order.
     py::dict instants(int scale, const DArray &jd_a, double dut1, double px, double py_,
                       int threads) const {
-        if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
+        if (threads < 0)
+            throw py::value_error("threads: expected 0 (all cores) or a positive count");
         const std::size_t n = static_cast<std::size_t>(jd_a.size());
         const double *jd = column(jd_a, n, "jd");
         velkar_eop_override ov{};
@@ -75,10 +76,10 @@ public:
         ov.have_pole = !std::isnan(px) || !std::isnan(py_);
         ov.pole_x = std::isnan(px) ? 0.0 : px;
         ov.pole_y = std::isnan(py_) ? 0.0 : py_;
-        const char *names[] = {"utc",          "tai",           "tt",           "tdb",
-                               "ut1",          "tai_minus_utc", "tt_minus_utc", "ut1_minus_utc",
-                               "delta_t",      "tdb_minus_tt",  "pole_x",       "pole_y",
-                               "cel_pole_dx",  "cel_pole_dy"};
+        const char *names[] = {"utc",         "tai",           "tt",           "tdb",
+                               "ut1",         "tai_minus_utc", "tt_minus_utc", "ut1_minus_utc",
+                               "delta_t",     "tdb_minus_tt",  "pole_x",       "pole_y",
+                               "cel_pole_dx", "cel_pole_dy"};
         constexpr int kCols = 14;
         std::vector<DArray> cols;
         std::vector<double *> p;
@@ -86,8 +87,8 @@ public:
             cols.push_back(new_doubles(n));
             p.push_back(cols.back().mutable_data());
         }
-        SArray st = new_shorts(n), utc_def = new_shorts(n), dsrc = new_shorts(n), psrc = new_shorts(n),
-               expired = new_shorts(n);
+        SArray st = new_shorts(n), utc_def = new_shorts(n), dsrc = new_shorts(n),
+               psrc = new_shorts(n), expired = new_shorts(n);
         short *s = st.mutable_data(), *u = utc_def.mutable_data(), *ds = dsrc.mutable_data(),
               *ps = psrc.mutable_data(), *ex = expired.mutable_data();
         std::string first_msg;
@@ -108,11 +109,11 @@ public:
                         u[k] = ds[k] = ps[k] = ex[k] = 0;
                         continue;
                     }
-                    const double v[kCols] = {t.jd_utc,        t.jd_tai,       t.jd_tt,         t.jd_tdb,
-                                             t.jd_ut1,        t.tai_minus_utc, t.tt_minus_utc,
-                                             t.ut1_minus_utc, t.delta_t,      t.tdb_minus_tt,
-                                             t.pole_x,        t.pole_y,       t.cel_pole_dx,
-                                             t.cel_pole_dy};
+                    const double v[kCols] = {t.jd_utc,       t.jd_tai,        t.jd_tt,
+                                             t.jd_tdb,       t.jd_ut1,        t.tai_minus_utc,
+                                             t.tt_minus_utc, t.ut1_minus_utc, t.delta_t,
+                                             t.tdb_minus_tt, t.pole_x,        t.pole_y,
+                                             t.cel_pole_dx,  t.cel_pole_dy};
                     for (int i = 0; i < kCols; ++i) p[i][k] = v[i];
                     u[k] = static_cast<short>(t.utc_defined);
                     ds[k] = static_cast<short>(t.dut1_source);
@@ -140,7 +141,8 @@ public:
     // The celestial-pole offsets dX, dY (arcseconds) and their source at n
     // TT dates, as instants() gives them, on `threads` threads.
     py::tuple cel_pole_tt(const DArray &jd_a, int threads) const {
-        if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
+        if (threads < 0)
+            throw py::value_error("threads: expected 0 (all cores) or a positive count");
         const std::size_t n = static_cast<std::size_t>(jd_a.size());
         const double *jd = column(jd_a, n, "jd");
         DArray dx_o = new_doubles(n), dy_o = new_doubles(n);
@@ -174,7 +176,8 @@ public:
         char msg[512];
         for (std::size_t k = 0; k < n; ++k) {
             int scale = 0;
-            if (velkar_almanac_parse_date(alm_, texts[k].c_str(), &scale, &j[k], msg, sizeof msg) != 0)
+            if (velkar_almanac_parse_date(alm_, texts[k].c_str(), &scale, &j[k], msg, sizeof msg) !=
+                0)
                 throw py::value_error(msg);
             s[k] = static_cast<short>(scale);
         }
@@ -237,7 +240,8 @@ public:
         for (int i = 0; i < count; ++i) {
             py::dict d;
             d["object"] = std::string(obj.name);
-            d["event"] = std::string(velkar_almanac_event_name(ev[static_cast<std::size_t>(i)].event));
+            d["event"] =
+                std::string(velkar_almanac_event_name(ev[static_cast<std::size_t>(i)].event));
             d["jd_utc"] = ev[static_cast<std::size_t>(i)].jd_utc;
             d["azimuth_degrees"] = ev[static_cast<std::size_t>(i)].azimuth_degrees;
             d["altitude_degrees"] = ev[static_cast<std::size_t>(i)].altitude_degrees;
@@ -246,7 +250,7 @@ public:
         return out;
     }
 
-private:
+   private:
     velkar_almanac *alm_ = nullptr;
 };
 
@@ -296,9 +300,9 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
                              const DArray &epoch_a, int threads) {
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
-    const double *in[7] = {column(ra_a, n, "ra"),        column(dec_a, n, "dec"),
-                           column(pmra_a, n, "pmra"),    column(pmdec_a, n, "pmdec"),
-                           column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity"),
+    const double *in[7] = {column(ra_a, n, "ra"),          column(dec_a, n, "dec"),
+                           column(pmra_a, n, "pmra"),      column(pmdec_a, n, "pmdec"),
+                           column(par_a, n, "parallax"),   column(rv_a, n, "radial_velocity"),
                            column(epoch_a, n, "ref_epoch")};
     DArray o[6];
     double *op[6];
@@ -316,10 +320,10 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
         py::gil_scoped_release nogil;
         std::vector<long> rows(block_count(n, threads, 4096), -1);
         std::vector<std::string> msgs(rows.size());
-        const std::size_t nb = in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo,
-                                                              std::size_t hi) {
-            convert_rows(in, op, s, lo, hi, &rows[b], &msgs[b]);
-        });
+        const std::size_t nb =
+            in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo, std::size_t hi) {
+                convert_rows(in, op, s, lo, hi, &rows[b], &msgs[b]);
+            });
         for (std::size_t b = 0; b < nb; ++b)
             if (rows[b] >= 0) {
                 first_row = rows[b];
@@ -384,8 +388,8 @@ void bind_almanac(py::module_ &m) {
 #ifdef VELKAR_PY_HAVE_ALMANAC
     m.attr("have_almanac") = true;
     py::class_<Almanac>(m, "Almanac", "Leap seconds and Earth orientation data.")
-        .def(py::init<const py::object &, const py::object &>(), py::arg("leap_seconds") = py::none(),
-             py::arg("eop") = py::none())
+        .def(py::init<const py::object &, const py::object &>(),
+             py::arg("leap_seconds") = py::none(), py::arg("eop") = py::none())
         .def("sources", &Almanac::sources)
         .def("instants", &Almanac::instants, py::arg("scale"), py::arg("jd"), py::arg("dut1"),
              py::arg("pole_x"), py::arg("pole_y"), py::arg("threads") = 1)
@@ -394,14 +398,15 @@ void bind_almanac(py::module_ &m) {
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"));
-    m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"),
-          py::arg("pmra"), py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"),
-          py::arg("ref_epoch"), py::arg("threads") = 1);
+    m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
+          py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
+          py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
     m.def("observatories", &observatories);
     m.def("parse_site", &parse_site);
-    m.def("delta_t_model", [](double year) { return velkar_almanac_delta_t_model(year); },
-          py::arg("year"));
+    m.def(
+        "delta_t_model", [](double year) { return velkar_almanac_delta_t_model(year); },
+        py::arg("year"));
     m.def("default_eop_path", []() -> py::object {
         const char *p = velkar_almanac_default_eop_path();
         return p ? py::object(py::str(p)) : py::object(py::none());

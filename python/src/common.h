@@ -38,7 +38,7 @@ std::mutex &library_lock();
 // low-level choice back when it ends, so that calls with different models
 // in one process each get their own model's result.
 class ModelScope {
-public:
+   public:
     // With library_lock() held.  model: VELKAR_MODEL_IAU1980 or
     // VELKAR_MODEL_IAU2006 (checked by the caller).
     explicit ModelScope(int model);
@@ -53,7 +53,7 @@ public:
     void offsets_touched() { touched_ = model_ == VELKAR_MODEL_IAU2006; }
     int model() const { return model_; }
 
-private:
+   private:
     int model_;
     bool touched_ = false;
     double dx_ = 0.0, dy_ = 0.0;
@@ -117,7 +117,7 @@ const double *column(const DArray &a, std::size_t n, const char *name);
 
 // An opened ephemeris file and the image window the library evaluates.
 class Ephemeris {
-public:
+   public:
     explicit Ephemeris(const std::string &path);
     ~Ephemeris();
     Ephemeris(const Ephemeris &) = delete;
@@ -149,7 +149,7 @@ public:
     velkar_ephem *handle() { return eph_; }
     JPLEphemType *image() { return image_; }
 
-private:
+   private:
     bool window_holds(double jd) const;
     velkar_ephem *eph_ = nullptr;
     JPLEphemType *image_ = nullptr;

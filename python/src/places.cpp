@@ -26,10 +26,11 @@ std::mutex &library_lock() {
 }
 
 const double *column(const DArray &a, std::size_t n, const char *name) {
-    if (a.ndim() != 1) throw py::value_error(std::string(name) + ": expected a one-dimensional array");
+    if (a.ndim() != 1)
+        throw py::value_error(std::string(name) + ": expected a one-dimensional array");
     if (n != 0 && static_cast<std::size_t>(a.shape(0)) != n)
-        throw py::value_error(std::string(name) + ": expected " + std::to_string(n) + " values, got " +
-                              std::to_string(a.shape(0)));
+        throw py::value_error(std::string(name) + ": expected " + std::to_string(n) +
+                              " values, got " + std::to_string(a.shape(0)));
     return a.data();
 }
 
@@ -195,9 +196,9 @@ void star_chunk(void *context, std::size_t lo, std::size_t hi) {
     const StarColumns &c = r.c;
     const std::size_t a = r.off + lo, b = r.off + hi;
     if (r.date_ok) {
-        velkar_star_places(r.place, r.tjd, r.earth, r.delta_t, r.site, hi - lo, c.ra + a,
-                           c.dec + a, c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a,
-                           r.ra + a, r.dec + a, r.status + a, 1);
+        velkar_star_places(r.place, r.tjd, r.earth, r.delta_t, r.site, hi - lo, c.ra + a, c.dec + a,
+                           c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a, r.ra + a, r.dec + a,
+                           r.status + a, 1);
     } else {
         for (std::size_t j = a; j < b; ++j) r.status[j] = kStarNoEphemeris;
     }
@@ -206,11 +207,11 @@ void star_chunk(void *context, std::size_t lo, std::size_t hi) {
         // x - x is 0 for a finite x and NaN for an infinity or a NaN, so
         // the sum is 0 exactly when all six are finite numbers (one test a
         // row, no branch per value).
-        const double z = (((((c.ra[j] - c.ra[j]) + (c.dec[j] - c.dec[j])) +
-                            (c.pm_ra[j] - c.pm_ra[j])) +
-                           (c.pm_dec[j] - c.pm_dec[j])) +
-                          (c.parallax[j] - c.parallax[j])) +
-                         (c.rv[j] - c.rv[j]);
+        const double z =
+            (((((c.ra[j] - c.ra[j]) + (c.dec[j] - c.dec[j])) + (c.pm_ra[j] - c.pm_ra[j])) +
+              (c.pm_dec[j] - c.pm_dec[j])) +
+             (c.parallax[j] - c.parallax[j])) +
+            (c.rv[j] - c.rv[j]);
         if (__builtin_expect(!(z == 0.0) || r.status[j] != 0, 0)) {
             if (!(z == 0.0)) r.status[j] = kStarRefused;
             r.ra[j] = r.dec[j] = std::numeric_limits<double>::quiet_NaN();
@@ -242,8 +243,8 @@ constexpr std::size_t kMinStarsPerThread = 2048;
 // own TT - UT1 and celestial-pole offsets where given (null: none).
 void run_planet(int place, const body &planet, const body &earth, const double *tjd,
                 const double *delta_t, const double *dx, const double *dy, const site_info *site,
-                std::size_t off, std::size_t m, double *ra, double *dec, double *dis,
-                short *status, int threads) {
+                std::size_t off, std::size_t m, double *ra, double *dec, double *dis, short *status,
+                int threads) {
     velkar_planet_places_rows(place, m, tjd + off, &planet, &earth, 0.0,
                               delta_t ? delta_t + off : nullptr, dx ? dx + off : nullptr,
                               dy ? dy + off : nullptr, site, ra + off, dec + off, dis + off,
@@ -252,7 +253,8 @@ void run_planet(int place, const body &planet, const body &earth, const double *
 
 void check_place(int place, bool have_site) {
     if (place < kApparent || place > kLocal)
-        throw py::value_error("place: expected 0 to 4 (apparent, virtual, astrometric, topocentric, local)");
+        throw py::value_error(
+            "place: expected 0 to 4 (apparent, virtual, astrometric, topocentric, local)");
     if ((place == kTopocentric || place == kLocal) && !have_site)
         throw py::value_error("topocentric and local places need a site");
 }
@@ -261,7 +263,9 @@ site_info to_site(const py::object &s) {
     site_info site{};
     if (s.is_none()) return site;
     auto t = s.cast<std::vector<double>>();
-    if (t.size() != 5) throw py::value_error("site: expected (latitude, longitude, height, temperature, pressure)");
+    if (t.size() != 5)
+        throw py::value_error(
+            "site: expected (latitude, longitude, height, temperature, pressure)");
     site.latitude = t[0];
     site.longitude = t[1];
     site.height = t[2];
@@ -290,8 +294,8 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
     const double *dx = column(dx_a, one_date ? 1 : n, "cel_pole_dx");
     const double *dy = column(dy_a, one_date ? 1 : n, "cel_pole_dy");
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
-    StarColumns c{column(ra_a, n, "ra"),         column(dec_a, n, "dec"),
-                  column(pmra_a, n, "pm_ra"),    column(pmdec_a, n, "pm_dec"),
+    StarColumns c{column(ra_a, n, "ra"),        column(dec_a, n, "dec"),
+                  column(pmra_a, n, "pm_ra"),   column(pmdec_a, n, "pm_dec"),
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
@@ -382,9 +386,8 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
             // IAU 2006 (the offsets in force are left alone).
             std::size_t end = k + 1;
             while (end < n && e.serves(tjd[end])) ++end;
-            run_planet(place, planet, earth, tjd, uses_dt ? dt : nullptr,
-                       uses_pole ? dx : nullptr, uses_pole ? dy : nullptr, &site, k, end - k, ra,
-                       dec, dis, st, threads);
+            run_planet(place, planet, earth, tjd, uses_dt ? dt : nullptr, uses_pole ? dx : nullptr,
+                       uses_pole ? dy : nullptr, &site, k, end - k, ra, dec, dis, st, threads);
             for (std::size_t j = k; j < end; ++j)
                 if (st[j] != 0) ra[j] = dec[j] = dis[j] = kNaN;
             k = end;
@@ -461,24 +464,26 @@ void bind_places(py::module_ &m) {
           py::arg("pole_x"), py::arg("pole_y"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
           py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("refraction"),
           "Horizon coordinates of places of date under a model: (zd, az, ra, dec refracted).");
-    m.def("set_model",
-          [](int model) {
-              check_model(model);
-              std::lock_guard<std::mutex> lock(library_lock());
-              set_low_level_model(model);
-          },
-          py::arg("model"), "Sets the model of the one-by-one functions (0 iau1980, 1 iau2006).");
+    m.def(
+        "set_model",
+        [](int model) {
+            check_model(model);
+            std::lock_guard<std::mutex> lock(library_lock());
+            set_low_level_model(model);
+        },
+        py::arg("model"), "Sets the model of the one-by-one functions (0 iau1980, 1 iau2006).");
     m.def("model", []() {
         std::lock_guard<std::mutex> lock(library_lock());
         return low_level_model();
     });
-    m.def("cel_pole_2006",
-          [](double dx, double dy) {
-              std::lock_guard<std::mutex> lock(library_lock());
-              set_low_level_pole(dx, dy);
-          },
-          py::arg("dx"), py::arg("dy"),
-          "Sets the offsets dX, dY (arcseconds) of the one-by-one functions under IAU 2006.");
+    m.def(
+        "cel_pole_2006",
+        [](double dx, double dy) {
+            std::lock_guard<std::mutex> lock(library_lock());
+            set_low_level_pole(dx, dy);
+        },
+        py::arg("dx"), py::arg("dy"),
+        "Sets the offsets dX, dY (arcseconds) of the one-by-one functions under IAU 2006.");
     py::class_<Ephemeris>(m, "Ephemeris", "An opened JPL ephemeris file (binary, ASCII or SPK).")
         .def(py::init<const std::string &>(), py::arg("path"))
         .def_property_readonly("path", &Ephemeris::path)
@@ -486,35 +491,37 @@ void bind_places(py::module_ &m) {
         .def_property_readonly("end_jd", [](const Ephemeris &e) { return e.info().end_jd; })
         .def_property_readonly("de_number", [](const Ephemeris &e) { return e.info().de_number; })
         .def_property_readonly("format", [](const Ephemeris &e) { return e.info().format; })
-        .def_property_readonly("record_days", [](const Ephemeris &e) { return e.info().record_days; })
+        .def_property_readonly("record_days",
+                               [](const Ephemeris &e) { return e.info().record_days; })
         .def_property_readonly("km_per_au", [](const Ephemeris &e) { return e.info().km_per_au; })
-        .def_property_readonly("title", [](const Ephemeris &e) { return std::string(e.info().title); })
-        .def("register_date",
-             [](Ephemeris &e, double jd) {
-                 std::string msg;
-                 bool ok;
-                 {
-                     py::gil_scoped_release nogil;
-                     std::lock_guard<std::mutex> lock(library_lock());
-                     ok = e.use_date(jd, &msg);
-                 }
-                 if (!ok) throw py::value_error(msg);
-             },
-             py::arg("jd_tdb"),
-             "Registers an image window holding the TDB date (for the low-level functions).")
+        .def_property_readonly("title",
+                               [](const Ephemeris &e) { return std::string(e.info().title); })
+        .def(
+            "register_date",
+            [](Ephemeris &e, double jd) {
+                std::string msg;
+                bool ok;
+                {
+                    py::gil_scoped_release nogil;
+                    std::lock_guard<std::mutex> lock(library_lock());
+                    ok = e.use_date(jd, &msg);
+                }
+                if (!ok) throw py::value_error(msg);
+            },
+            py::arg("jd_tdb"),
+            "Registers an image window holding the TDB date (for the low-level functions).")
         .def("star_places", &star_places, py::arg("place"), py::arg("tjd"), py::arg("delta_t"),
              py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"),
-             py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"),
-             py::arg("model"), py::arg("cel_pole_dx"),
-             py::arg("cel_pole_dy"),
+             py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
              "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status, "
              "first row that failed or -1).")
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
              "Places of one body at TT dates: (ra, dec, dis, status).")
-        .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"),
-             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),
+        .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"), py::arg("cel_pole_dx"),
+             py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),
              "Mean places of apparent places at TT dates: (ra, dec, status).");
 }
 

@@ -114,8 +114,8 @@ int pool_threads(int threads) {
     return threads <= 0 || threads > cores ? cores : threads;
 }
 
-void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_rows,
-              ChunkWork work, void *context) {
+void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_rows, ChunkWork work,
+              void *context) {
     if (n == 0) return;
     if (chunk == 0) chunk = n;
     std::size_t t = static_cast<std::size_t>(pool_threads(threads));

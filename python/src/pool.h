@@ -33,8 +33,8 @@ int pool_threads(int threads);
 // calling thread included; no thread gets fewer than min_rows rows, so
 // that small calls stay on the calling thread.  Returns when every chunk
 // is done.  Call without the GIL.
-void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_rows,
-              ChunkWork work, void *context);
+void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_rows, ChunkWork work,
+              void *context);
 
 // Stops and joins the helpers (registered with atexit at import); a later
 // pool_run runs on the calling thread alone.

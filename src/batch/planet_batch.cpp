@@ -31,8 +31,6 @@
 // front end passing Earth orientation data date by date): the offsets are
 // handed to the modern angles of the thread computing the row, in place of
 // the process-wide ones, for that row only.
-#include "velkar.h"
-
 #include <cmath>
 #include <cstddef>
 
@@ -45,6 +43,7 @@
 #include "places/earth_state.h"
 #include "places/light_path.h"
 #include "places/place_path.h"
+#include "velkar.h"
 
 namespace {
 
@@ -55,8 +54,8 @@ struct PlanetJob {
     const double *tjd;
     const body *planet, *earth;
     double delta_t;
-    const double *delta_t_rows;       // per row, or null for delta_t
-    const double *dx_rows, *dy_rows;  // per row, or null for the offsets in force
+    const double *delta_t_rows;              // per row, or null for delta_t
+    const double *dx_rows, *dy_rows;         // per row, or null for the offsets in force
     bool check_delta_t, check_dx, check_dy;  // the row columns that enter the places
     const site_info *location;
     double *ra, *dec, *dis;
@@ -175,9 +174,9 @@ bool four_dates(const PlanetJob &j, size_t k) {
     double dis[4];
     if (!light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
 
-    f.reach = j.place == VELKAR_APPARENT   ? velkar_places::APPARENT
+    f.reach = j.place == VELKAR_APPARENT  ? velkar_places::APPARENT
               : j.place == VELKAR_VIRTUAL ? velkar_places::VIRTUAL
-                                           : velkar_places::ASTROMETRIC;
+                                          : velkar_places::ASTROMETRIC;
     f.modern = j.modern;
 
     // Under the modern models: the four dates' series at once, then each
@@ -233,8 +232,7 @@ bool four_dates(const PlanetJob &j, size_t k) {
     }
 
     // The caches as the last of the four dates leaves them.
-    velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], peb[3], f.vel[3], f.helio[3],
-                                    ves[3]);
+    velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], peb[3], f.vel[3], f.helio[3], ves[3]);
     if (refreshed) velkar_orient::keep_tilt(kept.tjd_last, kept.dp, kept.de, kept.args);
     if (f.reach == velkar_places::APPARENT && f.modern)
         velkar_modern::keep_bpn_rotation(tdb[3], dx[3], dy[3], angles[3], f.bpn[3]);
@@ -286,19 +284,19 @@ constexpr size_t MIN_DATES_PER_BLOCK = 64;
 }  // namespace
 
 extern "C" short velkar_planet_places(int place, size_t n, const double *tjd, const body *planet,
-                                      const body *earth, double delta_t,
-                                      const site_info *location, double *ra, double *dec,
-                                      double *dis, short *status, int threads) {
+                                      const body *earth, double delta_t, const site_info *location,
+                                      double *ra, double *dec, double *dis, short *status,
+                                      int threads) {
     return velkar_planet_places_rows(place, n, tjd, planet, earth, delta_t, nullptr, nullptr,
                                      nullptr, location, ra, dec, dis, status, threads);
 }
 
 extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tjd,
-                                           const body *planet, const body *earth,
-                                           double delta_t, const double *delta_t_rows,
-                                           const double *dx_rows, const double *dy_rows,
-                                           const site_info *location, double *ra, double *dec,
-                                           double *dis, short *status, int threads) {
+                                           const body *planet, const body *earth, double delta_t,
+                                           const double *delta_t_rows, const double *dx_rows,
+                                           const double *dy_rows, const site_info *location,
+                                           double *ra, double *dec, double *dis, short *status,
+                                           int threads) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;

@@ -9,11 +9,11 @@
 
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
-#include "places/light_path.h"
 #include "math/atan.h"
-#include "support/isa.h"
 #include "math/numeric.h"
 #include "math/trig.h"
+#include "places/light_path.h"
+#include "support/isa.h"
 #include "velkar.h"
 
 #ifdef VELKAR_ISA_DISPATCH
@@ -50,9 +50,8 @@ void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]) {
                 velkar_orient::rotate(f.bpn[i], pos, pos);
             } else if (f.reach == velkar_places::APPARENT) {
                 double mean_obliq, true_obliq, nut_lon, tmp[3];
-                velkar_orient::tilt_from_series(f.tdb[i], f.dp[i] + f.psi_cor,
-                                                f.de[i] + f.eps_cor, &mean_obliq, &true_obliq,
-                                                &nut_lon);
+                velkar_orient::tilt_from_series(f.tdb[i], f.dp[i] + f.psi_cor, f.de[i] + f.eps_cor,
+                                                &mean_obliq, &true_obliq, &nut_lon);
                 velkar_orient::rotate(velkar_orient::precession_rotation(T0, f.tdb[i]), pos, tmp);
                 velkar_orient::rotate(
                     velkar_orient::nutation_rotation(mean_obliq, true_obliq, nut_lon), tmp, pos);

@@ -4,8 +4,6 @@
 // thread, through the same caches and functions as the one-star places; the
 // per-star work then runs over blocks of rows on several threads, with the
 // very operations of the one-star path.
-#include "velkar.h"
-
 #include <cstddef>
 
 #include "batch/star_kernel.h"
@@ -13,6 +11,7 @@
 #include "places/earth_state.h"
 #include "places/rotations.h"
 #include "places/site.h"
+#include "velkar.h"
 
 namespace {
 
@@ -59,10 +58,9 @@ constexpr size_t MIN_STARS_PER_BLOCK = 1024;
 
 extern "C" short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
                                     const site_info *location, size_t n, const double *ra,
-                                    const double *dec, const double *pm_ra,
-                                    const double *pm_dec, const double *parallax,
-                                    const double *radial_velocity, double *ra_out,
-                                    double *dec_out, short *status, int threads) {
+                                    const double *dec, const double *pm_ra, const double *pm_dec,
+                                    const double *parallax, const double *radial_velocity,
+                                    double *ra_out, double *dec_out, short *status, int threads) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "math/atan.h"
-#include "support/isa.h"
 #include "math/trig.h"
+#include "support/isa.h"
 #include "velkar.h"
 
 #ifdef VELKAR_ISA_DISPATCH
@@ -60,8 +60,8 @@ inline void one_star(const StarDate &d, const cat_entry &star, double *ra, doubl
 
 void star_rows_one_by_one(const StarDate &d, size_t begin, size_t end, const double *ra,
                           const double *dec, const double *pm_ra, const double *pm_dec,
-                          const double *parallax, const double *radial_velocity,
-                          double *ra_out, double *dec_out) {
+                          const double *parallax, const double *radial_velocity, double *ra_out,
+                          double *dec_out) {
     cat_entry star{};
     for (size_t k = begin; k < end; ++k) {
         star.ra = ra[k];
@@ -102,7 +102,8 @@ namespace avx2 {
 #endif
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))), \
+                             apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
@@ -135,25 +136,23 @@ VELKAR_TARGET_AVX2 void star_rows_avx2(const StarDate &d, size_t begin, size_t e
 }
 
 VELKAR_TARGET_AVX512 void star_rows_avx512(const StarDate &d, size_t begin, size_t end,
-                                           const double *ra, const double *dec,
-                                           const double *pm_ra, const double *pm_dec,
-                                           const double *parallax,
+                                           const double *ra, const double *dec, const double *pm_ra,
+                                           const double *pm_dec, const double *parallax,
                                            const double *radial_velocity, double *ra_out,
                                            double *dec_out) {
-    avx512::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity,
-                        ra_out, dec_out);
+    avx512::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                        dec_out);
 }
 
 #endif
 
-void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
-               const double *dec, const double *pm_ra, const double *pm_dec,
-               const double *parallax, const double *radial_velocity, double *ra_out,
-               double *dec_out) {
+void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra, const double *dec,
+               const double *pm_ra, const double *pm_dec, const double *parallax,
+               const double *radial_velocity, double *ra_out, double *dec_out) {
 #ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx512())
-        star_rows_avx512(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity,
-                         ra_out, dec_out);
+        star_rows_avx512(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                         dec_out);
     else if (velkar_detail::cpu_has_avx2())
         star_rows_avx2(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
                        dec_out);
@@ -161,8 +160,8 @@ void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
         star_rows_base(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
                        dec_out);
 #else
-    star_rows_one_by_one(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity,
-                         ra_out, dec_out);
+    star_rows_one_by_one(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                         dec_out);
 #endif
 }
 

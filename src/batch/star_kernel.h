@@ -32,14 +32,13 @@ struct StarDate {
 // there for the tests: one star at a time, four at once for any x86-64
 // processor and for AVX2, and eight at once for AVX-512 (call each only
 // where the processor has its instructions).
-void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra,
-               const double *dec, const double *pm_ra, const double *pm_dec,
-               const double *parallax, const double *radial_velocity, double *ra_out,
-               double *dec_out);
+void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra, const double *dec,
+               const double *pm_ra, const double *pm_dec, const double *parallax,
+               const double *radial_velocity, double *ra_out, double *dec_out);
 void star_rows_one_by_one(const StarDate &d, size_t begin, size_t end, const double *ra,
                           const double *dec, const double *pm_ra, const double *pm_dec,
-                          const double *parallax, const double *radial_velocity,
-                          double *ra_out, double *dec_out);
+                          const double *parallax, const double *radial_velocity, double *ra_out,
+                          double *dec_out);
 void star_rows_base(const StarDate &d, size_t begin, size_t end, const double *ra,
                     const double *dec, const double *pm_ra, const double *pm_dec,
                     const double *parallax, const double *radial_velocity, double *ra_out,

@@ -5,10 +5,10 @@
 // and/or both vectors are precessed, and the entry is rebuilt from the
 // vectors.  The space motion is linear motion of the barycentric vector: no
 // light-time or relativistic Doppler terms.
-#include "velkar.h"
-
 #include <cmath>
 #include <cstring>
+
+#include "velkar.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ void copy_bounded(char *dst, const char *src, std::size_t max_chars) {
 
 extern "C" {
 
-void transform_cat(short option, double date_incat, const cat_entry *incat,
-                   double date_newcat, const char *newcat_id, cat_entry *newcat) {
+void transform_cat(short option, double date_incat, const cat_entry *incat, double date_newcat,
+                   const char *newcat_id, cat_entry *newcat) {
     // The whole input entry (and the new code) is read before any output
     // field is written, so newcat may be incat and newcat_id may point into
     // either record.
@@ -68,8 +68,7 @@ void transform_cat(short option, double date_incat, const cat_entry *incat,
     const double pmd = in.pm_dec / f;
     const double rvl = 86400.0 * in.radial_velocity / KMAU;
     double vel[3] = {-pmr * sa - pmd * sd * ca + rvl * cd * ca,
-                     pmr * ca - pmd * sd * sa + rvl * cd * sa,
-                     pmd * cd + rvl * sd};
+                     pmr * ca - pmd * sd * sa + rvl * cd * sa, pmd * cd + rvl * sd};
 
     if (option == 1 || option == 3) {
         const double dt = jd_new - jd_in;
@@ -95,8 +94,7 @@ void transform_cat(short option, double date_incat, const cat_entry *incat,
 
     const double cra = std::cos(ra_rad), sra = std::sin(ra_rad);
     const double cdec = std::cos(dec_rad), sdec = std::sin(dec_rad);
-    const double pm_ra =
-        (-vel[0] * sra + vel[1] * cra) * new_parallax * 36525.0 / (15.0 * cdec);
+    const double pm_ra = (-vel[0] * sra + vel[1] * cra) * new_parallax * 36525.0 / (15.0 * cdec);
     const double pm_dec =
         (-vel[0] * cra * sdec - vel[1] * sra * sdec + vel[2] * cdec) * new_parallax * 36525.0;
     const double radial_velocity =

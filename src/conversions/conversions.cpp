@@ -1,14 +1,13 @@
 // Spherical to rectangular coordinates and back, catalog entries to space
 // motion vectors, linear motion, and the calendar.
-#include "velkar.h"
-
 #include <cfloat>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "math/atan.h"
 #include "math/trig.h"
+#include "velkar.h"
 
 namespace {
 // Components whose squares could overflow or lose precision to underflow

@@ -1,15 +1,14 @@
 // The Earth's tilt at a date (mean and true obliquity, equation of the
 // equinoxes, nutation with the celestial-pole offsets) and the rotation
 // between the mean and the true equator and equinox of a date.
-#include "velkar.h"
-
 #include <atomic>
 #include <cmath>
 
-#include "support/thread_cache.h"
-#include "math/trig.h"
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
+#include "math/trig.h"
+#include "support/thread_cache.h"
+#include "velkar.h"
 
 namespace {
 
@@ -105,8 +104,8 @@ void pole_offsets(double *psi_offset, double *eps_offset) {
     *eps_offset = EPS_COR.load(std::memory_order_relaxed);
 }
 
-void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq,
-                      double *true_obliq, double *nut_lon) {
+void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq, double *true_obliq,
+                      double *nut_lon) {
     const double eps0 = mean_obliquity((tdb - T0) / 36525.0);
     *mean_obliq = eps0 / 3600.0;
     *true_obliq = (deps + eps0) / 3600.0;
@@ -139,8 +138,8 @@ Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon)
 
 extern "C" {
 
-void earthtilt(double tdb, double *mean_obliq, double *true_obliq,
-               double *eq_eq, double *nut_lon, double *nut_obl) {
+void earthtilt(double tdb, double *mean_obliq, double *true_obliq, double *eq_eq, double *nut_lon,
+               double *nut_obl) {
     double eps0, dpsi, deps, om;
     tilt_angles(tdb, &eps0, &dpsi, &deps, &om);
     *mean_obliq = eps0 / 3600.0;
@@ -160,8 +159,7 @@ void cel_pole(double psi_offset, double eps_offset) {
     EPS_COR.store(eps_offset, std::memory_order_relaxed);
 }
 
-short nutate(double tdb, short direction, const double pos[3],
-             double pos_out[3]) {
+short nutate(double tdb, short direction, const double pos[3], double pos_out[3]) {
     // The equation of the equinoxes and the nutation in obliquity are not
     // needed here.
     double mean_obliq, true_obliq, nut_lon;

@@ -9,17 +9,16 @@
 // term.  The coefficient tables are ordered by rising magnitude so that the
 // smallest terms are summed first, and the terms linear in time are summed
 // apart and multiplied by the time once.
-#include "velkar.h"
-
-#include "math/numeric.h"
-#include "support/isa.h"
-#include "math/trig.h"
-#include "math/trig4.h"
-#include "earth_orientation/tilt.h"
-
 #include <cmath>
 #include <cstdint>
 #include <utility>
+
+#include "earth_orientation/tilt.h"
+#include "math/numeric.h"
+#include "math/trig.h"
+#include "math/trig4.h"
+#include "support/isa.h"
+#include "velkar.h"
 
 // The four-lane values pass only between always-inlined functions of one
 // build, so the calling convention of 32-byte vectors never matters (the
@@ -49,72 +48,72 @@ struct Term {
 // Slots 0 to 4 hold l, l', 2F, D and Omega; the steps fill slots 5 to 105
 // in order.
 constexpr Step STEPS[66] = {
-    {SUM,   0,   0},  // 5 = 2l
-    {SUM,   0,   5},  // 6 = 3l
-    {SUM,   1,   1},  // 7 = 2l'
-    {SUM,   3,   3},  // 8 = 2D
-    {SUM,   4,   4},  // 9 = 2Om
-    {BOTH,   0,   1},  // 10 = l + l'; 11 = l - l'
-    {DIFF,   5,   2},  // 12 = 2l - 2F
-    {BOTH,   0,   2},  // 13 = l + 2F; 14 = l - 2F
-    {DIFF,   0,   3},  // 15 = l - D
-    {BOTH,   5,   8},  // 16 = 2l + 2D; 17 = 2l - 2D
-    {DIFF,  17,   8},  // 18 = 2l - 4D
-    {DIFF,  18,   0},  // 19 = l - 4D
-    {BOTH,   0,   8},  // 20 = l + 2D; 21 = l - 2D
-    {SUM,   1,   3},  // 22 = l' + D
-    {BOTH,   1,   8},  // 23 = l' + 2D; 24 = l' - 2D
-    {SUM,  17,   1},  // 25 = 2l + l' - 2D
-    {DIFF,  15,   1},  // 26 = l - l' - D
-    {BOTH,  21,   1},  // 27 = l + l' - 2D; 28 = l - l' - 2D
-    {DIFF,   2,   8},  // 29 = 2F - 2D
-    {BOTH,   0,  29},  // 30 = l + 2F - 2D; 31 = l - 2F + 2D
-    {DIFF,  21,   2},  // 32 = l - 2F - 2D
-    {BOTH,   1,  29},  // 33 = l' + 2F - 2D; 34 = l' - 2F + 2D
-    {BOTH,   0,   9},  // 35 = l + 2Om; 36 = l - 2Om
-    {BOTH,   5,   4},  // 37 = 2l + Om; 38 = 2l - Om
-    {BOTH,   0,   4},  // 39 = l + Om; 40 = l - Om
-    {SUM,   1,   9},  // 41 = l' + 2Om
-    {BOTH,   1,   4},  // 42 = l' + Om; 43 = l' - Om
-    {SUM,   2,   9},  // 44 = 2F + 2Om
-    {BOTH,   2,   4},  // 45 = 2F + Om; 46 = 2F - Om
-    {DIFF,  14,  44},  // 47 = l - 4F - 2Om
-    {BOTH,   0,  45},  // 48 = l + 2F + Om; 49 = l - 2F - Om
-    {BOTH,   5,  44},  // 50 = 2l + 2F + 2Om; 51 = 2l - 2F - 2Om
-    {BOTH,  50,   0},  // 52 = 3l + 2F + 2Om; 53 = l + 2F + 2Om
-    {DIFF,  36,   2},  // 54 = l - 2F - 2Om
-    {BOTH,   5,  45},  // 55 = 2l + 2F + Om; 56 = 2l - 2F - Om
-    {DIFF,  37,   2},  // 57 = 2l - 2F + Om
-    {BOTH,   1,  45},  // 58 = l' + 2F + Om; 59 = l' - 2F - Om
-    {BOTH,   1,  44},  // 60 = l' + 2F + 2Om; 61 = l' - 2F - 2Om
-    {BOTH,  53,   1},  // 62 = l + l' + 2F + 2Om; 63 = l - l' + 2F + 2Om
-    {BOTH,   8,   4},  // 64 = 2D + Om; 65 = 2D - Om
-    {DIFF,  40,   3},  // 66 = l - D - Om
-    {BOTH,  17,   4},  // 67 = 2l - 2D + Om; 68 = 2l - 2D - Om
-    {BOTH,   0,  64},  // 69 = l + 2D + Om; 70 = l - 2D - Om
-    {DIFF,  39,   8},  // 71 = l - 2D + Om
-    {BOTH,  27,   4},  // 72 = l + l' - 2D + Om; 73 = l + l' - 2D - Om
-    {DIFF,  50,  18},  // 74 = 2F + 4D + 2Om
-    {DIFF,  21,  47},  // 75 = 4F - 2D + 2Om
-    {BOTH,  44,   3},  // 76 = 2F + D + 2Om; 77 = 2F - D + 2Om
-    {BOTH,  44,   8},  // 78 = 2F + 2D + 2Om; 79 = 2F - 2D + 2Om
-    {BOTH,  45,   8},  // 80 = 2F + 2D + Om; 81 = 2F - 2D + Om
-    {DIFF,  46,   8},  // 82 = 2F - 2D - Om
-    {SUM,  67,   2},  // 83 = 2l + 2F - 2D + Om
-    {DIFF,   5,  74},  // 84 = 2l - 2F - 4D - 2Om
-    {DIFF,   0,  74},  // 85 = l - 2F - 4D - 2Om
-    {BOTH,  50,   8},  // 86 = 2l + 2F + 2D + 2Om; 87 = 2l + 2F - 2D + 2Om
-    {DIFF,   5,  78},  // 88 = 2l - 2F - 2D - 2Om
-    {BOTH,  17,  53},  // 89 = 3l + 2F - 2D + 2Om; 90 = l - 2F - 2D - 2Om
-    {BOTH,  53,   8},  // 91 = l + 2F + 2D + 2Om; 92 = l + 2F - 2D + 2Om
-    {BOTH,   0,  80},  // 93 = l + 2F + 2D + Om; 94 = l - 2F - 2D - Om
-    {BOTH,   0,  81},  // 95 = l + 2F - 2D + Om; 96 = l - 2F + 2D - Om
-    {SUM,   7,  79},  // 97 = 2l' + 2F - 2D + 2Om
-    {DIFF,   7,  81},  // 98 = 2l' - 2F + 2D - Om
-    {BOTH,   1,  81},  // 99 = l' + 2F - 2D + Om; 100 = l' - 2F + 2D - Om
-    {BOTH,  24,  44},  // 101 = l' + 2F - 2D + 2Om; 102 = l' - 2F - 2D - 2Om
-    {DIFF,   1,  79},  // 103 = l' - 2F + 2D - 2Om
-    {BOTH,  27,  44},  // 104 = l + l' + 2F - 2D + 2Om; 105 = l + l' - 2F - 2D - 2Om
+    {SUM, 0, 0},     // 5 = 2l
+    {SUM, 0, 5},     // 6 = 3l
+    {SUM, 1, 1},     // 7 = 2l'
+    {SUM, 3, 3},     // 8 = 2D
+    {SUM, 4, 4},     // 9 = 2Om
+    {BOTH, 0, 1},    // 10 = l + l'; 11 = l - l'
+    {DIFF, 5, 2},    // 12 = 2l - 2F
+    {BOTH, 0, 2},    // 13 = l + 2F; 14 = l - 2F
+    {DIFF, 0, 3},    // 15 = l - D
+    {BOTH, 5, 8},    // 16 = 2l + 2D; 17 = 2l - 2D
+    {DIFF, 17, 8},   // 18 = 2l - 4D
+    {DIFF, 18, 0},   // 19 = l - 4D
+    {BOTH, 0, 8},    // 20 = l + 2D; 21 = l - 2D
+    {SUM, 1, 3},     // 22 = l' + D
+    {BOTH, 1, 8},    // 23 = l' + 2D; 24 = l' - 2D
+    {SUM, 17, 1},    // 25 = 2l + l' - 2D
+    {DIFF, 15, 1},   // 26 = l - l' - D
+    {BOTH, 21, 1},   // 27 = l + l' - 2D; 28 = l - l' - 2D
+    {DIFF, 2, 8},    // 29 = 2F - 2D
+    {BOTH, 0, 29},   // 30 = l + 2F - 2D; 31 = l - 2F + 2D
+    {DIFF, 21, 2},   // 32 = l - 2F - 2D
+    {BOTH, 1, 29},   // 33 = l' + 2F - 2D; 34 = l' - 2F + 2D
+    {BOTH, 0, 9},    // 35 = l + 2Om; 36 = l - 2Om
+    {BOTH, 5, 4},    // 37 = 2l + Om; 38 = 2l - Om
+    {BOTH, 0, 4},    // 39 = l + Om; 40 = l - Om
+    {SUM, 1, 9},     // 41 = l' + 2Om
+    {BOTH, 1, 4},    // 42 = l' + Om; 43 = l' - Om
+    {SUM, 2, 9},     // 44 = 2F + 2Om
+    {BOTH, 2, 4},    // 45 = 2F + Om; 46 = 2F - Om
+    {DIFF, 14, 44},  // 47 = l - 4F - 2Om
+    {BOTH, 0, 45},   // 48 = l + 2F + Om; 49 = l - 2F - Om
+    {BOTH, 5, 44},   // 50 = 2l + 2F + 2Om; 51 = 2l - 2F - 2Om
+    {BOTH, 50, 0},   // 52 = 3l + 2F + 2Om; 53 = l + 2F + 2Om
+    {DIFF, 36, 2},   // 54 = l - 2F - 2Om
+    {BOTH, 5, 45},   // 55 = 2l + 2F + Om; 56 = 2l - 2F - Om
+    {DIFF, 37, 2},   // 57 = 2l - 2F + Om
+    {BOTH, 1, 45},   // 58 = l' + 2F + Om; 59 = l' - 2F - Om
+    {BOTH, 1, 44},   // 60 = l' + 2F + 2Om; 61 = l' - 2F - 2Om
+    {BOTH, 53, 1},   // 62 = l + l' + 2F + 2Om; 63 = l - l' + 2F + 2Om
+    {BOTH, 8, 4},    // 64 = 2D + Om; 65 = 2D - Om
+    {DIFF, 40, 3},   // 66 = l - D - Om
+    {BOTH, 17, 4},   // 67 = 2l - 2D + Om; 68 = 2l - 2D - Om
+    {BOTH, 0, 64},   // 69 = l + 2D + Om; 70 = l - 2D - Om
+    {DIFF, 39, 8},   // 71 = l - 2D + Om
+    {BOTH, 27, 4},   // 72 = l + l' - 2D + Om; 73 = l + l' - 2D - Om
+    {DIFF, 50, 18},  // 74 = 2F + 4D + 2Om
+    {DIFF, 21, 47},  // 75 = 4F - 2D + 2Om
+    {BOTH, 44, 3},   // 76 = 2F + D + 2Om; 77 = 2F - D + 2Om
+    {BOTH, 44, 8},   // 78 = 2F + 2D + 2Om; 79 = 2F - 2D + 2Om
+    {BOTH, 45, 8},   // 80 = 2F + 2D + Om; 81 = 2F - 2D + Om
+    {DIFF, 46, 8},   // 82 = 2F - 2D - Om
+    {SUM, 67, 2},    // 83 = 2l + 2F - 2D + Om
+    {DIFF, 5, 74},   // 84 = 2l - 2F - 4D - 2Om
+    {DIFF, 0, 74},   // 85 = l - 2F - 4D - 2Om
+    {BOTH, 50, 8},   // 86 = 2l + 2F + 2D + 2Om; 87 = 2l + 2F - 2D + 2Om
+    {DIFF, 5, 78},   // 88 = 2l - 2F - 2D - 2Om
+    {BOTH, 17, 53},  // 89 = 3l + 2F - 2D + 2Om; 90 = l - 2F - 2D - 2Om
+    {BOTH, 53, 8},   // 91 = l + 2F + 2D + 2Om; 92 = l + 2F - 2D + 2Om
+    {BOTH, 0, 80},   // 93 = l + 2F + 2D + Om; 94 = l - 2F - 2D - Om
+    {BOTH, 0, 81},   // 95 = l + 2F - 2D + Om; 96 = l - 2F + 2D - Om
+    {SUM, 7, 79},    // 97 = 2l' + 2F - 2D + 2Om
+    {DIFF, 7, 81},   // 98 = 2l' - 2F + 2D - Om
+    {BOTH, 1, 81},   // 99 = l' + 2F - 2D + Om; 100 = l' - 2F + 2D - Om
+    {BOTH, 24, 44},  // 101 = l' + 2F - 2D + 2Om; 102 = l' - 2F - 2D - 2Om
+    {DIFF, 1, 79},   // 103 = l' - 2F + 2D - 2Om
+    {BOTH, 27, 44},  // 104 = l + l' + 2F - 2D + 2Om; 105 = l + l' - 2F - 2D - 2Om
 };
 
 // The coefficients are those of the published series for the argument the
@@ -123,192 +122,190 @@ constexpr Step STEPS[66] = {
 // longitude change sign and the cosine coefficients of obliquity do not.
 // Longitude, constant terms (sine coefficients), in summation order.
 constexpr Term LONGITUDE[106] = {
-    { 57,        1.0},  // 2l - 2F + Om
-    { 25,        1.0},  // 2l + l' - 2D
-    { 82,       -1.0},  // 2F - 2D - Om
-    { 34,       -1.0},  // l' - 2F + 2D
-    { 41,        1.0},  // l' + 2Om
-    { 66,       -1.0},  // l - D - Om
-    { 33,       -1.0},  // l' + 2F - 2D
-    { 36,       -1.0},  // l - 2Om
-    { 19,       -1.0},  // l - 4D
-    { 88,       -1.0},  // 2l - 2F - 2D - 2Om
-    { 18,       -1.0},  // 2l - 4D
-    {104,        1.0},  // l + l' + 2F - 2D + 2Om
-    { 93,       -1.0},  // l + 2F + 2D + Om
-    { 84,        1.0},  // 2l - 2F - 4D - 2Om
-    { 47,       -1.0},  // l - 4F - 2Om
-    { 28,        1.0},  // l - l' - 2D
-    { 83,        1.0},  // 2l + 2F - 2D + Om
-    { 86,       -1.0},  // 2l + 2F + 2D + 2Om
-    { 69,       -1.0},  // l + 2D + Om
-    { 75,        1.0},  // 4F - 2D + 2Om
-    { 89,        1.0},  // 3l + 2F - 2D + 2Om
-    { 30,       -1.0},  // l + 2F - 2D
-    { 58,        1.0},  // l' + 2F + Om
-    { 73,       -1.0},  // l + l' - 2D - Om
-    { 46,        1.0},  // 2F - Om
-    { 77,       -1.0},  // 2F - D + 2Om
-    { 23,       -1.0},  // l' + 2D
-    { 32,       -1.0},  // l - 2F - 2D
-    { 59,        1.0},  // l' - 2F - Om
-    { 72,       -1.0},  // l + l' - 2D + Om
-    { 31,       -1.0},  // l - 2F + 2D
-    { 16,        1.0},  // 2l + 2D
-    { 74,       -1.0},  // 2F + 4D + 2Om
-    { 22,        1.0},  // l' + D
-    { 98,        2.0},  // 2l' - 2F + 2D - Om
-    { 38,        2.0},  // 2l - Om
-    { 62,        2.0},  // l + l' + 2F + 2Om
-    { 96,        2.0},  // l - 2F + 2D - Om
-    { 37,        2.0},  // 2l + Om
-    { 35,       -2.0},  // l + 2Om
-    {  6,        2.0},  // 3l
-    { 76,        2.0},  // 2F + D + 2Om
-    { 85,        2.0},  // l - 2F - 4D - 2Om
-    { 51,        3.0},  // 2l - 2F - 2Om
-    { 26,       -3.0},  // l - l' - D
-    { 10,       -3.0},  // l + l'
-    { 13,        3.0},  // l + 2F
-    { 63,       -3.0},  // l - l' + 2F + 2Om
-    {105,        3.0},  // l + l' - 2F - 2D - 2Om
-    { 52,       -3.0},  // 3l + 2F + 2Om
-    {102,        3.0},  // l' - 2F - 2D - 2Om
-    { 67,        4.0},  // 2l - 2D + Om
-    { 99,        4.0},  // l' + 2F - 2D + Om
-    { 15,       -4.0},  // l - D
-    { 24,       -4.0},  // l' - 2D
-    { 14,        4.0},  // l - 2F
-    {  3,       -4.0},  // D
-    {100,        5.0},  // l' - 2F + 2D - Om
-    { 65,        5.0},  // 2D - Om
-    { 11,        5.0},  // l - l'
-    { 55,       -5.0},  // 2l + 2F + Om
-    { 68,        6.0},  // 2l - 2D - Om
-    { 20,        6.0},  // l + 2D
-    { 87,        6.0},  // 2l + 2F - 2D + 2Om
-    { 64,       -6.0},  // 2D + Om
-    { 95,        6.0},  // l + 2F - 2D + Om
-    { 27,       -7.0},  // l + l' - 2D
-    { 60,        7.0},  // l' + 2F + 2Om
-    { 61,        7.0},  // l' - 2F - 2Om
-    { 80,       -7.0},  // 2F + 2D + Om
-    { 91,       -8.0},  // l + 2F + 2D + 2Om
-    { 94,       10.0},  // l - 2F - 2D - Om
-    { 12,       11.0},  // 2l - 2F
-    { 43,       12.0},  // l' - Om
-    { 71,      -13.0},  // l - 2D + Om
-    { 42,      -15.0},  // l' + Om
-    { 97,      -16.0},  // 2l' + 2F - 2D + 2Om
-    { 70,      -16.0},  // l - 2D - Om
-    {  7,       17.0},  // 2l'
-    { 49,      -21.0},  // l - 2F - Om
-    { 29,      -22.0},  // 2F - 2D
-    {  2,       26.0},  // 2F
-    {  5,       29.0},  // 2l
-    { 92,       29.0},  // l + 2F - 2D + 2Om
-    { 50,      -31.0},  // 2l + 2F + 2Om
-    { 78,      -38.0},  // 2F + 2D + 2Om
-    { 56,      -46.0},  // 2l - 2F - Om
-    { 17,       48.0},  // 2l - 2D
-    { 48,      -51.0},  // l + 2F + Om
-    { 40,       58.0},  // l - Om
-    { 90,       59.0},  // l - 2F - 2D - 2Om
-    {  8,       63.0},  // 2D
-    { 39,       63.0},  // l + Om
-    { 54,     -123.0},  // l - 2F - 2Om
-    { 81,      129.0},  // 2F - 2D + Om
-    { 21,     -158.0},  // l - 2D
-    {103,     -217.0},  // l' - 2F + 2D - 2Om
-    { 53,     -301.0},  // l + 2F + 2Om
-    { 45,     -386.0},  // 2F + Om
-    {101,     -517.0},  // l' + 2F - 2D + 2Om
-    {  0,      712.0},  // l
-    {  1,     1426.0},  // l'
-    {  9,     2062.0},  // 2Om
-    { 44,    -2274.0},  // 2F + 2Om
-    { 79,   -13187.0},  // 2F - 2D + 2Om
-    {  4,  -171996.0},  // Om
+    {57, 1.0},       // 2l - 2F + Om
+    {25, 1.0},       // 2l + l' - 2D
+    {82, -1.0},      // 2F - 2D - Om
+    {34, -1.0},      // l' - 2F + 2D
+    {41, 1.0},       // l' + 2Om
+    {66, -1.0},      // l - D - Om
+    {33, -1.0},      // l' + 2F - 2D
+    {36, -1.0},      // l - 2Om
+    {19, -1.0},      // l - 4D
+    {88, -1.0},      // 2l - 2F - 2D - 2Om
+    {18, -1.0},      // 2l - 4D
+    {104, 1.0},      // l + l' + 2F - 2D + 2Om
+    {93, -1.0},      // l + 2F + 2D + Om
+    {84, 1.0},       // 2l - 2F - 4D - 2Om
+    {47, -1.0},      // l - 4F - 2Om
+    {28, 1.0},       // l - l' - 2D
+    {83, 1.0},       // 2l + 2F - 2D + Om
+    {86, -1.0},      // 2l + 2F + 2D + 2Om
+    {69, -1.0},      // l + 2D + Om
+    {75, 1.0},       // 4F - 2D + 2Om
+    {89, 1.0},       // 3l + 2F - 2D + 2Om
+    {30, -1.0},      // l + 2F - 2D
+    {58, 1.0},       // l' + 2F + Om
+    {73, -1.0},      // l + l' - 2D - Om
+    {46, 1.0},       // 2F - Om
+    {77, -1.0},      // 2F - D + 2Om
+    {23, -1.0},      // l' + 2D
+    {32, -1.0},      // l - 2F - 2D
+    {59, 1.0},       // l' - 2F - Om
+    {72, -1.0},      // l + l' - 2D + Om
+    {31, -1.0},      // l - 2F + 2D
+    {16, 1.0},       // 2l + 2D
+    {74, -1.0},      // 2F + 4D + 2Om
+    {22, 1.0},       // l' + D
+    {98, 2.0},       // 2l' - 2F + 2D - Om
+    {38, 2.0},       // 2l - Om
+    {62, 2.0},       // l + l' + 2F + 2Om
+    {96, 2.0},       // l - 2F + 2D - Om
+    {37, 2.0},       // 2l + Om
+    {35, -2.0},      // l + 2Om
+    {6, 2.0},        // 3l
+    {76, 2.0},       // 2F + D + 2Om
+    {85, 2.0},       // l - 2F - 4D - 2Om
+    {51, 3.0},       // 2l - 2F - 2Om
+    {26, -3.0},      // l - l' - D
+    {10, -3.0},      // l + l'
+    {13, 3.0},       // l + 2F
+    {63, -3.0},      // l - l' + 2F + 2Om
+    {105, 3.0},      // l + l' - 2F - 2D - 2Om
+    {52, -3.0},      // 3l + 2F + 2Om
+    {102, 3.0},      // l' - 2F - 2D - 2Om
+    {67, 4.0},       // 2l - 2D + Om
+    {99, 4.0},       // l' + 2F - 2D + Om
+    {15, -4.0},      // l - D
+    {24, -4.0},      // l' - 2D
+    {14, 4.0},       // l - 2F
+    {3, -4.0},       // D
+    {100, 5.0},      // l' - 2F + 2D - Om
+    {65, 5.0},       // 2D - Om
+    {11, 5.0},       // l - l'
+    {55, -5.0},      // 2l + 2F + Om
+    {68, 6.0},       // 2l - 2D - Om
+    {20, 6.0},       // l + 2D
+    {87, 6.0},       // 2l + 2F - 2D + 2Om
+    {64, -6.0},      // 2D + Om
+    {95, 6.0},       // l + 2F - 2D + Om
+    {27, -7.0},      // l + l' - 2D
+    {60, 7.0},       // l' + 2F + 2Om
+    {61, 7.0},       // l' - 2F - 2Om
+    {80, -7.0},      // 2F + 2D + Om
+    {91, -8.0},      // l + 2F + 2D + 2Om
+    {94, 10.0},      // l - 2F - 2D - Om
+    {12, 11.0},      // 2l - 2F
+    {43, 12.0},      // l' - Om
+    {71, -13.0},     // l - 2D + Om
+    {42, -15.0},     // l' + Om
+    {97, -16.0},     // 2l' + 2F - 2D + 2Om
+    {70, -16.0},     // l - 2D - Om
+    {7, 17.0},       // 2l'
+    {49, -21.0},     // l - 2F - Om
+    {29, -22.0},     // 2F - 2D
+    {2, 26.0},       // 2F
+    {5, 29.0},       // 2l
+    {92, 29.0},      // l + 2F - 2D + 2Om
+    {50, -31.0},     // 2l + 2F + 2Om
+    {78, -38.0},     // 2F + 2D + 2Om
+    {56, -46.0},     // 2l - 2F - Om
+    {17, 48.0},      // 2l - 2D
+    {48, -51.0},     // l + 2F + Om
+    {40, 58.0},      // l - Om
+    {90, 59.0},      // l - 2F - 2D - 2Om
+    {8, 63.0},       // 2D
+    {39, 63.0},      // l + Om
+    {54, -123.0},    // l - 2F - 2Om
+    {81, 129.0},     // 2F - 2D + Om
+    {21, -158.0},    // l - 2D
+    {103, -217.0},   // l' - 2F + 2D - 2Om
+    {53, -301.0},    // l + 2F + 2Om
+    {45, -386.0},    // 2F + Om
+    {101, -517.0},   // l' + 2F - 2D + 2Om
+    {0, 712.0},      // l
+    {1, 1426.0},     // l'
+    {9, 2062.0},     // 2Om
+    {44, -2274.0},   // 2F + 2Om
+    {79, -13187.0},  // 2F - 2D + 2Om
+    {4, -171996.0},  // Om
 };
 
 // Obliquity, constant terms (cosine coefficients), in summation order.
 constexpr Term OBLIQUITY[64] = {
-    { 51,      1.0},  // 2l - 2F - 2Om
-    { 98,      1.0},  // 2l' - 2F + 2D - Om
-    { 17,      1.0},  // 2l - 2D
-    { 21,     -1.0},  // l - 2D
-    {  5,     -1.0},  // 2l
-    {  2,     -1.0},  // 2F
-    { 63,      1.0},  // l - l' + 2F + 2Om
-    {105,      1.0},  // l + l' - 2F - 2D - 2Om
-    { 38,      1.0},  // 2l - Om
-    { 52,      1.0},  // 3l + 2F + 2Om
-    {102,      1.0},  // l' - 2F - 2D - 2Om
-    { 62,     -1.0},  // l + l' + 2F + 2Om
-    { 96,      1.0},  // l - 2F + 2D - Om
-    { 37,     -1.0},  // 2l + Om
-    { 35,      1.0},  // l + 2Om
-    { 76,     -1.0},  // 2F + D + 2Om
-    { 36,     -1.0},  // l - 2Om
-    { 88,     -1.0},  // 2l - 2F - 2D - 2Om
-    { 85,      1.0},  // l - 2F - 4D - 2Om
-    {104,     -1.0},  // l + l' + 2F - 2D + 2Om
-    { 93,      1.0},  // l + 2F + 2D + Om
-    { 84,      1.0},  // 2l - 2F - 4D - 2Om
-    { 83,     -1.0},  // 2l + 2F - 2D + Om
-    { 67,     -2.0},  // 2l - 2D + Om
-    { 99,     -2.0},  // l' + 2F - 2D + Om
-    {  8,     -2.0},  // 2D
-    { 68,      3.0},  // 2l - 2D - Om
-    {100,      3.0},  // l' - 2F + 2D - Om
-    { 60,     -3.0},  // l' + 2F + 2Om
-    { 61,      3.0},  // l' - 2F - 2Om
-    { 91,      3.0},  // l + 2F + 2D + 2Om
-    { 87,     -3.0},  // 2l + 2F - 2D + 2Om
-    { 64,      3.0},  // 2D + Om
-    { 80,      3.0},  // 2F + 2D + Om
-    { 95,     -3.0},  // l + 2F - 2D + Om
-    { 65,      3.0},  // 2D - Om
-    { 55,      3.0},  // 2l + 2F + Om
-    { 94,      5.0},  // l - 2F - 2D - Om
-    { 43,      6.0},  // l' - Om
-    { 97,      7.0},  // 2l' + 2F - 2D + 2Om
-    {  0,     -7.0},  // l
-    { 71,      7.0},  // l - 2D + Om
-    { 70,     -8.0},  // l - 2D - Om
-    { 42,      9.0},  // l' + Om
-    { 49,    -10.0},  // l - 2F - Om
-    { 92,    -12.0},  // l + 2F - 2D + 2Om
-    { 50,     13.0},  // 2l + 2F + 2Om
-    { 78,     16.0},  // 2F + 2D + 2Om
-    { 56,    -24.0},  // 2l - 2F - Om
-    { 90,     26.0},  // l - 2F - 2D - 2Om
-    { 48,     27.0},  // l + 2F + Om
-    { 40,     32.0},  // l - Om
-    { 39,    -33.0},  // l + Om
-    { 54,    -53.0},  // l - 2F - 2Om
-    {  1,     54.0},  // l'
-    { 81,    -70.0},  // 2F - 2D + Om
-    {103,    -95.0},  // l' - 2F + 2D - 2Om
-    { 53,    129.0},  // l + 2F + 2Om
-    { 45,    200.0},  // 2F + Om
-    {101,    224.0},  // l' + 2F - 2D + 2Om
-    {  9,   -895.0},  // 2Om
-    { 44,    977.0},  // 2F + 2Om
-    { 79,   5736.0},  // 2F - 2D + 2Om
-    {  4,  92025.0},  // Om
+    {51, 1.0},     // 2l - 2F - 2Om
+    {98, 1.0},     // 2l' - 2F + 2D - Om
+    {17, 1.0},     // 2l - 2D
+    {21, -1.0},    // l - 2D
+    {5, -1.0},     // 2l
+    {2, -1.0},     // 2F
+    {63, 1.0},     // l - l' + 2F + 2Om
+    {105, 1.0},    // l + l' - 2F - 2D - 2Om
+    {38, 1.0},     // 2l - Om
+    {52, 1.0},     // 3l + 2F + 2Om
+    {102, 1.0},    // l' - 2F - 2D - 2Om
+    {62, -1.0},    // l + l' + 2F + 2Om
+    {96, 1.0},     // l - 2F + 2D - Om
+    {37, -1.0},    // 2l + Om
+    {35, 1.0},     // l + 2Om
+    {76, -1.0},    // 2F + D + 2Om
+    {36, -1.0},    // l - 2Om
+    {88, -1.0},    // 2l - 2F - 2D - 2Om
+    {85, 1.0},     // l - 2F - 4D - 2Om
+    {104, -1.0},   // l + l' + 2F - 2D + 2Om
+    {93, 1.0},     // l + 2F + 2D + Om
+    {84, 1.0},     // 2l - 2F - 4D - 2Om
+    {83, -1.0},    // 2l + 2F - 2D + Om
+    {67, -2.0},    // 2l - 2D + Om
+    {99, -2.0},    // l' + 2F - 2D + Om
+    {8, -2.0},     // 2D
+    {68, 3.0},     // 2l - 2D - Om
+    {100, 3.0},    // l' - 2F + 2D - Om
+    {60, -3.0},    // l' + 2F + 2Om
+    {61, 3.0},     // l' - 2F - 2Om
+    {91, 3.0},     // l + 2F + 2D + 2Om
+    {87, -3.0},    // 2l + 2F - 2D + 2Om
+    {64, 3.0},     // 2D + Om
+    {80, 3.0},     // 2F + 2D + Om
+    {95, -3.0},    // l + 2F - 2D + Om
+    {65, 3.0},     // 2D - Om
+    {55, 3.0},     // 2l + 2F + Om
+    {94, 5.0},     // l - 2F - 2D - Om
+    {43, 6.0},     // l' - Om
+    {97, 7.0},     // 2l' + 2F - 2D + 2Om
+    {0, -7.0},     // l
+    {71, 7.0},     // l - 2D + Om
+    {70, -8.0},    // l - 2D - Om
+    {42, 9.0},     // l' + Om
+    {49, -10.0},   // l - 2F - Om
+    {92, -12.0},   // l + 2F - 2D + 2Om
+    {50, 13.0},    // 2l + 2F + 2Om
+    {78, 16.0},    // 2F + 2D + 2Om
+    {56, -24.0},   // 2l - 2F - Om
+    {90, 26.0},    // l - 2F - 2D - 2Om
+    {48, 27.0},    // l + 2F + Om
+    {40, 32.0},    // l - Om
+    {39, -33.0},   // l + Om
+    {54, -53.0},   // l - 2F - 2Om
+    {1, 54.0},     // l'
+    {81, -70.0},   // 2F - 2D + Om
+    {103, -95.0},  // l' - 2F + 2D - 2Om
+    {53, 129.0},   // l + 2F + 2Om
+    {45, 200.0},   // 2F + Om
+    {101, 224.0},  // l' + 2F - 2D + 2Om
+    {9, -895.0},   // 2Om
+    {44, 977.0},   // 2F + 2Om
+    {79, 5736.0},  // 2F - 2D + 2Om
+    {4, 92025.0},  // Om
 };
 
 // Terms linear in time, per Julian century, in summation order.
 constexpr Term LONGITUDE_RATE[14] = {
-    {81, 0.1},     {7, -0.1},    {97, 0.1},   {0, 0.1},   {39, 0.1},
-    {40, 0.1},     {9, 0.2},     {44, -0.2},  {45, -0.4}, {103, 0.5},
-    {101, 1.2},    {79, -1.6},   {1, -3.4},   {4, -174.2},
+    {81, 0.1},  {7, -0.1},  {97, 0.1},  {0, 0.1},   {39, 0.1},  {40, 0.1}, {9, 0.2},
+    {44, -0.2}, {45, -0.4}, {103, 0.5}, {101, 1.2}, {79, -1.6}, {1, -3.4}, {4, -174.2},
 };
 
 constexpr Term OBLIQUITY_RATE[8] = {
-    {53, -0.1}, {1, -0.1}, {103, 0.3}, {9, 0.5},
-    {44, -0.5}, {101, -0.6}, {79, -3.1}, {4, 8.9},
+    {53, -0.1}, {1, -0.1}, {103, 0.3}, {9, 0.5}, {44, -0.5}, {101, -0.6}, {79, -3.1}, {4, 8.9},
 };
 
 // v less whole turns (quotient truncated toward zero), brought into
@@ -335,21 +332,21 @@ struct Arguments {
 };
 VELKAR_ALWAYS_INLINE Arguments fundamental_arguments(double t) {
     Arguments a;
-    a.l = reduce_turns(2.3555483935439407 +
-                       t * (8328.691422883896 +
-                            t * (0.0001517951635553957 + t * 3.1028075591010306e-07)));
-    a.lp = reduce_turns(6.240035939326023 +
-                        t * (628.3019560241842 +
-                             t * (-2.7973749400020225e-06 + t * -5.817764173314431e-08)));
-    a.f = reduce_turns(1.6279019339719611 +
-                       t * (8433.466158318453 +
-                            t * (-6.427174970469119e-05 + t * 5.332950492204896e-08)));
-    a.d = reduce_turns(5.198469513579922 +
-                       t * (7771.377146170642 +
-                            t * (-3.340851076525812e-05 + t * 9.211459941081184e-08)));
-    a.om = reduce_turns(2.1824386243609943 +
-                        t * (-33.75704593375351 +
-                             t * (3.614285992671591e-05 + t * 3.878509448876288e-08)));
+    a.l = reduce_turns(
+        2.3555483935439407 +
+        t * (8328.691422883896 + t * (0.0001517951635553957 + t * 3.1028075591010306e-07)));
+    a.lp = reduce_turns(
+        6.240035939326023 +
+        t * (628.3019560241842 + t * (-2.7973749400020225e-06 + t * -5.817764173314431e-08)));
+    a.f = reduce_turns(
+        1.6279019339719611 +
+        t * (8433.466158318453 + t * (-6.427174970469119e-05 + t * 5.332950492204896e-08)));
+    a.d = reduce_turns(
+        5.198469513579922 +
+        t * (7771.377146170642 + t * (-3.340851076525812e-05 + t * 9.211459941081184e-08)));
+    a.om = reduce_turns(
+        2.1824386243609943 +
+        t * (-33.75704593375351 + t * (3.614285992671591e-05 + t * 3.878509448876288e-08)));
     return a;
 }
 
@@ -408,7 +405,8 @@ VELKAR_ALWAYS_INLINE void series_sums(const T *sn, const T *cs, T centuries, T *
     for (int i = 0; i < 106; ++i) {
         lon = lon + sn[LONGITUDE[i].slot] * LONGITUDE[i].coefficient;
         if (i < 64) obl = obl + cs[OBLIQUITY[i].slot] * OBLIQUITY[i].coefficient;
-        if (i < 14) lon_rate = lon_rate + sn[LONGITUDE_RATE[i].slot] * LONGITUDE_RATE[i].coefficient;
+        if (i < 14)
+            lon_rate = lon_rate + sn[LONGITUDE_RATE[i].slot] * LONGITUDE_RATE[i].coefficient;
         if (i < 8) obl_rate = obl_rate + cs[OBLIQUITY_RATE[i].slot] * OBLIQUITY_RATE[i].coefficient;
     }
     *nut_lon = (lon + lon_rate * centuries) / 10000.0;
@@ -416,7 +414,7 @@ VELKAR_ALWAYS_INLINE void series_sums(const T *sn, const T *cs, T centuries, T *
 }
 
 VELKAR_ALWAYS_INLINE void nutation_body(double centuries, double *nut_lon, double *nut_obl,
-                                       double arguments[5]) {
+                                        double arguments[5]) {
     // The arguments stay in registers on their way to the sines and
     // cosines; the caller's copy is written beside.
     const Arguments f = fundamental_arguments(centuries);
@@ -444,7 +442,7 @@ VELKAR_ALWAYS_INLINE void nutation_body(double centuries, double *nut_lon, doubl
 // lanes at once, each lane rounding as the one-date series does (the
 // four-lane sines and cosines give sincos2's bits lane by lane).
 VELKAR_ALWAYS_INLINE void nutation_body4(const double centuries[4], double nut_lon[4],
-                                        double nut_obl[4], double arguments[4][5]) {
+                                         double nut_obl[4], double arguments[4][5]) {
     typedef velkar_modern::V4 V4;
     V4 l, lp, f2, d, om;
     for (int i = 0; i < 4; ++i) {
@@ -519,8 +517,7 @@ void fund_args(double centuries, double arguments[5]) {
     fundamental_arguments(centuries).copy_to(arguments);
 }
 
-short nutation_angles(double centuries, double *nut_lon, double *nut_obl,
-                      double arguments[5]) {
+short nutation_angles(double centuries, double *nut_lon, double *nut_obl, double arguments[5]) {
 #ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx2()) {
         velkar_orient::nutation_avx2(centuries, nut_lon, nut_obl, arguments);

@@ -1,12 +1,11 @@
 // IAU 1976 precession between the mean equators and equinoxes of any two
 // dates: the equatorial angles zeta, z and theta as polynomials in the
 // starting epoch and the interval, composed into one rotation.
-#include "velkar.h"
-
 #include <cmath>
 
 #include "earth_orientation/rotation.h"
 #include "math/trig.h"
+#include "velkar.h"
 
 namespace velkar_orient {
 
@@ -49,7 +48,6 @@ Rotation precession_rotation(double jd_from, double jd_to) {
 
 }  // namespace velkar_orient
 
-extern "C" void precession(double jd_from, const double pos[3], double jd_to,
-                           double pos_out[3]) {
+extern "C" void precession(double jd_from, const double pos[3], double jd_to, double pos_out[3]) {
     velkar_orient::rotate(velkar_orient::precession_rotation(jd_from, jd_to), pos, pos_out);
 }

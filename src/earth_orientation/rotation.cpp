@@ -1,14 +1,14 @@
 // The rotating Earth: an observer's geocentric position and velocity,
 // polar motion, rotation by the sidereal angle, and the chain from the
 // Earth-fixed frame to the mean equator and equinox of J2000.0.
-#include "velkar.h"
-
 #include <cmath>
+
+#include "velkar.h"
 
 extern "C" {
 
-void terra(const site_info *location, double sidereal_hours,
-           double site_pos[3], double site_vel[3]) {
+void terra(const site_info *location, double sidereal_hours, double site_pos[3],
+           double site_vel[3]) {
     // Square of (1 - flattening): ratio of polar to equatorial radius,
     // squared.
     const double df2 = (1.0 - F) * (1.0 - F);
@@ -26,10 +26,8 @@ void terra(const site_info *location, double sidereal_hours,
     const double ash = df2 * c * EARTHRAD + h;
 
     // Position in km and velocity in km/s from the rotation alone.
-    const double pos[3] = {cosphi * ach * cosst, cosphi * ach * sinst,
-                           ash * sinphi};
-    const double vel[3] = {-OMEGA * ach * cosphi * sinst,
-                           OMEGA * ach * cosphi * cosst, 0.0};
+    const double pos[3] = {cosphi * ach * cosst, cosphi * ach * sinst, ash * sinphi};
+    const double vel[3] = {-OMEGA * ach * cosphi * sinst, OMEGA * ach * cosphi * cosst, 0.0};
 
     for (int i = 0; i < 3; ++i) {
         site_pos[i] = pos[i] / KMAU;
@@ -57,8 +55,8 @@ void spin(double sidereal_hours, const double pos[3], double pos_out[3]) {
     pos_out[2] = p2;
 }
 
-void pnsw(double tjd, double sidereal_hours, double x, double y,
-          const double pos[3], double pos_out[3]) {
+void pnsw(double tjd, double sidereal_hours, double x, double y, const double pos[3],
+          double pos_out[3]) {
     double tdb = 0.0;
     if (tjd != 0.0) {
         double tt_jd, tdb_minus_tt;

@@ -25,15 +25,14 @@ inline double sidereal_hours(double jd_high, double jd_low, double eq_eq) {
     // are added before those of the high part, so that the fraction of the
     // day keeps its precision; 3155760000 = 36525 * 86400 seconds per
     // Julian century.
-    const double s = eq_eq - 6.2e-6 * t3 + 0.093104 * t2 + 67310.54841 +
-                     8640184.812866 * t_lo + 3155760000.0 * t_lo +
-                     8640184.812866 * t_hi + 3155760000.0 * t_hi;
+    const double s = eq_eq - 6.2e-6 * t3 + 0.093104 * t2 + 67310.54841 + 8640184.812866 * t_lo +
+                     3155760000.0 * t_lo + 8640184.812866 * t_hi + 3155760000.0 * t_hi;
 
     double h = s / 3600.0;
     h = h - 24.0 * velkar_detail::trunc_toward_zero(h / 24.0);
     if (h < 0.0) h += 24.0;
-    if (!(h >= 0.0 && h < 24.0) &&
-        std::isfinite(jd_high) && std::isfinite(jd_low) && std::isfinite(eq_eq)) {
+    if (!(h >= 0.0 && h < 24.0) && std::isfinite(jd_high) && std::isfinite(jd_low) &&
+        std::isfinite(eq_eq)) {
         // Rare ends of the reduction for finite inputs: a tiny negative h
         // that the addition rounds to 24, a remote date whose product
         // 24 * q is inexact (fmod is exact), and a series that overflows

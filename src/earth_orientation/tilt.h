@@ -35,8 +35,8 @@ void keep_tilt(double tdb, double dp, double de, const double args[5]);
 // What tilt_for_rotation gives at tdb when the series answers dp and de
 // and the offsets are psi_offset and eps_offset: called with
 // dpsi = dp + psi_offset and deps = de + eps_offset (arcseconds).
-void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq,
-                      double *true_obliq, double *nut_lon);
+void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq, double *true_obliq,
+                      double *nut_lon);
 
 // The celestial-pole offsets (cel_pole) as a call of earthtilt now adds
 // them, arcseconds.

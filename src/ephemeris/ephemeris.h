@@ -13,9 +13,7 @@ namespace velkar_jpl {
 // the library was loaded: a cache filled from the image records the count
 // and answers only while it is unchanged.
 extern std::atomic<unsigned long> IMAGE_GENERATION;
-inline unsigned long image_generation() {
-    return IMAGE_GENERATION.load(std::memory_order_acquire);
-}
+inline unsigned long image_generation() { return IMAGE_GENERATION.load(std::memory_order_acquire); }
 
 // Barycentric position (AU) of body body_number (1 Mercury ... 9 Pluto,
 // 10 Sun, 11 Moon) at TDB date tdb: what solarsystem(tdb, body_number, 0,
@@ -34,8 +32,8 @@ struct DateHint {
     const void *image;  // null: empty
     int record;
     double midnight;
-    double offset;         // (midnight - 0.5) - (start of the record), days
-    double inverse;        // 1 / record length where that is exact, else 0
+    double offset;   // (midnight - 0.5) - (start of the record), days
+    double inverse;  // 1 / record length where that is exact, else 0
     double record_days;
 };
 
@@ -54,8 +52,8 @@ short body_states(double tdb, short body_number, double bary_pos[3], double bary
 // body_position at four TDB dates, each with its own hint: status[i],
 // pos[i] and hint[i] are what body_position(tdb[i], body_number, pos[i],
 // hint[i]) gives and leaves (pos[i] untouched where status[i] is not 0).
-void body_positions4(const double tdb[4], short body_number, double pos[4][3],
-                     DateHint hint[4], short status[4]);
+void body_positions4(const double tdb[4], short body_number, double pos[4][3], DateHint hint[4],
+                     short status[4]);
 
 // The Earth's states (body_states for body 3) at four TDB dates: true
 // when the ephemeris serves all four, and then each date's states are

@@ -1,12 +1,6 @@
 // The planetary ephemeris: the registered image, the Chebyshev evaluation
 // with its process-wide term caches, target-minus-centre positions and the
 // solar-system body access.  All statics of the ephemeris live in this unit.
-#include "velkar.h"
-
-#include "ephemeris/ephemeris.h"
-#include "support/isa.h"
-#include "support/thread_cache.h"
-
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -14,6 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "ephemeris/ephemeris.h"
+#include "support/isa.h"
+#include "support/thread_cache.h"
+#include "velkar.h"
 
 // The four-lane values pass only between always-inlined functions of one
 // build, so the calling convention of 32-byte vectors never matters.
@@ -84,8 +83,8 @@ VELKAR_ALWAYS_INLINE RowPoint row_point(double t, int nsub) {
 // result[3..].  Each sum runs from the highest degree down; for three
 // components the three sums run side by side so that they do not wait on
 // one another.
-VELKAR_ALWAYS_INLINE void sum_row(const double *block, int n, int ncomp, const double *pos, const double *vel,
-             double f, double *result) {
+VELKAR_ALWAYS_INLINE void sum_row(const double *block, int n, int ncomp, const double *pos,
+                                  const double *vel, double f, double *result) {
     if (ncomp == 3) {
         const double *a0 = block, *a1 = block + n, *a2 = block + 2 * n;
         double s0 = 0.0, s1 = 0.0, s2 = 0.0;
@@ -136,8 +135,8 @@ VELKAR_ALWAYS_INLINE void sum_row(const double *block, int n, int ncomp, const d
     }
 }
 
-VELKAR_ALWAYS_INLINE void evaluate_row(const double *coeffs, int first, double t, double period, int n, int ncomp,
-                  int nsub, bool rates, double *result) {
+VELKAR_ALWAYS_INLINE void evaluate_row(const double *coeffs, int first, double t, double period,
+                                       int n, int ncomp, int nsub, bool rates, double *result) {
     const RowPoint at = row_point(t, nsub);
     const double tau = at.tau;
     TermCache &tc = term_cache();
@@ -200,8 +199,9 @@ VELKAR_ALWAYS_INLINE double earth_from(double emb, double moon, double earth_moo
     return emb - moon / (1.0 + earth_moon_ratio);
 }
 
-VELKAR_ALWAYS_INLINE void evaluate_image_row(const JPLEphemType *img, int record, int row, int ncomp, double t,
-                        double period, bool rates, double *result) {
+VELKAR_ALWAYS_INLINE void evaluate_image_row(const JPLEphemType *img, int record, int row,
+                                             int ncomp, double t, double period, bool rates,
+                                             double *result) {
     const int32_t *r = img->layout[row];
     evaluate_row(img->records[record], r[0] - 1, t, period, r[1], ncomp, r[2], rates, result);
 }
@@ -214,8 +214,8 @@ VELKAR_ALWAYS_INLINE void evaluate_image_row(const JPLEphemType *img, int record
 // caches use, and the caches are left holding the Moon's terms, as after
 // evaluating the three rows one after another.  Otherwise the rows go
 // through the caches one after another.
-VELKAR_ALWAYS_INLINE void earth_rows(const JPLEphemType *img, int record, double t, double sun[6], double emb[6],
-                double moon[6]) {
+VELKAR_ALWAYS_INLINE void earth_rows(const JPLEphemType *img, int record, double t, double sun[6],
+                                     double emb[6], double moon[6]) {
     const int32_t *rs = img->layout[10], *re = img->layout[2], *rm = img->layout[9];
     const double period = img->recordDays;
     const RowPoint ps = row_point(t, rs[2]), pe = row_point(t, re[2]), pm = row_point(t, rm[2]);
@@ -265,8 +265,8 @@ VELKAR_ALWAYS_INLINE void earth_rows(const JPLEphemType *img, int record, double
 // when the image cannot serve the date (no image, date outside the span or
 // not a number, a record beyond the last index, a record length that is not
 // positive).
-VELKAR_ALWAYS_INLINE bool locate(const JPLEphemType *img, double tdb, int *rec, double *frac_of_record,
-            velkar_jpl::DateHint *hint = nullptr) {
+VELKAR_ALWAYS_INLINE bool locate(const JPLEphemType *img, double tdb, int *rec,
+                                 double *frac_of_record, velkar_jpl::DateHint *hint = nullptr) {
     // A date of the hint's day (strictly inside it, so that the day split
     // below would pick the same midnight) and record: the same sums as
     // below, from the kept midnight and offset.
@@ -681,8 +681,8 @@ VELKAR_ALWAYS_INLINE void terms4(const V4 &tau, int n, V4 *p, V4 *v) {
 
 // The terms and derivatives of two sets of normalised times side by side
 // (their chains of products overlap), each as terms4 gives it.
-VELKAR_ALWAYS_INLINE void terms4_pair(const V4 &tau_a, int n_a, V4 *pa, V4 *va,
-                                      const V4 &tau_b, int n_b, V4 *pb, V4 *vb) {
+VELKAR_ALWAYS_INLINE void terms4_pair(const V4 &tau_a, int n_a, V4 *pa, V4 *va, const V4 &tau_b,
+                                      int n_b, V4 *pb, V4 *vb) {
     const V4 one = {1.0, 1.0, 1.0, 1.0};
     const V4 two_a = tau_a + tau_a, two_b = tau_b + tau_b;
     pa[0] = pb[0] = one;
@@ -710,8 +710,8 @@ VELKAR_ALWAYS_INLINE V4 place4(const JPLEphemType *img, const int rec[4], const 
     for (int l = 0; l < 4; ++l) {
         const RowPoint at = row_point(t[l], r[2]);
         tau[l] = at.tau;
-        block[l] = img->records[rec[l]] + (r[0] - 1) +
-                   static_cast<std::ptrdiff_t>(at.sub) * 3 * r[1];
+        block[l] =
+            img->records[rec[l]] + (r[0] - 1) + static_cast<std::ptrdiff_t>(at.sub) * 3 * r[1];
     }
     return tau;
 }
@@ -723,11 +723,11 @@ VELKAR_ALWAYS_INLINE void sums4(const double *const block[4], int n, const V4 *p
     V4 s0 = {}, s1 = {}, s2 = {}, r0 = {}, r1 = {}, r2 = {};
     const bool shared = block[0] == block[1] && block[0] == block[2] && block[0] == block[3];
     // The lanes' coefficients of degree k, component c.
-#define VELKAR_LANES_AT(c, k)                                                            \
-    (shared ? V4{block[0][(c) * n + (k)], block[0][(c) * n + (k)],                       \
-                 block[0][(c) * n + (k)], block[0][(c) * n + (k)]}                       \
-            : V4{block[0][(c) * n + (k)], block[1][(c) * n + (k)],                       \
-                 block[2][(c) * n + (k)], block[3][(c) * n + (k)]})
+#define VELKAR_LANES_AT(c, k)                                                         \
+    (shared ? V4{block[0][(c)*n + (k)], block[0][(c)*n + (k)], block[0][(c)*n + (k)], \
+                 block[0][(c)*n + (k)]}                                               \
+            : V4{block[0][(c)*n + (k)], block[1][(c)*n + (k)], block[2][(c)*n + (k)], \
+                 block[3][(c)*n + (k)]})
     if (v == nullptr) {
         for (int k = n - 1; k >= 0; --k) {
             s0 += p[k] * VELKAR_LANES_AT(0, k);
@@ -895,8 +895,7 @@ void body_positions4_base(const double tdb[4], short body_number, double pos[4][
 }
 #ifdef VELKAR_ISA_DISPATCH
 VELKAR_TARGET_AVX2 void body_positions4_avx2(const double tdb[4], short body_number,
-                                             double pos[4][3], DateHint hint[4],
-                                             short status[4]) {
+                                             double pos[4][3], DateHint hint[4], short status[4]) {
     body_positions4_body(tdb, body_number, pos, hint, status);
 }
 #endif
@@ -915,8 +914,8 @@ VELKAR_TARGET_AVX2 bool earth_states4_avx2(const double tdb[4], double bary_pos[
 
 }  // namespace isa
 
-void body_positions4(const double tdb[4], short body_number, double pos[4][3],
-                     DateHint hint[4], short status[4]) {
+void body_positions4(const double tdb[4], short body_number, double pos[4][3], DateHint hint[4],
+                     short status[4]) {
 #ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx2())
         return isa::body_positions4_avx2(tdb, body_number, pos, hint, status);

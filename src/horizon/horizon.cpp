@@ -1,11 +1,10 @@
 // Zenith distance and azimuth at an observer's site, with atmospheric
 // refraction from Bennett's formula scaled by pressure and temperature.
-#include "velkar.h"
-
 #include <cmath>
 
 #include "earth_orientation/sidereal.h"
 #include "modern/modern.h"
+#include "velkar.h"
 
 namespace {
 
@@ -43,9 +42,9 @@ double refract(const site_info *location, short refr_mode, double zenith_dist) {
     return refraction_at(location, refr_mode, zenith_dist);
 }
 
-void equ2hor(double tjd, double delta_t, double x, double y, const site_info *location,
-             double ra, double dec, short refr_mode, double *zenith_dist, double *azimuth,
-             double *ra_refr, double *dec_refr) {
+void equ2hor(double tjd, double delta_t, double x, double y, const site_info *location, double ra,
+             double dec, short refr_mode, double *zenith_dist, double *azimuth, double *ra_refr,
+             double *dec_refr) {
     const double ujd = tjd - delta_t / 86400.0;
 
     double tt_unused, tdb_minus_tt;
@@ -57,8 +56,9 @@ void equ2hor(double tjd, double delta_t, double x, double y, const site_info *lo
     // Greenwich apparent sidereal time (IAU 1982 mean sidereal time plus the
     // equation of the equinoxes) of the UT1 date, with a zero low part.
     // Under the modern models: the IAU 2006 sidereal time instead.
-    const double gast = velkar_modern::modern_model() ? velkar_modern::gast_hours(ujd, tdb)
-                                                      : velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
+    const double gast = velkar_modern::modern_model()
+                            ? velkar_modern::gast_hours(ujd, tdb)
+                            : velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
 
     *ra_refr = ra;
     *dec_refr = dec;

@@ -118,9 +118,9 @@ __attribute__((always_inline)) inline double atan2_quick(double y, double x) {
     const double s2 = s * s;
     const double s4 = s2 * s2;
     const double s8 = s4 * s4;
-    const double q = (((Q0 + s * Q1) + s2 * (Q2 + s * Q3)) +
-                      s4 * ((Q4 + s * Q5) + s2 * (Q6 + s * Q7))) +
-                     s8 * ((Q8 + s * Q9) + s2 * (Q10 + s * Q11));
+    const double q =
+        (((Q0 + s * Q1) + s2 * (Q2 + s * Q3)) + s4 * ((Q4 + s * Q5) + s2 * (Q6 + s * Q7))) +
+        s8 * ((Q8 + s * Q9) + s2 * (Q10 + s * Q11));
     // a = a_hi + a_lo, the sum c_hi + v kept with its rounding error;
     // atan(v + dv) = atan(v) + dv / (1 + s) to the order that counts.
     const double a_hi = c_hi + v;

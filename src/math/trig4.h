@@ -31,20 +31,24 @@ typedef long long V8I __attribute__((vector_size(64)));
 typedef unsigned long long V8U __attribute__((vector_size(64)));
 
 // The integer vectors of the same shape as a vector of doubles.
-template <typename V> struct Lanes;
-template <> struct Lanes<V4> {
+template <typename V>
+struct Lanes;
+template <>
+struct Lanes<V4> {
     typedef V4I I;
     typedef V4U U;
     static constexpr int N = 4;
 };
-template <> struct Lanes<V8> {
+template <>
+struct Lanes<V8> {
     typedef V8I I;
     typedef V8U U;
     static constexpr int N = 8;
 };
 
 VELKAR_ALWAYS_INLINE V4 splat(double v) { return V4{v, v, v, v}; }
-template <typename V> VELKAR_ALWAYS_INLINE V splat_as(double v) {
+template <typename V>
+VELKAR_ALWAYS_INLINE V splat_as(double v) {
     V r = {};
     return r + v;
 }
@@ -81,10 +85,10 @@ VELKAR_ALWAYS_INLINE void sincos_lanes(V x, V &s, V &c) {
     const V z = r * r;
     const V z2 = z * z;
     const V z4 = z2 * z2;
-    const V ps = ((-0.16666666666666666 + z * 0.008333333333333331) +
-                  z2 * (-0.00019841269841265063 + z * 2.7557319219337312e-06)) +
-                 z4 * ((-2.5052106231802837e-08 + z * 1.6058531516797758e-10) +
-                       z2 * -7.586691094197958e-13);
+    const V ps =
+        ((-0.16666666666666666 + z * 0.008333333333333331) +
+         z2 * (-0.00019841269841265063 + z * 2.7557319219337312e-06)) +
+        z4 * ((-2.5052106231802837e-08 + z * 1.6058531516797758e-10) + z2 * -7.586691094197958e-13);
     const V sn = r + ((r * z) * ps + rr * (one - half * z));
     const V pc = ((0.041666666666666664 + z * -0.0013888888888887398) +
                   z2 * (2.480158729876456e-05 + z * -2.7557317271145144e-07)) +

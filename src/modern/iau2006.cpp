@@ -3,16 +3,15 @@
 // angle, the IAU 2006 mean and apparent sidereal times and the equation of
 // the equinoxes with its complementary terms; the celestial-pole offsets dX,
 // dY.  Numbers from the IERS Conventions 2010, chapter 5.
-#include "velkar.h"
-
 #include <atomic>
 #include <cmath>
 
-#include "modern/modern.h"
+#include "math/trig.h"
 #include "math/trig4.h"
+#include "modern/modern.h"
 #include "support/isa.h"
 #include "support/thread_cache.h"
-#include "math/trig.h"
+#include "velkar.h"
 
 // The four-lane values pass only between always-inlined functions of one
 // build, so the calling convention of 32-byte vectors never matters.
@@ -229,8 +228,7 @@ void to_array(const velkar_orient::Rotation &m, double r[3][3]) {
 // centuries of TT from J2000.0, from the IAU 2000A series psi, eps (0.1
 // microarcsecond) of that date and the celestial-pole offsets dx, dy
 // (arcseconds).
-velkar_modern::DateAngles angles_of_series(double t, double psi, double eps, double dx,
-                                           double dy) {
+velkar_modern::DateAngles angles_of_series(double t, double psi, double eps, double dx, double dy) {
     velkar_modern::DateAngles a;
     fw_angles(t, &a.gamb, &a.phib, &a.psib, &a.epsa);
     double dp, de;
@@ -291,8 +289,7 @@ void bpn_rotations4(const double tt[4], const double dx[4], const double dy[4],
     bpn_of4(angles, bpn);
 }
 
-double eect_radians(double tt) { return eect_2006(centuries(tt)) * DAS2R;
-}
+double eect_radians(double tt) { return eect_2006(centuries(tt)) * DAS2R; }
 
 Rotation bpn_of(const DateAngles &a) {
     double m[3][3];
@@ -383,9 +380,7 @@ void velkar_pole_offsets_2006(double tt, double dx, double dy, double *ddpsi, do
 
 double velkar_era(double ut1) { return era(ut1); }
 
-double velkar_gmst_2006(double ut1, double tt) {
-    return gmst(ut1, centuries(tt)) * RAD2HOURS;
-}
+double velkar_gmst_2006(double ut1, double tt) { return gmst(ut1, centuries(tt)) * RAD2HOURS; }
 
 double velkar_ee_2006(double tt) {
     // Radians of the equation of the equinoxes to seconds of time.

@@ -1,12 +1,11 @@
 // The model choice of the places and the horizon, and what the places take
 // from the modern models: the rotation of date and the sidereal time, kept
 // for the last date.
-#include "velkar.h"
-
 #include <atomic>
 
 #include "modern/modern.h"
 #include "support/thread_cache.h"
+#include "velkar.h"
 
 namespace {
 
@@ -57,8 +56,7 @@ bool modern_model() { return MODEL.load(std::memory_order_relaxed) == VELKAR_MOD
 
 const Rotation &bpn_rotation(double date) { return kept(date).bpn; }
 
-void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a,
-                       const Rotation &r) {
+void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a, const Rotation &r) {
     Kept &k = kept_angles();
     k.angles = a;
     k.have_eect = false;

@@ -87,7 +87,7 @@ void pole_offsets(double *dx, double *dy);
 // velkar_cel_pole_2006; the process-wide offsets are left alone and other
 // threads see nothing of it.  One at a time per thread.
 class RowPoleOffsets {
-public:
+   public:
     RowPoleOffsets(const double *dx, const double *dy);
     ~RowPoleOffsets();
     RowPoleOffsets(const RowPoleOffsets &) = delete;
@@ -104,8 +104,7 @@ void bpn_rotations4(const double tt[4], const double dx[4], const double dy[4],
 // Leaves the calling thread's kept angles and rotation (bpn_rotation,
 // gast_hours) as a call of bpn_rotation(date) with the offsets dx, dy in
 // force leaves them, from the angles a (eect 0) and rotation r of that date.
-void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a,
-                       const Rotation &r);
+void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a, const Rotation &r);
 
 // Whether the places follow the IAU 2006/2000A models.
 bool modern_model();

@@ -24,23 +24,22 @@
 // own authors, Mathews, Herring and Buffett 2002); the planetary terms use
 // the linear arguments of that series for l, F, D, Omega and the longitude
 // of Neptune, and the IERS mean longitudes of the planets (eq. 5.44).
-#include "velkar.h"
-
 #include <cmath>
 #include <cstring>
 
+#include "math/trig.h"
+#include "math/trig4.h"
 #include "modern/modern.h"
 #include "modern/nutation_2000a_tables.h"
-#include "math/trig4.h"
-#include "math/trig.h"
 #include "support/isa.h"
+#include "velkar.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
-using velkar_modern::V4;
 using velkar_modern::splat;
+using velkar_modern::V4;
 
 VELKAR_ALWAYS_INLINE V4 load4(const double *p) {
     V4 v;
@@ -85,7 +84,8 @@ VELKAR_ALWAYS_INLINE bool near_dates(double t) { return std::fabs(t) <= 1000.0; 
 
 // An angle given in arcseconds, less whole turns, in radians.
 VELKAR_ALWAYS_INLINE double arcsec_turns(double a, bool near) {
-    const double r = near ? remainder_of<false>(a, TURNAS, 0.0, 1.0 / TURNAS) : std::fmod(a, TURNAS);
+    const double r =
+        near ? remainder_of<false>(a, TURNAS, 0.0, 1.0 / TURNAS) : std::fmod(a, TURNAS);
     return r * velkar_modern::DAS2R;
 }
 
@@ -141,10 +141,10 @@ template <bool rates>
 VELKAR_ALWAYS_INLINE void add_lunisolar(int i, V4 &psi, V4 &eps, V4 s, V4 c, V4 t) {
     using namespace velkar_modern;
     if (rates) {
-        psi = psi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * t) * s +
-                     load4(LS_PSI_C + i) * c);
-        eps = eps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * t) * c +
-                     load4(LS_EPS_S + i) * s);
+        psi =
+            psi + ((load4(LS_PSI_S + i) + load4(LS_PSI_ST + i) * t) * s + load4(LS_PSI_C + i) * c);
+        eps =
+            eps + ((load4(LS_EPS_C + i) + load4(LS_EPS_CT + i) * t) * c + load4(LS_EPS_S + i) * s);
     } else {
         psi = psi + (load4(LS_PSI_S + i) * s + load4(LS_PSI_C + i) * c);
         eps = eps + (load4(LS_EPS_C + i) * c + load4(LS_EPS_S + i) * s);
@@ -176,7 +176,9 @@ VELKAR_ALWAYS_INLINE V4 pair_of_pairs(const char *p, const char *q) {
     if constexpr (avx2) {
         const V4 lo = __builtin_shufflevector(a, a, 0, 1, -1, -1);
         V4 r;
-        asm("vinsertf128 $1, %2, %1, %0" : "=x"(r) : "x"(lo), "m"(*reinterpret_cast<const V2 *>(q)));
+        asm("vinsertf128 $1, %2, %1, %0"
+            : "=x"(r)
+            : "x"(lo), "m"(*reinterpret_cast<const V2 *>(q)));
         return r;
     }
 #endif
@@ -234,7 +236,7 @@ VELKAR_ALWAYS_INLINE void fundamental_arguments(T t, T a[18], bool near) {
     const T alur = radian_turns(5.481293872 + 7.4781598567 * t, near);
     const T alne = radian_turns(5.321159000 + 3.8127774000 * t, near);
     const T all[18] = {el,   elp,  f,    d,    om,   al,   af,   ad,   aom,
-                            alme, alve, alea, alma, alju, alsa, alur, alne, apa};
+                       alme, alve, alea, alma, alju, alsa, alur, alne, apa};
     for (int j = 0; j < 18; ++j) a[j] = all[j];
 }
 
@@ -491,9 +493,7 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
 
 namespace velkar_modern {
 
-void series_2000a_base(double t, double *psi, double *eps) {
-    series_body<false>(t, psi, eps);
-}
+void series_2000a_base(double t, double *psi, double *eps) { series_body<false>(t, psi, eps); }
 
 #ifdef VELKAR_ISA_DISPATCH
 VELKAR_TARGET_AVX2 void series_2000a_avx2(double t, double *psi, double *eps) {
@@ -560,20 +560,20 @@ double eect_2006(double t) {
     const bool near = near_dates(t);
     const double fa[8] = {
         arcsec_turns(485868.249036 +
-                     t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
+                         t * (1717915923.2178 + t * (31.8792 + t * (0.051635 + t * (-0.00024470)))),
                      near),
         arcsec_turns(1287104.793048 +
-                     t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))),
+                         t * (129596581.0481 + t * (-0.5532 + t * (0.000136 + t * (-0.00001149)))),
                      near),
-        arcsec_turns(335779.526232 +
-                     t * (1739527262.8478 + t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))),
+        arcsec_turns(335779.526232 + t * (1739527262.8478 +
+                                          t * (-12.7512 + t * (-0.001037 + t * (0.00000417)))),
                      near),
         arcsec_turns(1072260.703692 +
-                     t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))),
+                         t * (1602961601.2090 + t * (-6.3706 + t * (0.006593 + t * (-0.00003169)))),
                      near),
-        arcsec_turns(450160.398036 +
-                     t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))),
-                     near),
+        arcsec_turns(
+            450160.398036 + t * (-6962890.5431 + t * (7.4722 + t * (0.007702 + t * (-0.00005939)))),
+            near),
         radian_turns(3.176146697 + 1021.3285546211 * t, near),
         radian_turns(1.753470314 + 628.3075849991 * t, near),
         (0.02438175 + 0.00000538691 * t) * t,
@@ -617,6 +617,8 @@ void velkar_nutation_2000a_unadjusted(double tt, double *dpsi, double *deps) {
     *deps = eps * 1e-7;
 }
 
-double velkar_eect_2006(double tt) { return velkar_modern::eect_2006((tt - velkar_modern::J2000) / velkar_modern::CENTURY); }
+double velkar_eect_2006(double tt) {
+    return velkar_modern::eect_2006((tt - velkar_modern::J2000) / velkar_modern::CENTURY);
+}
 
 }  // extern "C"

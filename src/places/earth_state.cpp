@@ -34,8 +34,7 @@ constexpr double REUSE_DAYS = velkar_places::EARTH_STATE_REUSE_DAYS;
 // Whether the cache answers for tjd and earth now.  Written as "within
 // the window" so that a date that is not a number never counts as a hit:
 // it refreshes, and the ephemeris then refuses it.
-inline bool answers(const EarthCache &c, double tjd, const body *earth,
-                    unsigned long generation) {
+inline bool answers(const EarthCache &c, double tjd, const body *earth, unsigned long generation) {
     return c.filled && std::fabs(tjd - c.tjd_last) <= REUSE_DAYS && earth->kind == c.kind &&
            earth->number == c.number && generation == c.generation;
 }
@@ -45,8 +44,7 @@ inline bool answers(const EarthCache &c, double tjd, const body *earth,
 namespace velkar_places {
 
 short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_pos[3],
-                  double earth_bary_vel[3], double earth_helio_pos[3],
-                  double earth_helio_vel[3]) {
+                  double earth_bary_vel[3], double earth_helio_pos[3], double earth_helio_vel[3]) {
     EarthCache &c = earth_cache();
     const unsigned long generation = velkar_jpl::image_generation();
     if (!answers(c, tjd, earth, generation)) {
@@ -56,8 +54,7 @@ short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_
 
         // The barycentric and the heliocentric state, as two ephemeris
         // requests would give them, from one evaluation.
-        const short s =
-            velkar_jpl::body_states(c.time1, earth->number, c.peb, c.veb, c.pes, c.ves);
+        const short s = velkar_jpl::body_states(c.time1, earth->number, c.peb, c.veb, c.pes, c.ves);
         if (s != 0) {
             c.filled = false;
             c.tjd_last = 0.0;

@@ -15,9 +15,8 @@ constexpr double EARTH_STATE_REUSE_DAYS = 1e-6;
 // behaviour of get_earth (statuses, cache rules, outputs untouched on
 // failure).  The geocentric planet places call this directly instead of
 // going through the exported get_earth.
-short earth_state(double tjd, const body *earth, double *tdb,
-                  double earth_bary_pos[3], double earth_bary_vel[3],
-                  double earth_helio_pos[3], double earth_helio_vel[3]);
+short earth_state(double tjd, const body *earth, double *tdb, double earth_bary_pos[3],
+                  double earth_bary_vel[3], double earth_helio_pos[3], double earth_helio_vel[3]);
 
 // Empties the calling thread's Earth-state cache: its next request is
 // evaluated afresh, as after a failure.

@@ -1,12 +1,12 @@
 // The corrections along the light path: shift of origin to the observer
 // with the light time, deflection by the Sun's gravity, and the
 // relativistic aberration by the observer's motion.
-#include "velkar.h"
+#include "places/light_path.h"
 
 #include <cmath>
 
-#include "places/light_path.h"
 #include "support/thread_cache.h"
+#include "velkar.h"
 
 namespace {
 

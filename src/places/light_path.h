@@ -59,10 +59,9 @@ inline void deflect(const double pos[3], const SunLine &s, double pos_out[3]) {
     const double zinit = (emag * cosd - pmag) / b;
     const double c = C * MAU / 86400.0;  // m/s
     const double k = 2.0 * GS / (c * (bm * c));
-    const double phi = k *
-                       (zfinal / std::sqrt(1.0 + zfinal * zfinal) -
-                        zinit / std::sqrt(1.0 + zinit * zinit)) /
-                       (1.0 + emag / pqmag);
+    const double phi =
+        k * (zfinal / std::sqrt(1.0 + zfinal * zfinal) - zinit / std::sqrt(1.0 + zinit * zinit)) /
+        (1.0 + emag / pqmag);
     const double f = pmag * phi / sind;
     for (int i = 0; i < 3; ++i) pos_out[i] = pos[i] + f * (e[i] + cosd * p[i]);
 }

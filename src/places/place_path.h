@@ -6,9 +6,9 @@
 #ifndef VELKAR_PLACES_PLACE_PATH_H
 #define VELKAR_PLACES_PLACE_PATH_H
 
+#include "modern/modern.h"
 #include "places/light_path.h"
 #include "places/rotations.h"
-#include "modern/modern.h"
 #include "velkar.h"
 
 namespace velkar_places {
@@ -25,8 +25,8 @@ enum Reach {
 // heliocentric position and barycentric velocity; lighttime in days; tdb:
 // the date of the place.
 inline void finish_place(double pos[3], const double observer_helio[3],
-                         const double observer_vel[3], double lighttime, double tdb,
-                         Reach reach, double *ra, double *dec) {
+                         const double observer_vel[3], double lighttime, double tdb, Reach reach,
+                         double *ra, double *dec) {
     if (reach != ASTROMETRIC) {
         // The two rotations depend on the date alone: they are fetched (or
         // built) before the corrections, so that their building overlaps them.

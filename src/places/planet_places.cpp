@@ -1,14 +1,13 @@
 // Places of the Sun, the Moon and the major planets: apparent, virtual,
 // astrometric, topocentric and local, each with the light time found by
 // iterating on the retarded date.
-#include "velkar.h"
-
 #include <cmath>
 
 #include "ephemeris/ephemeris.h"
 #include "places/earth_state.h"
 #include "places/place_path.h"
 #include "places/site.h"
+#include "velkar.h"
 
 namespace {
 
@@ -27,10 +26,10 @@ constexpr short PLANET_NO_CONVERGENCE = 3;
 // The body asked for is the observer's body (the Earth seen from the Earth).
 constexpr short PLANET_IS_OBSERVER = 4;
 
-using velkar_places::Reach;
-using velkar_places::ASTROMETRIC;
-using velkar_places::VIRTUAL;
 using velkar_places::APPARENT;
+using velkar_places::ASTROMETRIC;
+using velkar_places::Reach;
+using velkar_places::VIRTUAL;
 
 // Which of ra, dec, dis each member zeroes on a failure at each stage (ra
 // and dec are always zeroed).
@@ -47,9 +46,9 @@ short fail(short status, bool zero_dis, double *ra, double *dec, double *dis) {
     return status;
 }
 
-short planet_place(double tjd, const body *planet, const body *earth, bool at_site,
-                   double delta_t, const site_info *location, Reach reach, ZeroDis zero,
-                   double *ra, double *dec, double *dis) {
+short planet_place(double tjd, const body *planet, const body *earth, bool at_site, double delta_t,
+                   const site_info *location, Reach reach, ZeroDis zero, double *ra, double *dec,
+                   double *dis) {
     // The observer's own body has no place seen from it.
     if (planet->kind == earth->kind && planet->number == earth->number)
         return fail(PLANET_IS_OBSERVER, true, ra, dec, dis);
@@ -105,14 +104,14 @@ short app_planet(double tjd, const body *planet, const body *earth, double *ra, 
                         ZeroDis{false, true, true}, ra, dec, dis);
 }
 
-short virtual_planet(double tjd, const body *planet, const body *earth, double *ra,
-                     double *dec, double *dis) {
+short virtual_planet(double tjd, const body *planet, const body *earth, double *ra, double *dec,
+                     double *dis) {
     return planet_place(tjd, planet, earth, false, 0.0, nullptr, VIRTUAL,
                         ZeroDis{false, false, false}, ra, dec, dis);
 }
 
-short astro_planet(double tjd, const body *planet, const body *earth, double *ra,
-                   double *dec, double *dis) {
+short astro_planet(double tjd, const body *planet, const body *earth, double *ra, double *dec,
+                   double *dis) {
     return planet_place(tjd, planet, earth, false, 0.0, nullptr, ASTROMETRIC,
                         ZeroDis{false, true, true}, ra, dec, dis);
 }

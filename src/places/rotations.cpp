@@ -6,11 +6,10 @@
 
 #include <cmath>
 
-#include "velkar.h"
-
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
 #include "support/thread_cache.h"
+#include "velkar.h"
 
 namespace {
 
@@ -51,8 +50,8 @@ const velkar_orient::Rotation &nutation_to_true(double tdb) {
     double mean_obliq, true_obliq, nut_lon;
     velkar_orient::tilt_for_rotation(tdb, &mean_obliq, &true_obliq, &nut_lon);
     KeptRotations &k = kept_rotations();
-    if (!k.nut_filled || !(mean_obliq == k.nut_key[0] && true_obliq == k.nut_key[1] &&
-                           nut_lon == k.nut_key[2])) {
+    if (!k.nut_filled ||
+        !(mean_obliq == k.nut_key[0] && true_obliq == k.nut_key[1] && nut_lon == k.nut_key[2])) {
         k.nut = velkar_orient::nutation_rotation(mean_obliq, true_obliq, nut_lon);
         k.nut_key[0] = mean_obliq;
         k.nut_key[1] = true_obliq;

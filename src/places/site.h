@@ -7,7 +7,6 @@
 
 #include "earth_orientation/sidereal.h"
 #include "modern/modern.h"
-
 #include "velkar.h"
 
 namespace velkar_places {
@@ -17,9 +16,8 @@ namespace velkar_places {
 // velocity and heliocentric position (in place).  tjd is the TT date,
 // tdb the TDB date of the Earth state, delta_t = TT - UT1 in seconds.
 // modern: whether the modern models are chosen (read once by the caller).
-inline void add_site(bool modern, double tjd, double tdb, double delta_t,
-                     const site_info *location, double bary_pos[3], double bary_vel[3],
-                     double helio_pos[3]) {
+inline void add_site(bool modern, double tjd, double tdb, double delta_t, const site_info *location,
+                     double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
     if (modern) {
         velkar_modern::add_site_2006(tjd, tdb, delta_t, location, bary_pos, bary_vel, helio_pos);
         return;

@@ -1,26 +1,23 @@
 // Places of a star from its catalog entry: apparent, virtual, astrometric,
 // topocentric and local; and the mean place that belongs to an apparent
 // place.
-#include "velkar.h"
-
-#include "math/numeric.h"
-
 #include <cmath>
 #include <cstring>
 
+#include "math/numeric.h"
 #include "places/place_path.h"
 #include "places/site.h"
+#include "velkar.h"
 
 namespace {
 
-using velkar_places::Reach;
-using velkar_places::ASTROMETRIC;
-using velkar_places::VIRTUAL;
 using velkar_places::APPARENT;
+using velkar_places::ASTROMETRIC;
+using velkar_places::Reach;
+using velkar_places::VIRTUAL;
 
-short star_place(double tjd, const body *earth, const cat_entry *star, bool at_site,
-                 double delta_t, const site_info *location, Reach reach, double *ra,
-                 double *dec) {
+short star_place(double tjd, const body *earth, const cat_entry *star, bool at_site, double delta_t,
+                 const site_info *location, Reach reach, double *ra, double *dec) {
     double tdb, peb[3], veb[3], pes[3], ves[3];
     const short s = get_earth(tjd, earth, &tdb, peb, veb, pes, ves);
     if (s != 0) {
@@ -50,13 +47,11 @@ short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
     return star_place(tjd, earth, star, false, 0.0, nullptr, APPARENT, ra, dec);
 }
 
-short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
-                   double *dec) {
+short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra, double *dec) {
     return star_place(tjd, earth, star, false, 0.0, nullptr, VIRTUAL, ra, dec);
 }
 
-short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra,
-                 double *dec) {
+short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra, double *dec) {
     return star_place(tjd, earth, star, false, 0.0, nullptr, ASTROMETRIC, ra, dec);
 }
 

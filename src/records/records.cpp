@@ -1,8 +1,8 @@
 // Shared records, the exported constants and the functions that fill
 // records.
-#include "velkar.h"
-
 #include <cctype>
+
+#include "velkar.h"
 
 extern "C" {
 
@@ -52,8 +52,8 @@ static void copy_cut(char *dst, const char *src, int max_chars) {
     dst[i] = '\0';
 }
 
-void make_cat_entry(const char *catalog_code, const char *star_name, int64_t star_number,
-                    double ra, double dec, double pm_ra, double pm_dec, double parallax,
+void make_cat_entry(const char *catalog_code, const char *star_name, int64_t star_number, double ra,
+                    double dec, double pm_ra, double pm_dec, double parallax,
                     double radial_velocity, cat_entry *star) {
     copy_cut(star->catalog_code, catalog_code, 3);
     copy_cut(star->star_name, star_name, 51);

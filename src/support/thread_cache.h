@@ -38,8 +38,8 @@
 // Defines the calling thread's copy of a cache of type TYPE and the
 // accessor ACCESSOR() that returns it (at namespace scope, inside an
 // unnamed namespace).
-#define VELKAR_THREAD_CACHE(TYPE, ACCESSOR)            \
-    thread_local TYPE ACCESSOR##_storage;              \
+#define VELKAR_THREAD_CACHE(TYPE, ACCESSOR) \
+    thread_local TYPE ACCESSOR##_storage;   \
     VELKAR_CACHE_ACCESSOR TYPE &ACCESSOR() { return ACCESSOR##_storage; }
 
 #endif

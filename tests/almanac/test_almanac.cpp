@@ -2,12 +2,12 @@
 // date and site text, catalog units and risings and settings, checked
 // against ERFA, the IERS data and the Swiss Ephemeris.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "velkar.h"
 #include "velkar_almanac.h"
@@ -35,7 +35,8 @@ double jd_of(const velkar_almanac *a, const char *text) {
     int scale;
     double jd;
     char msg[512];
-    EXPECT_EQ(velkar_almanac_parse_date(a, text, &scale, &jd, msg, sizeof msg), 0) << text << ": " << msg;
+    EXPECT_EQ(velkar_almanac_parse_date(a, text, &scale, &jd, msg, sizeof msg), 0)
+        << text << ": " << msg;
     return jd;
 }
 
@@ -69,11 +70,13 @@ TEST(AlmanacLeapSeconds, BuiltInTableMatchesTheSystemFileAndErfa) {
     }
     double s;
     char msg[256];
-    EXPECT_EQ(velkar_almanac_tai_minus_utc(builtin.a, 2436000.5, &s, msg, sizeof msg), VELKAR_ALMANAC_E_RANGE);
+    EXPECT_EQ(velkar_almanac_tai_minus_utc(builtin.a, 2436000.5, &s, msg, sizeof msg),
+              VELKAR_ALMANAC_E_RANGE);
     EXPECT_TRUE(std::isnan(s));
     EXPECT_NE(std::string(msg).find("1961"), std::string::npos);
     // Past the expiry: the last value and a warning.
-    EXPECT_EQ(velkar_almanac_tai_minus_utc(builtin.a, src.leap_expiry_jd + 10, &s, msg, sizeof msg), 0);
+    EXPECT_EQ(velkar_almanac_tai_minus_utc(builtin.a, src.leap_expiry_jd + 10, &s, msg, sizeof msg),
+              0);
     EXPECT_EQ(s, 37.0);
     EXPECT_NE(std::string(msg).find("expiry"), std::string::npos);
 }
@@ -96,7 +99,8 @@ TEST(AlmanacLeapSeconds, MalformedTablesAreRefusedWithTheirLine) {
     std::remove(p.c_str());
     velkar_almanac *a = nullptr;
     char msg[512];
-    EXPECT_EQ(velkar_almanac_open("/nonexistent/leap.list", "", &a, msg, sizeof msg), VELKAR_ALMANAC_E_IO);
+    EXPECT_EQ(velkar_almanac_open("/nonexistent/leap.list", "", &a, msg, sizeof msg),
+              VELKAR_ALMANAC_E_IO);
     EXPECT_NE(std::string(msg).find("/nonexistent/leap.list"), std::string::npos);
 }
 
@@ -117,9 +121,10 @@ TEST(AlmanacInstants, LeapSecondIsCountedAndPrinted) {
     EXPECT_DOUBLE_EQ(t2.tt_minus_utc, 69.184);
     // Every scale back to the same UTC.
     for (int sc : {VELKAR_SCALE_TAI, VELKAR_SCALE_TT, VELKAR_SCALE_TDB, VELKAR_SCALE_UT1}) {
-        double jd = sc == VELKAR_SCALE_TAI ? t1.jd_tai
-                    : sc == VELKAR_SCALE_TT ? t1.jd_tt
-                    : sc == VELKAR_SCALE_TDB ? t1.jd_tdb : t1.jd_ut1;
+        double jd = sc == VELKAR_SCALE_TAI   ? t1.jd_tai
+                    : sc == VELKAR_SCALE_TT  ? t1.jd_tt
+                    : sc == VELKAR_SCALE_TDB ? t1.jd_tdb
+                                             : t1.jd_ut1;
         velkar_instant b;
         ASSERT_EQ(velkar_almanac_instant(al.a, sc, jd, nullptr, &b, nullptr, 0), 0);
         EXPECT_NEAR((b.jd_utc - t1.jd_utc) * 86400, 0.0, 1e-5) << sc;
@@ -182,7 +187,8 @@ TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
     velkar_instant t;
     char msg[512];
     for (double jd : {2437400.3, 2457753.9, 2457754.5000001, 2459912.2, 2461000.7, 2462600.1}) {
-        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_TT, jd, nullptr, &t, msg, sizeof msg), 0);
+        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_TT, jd, nullptr, &t, msg, sizeof msg),
+                  0);
         ASSERT_EQ(velkar_almanac_cel_pole_tt(al.a, jd, &dx, &dy, &source), 0);
         EXPECT_EQ(dx, t.cel_pole_dx) << jd;
         EXPECT_EQ(dy, t.cel_pole_dy) << jd;
@@ -193,12 +199,16 @@ TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
               VELKAR_ALMANAC_E_ARGUMENT);
     // An instant more than a year past the data says so; one within the
     // year holds quietly.
-    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2461192.0, nullptr, &t, msg, sizeof msg), 0);
+    ASSERT_EQ(
+        velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2461192.0, nullptr, &t, msg, sizeof msg), 0);
     EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_HELD);
     EXPECT_EQ(t.cel_pole_source, VELKAR_EOP_FROM_HELD);
     EXPECT_EQ(t.cel_pole_dx, 0.000319);
-    EXPECT_NE(std::string(msg).find("more than a year past the Earth orientation data"), std::string::npos) << msg;
-    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2460000.5, nullptr, &t, msg, sizeof msg), 0);
+    EXPECT_NE(std::string(msg).find("more than a year past the Earth orientation data"),
+              std::string::npos)
+        << msg;
+    ASSERT_EQ(
+        velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2460000.5, nullptr, &t, msg, sizeof msg), 0);
     EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_HELD);
     EXPECT_STREQ(msg, "");
     // The published polynomials at a few years.
@@ -221,11 +231,13 @@ TEST(AlmanacEarthOrientation, Finals2000AReader) {
                     {17, 1, 2, 57755.0, 0.078000, 0.264000, 0.5900000, 'I'},
                     {17, 1, 3, 57756.0, 0.076000, 0.265000, 0.5890000, 'P'}};
         for (const auto &r : rows) {
-            std::snprintf(line, sizeof line, "%2d%2d%2d %8.2f %c %9.6f%9.6f %9.6f%9.6f  %c%10.7f%10.7f",
-                          r.y, r.m, r.d, r.mjd, r.flag, r.x, 0.000091, r.yy, 0.000075, r.flag, r.dut1, 0.0000100);
+            std::snprintf(line, sizeof line,
+                          "%2d%2d%2d %8.2f %c %9.6f%9.6f %9.6f%9.6f  %c%10.7f%10.7f", r.y, r.m, r.d,
+                          r.mjd, r.flag, r.x, 0.000091, r.yy, 0.000075, r.flag, r.dut1, 0.0000100);
             f << line << "\n";
         }
-        f << "17 1 4 57757.00                                                                        \n";
+        f << "17 1 4 57757.00                                                                      "
+             "  \n";
     }
     Almanac al(nullptr, p.c_str());
     velkar_almanac_sources src;
@@ -243,7 +255,8 @@ TEST(AlmanacEarthOrientation, Finals2000AReader) {
 
 TEST(AlmanacEarthOrientation, RealFinals2000AAgreesWithC04) {
     // A Bulletin A file of 2016-04-30 (final values, then predictions).
-    const std::string path = std::string(VELKAR_SOURCE_DIR) + "/tests/data/finals2000A_2016-04-30.txt";
+    const std::string path =
+        std::string(VELKAR_SOURCE_DIR) + "/tests/data/finals2000A_2016-04-30.txt";
     Almanac finals(nullptr, path.c_str());
     Almanac c04;
     velkar_almanac_sources src;
@@ -301,16 +314,20 @@ TEST(AlmanacText, DatesAndSites) {
         int sc;
         double jd;
         char msg[512];
-        ASSERT_EQ(velkar_almanac_parse_date(al.a, c.text, &sc, &jd, msg, sizeof msg), 0) << c.text << msg;
+        ASSERT_EQ(velkar_almanac_parse_date(al.a, c.text, &sc, &jd, msg, sizeof msg), 0)
+            << c.text << msg;
         EXPECT_EQ(sc, c.scale) << c.text;
         EXPECT_NEAR(jd, c.jd, 1e-9) << c.text;
     }
-    for (const char *bad : {"2026-13-01", "2026-02-30", "2017-06-30T23:59:60Z", "2016-12-31T23:58:60Z",
-                            "yesterday", "jd:", "tt:abc", "2026-12-20T25:00Z", "2026-12-20T12:00+19:00", ""}) {
+    for (const char *bad :
+         {"2026-13-01", "2026-02-30", "2017-06-30T23:59:60Z", "2016-12-31T23:58:60Z", "yesterday",
+          "jd:", "tt:abc", "2026-12-20T25:00Z", "2026-12-20T12:00+19:00", ""}) {
         int sc;
         double jd;
         char msg[512];
-        EXPECT_EQ(velkar_almanac_parse_date(al.a, bad, &sc, &jd, msg, sizeof msg), VELKAR_ALMANAC_E_ARGUMENT) << bad;
+        EXPECT_EQ(velkar_almanac_parse_date(al.a, bad, &sc, &jd, msg, sizeof msg),
+                  VELKAR_ALMANAC_E_ARGUMENT)
+            << bad;
         EXPECT_NE(std::string(msg).find("accepted"), std::string::npos) << msg;
     }
     site_info s;
@@ -323,10 +340,14 @@ TEST(AlmanacText, DatesAndSites) {
     EXPECT_STREQ(name, "paranal");
     struct Bad {
         const char *text, *expect;
-    } bad[] = {{"91,0", "beyond +-90"}, {"45", "LAT,LON"}, {"45,abc", "LAT,LON"},
-               {"nowhere", "unknown site"}, {"45,10,1,2", "LAT,LON"}};
+    } bad[] = {{"91,0", "beyond +-90"},
+               {"45", "LAT,LON"},
+               {"45,abc", "LAT,LON"},
+               {"nowhere", "unknown site"},
+               {"45,10,1,2", "LAT,LON"}};
     for (const Bad &b : bad) {
-        EXPECT_EQ(velkar_almanac_parse_site(b.text, &s, name, sizeof name, msg, sizeof msg), VELKAR_ALMANAC_E_ARGUMENT);
+        EXPECT_EQ(velkar_almanac_parse_site(b.text, &s, name, sizeof name, msg, sizeof msg),
+                  VELKAR_ALMANAC_E_ARGUMENT);
         EXPECT_NE(std::string(msg).find(b.expect), std::string::npos) << b.text << ": " << msg;
     }
 }
@@ -337,7 +358,8 @@ TEST(AlmanacStars, CatalogUnitsAndEpochMove) {
     int i = velkar_almanac_find_bright_star("sirius");
     ASSERT_GE(i, 0);
     EXPECT_EQ(velkar_almanac_find_bright_star("alpha CMa"), i);
-    EXPECT_EQ(velkar_almanac_find_bright_star("Rigil Kentaurus"), velkar_almanac_find_bright_star("rigilkentaurus"));
+    EXPECT_EQ(velkar_almanac_find_bright_star("Rigil Kentaurus"),
+              velkar_almanac_find_bright_star("rigilkentaurus"));
     EXPECT_EQ(velkar_almanac_find_bright_star("Nonesuch"), -1);
     velkar_bright_star b;
     velkar_almanac_bright_star(i, &b);
@@ -364,7 +386,8 @@ TEST(AlmanacStars, CatalogUnitsAndEpochMove) {
     EXPECT_NEAR(back.dec, e.dec, 1e-10);
     char msg[256];
     c.dec_deg = 91;
-    EXPECT_EQ(velkar_almanac_catalog_to_entry(&c, &back, msg, sizeof msg), VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_EQ(velkar_almanac_catalog_to_entry(&c, &back, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
     EXPECT_NE(std::string(msg).find("declination"), std::string::npos);
     EXPECT_GE(velkar_almanac_bright_star_count(), 22);
 }
@@ -383,16 +406,16 @@ struct Ephemeris {
     }
 };
 
-std::vector<velkar_event> events(const Almanac &al, Ephemeris &e, const char *name, double lat, double lon,
-                                 double jd0, double days = 1.0) {
+std::vector<velkar_event> events(const Almanac &al, Ephemeris &e, const char *name, double lat,
+                                 double lon, double jd0, double days = 1.0) {
     velkar_object obj;
     EXPECT_EQ(velkar_almanac_object_by_name(name, &obj, nullptr, 0), 0);
     site_info s = {lat, lon, 0.0, 10.0, 1010.0};
     std::vector<velkar_event> ev(64);
     int n = 0;
     char msg[512];
-    EXPECT_EQ(velkar_almanac_events(al.a, &obj, &s, jd0, jd0 + days, 1, nullptr, e.eph, e.image, ev.data(), 64,
-                                    &n, msg, sizeof msg),
+    EXPECT_EQ(velkar_almanac_events(al.a, &obj, &s, jd0, jd0 + days, 1, nullptr, e.eph, e.image,
+                                    ev.data(), 64, &n, msg, sizeof msg),
               0)
         << msg;
     ev.resize(static_cast<size_t>(n));
@@ -402,10 +425,10 @@ std::vector<velkar_event> events(const Almanac &al, Ephemeris &e, const char *na
 TEST(AlmanacEvents, AlwaysUpAndNeverRises) {
     Almanac al;
     Ephemeris e;
-    auto up = events(al, e, "Sun", 78.0, 15.0, 2459386.5);     // 2021-06-21, Svalbard
+    auto up = events(al, e, "Sun", 78.0, 15.0, 2459386.5);  // 2021-06-21, Svalbard
     ASSERT_FALSE(up.empty());
     EXPECT_EQ(up[0].event, VELKAR_EVENT_ALWAYS_UP);
-    auto down = events(al, e, "Sun", 78.0, 15.0, 2459569.5);   // 2021-12-21
+    auto down = events(al, e, "Sun", 78.0, 15.0, 2459569.5);  // 2021-12-21
     bool never = false;
     for (const auto &v : down) never |= v.event == VELKAR_EVENT_NEVER_RISES;
     EXPECT_TRUE(never);
@@ -427,23 +450,28 @@ TEST(AlmanacEvents, RisingAndSettingAgreeWithTheSwissEphemeris) {
         const char *name;
         int ipl;
         double lat, lon, jd0;
-    } cases[] = {{"Sun", SE_SUN, 51.4778, -0.0015, 2459386.5},   // Greenwich, 2021-06-21
-                 {"Sun", SE_SUN, -24.6272, -70.4042, 2459204.5}, // Paranal, 2020-12-22
-                 {"Sun", SE_SUN, 40.0, 116.4, 2458928.5},        // 2020-03-20
+    } cases[] = {{"Sun", SE_SUN, 51.4778, -0.0015, 2459386.5},    // Greenwich, 2021-06-21
+                 {"Sun", SE_SUN, -24.6272, -70.4042, 2459204.5},  // Paranal, 2020-12-22
+                 {"Sun", SE_SUN, 40.0, 116.4, 2458928.5},         // 2020-03-20
                  {"Moon", SE_MOON, 51.4778, -0.0015, 2459400.5}};
     for (const Case &c : cases) {
         auto ev = events(al, e, c.name, c.lat, c.lon, c.jd0 - c.lon / 360.0);
         double geo[3] = {c.lon, c.lat, 0.0};
         for (const auto &v : ev) {
-            int rsmi = v.event == VELKAR_EVENT_RISE ? SE_CALC_RISE : v.event == VELKAR_EVENT_SET ? SE_CALC_SET : 0;
+            int rsmi = v.event == VELKAR_EVENT_RISE  ? SE_CALC_RISE
+                       : v.event == VELKAR_EVENT_SET ? SE_CALC_SET
+                                                     : 0;
             if (!rsmi) continue;
             velkar_instant t;
             velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, v.jd_utc, nullptr, &t, nullptr, 0);
             double tret[10];
             char serr[256];
-            ASSERT_GE(swe_rise_trans(t.jd_ut1 - 0.1, c.ipl, nullptr, SEFLG_SWIEPH, rsmi, geo, 1010.0, 10.0, tret, serr), 0)
+            ASSERT_GE(swe_rise_trans(t.jd_ut1 - 0.1, c.ipl, nullptr, SEFLG_SWIEPH, rsmi, geo,
+                                     1010.0, 10.0, tret, serr),
+                      0)
                 << serr;
-            EXPECT_NEAR((tret[0] - t.jd_ut1) * 86400.0, 0.0, 5.0) << c.name << " " << c.lat << " event " << v.event;
+            EXPECT_NEAR((tret[0] - t.jd_ut1) * 86400.0, 0.0, 5.0)
+                << c.name << " " << c.lat << " event " << v.event;
         }
     }
     swe_close();
@@ -458,14 +486,20 @@ TEST(Names, CodesAndNamesRoundTrip) {
         int (*code)(const char *);
         std::vector<std::pair<int, const char *>> entries;
     } vocabularies[] = {
-        {velkar_almanac_place_name, velkar_almanac_place_by_name,
-         {{VELKAR_APPARENT, "apparent"}, {VELKAR_VIRTUAL, "virtual"},
-          {VELKAR_ASTROMETRIC, "astrometric"}, {VELKAR_TOPOCENTRIC, "topocentric"},
+        {velkar_almanac_place_name,
+         velkar_almanac_place_by_name,
+         {{VELKAR_APPARENT, "apparent"},
+          {VELKAR_VIRTUAL, "virtual"},
+          {VELKAR_ASTROMETRIC, "astrometric"},
+          {VELKAR_TOPOCENTRIC, "topocentric"},
           {VELKAR_LOCAL, "local"}}},
-        {velkar_almanac_model_name, velkar_almanac_model_by_name,
+        {velkar_almanac_model_name,
+         velkar_almanac_model_by_name,
          {{VELKAR_MODEL_IAU1980, "iau1980"}, {VELKAR_MODEL_IAU2006, "iau2006"}}},
-        {velkar_almanac_refraction_name, velkar_almanac_refraction_by_name,
-         {{VELKAR_REFRACTION_NONE, "none"}, {VELKAR_REFRACTION_STANDARD, "standard"},
+        {velkar_almanac_refraction_name,
+         velkar_almanac_refraction_by_name,
+         {{VELKAR_REFRACTION_NONE, "none"},
+          {VELKAR_REFRACTION_STANDARD, "standard"},
           {VELKAR_REFRACTION_SITE, "site"}}},
     };
     for (const Vocabulary &v : vocabularies) {
@@ -475,11 +509,13 @@ TEST(Names, CodesAndNamesRoundTrip) {
         }
         EXPECT_EQ(v.name(-1), nullptr);
         EXPECT_EQ(v.name(static_cast<int>(v.entries.size())), nullptr);
-        for (const char *bad : {"", "Apparent", "IAU2006", "standard ", "x"}) EXPECT_EQ(v.code(bad), -1) << bad;
+        for (const char *bad : {"", "Apparent", "IAU2006", "standard ", "x"})
+            EXPECT_EQ(v.code(bad), -1) << bad;
         EXPECT_EQ(v.code(nullptr), -1);
     }
     EXPECT_NE(velkar_almanac_planet_status_text(VELKAR_STATUS_NO_LIGHT_TIME), nullptr);
-    EXPECT_NE(velkar_almanac_planet_status_text(VELKAR_STATUS_INNER + VELKAR_STATUS_NO_EPHEMERIS), nullptr);
+    EXPECT_NE(velkar_almanac_planet_status_text(VELKAR_STATUS_INNER + VELKAR_STATUS_NO_EPHEMERIS),
+              nullptr);
     EXPECT_NE(velkar_almanac_star_status_text(VELKAR_STATUS_NO_EPHEMERIS), nullptr);
     EXPECT_EQ(velkar_almanac_star_status_text(0), nullptr);
     EXPECT_EQ(velkar_almanac_planet_status_text(7), nullptr);

@@ -1,7 +1,6 @@
 // The velkar command-line program: `velkar ephem info` and `velkar ephem
 // check`, their exit codes and output streams.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,11 +30,11 @@ TEST(EphemCli, InfoDescribesTheBundledFile) {
     CliRun r = velkar("ephem info");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    for (const char *s : {"JPL DE binary, little-endian", "DE number:        405",
-                          "JD 2436912.5 to 2473488.5", "days per record:  32",
-                          "149597870.691000 km", "EMRAT:            81.30056",
-                          "nutations                         819    10    4   no (no room)",
-                          "Sun                               753    11    2   yes"})
+    for (const char *s :
+         {"JPL DE binary, little-endian", "DE number:        405", "JD 2436912.5 to 2473488.5",
+          "days per record:  32", "149597870.691000 km", "EMRAT:            81.30056",
+          "nutations                         819    10    4   no (no room)",
+          "Sun                               753    11    2   yes"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
     CliRun s = velkar("ephem info " + source_path("tests/data/de405_excerpt.bsp"));
     EXPECT_EQ(s.status, 0) << s.err;
@@ -52,8 +51,8 @@ TEST(EphemCli, CheckPassesSoundFiles) {
         EXPECT_NE(r.out.find("result:    sound"), std::string::npos) << f << "\n" << r.out;
     }
     CliRun r = velkar("ephem check");
-    for (const char *s : {"records:   1143 read", "tolerance: 64 units of 2^-52",
-                          "Earth-Moon barycentre: 0.9832"})
+    for (const char *s :
+         {"records:   1143 read", "tolerance: 64 units of 2^-52", "Earth-Moon barycentre: 0.9832"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
     CliRun h = velkar("ephem check --help");
     EXPECT_EQ(h.status, 0);
@@ -76,7 +75,8 @@ TEST(EphemCli, RefusedFilesExitOneWithTheMessageOnStderr) {
     v += 1.0;
     std::memcpy(&jumped[4 * 6608 + 2 * 8], &v, 8);
     const std::string jp = "/tmp/velkar_cli_jump_" + std::to_string(::getpid());
-    std::ofstream(jp, std::ios::binary).write(jumped.data(), static_cast<std::streamsize>(jumped.size()));
+    std::ofstream(jp, std::ios::binary)
+        .write(jumped.data(), static_cast<std::streamsize>(jumped.size()));
     const std::string tp = "/tmp/velkar_cli_trunc_" + std::to_string(::getpid());
     std::ofstream(tp, std::ios::binary).write(b.data(), 20000);
     struct Case {

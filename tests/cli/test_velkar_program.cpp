@@ -2,16 +2,16 @@
 // directly, published time-scale values, a fixed text table, the bad-input
 // messages and exit statuses, and batch order on a large catalog.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -29,7 +29,9 @@ namespace {
 using cli_run::CliRun;
 using cli_run::read_all;
 
-std::string tmp(const std::string &tag) { return "/tmp/velkar_prog_" + std::to_string(getpid()) + "_" + tag; }
+std::string tmp(const std::string &tag) {
+    return "/tmp/velkar_prog_" + std::to_string(getpid()) + "_" + tag;
+}
 
 CliRun velkar(const std::string &args) {
     return cli_run::run("env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS ", args,
@@ -110,7 +112,9 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
         for (const char *model : {"", " --model iau2006", " --model iau1980"}) {
             const std::string args = std::string(c.args) + model;
             nlohmann::json j = json_of(args);
-            EXPECT_EQ(j["model"], *model && std::string(model).find("1980") != std::string::npos ? "iau1980" : "iau2006")
+            EXPECT_EQ(j["model"], *model && std::string(model).find("1980") != std::string::npos
+                                      ? "iau1980"
+                                      : "iau2006")
                 << args;
             double tt = j["date"]["jd_tt"], tdb = j["date"]["jd_tdb"];
             d.at(tdb);
@@ -129,16 +133,20 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
             }
             EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << args;
             EXPECT_DOUBLE_EQ(o["dec_degrees"].get<double>(), dec) << args;
-            if (c.number) EXPECT_DOUBLE_EQ(o["distance_au"].get<double>(), dis) << args;
-            else EXPECT_TRUE(o["distance_au"].is_null()) << args;  // a star has no distance to give
+            if (c.number)
+                EXPECT_DOUBLE_EQ(o["distance_au"].get<double>(), dis) << args;
+            else
+                EXPECT_TRUE(o["distance_au"].is_null()) << args;  // a star has no distance to give
         }
     }
     // With a site and given Earth orientation: the topocentric place and
     // the horizon coordinates of equ2hor, under each model.
     for (const char *model : {"iau2006", "iau1980"}) {
-        nlohmann::json j = json_of(std::string("planet jupiter --date 2021-08-20T22:00:00Z --site 40,-105,1600 --dut1 -0.1 "
-                                               "--pole 0.2,0.3 --place topocentric --refraction none --model ") +
-                                   model);
+        nlohmann::json j = json_of(
+            std::string(
+                "planet jupiter --date 2021-08-20T22:00:00Z --site 40,-105,1600 --dut1 -0.1 "
+                "--pole 0.2,0.3 --place topocentric --refraction none --model ") +
+            model);
         EXPECT_EQ(j["model"], model);
         double tt = j["date"]["jd_tt"], tdb = j["date"]["jd_tdb"];
         EXPECT_DOUBLE_EQ(j["date"]["ut1_minus_utc_seconds"].get<double>(), -0.1);
@@ -161,7 +169,8 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
     // A range: one object per instant, each with its TT date.
     nlohmann::json r = json_of("planet venus --from 2024-01-01 --to 2024-01-02 --step 6h");
     ASSERT_EQ(r["objects"].size(), 5u);
-    EXPECT_NEAR(r["objects"][4]["jd_tt"].get<double>() - r["objects"][0]["jd_tt"].get<double>(), 1.0, 1e-9);
+    EXPECT_NEAR(r["objects"][4]["jd_tt"].get<double>() - r["objects"][0]["jd_tt"].get<double>(),
+                1.0, 1e-9);
     EXPECT_EQ(r["model"], "iau2006");
 }
 
@@ -175,7 +184,8 @@ TEST(VelkarProgram, ModelsDifferByTheirRotations) {
     nlohmann::json m = json_of("planet mars --date " + date + " --model iau2006");
     nlohmann::json c = json_of("planet mars --date " + date + " --model iau1980");
     const nlohmann::json &om = m["objects"][0], &oc = c["objects"][0];
-    double sep = separation_mas(om["ra_hours"], om["dec_degrees"], oc["ra_hours"], oc["dec_degrees"]);
+    double sep =
+        separation_mas(om["ra_hours"], om["dec_degrees"], oc["ra_hours"], oc["dec_degrees"]);
     EXPECT_GT(sep, 40.0);
     EXPECT_LT(sep, 100.0);
     // Sirius too, by a similar amount (the rotation does not depend on the object).
@@ -190,25 +200,31 @@ TEST(VelkarProgram, ModelsDifferByTheirRotations) {
     double r80[3][3], r06[3][3], u[3], v[3], w[3];
     eraPnm80(2400000.5, tt - 2400000.5, r80);
     eraPnm06a(2400000.5, tt - 2400000.5, r06);
-    eraS2c(oc["ra_hours"].get<double>() * M_PI / 12, oc["dec_degrees"].get<double>() * M_PI / 180, u);
+    eraS2c(oc["ra_hours"].get<double>() * M_PI / 12, oc["dec_degrees"].get<double>() * M_PI / 180,
+           u);
     eraTrxp(r80, u, v);  // back to the ephemeris frame
     eraRxp(r06, v, w);   // on to the modern equator and equinox of date
     double ra, dec;
     eraC2s(w, &ra, &dec);
-    EXPECT_LT(separation_mas(eraAnp(ra) * 12 / M_PI, dec * 180 / M_PI, om["ra_hours"], om["dec_degrees"]), 1.0);
+    EXPECT_LT(
+        separation_mas(eraAnp(ra) * 12 / M_PI, dec * 180 / M_PI, om["ra_hours"], om["dec_degrees"]),
+        1.0);
 #endif
     // Text and CSV name the model too.
     EXPECT_NE(velkar("planet mars --date " + date).out.find("Model iau2006"), std::string::npos);
-    EXPECT_NE(velkar("planet mars --model iau1980 --date " + date + " --format csv").out.find(",apparent,iau1980,"),
+    EXPECT_NE(velkar("planet mars --model iau1980 --date " + date + " --format csv")
+                  .out.find(",apparent,iau1980,"),
               std::string::npos);
     // mean inverts the apparent place of the same model: a star without
     // space motion comes back to its catalog place.
     for (const char *model : {"iau2006", "iau1980"}) {
-        nlohmann::json ap = json_of(std::string("star --ra 101.287155333 --dec -16.716115861 --date 2026-01-01 --model ") +
-                                    model);
+        nlohmann::json ap = json_of(
+            std::string("star --ra 101.287155333 --dec -16.716115861 --date 2026-01-01 --model ") +
+            model);
         char args[200];
         std::snprintf(args, sizeof args, "mean --ra %.15f --dec %.15f --date 2026-01-01 --model %s",
-                      ap["objects"][0]["ra_hours"].get<double>(), ap["objects"][0]["dec_degrees"].get<double>(), model);
+                      ap["objects"][0]["ra_hours"].get<double>(),
+                      ap["objects"][0]["dec_degrees"].get<double>(), model);
         nlohmann::json mn = json_of(args);
         EXPECT_EQ(mn["model"], model);
         EXPECT_NEAR(mn["mean"]["ra_hours"].get<double>() * 15.0, 101.287155333, 1e-9) << model;
@@ -231,9 +247,10 @@ TEST(VelkarProgram, TimeReproducesPublishedValues) {
     EXPECT_NEAR(b["pole_x_arcsec"].get<double>(), 0.080406, 1e-6);
     EXPECT_NEAR(b["delta_t_seconds"].get<double>(), 69.184 - 0.5912977, 1e-6);
     EXPECT_NE(b["sources"]["ut1_minus_utc"].get<std::string>().find("C04"), std::string::npos);
-    for (const char *k : {"jd_utc", "jd_tai", "jd_tt", "jd_tdb", "jd_ut1", "tdb_minus_tt_seconds", "gmst_hours",
-                          "gast_hours", "equation_of_equinoxes_seconds", "nutation_longitude_arcsec",
-                          "nutation_obliquity_arcsec", "true_obliquity_degrees", "pole_y_arcsec"})
+    for (const char *k :
+         {"jd_utc", "jd_tai", "jd_tt", "jd_tdb", "jd_ut1", "tdb_minus_tt_seconds", "gmst_hours",
+          "gast_hours", "equation_of_equinoxes_seconds", "nutation_longitude_arcsec",
+          "nutation_obliquity_arcsec", "true_obliquity_degrees", "pole_y_arcsec"})
         EXPECT_TRUE(b[k].is_number()) << k;
     // Past the leap-second table's expiry: the Delta T model, named.
     nlohmann::json c = json_of("time --date 2030-01-01");
@@ -251,8 +268,10 @@ TEST(VelkarProgram, TimeReproducesPublishedValues) {
     // latter, and reports what it added).
     double ut1 = b["jd_ut1"], tt = b["jd_tt"];
     EXPECT_NEAR(b["iau1980"]["gmst_hours"].get<double>(), eraGmst82(ut1, 0.0) * 12.0 / M_PI, 1e-8);
-    EXPECT_NEAR(b["iau2006"]["gmst_hours"].get<double>(), eraGmst06(ut1, 0.0, tt, 0.0) * 12.0 / M_PI, 1e-10);
-    EXPECT_NEAR(b["earth_rotation_angle_degrees"].get<double>(), eraEra00(ut1, 0.0) * 180.0 / M_PI, 1e-9);
+    EXPECT_NEAR(b["iau2006"]["gmst_hours"].get<double>(),
+                eraGmst06(ut1, 0.0, tt, 0.0) * 12.0 / M_PI, 1e-10);
+    EXPECT_NEAR(b["earth_rotation_angle_degrees"].get<double>(), eraEra00(ut1, 0.0) * 180.0 / M_PI,
+                1e-9);
     double dpsi, deps;
     eraNut06a(tt, 0.0, &dpsi, &deps);
     const double as = 180.0 * 3600.0 / M_PI;
@@ -262,35 +281,40 @@ TEST(VelkarProgram, TimeReproducesPublishedValues) {
     EXPECT_NEAR(b["iau2006"]["nutation_obliquity_arcsec"].get<double>() -
                     b["iau2006"]["nutation_obliquity_pole_offset_arcsec"].get<double>(),
                 deps * as, 1e-9);
-    EXPECT_NEAR(b["iau2006"]["mean_obliquity_degrees"].get<double>(), eraObl06(tt, 0.0) * 180.0 / M_PI, 1e-12);
+    EXPECT_NEAR(b["iau2006"]["mean_obliquity_degrees"].get<double>(),
+                eraObl06(tt, 0.0) * 180.0 / M_PI, 1e-12);
     // GAST: ERFA's, which has no dX, dY, plus their share of the equation
     // of the equinoxes (the correction to the nutation in longitude times
     // the cosine of the mean obliquity).
     const double ee_dxdy = b["iau2006"]["nutation_longitude_pole_offset_arcsec"].get<double>() *
                            std::cos(eraObl06(tt, 0.0)) / 15.0 / 3600.0;
-    EXPECT_NEAR(b["iau2006"]["gast_hours"].get<double>(), eraGst06a(ut1, 0.0, tt, 0.0) * 12.0 / M_PI + ee_dxdy, 1e-11);
+    EXPECT_NEAR(b["iau2006"]["gast_hours"].get<double>(),
+                eraGst06a(ut1, 0.0, tt, 0.0) * 12.0 / M_PI + ee_dxdy, 1e-11);
 #endif
 }
 
 TEST(VelkarProgram, TimeShowsBothModelsAndTheOneUsedFirst) {
     // C04 on 2016-04-02: dX -0.052 mas, dY 0.164 mas (arcseconds in the file).
     for (const char *model : {"iau2006", "iau1980"}) {
-        nlohmann::json j = json_of(std::string("time --date 2016-04-02 --site greenwich --model ") + model);
+        nlohmann::json j =
+            json_of(std::string("time --date 2016-04-02 --site greenwich --model ") + model);
         EXPECT_EQ(j["model"], model);
-        for (const char *k : {"gmst_hours", "gast_hours", "equation_of_equinoxes_seconds", "nutation_longitude_arcsec",
-                              "nutation_obliquity_arcsec", "mean_obliquity_degrees", "true_obliquity_degrees",
-                              "lst_hours"})
+        for (const char *k : {"gmst_hours", "gast_hours", "equation_of_equinoxes_seconds",
+                              "nutation_longitude_arcsec", "nutation_obliquity_arcsec",
+                              "mean_obliquity_degrees", "true_obliquity_degrees", "lst_hours"})
             EXPECT_EQ(j[k], j[model][k]) << model << " " << k;
         EXPECT_NE(j["iau2006"]["gast_hours"], j["iau1980"]["gast_hours"]);
         EXPECT_NEAR(j["celestial_pole_dx_arcsec"].get<double>(), -0.000052, 1e-12);
         EXPECT_NEAR(j["celestial_pole_dy_arcsec"].get<double>(), 0.000164, 1e-12);
-        EXPECT_NE(j["sources"]["celestial_pole_offsets"].get<std::string>().find("C04"), std::string::npos);
+        EXPECT_NE(j["sources"]["celestial_pole_offsets"].get<std::string>().find("C04"),
+                  std::string::npos);
         EXPECT_NE(j["sources"]["celestial_pole_offsets"].get<std::string>().find(
                       std::string(model) == "iau2006" ? "; applied" : "not applied"),
                   std::string::npos);
         // The two sets differ by what the models do: sidereal times by
         // milliseconds, nutation in longitude by milliarcseconds.
-        EXPECT_NEAR(j["iau2006"]["gast_hours"].get<double>(), j["iau1980"]["gast_hours"].get<double>(), 2e-6);
+        EXPECT_NEAR(j["iau2006"]["gast_hours"].get<double>(),
+                    j["iau1980"]["gast_hours"].get<double>(), 2e-6);
         EXPECT_NEAR(j["iau2006"]["nutation_longitude_arcsec"].get<double>(),
                     j["iau1980"]["nutation_longitude_arcsec"].get<double>(), 0.05);
     }
@@ -318,11 +342,13 @@ TEST(VelkarProgram, AfterTheDataUt1MinusUtcIsTheLastValueHeld) {
     EXPECT_NE(src.find("last value of"), std::string::npos) << src;
     EXPECT_NE(src.find("eopc04_IAU2000.62-now (2022-11-29), held"), std::string::npos) << src;
     EXPECT_TRUE(j["sources"]["delta_t_model"].is_null());
-    EXPECT_NE(r.err.find("more than a year past the Earth orientation data"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("more than a year past the Earth orientation data"), std::string::npos)
+        << r.err;
     // Within a year of the data's end: held, no warning.
     CliRun near = velkar("time --date 2023-03-01 --format json");
     EXPECT_EQ(near.err, "");
-    EXPECT_NEAR(nlohmann::json::parse(near.out)["ut1_minus_utc_seconds"].get<double>(), -0.0192085, 1e-12);
+    EXPECT_NEAR(nlohmann::json::parse(near.out)["ut1_minus_utc_seconds"].get<double>(), -0.0192085,
+                1e-12);
     // Places at such a date use the held value (the sky at the default date, now).
     nlohmann::json p = json_of("planet sun --date 2026-06-01T12:00:00Z");
     EXPECT_NEAR(p["date"]["ut1_minus_utc_seconds"].get<double>(), -0.0192085, 1e-12);
@@ -332,7 +358,8 @@ TEST(VelkarProgram, FixedDateTextTableIsStable) {
     // The default model (iau2006), and the classic one, whose table is the
     // one the program gave before it had a choice of model, with the line
     // naming the model added.
-    const std::string data = std::string(VELKAR_SOURCE_DIR) + "/tests/data/sky_greenwich_2020-06-01_";
+    const std::string data =
+        std::string(VELKAR_SOURCE_DIR) + "/tests/data/sky_greenwich_2020-06-01_";
     CliRun r = velkar("sky --date 2020-06-01T00:00:00Z --site greenwich --all");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, read_all(data + "iau2006.txt"));
@@ -376,14 +403,17 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         {"sky --date tt:abc", 2, "bad date"},
         {"sky --site 95,10", 2, "latitude 95.000000 is beyond +-90"},
         {"sky --site Atlantis", 2, "unknown site 'Atlantis'"},
-        {"planet mars --from 2024-01-01 --to 2024-01-02 --step 0h", 2, "--step must be greater than zero"},
+        {"planet mars --from 2024-01-01 --to 2024-01-02 --step 0h", 2,
+         "--step must be greater than zero"},
         {"planet mars --from 2024-01-01 --to 2024-01-02 --step 1x", 2, "bad --step"},
-        {"planet mars --from 2000-01-01 --to 2030-01-01 --step 10m", 2, "more than a million; add --yes"},
+        {"planet mars --from 2000-01-01 --to 2030-01-01 --step 10m", 2,
+         "more than a million; add --yes"},
         {"planet mars --from 2024-01-01 --to 2024-01-02", 2, "--from, --to and --step together"},
         {"star --ra abc --dec 10", 2, "--ra"},
         {"star --ra 10 --dec 100", 2, "declination must be"},
         {"planet mars --place topocentric", 2, "needs a site"},
-        {"planet mars --date 2100-01-01", 1, "outside the ephemeris: it covers 1959-12-10 to 2060-01-30"},
+        {"planet mars --date 2100-01-01", 1,
+         "outside the ephemeris: it covers 1959-12-10 to 2060-01-30"},
         {"planet mars --ephemeris " + missing, 1, missing.c_str()},
         {"batch " + missing, 1, missing.c_str()},
         {"time --eop " + missing, 1, missing.c_str()},
@@ -407,8 +437,8 @@ TEST(VelkarProgram, RiseSetEventsAndJson) {
     nlohmann::json j = json_of("rise-set Sun --site greenwich --date 2021-06-21");
     std::vector<std::string> kinds;
     for (const auto &e : j["events"]) kinds.push_back(e["event"]);
-    std::vector<std::string> want = {"nautical_dawn", "civil_dawn", "rise", "transit", "set", "civil_dusk",
-                                     "nautical_dusk"};
+    std::vector<std::string> want = {"nautical_dawn", "civil_dawn", "rise",         "transit",
+                                     "set",           "civil_dusk", "nautical_dusk"};
     EXPECT_EQ(kinds, want);
     // Sunrise at Greenwich on 2021-06-21: 03:43 UTC to the minute (published
     // almanacs); the Swiss Ephemeris comparison in test_almanac goes to seconds.
@@ -431,8 +461,9 @@ TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
         };
         for (int i = 0; i < n; ++i) {
             double ra = 360 * rnd(), dec = std::asin(2 * rnd() - 1) * 57.29577951308232;
-            f << (1000000 + i) << "," << ra << "," << dec << "," << 20 * rnd() - 10 << "," << 20 * rnd() - 10 << ","
-              << 5 * rnd() << ",," << "2016.0\n";
+            f << (1000000 + i) << "," << ra << "," << dec << "," << 20 * rnd() - 10 << ","
+              << 20 * rnd() - 10 << "," << 5 * rnd() << ",,"
+              << "2016.0\n";
         }
     }
     CliRun r = velkar("batch " + in + " --date 2025-01-01");
@@ -457,16 +488,21 @@ TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
     CliRun stop = velkar("batch " + in);
     EXPECT_EQ(stop.status, 1);
     EXPECT_EQ(stop.out, "");
-    EXPECT_NE(stop.err.find("line 3, column 'ra': 'abc' is not a number"), std::string::npos) << stop.err;
+    EXPECT_NE(stop.err.find("line 3, column 'ra': 'abc' is not a number"), std::string::npos)
+        << stop.err;
     // A row's place is the one star gives, under either model.
     for (const char *model : {"iau2006", "iau1980"}) {
-        CliRun one = velkar(std::string("batch --on-error skip --date 2025-01-01 --model ") + model + " " + in);
-        nlohmann::json st = json_of(std::string("star --ra 10 --dec 20 --date 2025-01-01 --model ") + model);
+        CliRun one = velkar(std::string("batch --on-error skip --date 2025-01-01 --model ") +
+                            model + " " + in);
+        nlohmann::json st =
+            json_of(std::string("star --ra 10 --dec 20 --date 2025-01-01 --model ") + model);
         std::istringstream rows(one.out);
         std::string head, a;
         std::getline(rows, head);
         std::getline(rows, a);
-        EXPECT_EQ(a, fmt_row("A", st["objects"][0]["ra_hours"], st["objects"][0]["dec_degrees"], model)) << model;
+        EXPECT_EQ(
+            a, fmt_row("A", st["objects"][0]["ra_hours"], st["objects"][0]["dec_degrees"], model))
+            << model;
     }
     CliRun skip = velkar("batch --on-error skip " + in);
     EXPECT_EQ(skip.status, 0) << skip.err;

@@ -1,8 +1,8 @@
 /* Compiled as C99: the public header must be usable from C hosts. */
-#include "velkar.h"
-
 #include <stddef.h>
 #include <stdio.h>
+
+#include "velkar.h"
 
 int main(void) {
     body b;

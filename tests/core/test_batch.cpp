@@ -54,22 +54,32 @@ struct Columns {
 short one_star(int place, double tjd, const body *earth, const cat_entry *c, double *ra,
                double *dec) {
     switch (place) {
-        case VELKAR_APPARENT: return app_star(tjd, earth, c, ra, dec);
-        case VELKAR_VIRTUAL: return virtual_star(tjd, earth, c, ra, dec);
-        case VELKAR_ASTROMETRIC: return astro_star(tjd, earth, c, ra, dec);
-        case VELKAR_TOPOCENTRIC: return topo_star(tjd, earth, DELTA_T, c, &SITE, ra, dec);
-        default: return local_star(tjd, earth, DELTA_T, c, &SITE, ra, dec);
+        case VELKAR_APPARENT:
+            return app_star(tjd, earth, c, ra, dec);
+        case VELKAR_VIRTUAL:
+            return virtual_star(tjd, earth, c, ra, dec);
+        case VELKAR_ASTROMETRIC:
+            return astro_star(tjd, earth, c, ra, dec);
+        case VELKAR_TOPOCENTRIC:
+            return topo_star(tjd, earth, DELTA_T, c, &SITE, ra, dec);
+        default:
+            return local_star(tjd, earth, DELTA_T, c, &SITE, ra, dec);
     }
 }
 
-short one_planet(int place, double tjd, const body *p, const body *earth, double *ra,
-                 double *dec, double *dis) {
+short one_planet(int place, double tjd, const body *p, const body *earth, double *ra, double *dec,
+                 double *dis) {
     switch (place) {
-        case VELKAR_APPARENT: return app_planet(tjd, p, earth, ra, dec, dis);
-        case VELKAR_VIRTUAL: return virtual_planet(tjd, p, earth, ra, dec, dis);
-        case VELKAR_ASTROMETRIC: return astro_planet(tjd, p, earth, ra, dec, dis);
-        case VELKAR_TOPOCENTRIC: return topo_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
-        default: return local_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
+        case VELKAR_APPARENT:
+            return app_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_VIRTUAL:
+            return virtual_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_ASTROMETRIC:
+            return astro_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_TOPOCENTRIC:
+            return topo_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
+        default:
+            return local_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
     }
 }
 
@@ -84,7 +94,7 @@ body make_body(short kind, short number) {
 const double D = 2459215.5;
 
 class Batch : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         if (!places_test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
     }
@@ -139,19 +149,19 @@ TEST_F(Batch, StarsAtADateTheEphemerisCannotServeAllFail) {
     const body earth = make_body(0, 3), bad = make_body(0, 12);
     std::vector<double> ra(300, 7.0), dec(300, 7.0);
     std::vector<short> st(300, -1);
-    EXPECT_EQ(velkar_star_places(VELKAR_APPARENT, D + 1e6, &earth, 0.0, nullptr, 300,
-                                 c.ra.data(), c.dec.data(), nullptr, nullptr, nullptr, nullptr,
-                                 ra.data(), dec.data(), st.data(), 0),
+    EXPECT_EQ(velkar_star_places(VELKAR_APPARENT, D + 1e6, &earth, 0.0, nullptr, 300, c.ra.data(),
+                                 c.dec.data(), nullptr, nullptr, nullptr, nullptr, ra.data(),
+                                 dec.data(), st.data(), 0),
               2);
     for (size_t k = 0; k < 300; ++k) {
         EXPECT_EQ(st[k], 2);
         EXPECT_EQ(ra[k], 0.0);
         EXPECT_EQ(dec[k], 0.0);
     }
-    EXPECT_EQ(velkar_star_places(VELKAR_VIRTUAL, D, &bad, 0.0, nullptr, 300, c.ra.data(),
-                                 c.dec.data(), nullptr, nullptr, nullptr, nullptr, ra.data(),
-                                 dec.data(), st.data(), 2),
-              1);
+    EXPECT_EQ(
+        velkar_star_places(VELKAR_VIRTUAL, D, &bad, 0.0, nullptr, 300, c.ra.data(), c.dec.data(),
+                           nullptr, nullptr, nullptr, nullptr, ra.data(), dec.data(), st.data(), 2),
+        1);
     EXPECT_EQ(st[299], 1);
 }
 
@@ -318,12 +328,15 @@ struct Rows {
     }
 };
 
-short planet_at(int place, double tjd, const body *p, const body *earth, double delta_t,
-                double *ra, double *dec, double *dis) {
+short planet_at(int place, double tjd, const body *p, const body *earth, double delta_t, double *ra,
+                double *dec, double *dis) {
     switch (place) {
-        case VELKAR_TOPOCENTRIC: return topo_planet(tjd, p, earth, delta_t, &SITE, ra, dec, dis);
-        case VELKAR_LOCAL: return local_planet(tjd, p, earth, delta_t, &SITE, ra, dec, dis);
-        default: return one_planet(place, tjd, p, earth, ra, dec, dis);
+        case VELKAR_TOPOCENTRIC:
+            return topo_planet(tjd, p, earth, delta_t, &SITE, ra, dec, dis);
+        case VELKAR_LOCAL:
+            return local_planet(tjd, p, earth, delta_t, &SITE, ra, dec, dis);
+        default:
+            return one_planet(place, tjd, p, earth, ra, dec, dis);
     }
 }
 
@@ -367,10 +380,9 @@ TEST_F(Batch, PlanetRowsWithTheirOwnOffsetsGiveTheOneDatePlacesWithThoseOffsetsS
                         std::vector<short> st(n, -1);
                         short r = -1;
                         in_fresh_thread([&] {
-                            r = velkar_planet_places_rows(place, n, w.tjd.data(), &planet, &earth,
-                                                          0.0, w.delta_t.data(), dx, dy, &SITE,
-                                                          ra.data(), dec.data(), dis.data(),
-                                                          st.data(), threads);
+                            r = velkar_planet_places_rows(
+                                place, n, w.tjd.data(), &planet, &earth, 0.0, w.delta_t.data(), dx,
+                                dy, &SITE, ra.data(), dec.data(), dis.data(), st.data(), threads);
                         });
                         EXPECT_EQ(r, rst[333]) << "the first failure, row 333";
                         EXPECT_NE(r, 0);
@@ -379,9 +391,9 @@ TEST_F(Batch, PlanetRowsWithTheirOwnOffsetsGiveTheOneDatePlacesWithThoseOffsetsS
                             if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) ||
                                 !same(dis[k], rs[k]) || st[k] != rst[k])
                                 ++bad;
-                        EXPECT_EQ(bad, 0u) << "model " << model << " body " << number
-                                           << " place " << place << " columns " << c[0] << c[1]
-                                           << " threads " << threads;
+                        EXPECT_EQ(bad, 0u)
+                            << "model " << model << " body " << number << " place " << place
+                            << " columns " << c[0] << c[1] << " threads " << threads;
                         EXPECT_EQ(bpn_in_force(), before) << "the offsets in force changed";
                     }
                 }
@@ -466,8 +478,8 @@ TEST_F(Batch, PlanetRowsWhoseOwnValuesAreNotNumbersHaveNoPlace) {
                     EXPECT_EQ(dec[k], 0.0);
                     EXPECT_EQ(dis[k], 0.0);
                 } else {
-                    EXPECT_EQ(st[k], 0) << "model " << c.model << " place " << c.place << " row "
-                                        << k;
+                    EXPECT_EQ(st[k], 0)
+                        << "model " << c.model << " place " << c.place << " row " << k;
                     EXPECT_TRUE(std::isfinite(ra[k]) && std::isfinite(dec[k]));
                 }
             }
@@ -500,23 +512,22 @@ TEST(BatchArguments, RefusalsWriteNothing) {
         {0, &earth, &SITE, in, nullptr, 0, VELKAR_BATCH_NULL_POINTER},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(velkar_star_places(c.place, 2451545.0, c.earth, 0.0, c.site, 2, c.ra, in,
-                                     nullptr, nullptr, nullptr, nullptr, c.ra_out, out_b, st,
-                                     c.threads),
+        EXPECT_EQ(velkar_star_places(c.place, 2451545.0, c.earth, 0.0, c.site, 2, c.ra, in, nullptr,
+                                     nullptr, nullptr, nullptr, c.ra_out, out_b, st, c.threads),
                   c.expected);
-        EXPECT_EQ(velkar_planet_places(c.place, 2, c.ra, c.earth, c.earth, 0.0, c.site,
-                                       c.ra_out, out_b, out_c, st, c.threads),
+        EXPECT_EQ(velkar_planet_places(c.place, 2, c.ra, c.earth, c.earth, 0.0, c.site, c.ra_out,
+                                       out_b, out_c, st, c.threads),
                   c.expected);
         EXPECT_EQ(velkar_planet_places_rows(c.place, 2, c.ra, c.earth, c.earth, 0.0, in, in, in,
                                             c.site, c.ra_out, out_b, out_c, st, c.threads),
                   c.expected);
     }
-    EXPECT_EQ(velkar_planet_places(0, 2, in, nullptr, &earth, 0.0, nullptr, out_a, out_b, out_c,
-                                   st, 0),
-              VELKAR_BATCH_NULL_POINTER);
-    EXPECT_EQ(velkar_planet_places(0, 2, in, &earth, &earth, 0.0, nullptr, out_a, out_b, nullptr,
-                                   st, 0),
-              VELKAR_BATCH_NULL_POINTER);
+    EXPECT_EQ(
+        velkar_planet_places(0, 2, in, nullptr, &earth, 0.0, nullptr, out_a, out_b, out_c, st, 0),
+        VELKAR_BATCH_NULL_POINTER);
+    EXPECT_EQ(
+        velkar_planet_places(0, 2, in, &earth, &earth, 0.0, nullptr, out_a, out_b, nullptr, st, 0),
+        VELKAR_BATCH_NULL_POINTER);
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(out_a[k], 7.0);
         EXPECT_EQ(out_b[k], 7.0);

@@ -7,8 +7,6 @@
 // the quick sine and cosine, a star in line with the Sun, the poles, and
 // values that are not numbers.  This program builds the kernel unit itself
 // to reach every build.
-#include "../../src/batch/star_kernel.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +14,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "../../src/batch/star_kernel.cpp"
 
 namespace {
 
@@ -34,13 +34,13 @@ velkar_batch::StarDate a_date(velkar_places::Reach reach) {
     velkar_places::motion(d.veb, d.motion);
     // Two rotations near those of 2021 (any numbers serve: the builds are
     // compared with each other).
-    d.prec = {0.99998, -0.00563, -0.00245, 0.00563, 0.99998, -0.0000069, 0.00245, -0.0000069,
-              0.999997};
+    d.prec = {0.99998,    -0.00563, -0.00245,   0.00563, 0.99998,
+              -0.0000069, 0.00245,  -0.0000069, 0.999997};
     d.nut = {1.0, -0.0000632, -0.0000274, 0.0000632, 1.0, -0.0000346, 0.0000274, 0.0000346, 1.0};
     // The one matrix of the modern models, used instead of the two when
     // one_rotation is set.
-    d.bpn = {0.99998, -0.00569, -0.00248, 0.00569, 0.99998, -0.0000412, 0.00248, 0.0000271,
-             0.999997};
+    d.bpn = {0.99998,    -0.00569, -0.00248,  0.00569, 0.99998,
+             -0.0000412, 0.00248,  0.0000271, 0.999997};
     return d;
 }
 
@@ -92,7 +92,7 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
         {5.0, 10.0, 0, 0, -1.0, 5.0},
         {0.0, 0.0, 0, 0, 0, 0},
         {23.999999999999, -0.0, 0, 0, 0, 0},
-        {5.0, 10.0, 0, 0, 1e9, 0},  // 2e-4 AU away: near the observer
+        {5.0, 10.0, 0, 0, 1e9, 0},     // 2e-4 AU away: near the observer
         {5.0, 10.0, 0, 0, 1e-150, 0},  // so far that vector2radec scales
         {17.0, -40.0, 0, 0, 1e-300, 0},
     };

@@ -66,8 +66,7 @@ double separation_arcsec(const cat_entry &a, const cat_entry &b) {
 void to_pv(const cat_entry &e, double pv[2][3]) {
     const double per_day = 1.0 / ERFA_DR2AS / 36525.0;
     eraS2pv(e.ra * 15.0 * ERFA_DD2R, e.dec * ERFA_DD2R, ERFA_DR2AS / e.parallax,
-            e.pm_ra * 15.0 * per_day, e.pm_dec * per_day,
-            e.radial_velocity * 86400.0 / KMAU, pv);
+            e.pm_ra * 15.0 * per_day, e.pm_dec * per_day, e.radial_velocity * 86400.0 / KMAU, pv);
 }
 cat_entry from_pv(double pv[2][3]) {
     double theta, phi, r, td, pd, rd;
@@ -93,11 +92,11 @@ void precession_matrix(double jd_from, double jd_to, double r[3][3]) {
 }
 
 struct Diff {
-    double pos_arcsec;   // separation of the places
-    double pm_ra_rel;    // relative differences of the motions and
-    double pm_dec_rel;   // parallax
+    double pos_arcsec;  // separation of the places
+    double pm_ra_rel;   // relative differences of the motions and
+    double pm_dec_rel;  // parallax
     double parallax_rel;
-    double rv_kms;       // absolute, km/s
+    double rv_kms;  // absolute, km/s
 };
 Diff compare(const cat_entry &ours, const cat_entry &ref) {
     return {separation_arcsec(ours, ref), std::fabs(ours.pm_ra / ref.pm_ra - 1.0),
@@ -107,8 +106,9 @@ Diff compare(const cat_entry &ours, const cat_entry &ref) {
 }
 
 void print_worst(const char *what, const Diff &w) {
-    std::printf("%s: place %.3g\", pm_ra %.3g, pm_dec %.3g, parallax %.3g (relative), rv %.3g km/s\n",
-                what, w.pos_arcsec, w.pm_ra_rel, w.pm_dec_rel, w.parallax_rel, w.rv_kms);
+    std::printf(
+        "%s: place %.3g\", pm_ra %.3g, pm_dec %.3g, parallax %.3g (relative), rv %.3g km/s\n", what,
+        w.pos_arcsec, w.pm_ra_rel, w.pm_dec_rel, w.parallax_rel, w.rv_kms);
 }
 void keep_worst(Diff &w, const Diff &d) {
     w.pos_arcsec = std::max(w.pos_arcsec, d.pos_arcsec);
@@ -161,12 +161,12 @@ TEST(TransformCat, EpochChangeNearRelativisticSpaceMotion) {
             cat_entry ours;
             transform_cat(1, 2000.0, &in, 2000.0 + years, "NEW", &ours);
             double ra, dec, pmr, pmd, px, rv;
-            ASSERT_EQ(eraStarpm(in.ra * 15.0 * ERFA_DD2R, in.dec * ERFA_DD2R,
-                                in.pm_ra * 15.0 / ERFA_DR2AS / 100.0,
-                                in.pm_dec / ERFA_DR2AS / 100.0, in.parallax,
-                                in.radial_velocity, T0, 0.0, year_to_jd(2000.0 + years), 0.0,
-                                &ra, &dec, &pmr, &pmd, &px, &rv),
-                      0);
+            ASSERT_EQ(
+                eraStarpm(in.ra * 15.0 * ERFA_DD2R, in.dec * ERFA_DD2R,
+                          in.pm_ra * 15.0 / ERFA_DR2AS / 100.0, in.pm_dec / ERFA_DR2AS / 100.0,
+                          in.parallax, in.radial_velocity, T0, 0.0, year_to_jd(2000.0 + years), 0.0,
+                          &ra, &dec, &pmr, &pmd, &px, &rv),
+                0);
             cat_entry ref{};
             ref.ra = ra * ERFA_DR2D / 15.0;
             ref.dec = dec * ERFA_DR2D;
@@ -244,8 +244,11 @@ TEST(TransformCat, NoChangeKeepsTheEntry) {
         short option;
         double from, to;
     };
-    const Case cases[] = {{0, 2000.0, 2000.0}, {7, 1950.0, 2100.0}, {1, 2010.0, 2010.0},
-                          {2, 1950.0, 1950.0}, {3, T0, T0}};
+    const Case cases[] = {{0, 2000.0, 2000.0},
+                          {7, 1950.0, 2100.0},
+                          {1, 2010.0, 2010.0},
+                          {2, 1950.0, 1950.0},
+                          {3, T0, T0}};
     for (const Case &c : cases) {
         for (const Star &s : kStars) {
             SCOPED_TRACE(std::string(s.name) + " option " + std::to_string(c.option));
@@ -297,8 +300,7 @@ TEST(TransformCat, DatesBelow10000AreYears) {
     EXPECT_TRUE(same_values(precessed(2000.0, just_below), precessed(T0, year_to_jd(just_below))));
     EXPECT_TRUE(same_values(precessed(1991.25, 2000.0), precessed(2448349.0625, T0)));
     // JD 10000 lies in -4665, year 9999.99... eight millennia ahead: far apart.
-    EXPECT_GT(separation_arcsec(precessed(2000.0, 10000.0), precessed(2000.0, just_below)),
-              3600.0);
+    EXPECT_GT(separation_arcsec(precessed(2000.0, 10000.0), precessed(2000.0, just_below)), 3600.0);
 }
 
 // Physical sense of the motion: a receding star had a larger parallax in

@@ -14,12 +14,8 @@ TEST(Vector2Radec, StatusesAndRanges) {
         short status;
         double ra, dec;
     } cases[] = {
-        {{0, 0, 0}, 1, 0.0, 0.0},
-        {{0, 0, -5}, 2, 0.0, -90.0},
-        {{0, 0, 3}, 2, 0.0, 90.0},
-        {{1, 0, 1}, 0, 0.0, 45.0},
-        {{0, 2, 0}, 0, 6.0, 0.0},
-        {{-1, 0, 0}, 0, 12.0, 0.0},
+        {{0, 0, 0}, 1, 0.0, 0.0},  {{0, 0, -5}, 2, 0.0, -90.0}, {{0, 0, 3}, 2, 0.0, 90.0},
+        {{1, 0, 1}, 0, 0.0, 45.0}, {{0, 2, 0}, 0, 6.0, 0.0},    {{-1, 0, 0}, 0, 12.0, 0.0},
     };
     for (const auto &c : cases) {
         double ra = -1, dec = -1;
@@ -67,8 +63,8 @@ TEST(Vector2Radec, HugeAndTinyVectorsKeepTheirDirection) {
     const double v[3] = {1.2345, -0.5432, 0.777};
     double ra, dec;
     vector2radec(v, &ra, &dec);
-    EXPECT_EQ(dec, std::atan2(v[2], std::sqrt(v[0] * v[0] + v[1] * v[1])) * 206264.80624709636 /
-                       3600.0);
+    EXPECT_EQ(dec,
+              std::atan2(v[2], std::sqrt(v[0] * v[0] + v[1] * v[1])) * 206264.80624709636 / 3600.0);
 }
 
 TEST(Radec2Vector, RoundTripsWithVector2Radec) {
@@ -180,12 +176,9 @@ TEST(Calendar, YearsBeyondAShortSaturate) {
         double jd;
         short y, m, d;
     } cases[] = {
-        {last + 0.25, 32767, 12, 31},
-        {last + 1.0, 32767, 12, 31},   // 32768-01-01
-        {1e8, 32767, 12, 31},          // year about 269000
-        {1e300, 32767, 12, 31},
-        {-1e300, -32768, 1, 1},
-        {-1e8, -32768, 1, 1},
+        {last + 0.25, 32767, 12, 31}, {last + 1.0, 32767, 12, 31},  // 32768-01-01
+        {1e8, 32767, 12, 31},                                       // year about 269000
+        {1e300, 32767, 12, 31},       {-1e300, -32768, 1, 1},      {-1e8, -32768, 1, 1},
     };
     for (const Case &c : cases) {
         short y = 0, m = 0, d = 0;

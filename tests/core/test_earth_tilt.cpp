@@ -29,7 +29,6 @@ void first_call_at_date_zero() {
     std::exit(r.nut_lon == lon && r.nut_obl == obl && lon != 0.0 ? 0 : 1);
 }
 
-
 Tilt tilt(double tdb) {
     Tilt r;
     earthtilt(tdb, &r.mean_obliq, &r.true_obliq, &r.eq_eq, &r.nut_lon, &r.nut_obl);
@@ -45,7 +44,7 @@ void series(double tdb, double *lon, double *obl) {
 // Each test starts from zero offsets and a cache filled far from any date
 // used below, whatever ran before it in the same process.
 class EarthTilt : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         cel_pole(0.0, 0.0);
         tilt(1000.5);
@@ -78,8 +77,7 @@ TEST_F(EarthTilt, CelestialPoleOffsetsApplyOnTheNextCallAtAnyDate) {
     EXPECT_EQ(off.nut_obl, base.nut_obl + -0.05);
     EXPECT_EQ(off.mean_obliq, base.mean_obliq);
     EXPECT_EQ(off.true_obliq, (84381.448 + (base.nut_obl + -0.05)) / 3600.0);
-    EXPECT_NEAR(off.eq_eq - base.eq_eq,
-                0.1 * std::cos(base.mean_obliq * DEG2RAD) / 15.0, 1e-15);
+    EXPECT_NEAR(off.eq_eq - base.eq_eq, 0.1 * std::cos(base.mean_obliq * DEG2RAD) / 15.0, 1e-15);
     cel_pole(0.0, 0.0);
     const Tilt again = tilt(T0);
     EXPECT_EQ(again.nut_lon, base.nut_lon);
@@ -174,15 +172,15 @@ TEST_F(EarthTilt, AgreesWithErfaObl80AndEqeq94WithAndWithoutOffsets) {
             const double eps0 = eraObl80(jd, 0.0);
             double dpsi, deps;
             eraNut80(jd, 0.0, &dpsi, &deps);
-            const double eqeq = eraEqeq94(jd, 0.0) * ERFA_DR2AS / 15.0 +
-                                offs[0] * std::cos(eps0) / 15.0;
+            const double eqeq =
+                eraEqeq94(jd, 0.0) * ERFA_DR2AS / 15.0 + offs[0] * std::cos(eps0) / 15.0;
             worst_obl = std::fmax(worst_obl, std::fabs(r.mean_obliq * 3600.0 - eps0 * ERFA_DR2AS));
-            worst_true = std::fmax(worst_true,
-                                   std::fabs(r.true_obliq * 3600.0 -
-                                             ((eps0 + deps) * ERFA_DR2AS + offs[1])));
+            worst_true = std::fmax(worst_true, std::fabs(r.true_obliq * 3600.0 -
+                                                         ((eps0 + deps) * ERFA_DR2AS + offs[1])));
             worst_eqeq = std::fmax(worst_eqeq, std::fabs(r.eq_eq - eqeq));
             worst_lon = std::fmax(worst_lon, std::fabs(r.nut_lon - (dpsi * ERFA_DR2AS + offs[0])));
-            worst_nobl = std::fmax(worst_nobl, std::fabs(r.nut_obl - (deps * ERFA_DR2AS + offs[1])));
+            worst_nobl =
+                std::fmax(worst_nobl, std::fabs(r.nut_obl - (deps * ERFA_DR2AS + offs[1])));
         }
         EXPECT_LE(worst_obl, 4e-11);
         EXPECT_LE(worst_true, 4e-11);

@@ -81,12 +81,10 @@ TEST_F(Ephemeris, SelectsRecordSubIntervalAndNormalisedTime) {
         int rec, sub;
         double tau;  // for Mercury, two sub-intervals per 8-day record
     } cases[] = {
-        {kStart, 0, 0, -1.0},           // t = 0: first sub-interval, tau = -1
-        {kStart + 1, 0, 0, -0.5},
-        {kStart + 5, 0, 1, -0.5},
-        {kStart + 14, 1, 1, 0.0},
-        {kStart + 8, 0, 1, 1.0},        // boundary at an even midnight: record 0 at t = 1
-        {kStart + 32, 3, 1, 1.0},       // endJD itself: last record at t = 1
+        {kStart, 0, 0, -1.0},  // t = 0: first sub-interval, tau = -1
+        {kStart + 1, 0, 0, -0.5},       {kStart + 5, 0, 1, -0.5}, {kStart + 14, 1, 1, 0.0},
+        {kStart + 8, 0, 1, 1.0},   // boundary at an even midnight: record 0 at t = 1
+        {kStart + 32, 3, 1, 1.0},  // endJD itself: last record at t = 1
         {kStart + 17.25, 2, 0, -0.375},
     };
     for (const auto &c : cases) {
@@ -223,10 +221,10 @@ TEST_F(Ephemeris, StateRefusesWithoutWritingAnything) {
         untouched(u);
         return r;
     };
-    EXPECT_EQ(call(nullptr, kStart + 1, 2), 1);                      // no image
-    EXPECT_EQ(call(good.get(), kStart - 1e-9, 2), 1);                // before startJD
-    EXPECT_EQ(call(good.get(), kStart + 32 + 1e-9, 2), 1);           // after endJD
-    EXPECT_EQ(call(good.get(), std::nan(""), 2), 1);                 // not a number
+    EXPECT_EQ(call(nullptr, kStart + 1, 2), 1);             // no image
+    EXPECT_EQ(call(good.get(), kStart - 1e-9, 2), 1);       // before startJD
+    EXPECT_EQ(call(good.get(), kStart + 32 + 1e-9, 2), 1);  // after endJD
+    EXPECT_EQ(call(good.get(), std::nan(""), 2), 1);        // not a number
 
     // Malformed rows: too many coefficients for the caches, coefficients
     // beyond the record, a requested body row that is absent.
@@ -309,8 +307,11 @@ TEST(Interp, OversizedOrDegenerateArgumentsGiveNaN) {
         int n, nc, ns;
         const double *rt;
     } cases[] = {
-        {JPL_MAX_CHEB_TERMS + 1, 3, 1, rt}, {0, 3, 1, rt}, {4, 4, 1, rt},
-        {4, 3, 0, rt},                      {4, 3, 1, bad_t},
+        {JPL_MAX_CHEB_TERMS + 1, 3, 1, rt},
+        {0, 3, 1, rt},
+        {4, 4, 1, rt},
+        {4, 3, 0, rt},
+        {4, 3, 1, bad_t},
     };
     for (const auto &c : cases) {
         double res[6] = {0, 0, 0, 0, 0, 0};
@@ -363,8 +364,7 @@ TEST_F(Jplint, EarthMoonAndDerivedBodies) {
     for (int m = 0; m < 6; ++m) EXPECT_EQ(pv[m], rows[9][m] + (rows[2][m] - rows[9][m] / k));
 
     jplint(tdb, 13, 3, pv, &err);
-    for (int m = 0; m < 6; ++m)
-        EXPECT_NEAR(pv[m], rows[9][m] / k, 1e-15 * std::fabs(rows[2][m]));
+    for (int m = 0; m < 6; ++m) EXPECT_NEAR(pv[m], rows[9][m] / k, 1e-15 * std::fabs(rows[2][m]));
 
     jplint(tdb, 11, 12, pv, &err);
     for (int m = 0; m < 6; ++m) EXPECT_EQ(pv[m], sun[m]);
@@ -410,18 +410,12 @@ TEST_F(Jplint, EveryRefusal) {
         int target, centre;
         bool untouched;
     } cases[] = {
-        {nullptr, kStart + 1, 3, 12, true},
-        {img.get(), kStart - 0.5, 3, 12, false},
-        {img.get(), kStart + 40, 3, 12, false},
-        {img.get(), std::nan(""), 3, 12, false},
-        {img.get(), kStart + 1, 5, 5, false},
-        {no_angles.get(), kStart + 1, 14, 3, false},
-        {no_angles.get(), kStart + 1, 15, 3, false},
-        {img.get(), kStart + 1, 0, 12, false},
-        {img.get(), kStart + 1, 16, 12, false},
-        {img.get(), kStart + 1, -3, 12, false},
-        {img.get(), kStart + 1, 3, 14, false},
-        {img.get(), kStart + 1, 3, 0, false},
+        {nullptr, kStart + 1, 3, 12, true},          {img.get(), kStart - 0.5, 3, 12, false},
+        {img.get(), kStart + 40, 3, 12, false},      {img.get(), std::nan(""), 3, 12, false},
+        {img.get(), kStart + 1, 5, 5, false},        {no_angles.get(), kStart + 1, 14, 3, false},
+        {no_angles.get(), kStart + 1, 15, 3, false}, {img.get(), kStart + 1, 0, 12, false},
+        {img.get(), kStart + 1, 16, 12, false},      {img.get(), kStart + 1, -3, 12, false},
+        {img.get(), kStart + 1, 3, 14, false},       {img.get(), kStart + 1, 3, 0, false},
         {img.get(), kStart + 1, 1 << 30, 12, false},
     };
     for (const auto &c : cases) {
@@ -451,7 +445,7 @@ TEST_F(Jplint, SolarSystemMapsBodiesAndOrigins) {
         short number, origin;
         int target, centre;
     } cases[] = {
-        {3, 0, 3, 12}, {3, 1, 3, 11}, {10, 0, 11, 12}, {11, 1, 10, 11},
+        {3, 0, 3, 12},   {3, 1, 3, 11}, {10, 0, 11, 12}, {11, 1, 10, 11},
         {11, 0, 10, 12}, {1, 0, 1, 12}, {9, 1, 9, 11},
     };
     for (const auto &c : cases) {

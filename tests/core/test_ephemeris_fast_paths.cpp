@@ -2,8 +2,6 @@
 // evaluate only what they use; every number and status they give must be
 // the one of the full solarsystem requests they stand for, bit for bit.
 // This program builds the evaluator unit itself to reach those paths.
-#include "../../src/ephemeris/jplint.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../src/ephemeris/jplint.cpp"
 #include "synthetic_image.h"
 
 namespace {
@@ -152,15 +151,15 @@ TEST(EphemerisFastPaths, FourDatesGiveTheOneDateBitsInEveryBuild) {
     images.push_back(mixed_image());
     images.back()->layout[2][2] = 4;  // barycentre in four sub-intervals, the Sun in two
     images.back()->layout[2][1] = 9;
-    typedef bool (*States4)(const double *, double (*)[3], double (*)[3], double (*)[3],
-                            double (*)[3]);
-    typedef void (*Positions4)(const double *, short, double (*)[3], velkar_jpl::DateHint *,
+    typedef bool (*States4)(const double *, double(*)[3], double(*)[3], double(*)[3], double(*)[3]);
+    typedef void (*Positions4)(const double *, short, double(*)[3], velkar_jpl::DateHint *,
                                short *);
     std::vector<std::pair<States4, Positions4>> builds = {
         {velkar_jpl::isa::earth_states4_base, velkar_jpl::isa::body_positions4_base}};
 #ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx2())
-        builds.push_back({velkar_jpl::isa::earth_states4_avx2, velkar_jpl::isa::body_positions4_avx2});
+        builds.push_back(
+            {velkar_jpl::isa::earth_states4_avx2, velkar_jpl::isa::body_positions4_avx2});
 #endif
     for (auto &img : images) {
         setJPLPtr(img.get());
@@ -177,10 +176,12 @@ TEST(EphemerisFastPaths, FourDatesGiveTheOneDateBitsInEveryBuild) {
                 bool all = true;
                 double rp[4][3], rv[4][3], rhp[4][3], rhv[4][3];
                 for (int l = 0; l < 4; ++l)
-                    all = all && velkar_jpl::body_states(t[l], 3, rp[l], rv[l], rhp[l], rhv[l]) == 0;
+                    all =
+                        all && velkar_jpl::body_states(t[l], 3, rp[l], rv[l], rhp[l], rhv[l]) == 0;
                 ASSERT_EQ(build.first(t, p, v, hp, hv), all) << t[0];
                 if (all) {
-                    EXPECT_TRUE(same_bits(&p[0][0], &rp[0][0], 12) && same_bits(&v[0][0], &rv[0][0], 12) &&
+                    EXPECT_TRUE(same_bits(&p[0][0], &rp[0][0], 12) &&
+                                same_bits(&v[0][0], &rv[0][0], 12) &&
                                 same_bits(&hp[0][0], &rhp[0][0], 12) &&
                                 same_bits(&hv[0][0], &rhv[0][0], 12))
                         << t[0];
@@ -200,7 +201,8 @@ TEST(EphemerisFastPaths, FourDatesGiveTheOneDateBitsInEveryBuild) {
                         for (int l = 0; l < 4; ++l) {
                             EXPECT_EQ(st[l], ref_st[l]) << q[l] << " body " << body;
                             if (st[l] == 0) {
-                                EXPECT_TRUE(same_bits(pos[l], ref[l], 3)) << q[l] << " body " << body;
+                                EXPECT_TRUE(same_bits(pos[l], ref[l], 3))
+                                    << q[l] << " body " << body;
                             }
                         }
                     }

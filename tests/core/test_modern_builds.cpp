@@ -1,14 +1,14 @@
 // The IAU 2000A series has a baseline build and an AVX2 build, the processor
 // choosing one; both must give the same numbers to the last bit.  This
 // program builds the series unit itself to reach both.
-#include "../../src/modern/nutation_2000a.cpp"
-#include "../../src/modern/nutation_2000a_tables.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "../../src/modern/nutation_2000a.cpp"
+#include "../../src/modern/nutation_2000a_tables.cpp"
 
 namespace {
 
@@ -70,7 +70,8 @@ TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
         for (const double base : {n * turn, n * 1296000.0}) {
             for (int u = -3; u <= 3; ++u) {
                 double x = base;
-                for (int j = 0; j < std::abs(u); ++j) x = std::nextafter(x, u > 0 ? INFINITY : -INFINITY);
+                for (int j = 0; j < std::abs(u); ++j)
+                    x = std::nextafter(x, u > 0 ? INFINITY : -INFINITY);
                 if (std::fabs(x) < 1e7) {  // within the radian arguments' range
                     ASSERT_TRUE(same(radian_turns(x, true), std::fmod(x, turn))) << x;
                     rad.push_back(x);
@@ -91,7 +92,8 @@ TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
         const std::vector<double> &xs = radians ? rad : arc;
         const size_t quarter = xs.size() / 4;
         for (size_t i = 0; i < quarter; ++i) {
-            const velkar_modern::V4 x = {xs[i], xs[i + quarter], xs[i + 2 * quarter], xs[i + 3 * quarter]};
+            const velkar_modern::V4 x = {xs[i], xs[i + quarter], xs[i + 2 * quarter],
+                                         xs[i + 3 * quarter]};
             const velkar_modern::V4 r = radians ? radian_turns(x, true) : arcsec_turns(x, true);
             for (int l = 0; l < 4; ++l)
                 ASSERT_TRUE(same(r[l], radians ? std::fmod(x[l], turn) : arcsec_turns(x[l], false)))
@@ -99,7 +101,6 @@ TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
         }
     }
 }
-
 
 // The series at four dates at once must give, date by date, the bits of the
 // one-date series, in every build: the four-date builds against the one-date
@@ -112,14 +113,16 @@ struct Builds {
 };
 
 std::vector<Builds> builds_here() {
-    std::vector<Builds> b = {{"base", velkar_modern::series_2000a_base, velkar_modern::series_2000a4_base},
-                             {"dispatched", velkar_modern::series_2000a, velkar_modern::series_2000a4}};
+    std::vector<Builds> b = {
+        {"base", velkar_modern::series_2000a_base, velkar_modern::series_2000a4_base},
+        {"dispatched", velkar_modern::series_2000a, velkar_modern::series_2000a4}};
 #ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx2())
         b.push_back({"avx2", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx2});
     // The AVX-512 four-date build against the AVX2 one-date build.
     if (cpu_has_avx512())
-        b.push_back({"avx512", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx512});
+        b.push_back(
+            {"avx512", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx512});
 #endif
     return b;
 }
@@ -166,7 +169,8 @@ TEST(ModernBuilds, FourDatesGiveTheOneDateBits) {
         {0.253880219028, 0.253880219028 + 1.0 / 36525.0, -0.9998631074606434, 0.1},
         // Identical and nearly identical dates.
         {0.3, 0.3, 0.3, 0.3},
-        {0.3, std::nextafter(0.3, 1.0), std::nextafter(0.3, 0.0), std::nextafter(std::nextafter(0.3, 1.0), 1.0)},
+        {0.3, std::nextafter(0.3, 1.0), std::nextafter(0.3, 0.0),
+         std::nextafter(std::nextafter(0.3, 1.0), 1.0)},
         // Where the reduction of the arguments changes method, on both sides
         // and both signs, with near dates beside them (four dates within
         // 1000 centuries are reduced together, others one by one).
@@ -190,8 +194,8 @@ TEST(ModernBuilds, FourDatesGiveTheOneDateBits) {
     // A sweep over the dates of the ephemerides, and beyond, in groups of
     // four unrelated dates.
     for (int k = 0; k < 4000; ++k) {
-        const double t[4] = {-30.0 + k * 0.015 + 1e-9 * (k % 7), 30.0 - k * 0.0113, (k - 2000) * 0.45,
-                             (k % 13) * 77.3 - k * 0.2};
+        const double t[4] = {-30.0 + k * 0.015 + 1e-9 * (k % 7), 30.0 - k * 0.0113,
+                             (k - 2000) * 0.45, (k % 13) * 77.3 - k * 0.2};
         ASSERT_TRUE(four_match_one(t));
     }
 }

@@ -51,12 +51,14 @@ TEST(ModernModels, NutationAgreesWithErfa) {
         double dp, de, ep, ee;
         velkar_nutation_2000a(tt, &dp, &de);
         eraNut06a(tt, 0.0, &ep, &ee);
-        const double d1 = std::fmax(std::fabs(dp * ERFA_DAS2R - ep), std::fabs(de * ERFA_DAS2R - ee));
+        const double d1 =
+            std::fmax(std::fabs(dp * ERFA_DAS2R - ep), std::fabs(de * ERFA_DAS2R - ee));
         w06.add(d1);
         ASSERT_LT(d1, 1e-17) << tt;
         velkar_nutation_2000a_unadjusted(tt, &dp, &de);
         eraNut00a(tt, 0.0, &ep, &ee);
-        const double d2 = std::fmax(std::fabs(dp * ERFA_DAS2R - ep), std::fabs(de * ERFA_DAS2R - ee));
+        const double d2 =
+            std::fmax(std::fabs(dp * ERFA_DAS2R - ep), std::fabs(de * ERFA_DAS2R - ee));
         w00.add(d2);
         ASSERT_LT(d2, 1e-17) << tt;
     }
@@ -101,9 +103,10 @@ TEST(ModernModels, PrecessionBiasAndMatrixAgreeWithErfa) {
 }
 
 TEST(ModernModels, SiderealTimeAgreesWithErfa) {
-    Worst we("ERA vs eraEra00"), wg("GMST 2006 vs eraGmst06"), wc("complementary terms vs eraEect00"),
-        wee("EE vs eraEe00 (2006 nutation, obliquity)"), wea("EE vs eraEe06a (CIO-based)"),
-        wst("GAST vs eraGmst06 + eraEe00"), wsa("GAST vs eraGst06a (CIO-based)");
+    Worst we("ERA vs eraEra00"), wg("GMST 2006 vs eraGmst06"),
+        wc("complementary terms vs eraEect00"), wee("EE vs eraEe00 (2006 nutation, obliquity)"),
+        wea("EE vs eraEe06a (CIO-based)"), wst("GAST vs eraGmst06 + eraEe00"),
+        wsa("GAST vs eraGst06a (CIO-based)");
     const double h2r = ERFA_D2PI / 24.0, s2r = ERFA_D2PI / 86400.0;
     for (int i = 0; i < DATES; ++i) {
         const double tt = date(i);

@@ -5,10 +5,6 @@
 // beyond the fast range of the sines, and on angles that are not numbers.
 // The four-date angles with their offsets must be the one-date angles.
 // This program builds the units itself to reach both builds.
-#include "../../src/modern/iau2006.cpp"
-#include "../../src/modern/nutation_2000a.cpp"
-#include "../../src/modern/nutation_2000a_tables.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +12,10 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "../../src/modern/iau2006.cpp"
+#include "../../src/modern/nutation_2000a.cpp"
+#include "../../src/modern/nutation_2000a_tables.cpp"
 
 namespace {
 
@@ -38,8 +38,8 @@ TEST(ModernRotationBuilds, FourRotationsOfEveryBuildAreTheOneDateRotations) {
         angles.push_back(velkar_modern::date_angles(2451545.0 + days(rng), false, 0.0, 0.0));
     // Tiny angles (signed zeros too), angles beyond the fast range, and
     // angles that are not numbers or infinite, each in some lane.
-    const double odd[] = {0.0, -0.0, 1e-12, -3e-9, 2e5, -7e6, 1e300, NaN,
-                          std::numeric_limits<double>::infinity()};
+    const double odd[] = {
+        0.0, -0.0, 1e-12, -3e-9, 2e5, -7e6, 1e300, NaN, std::numeric_limits<double>::infinity()};
     for (double x : odd) {
         for (int which = 0; which < 4; ++which) {
             velkar_modern::DateAngles a = angles[angles.size() % 97];

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The IAU 1980 nutation series as published: multipliers of l, l', F, D,
 // Omega, then the longitude coefficient and its rate and the obliquity
 // coefficient and its rate, in units of 0.0001" (rates per Julian century).
@@ -151,9 +150,8 @@ void direct_series(double t, const double args[5], double *lon, double *obl) {
 TEST(FundArgs, ConstantTermsAtJ2000AndReductionIntoOneTurn) {
     double a[5];
     fund_args(0.0, a);
-    const double at_epoch[5] = {2.3555483935439407, 6.240035939326023,
-                                1.6279019339719611, 5.198469513579922,
-                                2.1824386243609943};
+    const double at_epoch[5] = {2.3555483935439407, 6.240035939326023, 1.6279019339719611,
+                                5.198469513579922, 2.1824386243609943};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(a[i], at_epoch[i]) << i;
 
     // One century before J2000 the raw polynomials are large and negative

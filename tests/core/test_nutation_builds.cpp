@@ -1,12 +1,12 @@
 // The nutation series has a baseline build and an AVX2 build, the
 // processor choosing one; both must give the same numbers to the last bit.
 // This program builds the series unit itself to reach both.
-#include "../../src/earth_orientation/nutation.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+
+#include "../../src/earth_orientation/nutation.cpp"
 
 namespace {
 

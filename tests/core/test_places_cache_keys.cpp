@@ -41,7 +41,7 @@ Place in_fresh_thread(F f) {
 const double D = 2459215.5;  // TT, 2021 January 1
 
 class CacheKeys : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         if (!places_test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
     }

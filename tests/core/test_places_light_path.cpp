@@ -51,8 +51,8 @@ TEST(SunField, AgreesWithErfaAtEveryElongation) {
     struct Case {
         double elong, dist;
     } cases[] = {
-        {0.26, 1e6}, {1.0, 1e6}, {10.0, 1e6}, {45.0, 1e6}, {90.0, 1e6},
-        {135.0, 1e6}, {179.0, 1e6}, {0.3, 2.0}, {30.0, 2.0}, {120.0, 0.5},
+        {0.26, 1e6},  {1.0, 1e6},   {10.0, 1e6}, {45.0, 1e6}, {90.0, 1e6},
+        {135.0, 1e6}, {179.0, 1e6}, {0.3, 2.0},  {30.0, 2.0}, {120.0, 0.5},
     };
     for (const Case &c : cases) {
         double pos[3], out[3];
@@ -70,8 +70,7 @@ TEST(SunField, AgreesWithErfaAtEveryElongation) {
             << "elongation " << c.elong << " distance " << c.dist;
         // The displacement is perpendicular to the line of sight: the length
         // changes by the second-order half square of the angle only.
-        EXPECT_NEAR(norm(out) / norm(pos), 1.0, 0.5 * deflection * deflection + 5e-16)
-            << c.elong;
+        EXPECT_NEAR(norm(out) / norm(pos), 1.0, 0.5 * deflection * deflection + 5e-16) << c.elong;
     }
 }
 
@@ -102,8 +101,8 @@ TEST(Aberration, AgreesWithErfa) {
 TEST(SunField, NoDeflectionAlongTheSunLine) {
     // Toward the Sun, straight away from it, the Sun itself, and the
     // degenerate zero vectors: the position passes unchanged.
-    const double toward[3] = {-0.5, 0.0, 0.0}, away[3] = {3.0, 0.0, 0.0},
-                 sun[3] = {-1.0, 0.0, 0.0}, zero[3] = {0.0, 0.0, 0.0};
+    const double toward[3] = {-0.5, 0.0, 0.0}, away[3] = {3.0, 0.0, 0.0}, sun[3] = {-1.0, 0.0, 0.0},
+                 zero[3] = {0.0, 0.0, 0.0};
     for (const double *p : {toward, away, sun, zero}) {
         double out[3];
         sun_field(p, OBSERVER_HELIO, out);

@@ -109,8 +109,8 @@ void erfa_star(double tjd, const EarthState &es, const cat_entry &c, const doubl
 // A body's apparent place: the GCRS direction of the reference pipeline of
 // the classic tests (deflection and aberration, the body's light time
 // converged), then the equinox-based matrix.
-bool erfa_planet(double tjd, const EarthState &es, short n, const double dp[3],
-                 const double dv[3], double *ra, double *dec) {
+bool erfa_planet(double tjd, const EarthState &es, short n, const double dp[3], const double dv[3],
+                 double *ra, double *dec) {
     double vra, vdec, dis, u[3];
     if (!ref_planet(es, n, REF_VIRTUAL, dp, dv, &vra, &vdec, &dis)) return false;
     eraS2c(vra * 15.0 * ERFA_DD2R, vdec * ERFA_DD2R, u);
@@ -162,15 +162,16 @@ TEST(ModernPlaces, StarsAgreeWithErfaPipeline) {
             }
         }
     }
-    std::printf("IAU 2006 star places vs ERFA (arcsec): apparent %.3g, topocentric %.3g; "
-                "classic models differ by up to %.3g\n",
-                worst, worst_topo, classic_gap);
+    std::printf(
+        "IAU 2006 star places vs ERFA (arcsec): apparent %.3g, topocentric %.3g; "
+        "classic models differ by up to %.3g\n",
+        worst, worst_topo, classic_gap);
 }
 
 TEST(ModernPlaces, PlanetsAgreeWithErfaPipeline) {
     Modern m;
-    const char *names[] = {"", "Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn",
-                           "Uranus", "Neptune", "Pluto", "Sun", "Moon"};
+    const char *names[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
+                           "Saturn", "Uranus",  "Neptune", "Pluto", "Sun",  "Moon"};
     double worst = 0.0, worst_topo = 0.0, moon = 0.0;
     body earth;
     set_body(0, 3, "Earth", &earth);
@@ -221,9 +222,10 @@ TEST(ModernPlaces, PlanetsAgreeWithErfaPipeline) {
             }
         }
     }
-    std::printf("IAU 2006 planet places vs ERFA (arcsec): apparent %.3g, topocentric %.3g, "
-                "Moon's change of models %.3g\n",
-                worst, worst_topo, moon);
+    std::printf(
+        "IAU 2006 planet places vs ERFA (arcsec): apparent %.3g, topocentric %.3g, "
+        "Moon's change of models %.3g\n",
+        worst, worst_topo, moon);
 }
 
 // Astrometric and virtual places are in the ephemeris frame under either
@@ -293,7 +295,8 @@ TEST(ModernPlaces, PoleOffsetsAndClassicFunctionsUnderTheModernModels) {
 // UT1 date in one double, and eraGst06a's CIO route, 4e-12 rad).
 TEST(ModernPlaces, HorizonFromTheModernSiderealTime) {
     Modern m;
-    const double objects[][2] = {{0.0, 0.0}, {5.5, 60.0}, {11.3, -30.0}, {18.7, 89.0}, {14.2, 12.5}};
+    const double objects[][2] = {
+        {0.0, 0.0}, {5.5, 60.0}, {11.3, -30.0}, {18.7, 89.0}, {14.2, 12.5}};
     double worst = 0.0;
     for (double tjd : {2415020.3, 2451545.0, 2460000.7, 2488069.2}) {
         const double delta_t = 64.0;
@@ -304,11 +307,11 @@ TEST(ModernPlaces, HorizonFromTheModernSiderealTime) {
                 double zd, az, rr, dr;
                 equ2hor(tjd, delta_t, 0.0, 0.0, &s, o[0], o[1], 0, &zd, &az, &rr, &dr);
                 double a, el;
-                eraHd2ae(gast + s.longitude * ERFA_DD2R - o[0] * 15.0 * ERFA_DD2R,
-                         o[1] * ERFA_DD2R, s.latitude * ERFA_DD2R, &a, &el);
+                eraHd2ae(gast + s.longitude * ERFA_DD2R - o[0] * 15.0 * ERFA_DD2R, o[1] * ERFA_DD2R,
+                         s.latitude * ERFA_DD2R, &a, &el);
                 const double rzd = 90.0 - el * ERFA_DR2D;
-                const double daz = std::remainder(az - a * ERFA_DR2D, 360.0) *
-                                   std::sin(rzd * ERFA_DD2R);
+                const double daz =
+                    std::remainder(az - a * ERFA_DR2D, 360.0) * std::sin(rzd * ERFA_DD2R);
                 EXPECT_NEAR(zd, rzd, 2e-9) << tjd << " " << s.latitude << " " << o[0];
                 EXPECT_NEAR(daz, 0.0, 2e-9) << tjd << " " << s.latitude << " " << o[0];
                 worst = std::fmax(worst, std::fmax(std::fabs(zd - rzd), std::fabs(daz)));

@@ -16,8 +16,8 @@ using namespace places_test;
 
 const double DATES[] = {2442413.5, 2451545.0, 2459215.541666667, 2469320.5};
 const double ZERO[3] = {0.0, 0.0, 0.0};
-const char *NAMES[] = {"", "Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn",
-                       "Uranus", "Neptune", "Pluto", "Sun", "Moon"};
+const char *NAMES[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
+                       "Saturn", "Uranus",  "Neptune", "Pluto", "Sun",  "Moon"};
 
 typedef short (*GeoPlace)(double, const body *, const body *, double *, double *, double *);
 
@@ -62,9 +62,10 @@ TEST(PlanetPlaces, AgreeWithErfaPipeline) {
             }
         }
     }
-    std::printf("largest difference from ERFA (arcsec): Moon %.3g; others astrometric %.3g "
-                "virtual %.3g apparent %.3g\n",
-                moon, worst[0], worst[1], worst[2]);
+    std::printf(
+        "largest difference from ERFA (arcsec): Moon %.3g; others astrometric %.3g "
+        "virtual %.3g apparent %.3g\n",
+        moon, worst[0], worst[1], worst[2]);
 }
 
 // From a site: the Moon's diurnal parallax reaches a degree.  Reference:
@@ -92,8 +93,8 @@ TEST(PlanetPlaces, TopocentricAndLocalAgreeWithErfaPipeline) {
             double dp[3], dv[3];
             ref_site(tjd, es.tdb, delta_t, site, dp, dv);
             for (short n : {short(11), short(4), short(10)}) {
-                SCOPED_TRACE(::testing::Message() << NAMES[n] << " at " << tjd << " latitude "
-                                                  << site.latitude);
+                SCOPED_TRACE(::testing::Message()
+                             << NAMES[n] << " at " << tjd << " latitude " << site.latitude);
                 body b;
                 set_body(0, n, NAMES[n], &b);
                 double ra, dec, dis, rra, rdec, rdis, ara, adec, adis;
@@ -116,9 +117,10 @@ TEST(PlanetPlaces, TopocentricAndLocalAgreeWithErfaPipeline) {
             }
         }
     }
-    std::printf("topocentric shift up to %.1f arcsec; differs from ERFA by at most %.3g arcsec "
-                "(Moon), %.3g arcsec (Sun, Mars)\n",
-                largest_parallax, worst[1], worst[0]);
+    std::printf(
+        "topocentric shift up to %.1f arcsec; differs from ERFA by at most %.3g arcsec "
+        "(Moon), %.3g arcsec (Sun, Mars)\n",
+        largest_parallax, worst[1], worst[0]);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ body make_body(short kind, short number) {
 }
 
 class PlacesRules : public ::testing::Test {
-protected:
+   protected:
     void TearDown() override { setJPLPtr(nullptr); }
 };
 
@@ -174,11 +174,16 @@ short call_member(int member, double tjd, const body *planet, const body *earth,
                   double *dec, double *dis) {
     static const site_info site = {40.0, -75.0, 100.0, 10.0, 1010.0};
     switch (member) {
-        case 0: return app_planet(tjd, planet, earth, ra, dec, dis);
-        case 1: return virtual_planet(tjd, planet, earth, ra, dec, dis);
-        case 2: return astro_planet(tjd, planet, earth, ra, dec, dis);
-        case 3: return topo_planet(tjd, planet, earth, 64.0, &site, ra, dec, dis);
-        default: return local_planet(tjd, planet, earth, 64.0, &site, ra, dec, dis);
+        case 0:
+            return app_planet(tjd, planet, earth, ra, dec, dis);
+        case 1:
+            return virtual_planet(tjd, planet, earth, ra, dec, dis);
+        case 2:
+            return astro_planet(tjd, planet, earth, ra, dec, dis);
+        case 3:
+            return topo_planet(tjd, planet, earth, 64.0, &site, ra, dec, dis);
+        default:
+            return local_planet(tjd, planet, earth, 64.0, &site, ra, dec, dis);
     }
 }
 
@@ -217,12 +222,28 @@ TEST_F(PlacesRules, PlanetFailuresZeroTheOutputsOfEachMember) {
             body earth = make_body(0, 3), planet = make_body(0, 4);
             double tjd = S + 1.0;
             switch (c.stage) {
-                case NO_IMAGE: setJPLPtr(nullptr); break;
-                case KIND_1: setJPLPtr(near_start.get()); planet.kind = 1; break;
-                case BAD_NUMBER: setJPLPtr(near_start.get()); planet.number = 12; break;
-                case RETARDED_OUTSIDE: setJPLPtr(near_start.get()); tjd = S + 0.001; break;
-                case NO_CONVERGENCE: setJPLPtr(receding.get()); break;
-                case EARTH_ITSELF: setJPLPtr(near_start.get()); planet.number = 3; break;
+                case NO_IMAGE:
+                    setJPLPtr(nullptr);
+                    break;
+                case KIND_1:
+                    setJPLPtr(near_start.get());
+                    planet.kind = 1;
+                    break;
+                case BAD_NUMBER:
+                    setJPLPtr(near_start.get());
+                    planet.number = 12;
+                    break;
+                case RETARDED_OUTSIDE:
+                    setJPLPtr(near_start.get());
+                    tjd = S + 0.001;
+                    break;
+                case NO_CONVERGENCE:
+                    setJPLPtr(receding.get());
+                    break;
+                case EARTH_ITSELF:
+                    setJPLPtr(near_start.get());
+                    planet.number = 3;
+                    break;
             }
             double ra = 7.0, dec = 7.0, dis = 7.0;
             EXPECT_EQ(call_member(m, tjd, &planet, &earth, &ra, &dec, &dis), c.status);
@@ -422,7 +443,10 @@ TEST_F(PlacesRules, ApparentStarFollowsPoleOffsetsAndDates) {
     make_cat_entry("TST", "star", 1, 19.8, 8.9, 3.6, 38.0, 0.19, -26.0, &star);
     struct Step {
         double tjd, psi, eps;
-    } steps[] = {{S + 0.5, 0, 0}, {S + 0.5, 0.1, -0.05}, {S + 0.5, 0.1, -0.05}, {S + 2.5, 0.1, -0.05},
+    } steps[] = {{S + 0.5, 0, 0},
+                 {S + 0.5, 0.1, -0.05},
+                 {S + 0.5, 0.1, -0.05},
+                 {S + 2.5, 0.1, -0.05},
                  {S + 2.5, 0, 0}};
     for (const Step &s : steps) {
         cel_pole(s.psi, s.eps);

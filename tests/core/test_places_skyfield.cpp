@@ -41,7 +41,8 @@ const Star STARS[] = {
 //    Skyfield's moves the star over the light time across the Earth's
 //    orbit and ours does not (against ERFA's eraPmpx, 1.4e-4).
 TEST(SkyfieldPlaces, ApparentPlacesUnderTheModernModels) {
-    std::ifstream in(std::string(VELKAR_SOURCE_DIR) + "/tests/data/skyfield_apparent_reference.txt");
+    std::ifstream in(std::string(VELKAR_SOURCE_DIR) +
+                     "/tests/data/skyfield_apparent_reference.txt");
     ASSERT_TRUE(in.good());
     velkar_set_model(VELKAR_MODEL_IAU2006);
     body earth;
@@ -104,15 +105,17 @@ TEST(SkyfieldPlaces, ApparentPlacesUnderTheModernModels) {
             moon = std::fmax(moon, d);
         } else {
             EXPECT_LT(d, 1e-3) << name << " " << tjd;
-            (number == 0 ? worst_star : worst_body) = std::fmax(number == 0 ? worst_star : worst_body, d);
+            (number == 0 ? worst_star : worst_body) =
+                std::fmax(number == 0 ? worst_star : worst_body, d);
         }
         ++n;
     }
     velkar_set_model(VELKAR_MODEL_IAU1980);
     EXPECT_EQ(n, 33);
-    std::printf("IAU 2006 apparent places vs Skyfield (arcsec): planets and Sun %.3g, Moon %.3g, "
-                "stars %.3g; under the classic models %.3g to %.3g\n",
-                worst_body, moon, worst_star, classic_lo, classic_hi);
+    std::printf(
+        "IAU 2006 apparent places vs Skyfield (arcsec): planets and Sun %.3g, Moon %.3g, "
+        "stars %.3g; under the classic models %.3g to %.3g\n",
+        worst_body, moon, worst_star, classic_lo, classic_hi);
 }
 
 }  // namespace

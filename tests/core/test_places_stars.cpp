@@ -87,15 +87,16 @@ TEST(StarPlaces, AgreeWithErfaPipeline) {
             }
         }
     }
-    std::printf("largest difference from ERFA (arcsec): astrometric %.3g virtual %.3g apparent %.3g\n",
-                worst[0], worst[1], worst[2]);
+    std::printf(
+        "largest difference from ERFA (arcsec): astrometric %.3g virtual %.3g apparent %.3g\n",
+        worst[0], worst[1], worst[2]);
 }
 
 // The shift from place 1 to place 2 against the reference shift, as
 // vectors on the sky in arcseconds: the size of our shift and the length of
 // its difference from the reference's.
-void shift_difference(double ra1, double dec1, double ra2, double dec2, double rra1,
-                      double rdec1, double rra2, double rdec2, double *size, double *diff) {
+void shift_difference(double ra1, double dec1, double ra2, double dec2, double rra1, double rdec1,
+                      double rra2, double rdec2, double *size, double *diff) {
     const double k = 15.0 * 3600.0 * std::cos(dec1 * DEG2RAD);
     const double ours[2] = {(ra2 - ra1) * k, (dec2 - dec1) * 3600.0};
     const double ref[2] = {(rra2 - rra1) * k, (rdec2 - rdec1) * 3600.0};
@@ -163,11 +164,10 @@ TEST(MeanStar, InvertsTheApparentPlace) {
     struct Case {
         double tjd, mean_ra, mean_dec;
     } cases[] = {
-        {2451545.0, 6.75, -16.7},
-        {2459215.5, 14.26, 19.18},
-        {2459215.5, 2.53, 89.26},      // near the pole
-        {2459215.5, 23.995, 10.0},     // apparent just past 0 h
-        {2442413.5, 0.004, -20.0},     // apparent just below 24 h
+        {2451545.0, 6.75, -16.7},  {2459215.5, 14.26, 19.18},
+        {2459215.5, 2.53, 89.26},   // near the pole
+        {2459215.5, 23.995, 10.0},  // apparent just past 0 h
+        {2442413.5, 0.004, -20.0},  // apparent just below 24 h
     };
     body earth;
     set_body(0, 3, "Earth", &earth);

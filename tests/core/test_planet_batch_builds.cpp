@@ -7,17 +7,17 @@
 // branch: a body in line with the Sun, a zero position, an observer at
 // rest, a light time of zero, dates far from T0 and dates that are not
 // numbers.  This program builds the units itself to reach every build.
-#include "../../src/batch/planet_kernel.cpp"
-#include "../../src/earth_orientation/earth_tilt.cpp"
-#include "../../src/earth_orientation/nutation.cpp"
-#include "../../src/earth_orientation/precession.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include "../../src/batch/planet_kernel.cpp"
+#include "../../src/earth_orientation/earth_tilt.cpp"
+#include "../../src/earth_orientation/nutation.cpp"
+#include "../../src/earth_orientation/precession.cpp"
 
 namespace {
 
@@ -33,8 +33,7 @@ TEST(PlanetBatchBuilds, TdbDatesOfEveryBuildAreTdb2tdtsToTheBit) {
     std::uniform_real_distribution<double> days(-80000.0, 80000.0);
     std::vector<double> dates;
     for (int i = 0; i < 4000; ++i) dates.push_back(T0 + days(rng));
-    for (double d : {0.0, -0.0, 1e7, -3e8, 2.5e12, NaN, T0, T0 + 1e-9})
-        dates.push_back(d);
+    for (double d : {0.0, -0.0, 1e7, -3e8, 2.5e12, NaN, T0, T0 + 1e-9}) dates.push_back(d);
     while (dates.size() % 4 != 0) dates.push_back(T0);
     size_t bad = 0;
     for (size_t k = 0; k < dates.size(); k += 4) {

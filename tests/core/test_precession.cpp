@@ -12,7 +12,6 @@
 
 namespace {
 
-
 const double VECTORS[4][3] = {
     {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {0.48, -0.6, 0.64}};
 
@@ -54,8 +53,7 @@ TEST(Precession, OneCenturyThereAndBackPreservesLengthAndSameArray) {
 
     const double *v = VECTORS[3];
     precession(JD_1800, v, JD_2200, out);
-    EXPECT_NEAR(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]),
-                1.0, 3e-16);
+    EXPECT_NEAR(std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]), 1.0, 3e-16);
 
     // The input is read before the output is written.
     double same[3] = {v[0], v[1], v[2]};
@@ -91,14 +89,16 @@ TEST(Precession, AgreesWithErfaPmat76AndPrec76) {
 
             precession(jd, v, T0, out);
             eraRxp(back, v, ref);
-            for (int j = 0; j < 3; ++j) worst_back = std::fmax(worst_back, std::fabs(out[j] - ref[j]));
+            for (int j = 0; j < 3; ++j)
+                worst_back = std::fmax(worst_back, std::fabs(out[j] - ref[j]));
             eraTrxp(pmat, v, ref);
             for (int j = 0; j < 3; ++j)
                 worst_transpose = std::fmax(worst_transpose, std::fabs(out[j] - ref[j]));
 
             precession(jd, v, other, out);
             eraRxp(pair, v, ref);
-            for (int j = 0; j < 3; ++j) worst_pair = std::fmax(worst_pair, std::fabs(out[j] - ref[j]));
+            for (int j = 0; j < 3; ++j)
+                worst_pair = std::fmax(worst_pair, std::fabs(out[j] - ref[j]));
         }
     }
     EXPECT_LE(worst_to, 2e-16);

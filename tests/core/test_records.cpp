@@ -1,10 +1,9 @@
 // Records and the functions that fill them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <cstdio>
 
 #include "velkar.h"
 
@@ -48,16 +47,11 @@ TEST(Version, IsTheBuildsVersion) {
 
 TEST(SetBody, StatusAndStoredRecord) {
     const SetBodyCase cases[] = {
-        {0, 11, "moon", 0, 0, 11, "Moon"},
-        {0, 3, "eARTH", 0, 0, 3, "Earth"},
-        {1, 433, "EROS", 0, 1, 433, "Eros"},
-        {0, 3, "", 0, 0, 3, ""},
-        {0, 12, "x", 2, 0, 0, "  "},
-        {0, 0, "x", 2, 0, 0, "  "},
-        {1, 0, "x", 2, 1, 0, "  "},
-        {1, -5, "x", 2, 1, 0, "  "},
-        {2, 3, "x", 1, 0, 0, "  "},
-        {-1, 3, "x", 1, 0, 0, "  "},
+        {0, 11, "moon", 0, 0, 11, "Moon"},   {0, 3, "eARTH", 0, 0, 3, "Earth"},
+        {1, 433, "EROS", 0, 1, 433, "Eros"}, {0, 3, "", 0, 0, 3, ""},
+        {0, 12, "x", 2, 0, 0, "  "},         {0, 0, "x", 2, 0, 0, "  "},
+        {1, 0, "x", 2, 1, 0, "  "},          {1, -5, "x", 2, 1, 0, "  "},
+        {2, 3, "x", 1, 0, 0, "  "},          {-1, 3, "x", 1, 0, 0, "  "},
     };
     for (const auto &c : cases) {
         body b;

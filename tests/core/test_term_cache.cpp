@@ -2,12 +2,11 @@
 // stays the same and recomputed from degree 2 when it changes.  This
 // program builds the evaluator unit itself to read the cache counters.
 #define VELKAR_TEST_HOOKS 1
-#include "../../src/ephemeris/jplint.cpp"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "../../src/ephemeris/jplint.cpp"
 #include "synthetic_image.h"
 
 namespace {

@@ -50,20 +50,42 @@ std::vector<double> run(const Task &t, const std::vector<cat_entry> &cat) {
     double v[6] = {0, 0, 0, 0, 0, 0};
     short s = -1;
     switch (t.kind) {
-        case 0: s = app_star(t.tjd, &earth, &st, &a, &b); break;
-        case 1: s = virtual_star(t.tjd, &earth, &st, &a, &b); break;
-        case 2: s = astro_star(t.tjd, &earth, &st, &a, &b); break;
-        case 3: s = topo_star(t.tjd, &earth, 69.0, &st, &SITE, &a, &b); break;
-        case 4: s = local_star(t.tjd, &earth, 69.0, &st, &SITE, &a, &b); break;
-        case 5: s = app_planet(t.tjd, &obj, &earth, &a, &b, &c); break;
-        case 6: s = virtual_planet(t.tjd, &obj, &earth, &a, &b, &c); break;
-        case 7: s = astro_planet(t.tjd, &obj, &earth, &a, &b, &c); break;
-        case 8: s = topo_planet(t.tjd, &obj, &earth, 69.0, &SITE, &a, &b, &c); break;
-        case 9: s = local_planet(t.tjd, &obj, &earth, 69.0, &SITE, &a, &b, &c); break;
+        case 0:
+            s = app_star(t.tjd, &earth, &st, &a, &b);
+            break;
+        case 1:
+            s = virtual_star(t.tjd, &earth, &st, &a, &b);
+            break;
+        case 2:
+            s = astro_star(t.tjd, &earth, &st, &a, &b);
+            break;
+        case 3:
+            s = topo_star(t.tjd, &earth, 69.0, &st, &SITE, &a, &b);
+            break;
+        case 4:
+            s = local_star(t.tjd, &earth, 69.0, &st, &SITE, &a, &b);
+            break;
+        case 5:
+            s = app_planet(t.tjd, &obj, &earth, &a, &b, &c);
+            break;
+        case 6:
+            s = virtual_planet(t.tjd, &obj, &earth, &a, &b, &c);
+            break;
+        case 7:
+            s = astro_planet(t.tjd, &obj, &earth, &a, &b, &c);
+            break;
+        case 8:
+            s = topo_planet(t.tjd, &obj, &earth, 69.0, &SITE, &a, &b, &c);
+            break;
+        case 9:
+            s = local_planet(t.tjd, &obj, &earth, 69.0, &SITE, &a, &b, &c);
+            break;
         case 10:
             equ2hor(t.tjd, 69.0, 0.1, -0.2, &SITE, st.ra, st.dec, 1, &a, &b, &c, &d);
             break;
-        case 11: s = solarsystem(t.tjd, obj.number, static_cast<short>(t.object & 1), v, v + 3); break;
+        case 11:
+            s = solarsystem(t.tjd, obj.number, static_cast<short>(t.object & 1), v, v + 3);
+            break;
         case 12: {
             double tdb = 0, pb[3] = {0, 0, 0}, vb[3] = {0, 0, 0}, ph[3] = {0, 0, 0};
             s = get_earth(t.tjd, &earth, &tdb, pb, vb, ph, v);
@@ -84,7 +106,9 @@ std::vector<double> run(const Task &t, const std::vector<cat_entry> &cat) {
             s = static_cast<short>(err);
             break;
         }
-        case 15: s = mean_star(t.tjd, &earth, st.ra, st.dec, &a, &b); break;
+        case 15:
+            s = mean_star(t.tjd, &earth, st.ra, st.dec, &a, &b);
+            break;
         default: {
             double r[3][3];
             velkar_bpn_2006(t.tjd, r);
@@ -333,8 +357,8 @@ void planet_rows_from_six_threads_give_the_serial_results() {
         const Out &a = serial[w], &b = parallel[w];
         EXPECT_EQ(a.r, 0);
         EXPECT_EQ(b.r, 0);
-        EXPECT_TRUE(same_bits(a.ra, b.ra) && same_bits(a.dec, b.dec) &&
-                    same_bits(a.dis, b.dis) && a.st == b.st)
+        EXPECT_TRUE(same_bits(a.ra, b.ra) && same_bits(a.dec, b.dec) && same_bits(a.dis, b.dis) &&
+                    a.st == b.st)
             << w;
     }
     // The offsets in force are the changer's last ones.

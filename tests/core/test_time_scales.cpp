@@ -58,8 +58,7 @@ TEST(Tdb2Tdt, AgreesWithErfaDtdbToTheSizeOfTheOmittedTerms) {
         const double jd = grid_date(i);
         double tt, dt;
         tdb2tdt(jd, &tt, &dt);
-        worst = std::fmax(worst,
-                          std::fabs(dt - eraDtdb(jd, 0.0, 0.5, 0.0, 0.0, 0.0)));
+        worst = std::fmax(worst, std::fabs(dt - eraDtdb(jd, 0.0, 0.5, 0.0, 0.0, 0.0)));
     }
     EXPECT_LE(worst, 2.5e-05);
 }
@@ -92,15 +91,9 @@ TEST(SiderealTime, EveryFiniteInputIsInsideTheDay) {
         double hi, lo, eqeq;
     } cases[] = {
         {T0, -1e-18, -67310.54841},  // raw sum a hair below 0: h + 24 rounds to 24
-        {T0, 0.0, -67310.54841},
-        {1e300, 0.0, 0.0},
-        {-1e300, 0.0, 0.0},
-        {1e20, 0.0, 0.0},
-        {-3e15, 0.5, 0.0},
-        {T0, 1e150, 0.0},
-        {T0, 0.0, 1e300},
-        {T0, 0.0, -1e300},
-        {DBL_MAX, -DBL_MAX, DBL_MAX},
+        {T0, 0.0, -67310.54841},    {1e300, 0.0, 0.0}, {-1e300, 0.0, 0.0},
+        {1e20, 0.0, 0.0},           {-3e15, 0.5, 0.0}, {T0, 1e150, 0.0},
+        {T0, 0.0, 1e300},           {T0, 0.0, -1e300}, {DBL_MAX, -DBL_MAX, DBL_MAX},
     };
     for (const Case &c : cases) {
         double h = -1.0;
@@ -129,15 +122,15 @@ TEST(SiderealTime, MeanSiderealTimeAgreesWithErfaGmst82) {
         ASSERT_GE(h, 0.0);
         ASSERT_LT(h, 24.0);
         worst_whole = std::fmax(
-            worst_whole, std::fabs(wrapped_seconds(
-                             h * 3600.0, eraGmst82(jd, 0.0) * ERFA_DR2AS / 15.0)));
+            worst_whole,
+            std::fabs(wrapped_seconds(h * 3600.0, eraGmst82(jd, 0.0) * ERFA_DR2AS / 15.0)));
 
         const double day = std::floor(jd) + 0.5;
         const double frac = jd - day + 0.3183;
         sidereal_time(day, frac, 0.0, &h);
         worst_split = std::fmax(
-            worst_split, std::fabs(wrapped_seconds(
-                             h * 3600.0, eraGmst82(day, frac) * ERFA_DR2AS / 15.0)));
+            worst_split,
+            std::fabs(wrapped_seconds(h * 3600.0, eraGmst82(day, frac) * ERFA_DR2AS / 15.0)));
     }
     EXPECT_LE(worst_whole, 2.0e-06);
     EXPECT_LE(worst_split, 2.0e-06);

@@ -3,15 +3,15 @@
 // significands, so the error of a double result is seen to a few
 // thousandths of a unit in the last place) and against the mathematics
 // library where they hand over to it.
-#include "../../src/math/atan.h"
-#include "../../src/math/trig.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include "../../src/math/atan.h"
+#include "../../src/math/trig.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using velkar_detail::sincos2;
 double ulps(double got, long double want) {
     const double w = static_cast<double>(want);
     const double a = std::fabs(w);
-    const double unit = a == 0.0 ? std::numeric_limits<double>::denorm_min()
-                                 : std::nextafter(a, INFINITY) - a;
+    const double unit =
+        a == 0.0 ? std::numeric_limits<double>::denorm_min() : std::nextafter(a, INFINITY) - a;
     return static_cast<double>(std::fabs(static_cast<long double>(got) - want) / unit);
 }
 
@@ -164,8 +164,8 @@ TEST(Atan2, BelowOneUnitInTheLastPlace) {
             }
             if (i & 4) std::swap(x, y);
             const double got = velkar_detail::atan2_quick(y, x);
-            worst = std::fmax(worst, ulps(got, atan2l(static_cast<long double>(y),
-                                                      static_cast<long double>(x))));
+            worst = std::fmax(
+                worst, ulps(got, atan2l(static_cast<long double>(y), static_cast<long double>(x))));
         }
         EXPECT_LT(worst, 0.8) << names[range];
     }
@@ -188,9 +188,9 @@ TEST(Atan2, SpecialValuesAndTheHandOver) {
     // Where the quick path does not go, the mathematics library answers,
     // bit for bit: zero, tiny, huge and infinite components, NaN.
     const double inf = INFINITY, nan = NAN, tiny = 0x1p-950, huge = 0x1p+950;
-    const double cases[][2] = {{0.0, 0.0},    {-0.0, -0.0},  {tiny, tiny},  {-tiny, 3 * tiny},
-                               {huge, 1.0},   {1.0, -huge},  {inf, 1.0},    {inf, -inf},
-                               {-inf, inf},   {1.0, inf},    {nan, 1.0},    {1.0, nan}};
+    const double cases[][2] = {{0.0, 0.0},  {-0.0, -0.0}, {tiny, tiny}, {-tiny, 3 * tiny},
+                               {huge, 1.0}, {1.0, -huge}, {inf, 1.0},   {inf, -inf},
+                               {-inf, inf}, {1.0, inf},   {nan, 1.0},   {1.0, nan}};
     for (const auto &c : cases) {
         const double got = atan2_quick(c[0], c[1]), want = std::atan2(c[0], c[1]);
         EXPECT_TRUE(same_bits(got, want) || (std::isnan(got) && std::isnan(want)))

@@ -2,7 +2,6 @@
 // records in two data files that repeat their boundary record, as JPL's
 // files do; conversion to the binary form; damaged copies.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +35,9 @@ TEST(EphemAscii, ReadsHeaderAndDataFilesAndConvertsToBinary) {
     velkar_ephem *a = nullptr, *d = nullptr;
     char msg[512];
     ASSERT_EQ(velkar_ephem_open(source_path("tests/data/ascii405/header.405").c_str(), &a, msg,
-                                sizeof msg), 0) << msg;
+                                sizeof msg),
+              0)
+        << msg;
     ASSERT_EQ(velkar_ephem_open(velkar_ephem_default_path(), &d, msg, sizeof msg), 0) << msg;
     velkar_ephem_info ia, id;
     velkar_ephem_get_info(a, &ia);
@@ -90,7 +91,9 @@ TEST(EphemAscii, ReadsHeaderAndDataFilesAndConvertsToBinary) {
 
     // Opening a data file alone serves that file's records.
     ASSERT_EQ(velkar_ephem_open(source_path("tests/data/ascii405/ascp2000.405").c_str(), &a, msg,
-                                sizeof msg), 0) << msg;
+                                sizeof msg),
+              0)
+        << msg;
     velkar_ephem_get_info(a, &ia);
     EXPECT_EQ(ia.start_jd, 2451536.5);
     EXPECT_EQ(ia.num_records, 2);
@@ -117,16 +120,18 @@ TEST(EphemAscii, MalformedFilesAreRefused) {
     const std::vector<Case> cases = {
         {"no_data", header, "", "", "header.405", VELKAR_EPHEM_E_IO, 0, "no data files"},
         {"no_header", "", d1, "", "ascp1999.405", VELKAR_EPHEM_E_IO, 0, "without its header"},
-        {"gap", replace(header, "  2451504.50  2451600.50", "  2451504.50  2451632.50"),
-         d1, replace(replace(d2, "0.24515365000000000D+07   0.24515685000000000D+07",
-                                 "0.24515685000000000D+07   0.24516005000000000D+07"),
-                     "0.24515685000000000D+07   0.24516005000000000D+07",
-                     "0.24516005000000000D+07   0.24516325000000000D+07"),
+        {"gap", replace(header, "  2451504.50  2451600.50", "  2451504.50  2451632.50"), d1,
+         replace(replace(d2, "0.24515365000000000D+07   0.24515685000000000D+07",
+                         "0.24515685000000000D+07   0.24516005000000000D+07"),
+                 "0.24515685000000000D+07   0.24516005000000000D+07",
+                 "0.24516005000000000D+07   0.24516325000000000D+07"),
          "header.405", VELKAR_EPHEM_E_FORMAT, 0, "gap"},
         {"no_ncoeff", replace(header, "NCOEFF=", "NCOEFX="), d1, d2, "header.405",
          VELKAR_EPHEM_E_FORMAT, 0, "KSIZE"},
-        {"pointers_short", replace(header, "     4     2     2     1     1     1     1     1     1     8     2     4     4",
-                                   "     4     2     2"),
+        {"pointers_short",
+         replace(header,
+                 "     4     2     2     1     1     1     1     1     1     8     2     4     4",
+                 "     4     2     2"),
          d1, d2, "header.405", VELKAR_EPHEM_E_FORMAT, 0, "group 1050"},
         {"constants_short", replace(header, "\nGROUP   1041\n\n   156", "\nGROUP   1041\n\n   155"),
          d1, d2, "header.405", VELKAR_EPHEM_E_FORMAT, 0, "group 1041"},

@@ -2,7 +2,6 @@
 // tolerance, and damaged copies of the bundled DE405 are caught wherever a
 // flipped bit moves a body by more than a metre.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,9 +62,9 @@ Checked check_file(const std::string &path) {
 }
 
 TEST(EphemCheck, SoundFilesJoinWellInsideTheTolerance) {
-    for (const char *f : {"data/de405.bin", "tests/data/de200_excerpt.bin",
-                          "tests/data/de200_excerpt_be.bin", "tests/data/ascii405/header.405",
-                          "tests/data/de405_excerpt.bsp"}) {
+    for (const char *f :
+         {"data/de405.bin", "tests/data/de200_excerpt.bin", "tests/data/de200_excerpt_be.bin",
+          "tests/data/ascii405/header.405", "tests/data/de405_excerpt.bsp"}) {
         SCOPED_TRACE(f);
         Checked c = check_file(source_path(f));
         ASSERT_EQ(c.rc, 0) << c.msg;
@@ -189,8 +188,8 @@ void damage_and_check(const De405 &d, const std::vector<Flip> &flips, Tally &t,
             ++t.must;
             t.found_must += found;
             EXPECT_TRUE(found) << name << ": record " << f.record << " double " << f.coeff
-                               << " byte " << f.byte << " mask " << int(f.mask) << " (group "
-                               << g << ") moves it by " << size << " and is not found";
+                               << " byte " << f.byte << " mask " << int(f.mask) << " (group " << g
+                               << ") moves it by " << size << " and is not found";
         } else {
             ++t.below;
             t.found_below += found;
@@ -231,9 +230,10 @@ TEST(EphemCheck, EveryFlipThatMovesABodyByMoreThanAMetreIsFound) {
     EXPECT_EQ(t.found_must, t.must);
     EXPECT_GT(t.must, 1000);  // most bits of a coefficient matter
     EXPECT_GT(t.below, 100);  // and the lowest do not
-    std::printf("bit flips: %d, %d moving a row beyond the threshold (all found), %d below it "
-                "(%d of those found too); the largest move of a body by a flip not found: %.3g m\n",
-                t.flips, t.must, t.below, t.found_below, t.missed_body * 1e3);
+    std::printf(
+        "bit flips: %d, %d moving a row beyond the threshold (all found), %d below it "
+        "(%d of those found too); the largest move of a body by a flip not found: %.3g m\n",
+        t.flips, t.must, t.below, t.found_below, t.missed_body * 1e3);
 }
 
 // The experiment: random bytes of the records XOR a random value.
@@ -251,9 +251,10 @@ TEST(EphemCheck, RandomByteFlipsInTheRecordsAreFound) {
     }
     EXPECT_EQ(t.found_must, t.must);
     EXPECT_GT(t.flips, 350);
-    std::printf("random byte flips: %d, %d beyond the threshold (all found), %d below it (%d of "
-                "those found too); the largest move of a body by a flip not found: %.3g m\n",
-                t.flips, t.must, t.below, t.found_below, t.missed_body * 1e3);
+    std::printf(
+        "random byte flips: %d, %d beyond the threshold (all found), %d below it (%d of "
+        "those found too); the largest move of a body by a flip not found: %.3g m\n",
+        t.flips, t.must, t.below, t.found_below, t.missed_body * 1e3);
 }
 
 // Damage the check names as such: a record off the grid, a NaN, an EMRAT
@@ -316,9 +317,9 @@ TEST(EphemCheck, NamesTheRecordRowAndSizeOfEachKindOfFault) {
         for (int64_t k = 0; k < d.info.num_records; ++k)
             for (int64_t i = 0; i < 3 * d.info.layout[9][1] * d.info.layout[9][2]; ++i)
                 put(b, k, moon + i, get(b, k, moon + i) * 1000.0);  // metres, not km
-        cases.push_back({{"moon_units", VELKAR_EPHEM_FAULT_PHYSICAL, 0, 9,
-                          "the Moon's geocentric distance is"},
-                         b});
+        cases.push_back(
+            {{"moon_units", VELKAR_EPHEM_FAULT_PHYSICAL, 0, 9, "the Moon's geocentric distance is"},
+             b});
     }
     for (auto &c : cases) {
         SCOPED_TRACE(c.first.name);
@@ -396,7 +397,8 @@ TEST(EphemCheck, ProgressIsReportedAndCanStopTheCheck) {
     EXPECT_TRUE(std::is_sorted(p.seen.begin(), p.seen.end()));
     p.seen.clear();
     p.stop_after = 1;
-    EXPECT_EQ(velkar_ephem_check(e, &r, cb, nullptr, &p, msg, sizeof msg), VELKAR_EPHEM_E_CANCELLED);
+    EXPECT_EQ(velkar_ephem_check(e, &r, cb, nullptr, &p, msg, sizeof msg),
+              VELKAR_EPHEM_E_CANCELLED);
     EXPECT_EQ(r.sound, 0);
     EXPECT_NE(std::string(msg).find("cancelled"), std::string::npos) << msg;
     velkar_ephem_close(e);

@@ -1,10 +1,9 @@
 // The loader and its files: what may be opened (regular files only, never
 // blocking), files that shrink while in use, and conversions that never
 // lose a file.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -47,7 +46,8 @@ struct Folder {
         std::vector<std::string> v;
         if (DIR *d = ::opendir(path.c_str())) {
             while (dirent *e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) v.push_back(e->d_name);
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                    v.push_back(e->d_name);
             ::closedir(d);
         }
         return v;
@@ -65,8 +65,10 @@ int open_msg(const std::string &p, std::string &msg, velkar_ephem **out = nullpt
     char m[1024] = "";
     const int rc = velkar_ephem_open(p.c_str(), &e, m, sizeof m);
     msg = m;
-    if (out) *out = e;
-    else velkar_ephem_close(e);
+    if (out)
+        *out = e;
+    else
+        velkar_ephem_close(e);
     return rc;
 }
 
@@ -119,7 +121,8 @@ TEST(EphemFiles, AFileThatShrinksWhileOpenIsAnErrorNotACrash) {
         EXPECT_EQ(velkar_ephem_build_image(e, 2470000.5, im.get(), m, sizeof m),
                   VELKAR_EPHEM_E_TRUNCATED);
         EXPECT_NE(std::string(m).find(p + ": truncated: the file ended at offset"),
-                  std::string::npos) << m;
+                  std::string::npos)
+            << m;
         velkar_ephem_check_result r;
         EXPECT_EQ(velkar_ephem_check(e, &r, nullptr, nullptr, nullptr, m, sizeof m),
                   VELKAR_EPHEM_E_TRUNCATED);

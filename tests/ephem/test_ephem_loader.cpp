@@ -55,7 +55,8 @@ std::string temp_file(const std::string &name, const std::vector<char> &bytes) {
     const char *dir = std::getenv("TMPDIR");
     std::string p = std::string(dir && *dir ? dir : "/tmp") + "/velkar_ephem_" +
                     std::to_string(::getpid()) + "_" + name;
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;
 }
 
@@ -146,8 +147,8 @@ TEST(EphemBinary, ImageEqualsDirectEvaluationOfFileRecords) {
     }
     EXPECT_LT(worst_pos, 2e-15);
     EXPECT_LT(worst_vel, 2e-15);
-    std::printf("image vs direct evaluation: position %.2e, velocity %.2e (relative)\n",
-                worst_pos, worst_vel);
+    std::printf("image vs direct evaluation: position %.2e, velocity %.2e (relative)\n", worst_pos,
+                worst_vel);
 }
 
 // Continuity of every body across every record boundary of the bundled
@@ -280,8 +281,8 @@ TEST(EphemBinary, UseDateMovesTheWindow) {
     // A date outside the file: refused, and nothing stays registered.
     EXPECT_EQ(velkar_ephem_use_date(e.get(), 2500000.0, im.get(), msg, sizeof msg),
               VELKAR_EPHEM_E_RANGE);
-    EXPECT_NE(std::string(msg).find("de405.bin: date 2500000 outside the span"),
-              std::string::npos) << msg;
+    EXPECT_NE(std::string(msg).find("de405.bin: date 2500000 outside the span"), std::string::npos)
+        << msg;
     EXPECT_EQ(solarsystem(2472000.0, 3, 0, pos, vel), 2);
     setJPLPtr(nullptr);
 }
@@ -427,8 +428,8 @@ TEST(EphemBinary, MalformedFilesAreRefused) {
     add("empty", {}, VELKAR_EPHEM_E_TRUNCATED, 0, "empty");
     add("short_header", std::vector<char>(good.begin(), good.begin() + 1000),
         VELKAR_EPHEM_E_TRUNCATED, 0, "truncated");
-    add("truncated", std::vector<char>(good.begin(), good.end() - 3000),
-        VELKAR_EPHEM_E_TRUNCATED, 0, "truncated");
+    add("truncated", std::vector<char>(good.begin(), good.end() - 3000), VELKAR_EPHEM_E_TRUNCATED,
+        0, "truncated");
     add("one_record_missing", std::vector<char>(good.begin(), good.end() - 6608),
         VELKAR_EPHEM_E_TRUNCATED, 0, "truncated");
     add("garbage", std::vector<char>(20000, '\x7f'), VELKAR_EPHEM_E_FORMAT, 0,

@@ -2,6 +2,7 @@
 // DE405 with jplephem's DAF writer, compared with jplephem's own
 // evaluation of it, and damaged copies of the fixture.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ephem_direct.h"
@@ -179,28 +179,60 @@ TEST(EphemSpk, MalformedFilesAreRefused) {
     auto add = [&](const char *n, std::vector<char> b, int oc, int bc, const char *ph) {
         cases.push_back({n, std::move(b), oc, bc, ph});
     };
-    { auto b = good; put_i32(b, ints(0) + 12, 5);
-      add("unknown_type", b, VELKAR_EPHEM_E_UNSUPPORTED, 0, "type 5"); }
-    { auto b = good; put_f64(b, 1024, 2.0);
-      add("chain_loop", b, VELKAR_EPHEM_E_FORMAT, 0, "reached twice"); }
-    { auto b = good; put_f64(b, 1024, 999.0);
-      add("chain_outside", b, VELKAR_EPHEM_E_FORMAT, 0, "outside the file"); }
-    { auto b = good; put_i32(b, 76, 77);
-      add("first_summary_outside", b, VELKAR_EPHEM_E_FORMAT, 0, "broken summary chain"); }
-    { auto b = good; put_f64(b, 1024 + 16, 1e6);
-      add("nsum", b, VELKAR_EPHEM_E_FORMAT, 0, "summaries"); }
-    { auto b = good; put_i32(b, ints(0) + 20, 1 << 30);
-      add("address_outside", b, VELKAR_EPHEM_E_FORMAT, 0, "outside the file"); }
-    { auto b = good; put_i32(b, ints(10), 11);
-      add("sun_missing", b, VELKAR_EPHEM_E_FORMAT, 0, "no segment for the Sun"); }
-    { auto b = good; put_i32(b, ints(0) + 8, 17);
-      add("ecliptic_frame", b, VELKAR_EPHEM_E_UNSUPPORTED, 0, "frame 17"); }
-    { auto b = good; b[699 + 8] = '\n';
-      add("ftp_damaged", b, VELKAR_EPHEM_E_FORMAT, 0, "text-mode"); }
-    { auto b = good; put_i32(b, 8, 3);
-      add("not_spk_summary", b, VELKAR_EPHEM_E_FORMAT, 0, "ND 3"); }
-    { auto b = std::vector<char>(good.begin(), good.begin() + 30000);
-      add("truncated", b, VELKAR_EPHEM_E_FORMAT, 0, "outside the file"); }
+    {
+        auto b = good;
+        put_i32(b, ints(0) + 12, 5);
+        add("unknown_type", b, VELKAR_EPHEM_E_UNSUPPORTED, 0, "type 5");
+    }
+    {
+        auto b = good;
+        put_f64(b, 1024, 2.0);
+        add("chain_loop", b, VELKAR_EPHEM_E_FORMAT, 0, "reached twice");
+    }
+    {
+        auto b = good;
+        put_f64(b, 1024, 999.0);
+        add("chain_outside", b, VELKAR_EPHEM_E_FORMAT, 0, "outside the file");
+    }
+    {
+        auto b = good;
+        put_i32(b, 76, 77);
+        add("first_summary_outside", b, VELKAR_EPHEM_E_FORMAT, 0, "broken summary chain");
+    }
+    {
+        auto b = good;
+        put_f64(b, 1024 + 16, 1e6);
+        add("nsum", b, VELKAR_EPHEM_E_FORMAT, 0, "summaries");
+    }
+    {
+        auto b = good;
+        put_i32(b, ints(0) + 20, 1 << 30);
+        add("address_outside", b, VELKAR_EPHEM_E_FORMAT, 0, "outside the file");
+    }
+    {
+        auto b = good;
+        put_i32(b, ints(10), 11);
+        add("sun_missing", b, VELKAR_EPHEM_E_FORMAT, 0, "no segment for the Sun");
+    }
+    {
+        auto b = good;
+        put_i32(b, ints(0) + 8, 17);
+        add("ecliptic_frame", b, VELKAR_EPHEM_E_UNSUPPORTED, 0, "frame 17");
+    }
+    {
+        auto b = good;
+        b[699 + 8] = '\n';
+        add("ftp_damaged", b, VELKAR_EPHEM_E_FORMAT, 0, "text-mode");
+    }
+    {
+        auto b = good;
+        put_i32(b, 8, 3);
+        add("not_spk_summary", b, VELKAR_EPHEM_E_FORMAT, 0, "ND 3");
+    }
+    {
+        auto b = std::vector<char>(good.begin(), good.begin() + 30000);
+        add("truncated", b, VELKAR_EPHEM_E_FORMAT, 0, "outside the file");
+    }
     {
         // The Sun's directory: RSIZE one word too large.
         auto b = good;
@@ -222,7 +254,8 @@ TEST(EphemSpk, MalformedFilesAreRefused) {
     ImagePtr im = new_image();
     for (const Case &c : cases) {
         const std::string p = "/tmp/velkar_spk_" + std::to_string(::getpid()) + "_" + c.name;
-        std::ofstream(p, std::ios::binary).write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
         velkar_ephem *e = nullptr;
         char msg[512] = "unset";
         int rc = velkar_ephem_open(p.c_str(), &e, msg, sizeof msg);

@@ -28,8 +28,8 @@ inline std::string read_all(const std::string &p) {
 // the two streams pass through the files base + ".out" and base + ".err",
 // removed afterwards.
 inline CliRun run(const std::string &prefix, const std::string &args, const std::string &base) {
-    const std::string cmd = prefix + "'" + VELKAR_CLI_PATH + "' " + args + " >" + base +
-                            ".out 2>" + base + ".err";
+    const std::string cmd =
+        prefix + "'" + VELKAR_CLI_PATH + "' " + args + " >" + base + ".out 2>" + base + ".err";
     const int w = std::system(cmd.c_str());
     CliRun r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_all(base + ".out"), read_all(base + ".err")};
     std::remove((base + ".out").c_str());

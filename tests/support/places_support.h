@@ -85,7 +85,8 @@ inline bool use_de405(double jd) {
     static ImagePtr img;
     char msg[256];
     if (eph == nullptr) {
-        if (velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg) != 0) return false;
+        if (velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg) != 0)
+            return false;
         img.reset(static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType))));
     }
     return velkar_ephem_use_date(eph, jd, img.get(), msg, sizeof msg) == 0;
@@ -178,8 +179,7 @@ inline void ref_angles(double tdb, RefReach reach, double p[3], double *ra, doub
 // is the Earth's centre displaced by obs_dpos (AU) moving with the extra
 // velocity obs_dvel (AU/day), both referred to J2000.0.
 inline void ref_star(const EarthState &es, const cat_entry &s, RefReach reach,
-                     const double obs_dpos[3], const double obs_dvel[3], double *ra,
-                     double *dec) {
+                     const double obs_dpos[3], const double obs_dvel[3], double *ra, double *dec) {
     double pb[3], vb[3], ph[3];
     for (int i = 0; i < 3; ++i) {
         pb[i] = es.pb[i] + obs_dpos[i];
@@ -203,9 +203,8 @@ inline void ref_star(const EarthState &es, const cat_entry &s, RefReach reach,
 // Reference place of a body (library numbering, 10 Sun, 11 Moon) with its
 // own light-time iteration, converged to 1e-13 day, and deflection with the
 // Sun taken at the retarded date.  dis: geometric distance at tdb.
-inline bool ref_planet(const EarthState &es, short number, RefReach reach,
-                       const double obs_dpos[3], const double obs_dvel[3], double *ra,
-                       double *dec, double *dis) {
+inline bool ref_planet(const EarthState &es, short number, RefReach reach, const double obs_dpos[3],
+                       const double obs_dvel[3], double *ra, double *dec, double *dis) {
     double pb[3], vb[3], ph[3];
     for (int i = 0; i < 3; ++i) {
         pb[i] = es.pb[i] + obs_dpos[i];

@@ -1,5 +1,5 @@
-#include <velkar.h>
 #include <stdio.h>
+#include <velkar.h>
 
 int main(void) {
     double pos[3], vel[3];

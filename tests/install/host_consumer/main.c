@@ -1,10 +1,10 @@
 /* A C program built against the installed host libraries: it finds the
  * bundled ephemeris and Earth orientation data from the installed tree and
  * computes a place through the almanac. */
-#include <velkar_almanac.h>
-#include <velkar_ephem.h>
 #include <stdio.h>
 #include <string.h>
+#include <velkar_almanac.h>
+#include <velkar_ephem.h>
 
 int main(void) {
     char msg[512];
