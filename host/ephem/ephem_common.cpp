@@ -429,26 +429,29 @@ using velkar::host::put_msg;
 extern "C" {
 
 const char *velkar_ephem_default_path(void) {
-    static std::string path;
+    // The variable is read at each call and its own string returned, so
+    // that nothing shared is rewritten; the search of the folders is done
+    // once, the first time it is needed (thread-safe initialisation).
     const char *env = std::getenv("VELKAR_EPHEMERIS");
-    if (env && *env) {
-        path = env;
-        return path.c_str();
-    }
-    // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
-    // wherever the tree was moved.
-    path = velkar::host::find_data_file(reinterpret_cast<const void *>(&velkar_ephem_default_path),
-                                        "de405.bin");
-    if (!path.empty()) return path.c_str();
-    struct stat st;
+    if (env && *env) return env;
+    static const std::string found = [] {
+        // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
+        // wherever the tree was moved.
+        std::string path = velkar::host::find_data_file(
+            reinterpret_cast<const void *>(&velkar_ephem_default_path), "de405.bin");
+        if (!path.empty()) return path;
+        struct stat st;
 #ifdef VELKAR_EPHEM_SOURCE_DEFAULT
-    if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0) return VELKAR_EPHEM_SOURCE_DEFAULT;
+        if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0)
+            return std::string(VELKAR_EPHEM_SOURCE_DEFAULT);
 #endif
 #ifdef VELKAR_EPHEM_INSTALLED_DEFAULT
-    return VELKAR_EPHEM_INSTALLED_DEFAULT;
+        return std::string(VELKAR_EPHEM_INSTALLED_DEFAULT);
 #else
-    return "de405.bin";
+        return std::string("de405.bin");
 #endif
+    }();
+    return found.c_str();
 }
 
 int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t msg_size) {
@@ -559,6 +562,23 @@ int velkar_ephem_get_info(const velkar_ephem *eph, velkar_ephem_info *info) {
         info->in_image[k] = e.in_image[k];
     }
     std::snprintf(info->title, sizeof info->title, "%s", e.title.c_str());
+    return 0;
+}
+
+int velkar_ephem_span_text(const velkar_ephem *eph, char *buf, size_t size) {
+    put_msg("", buf, size);
+    if (!eph) return VELKAR_EPHEM_E_ARGUMENT;
+    const Ephem &e = eph->e;
+    short y0, m0, d0, y1, m1, d1;
+    double h;
+    cal_date(e.start, &y0, &m0, &d0, &h);
+    cal_date(e.end, &y1, &m1, &d1, &h);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "date outside the ephemeris: it covers %04d-%02d-%02d to "
+                  "%04d-%02d-%02d (TDB JD %.1f to %.1f)",
+                  y0, m0, d0, y1, m1, d1, e.start, e.end);
+    put_msg(text, buf, size);
     return 0;
 }
 
