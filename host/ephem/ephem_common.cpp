@@ -435,16 +435,12 @@ const char *velkar_ephem_default_path(void) {
     const char *env = std::getenv("VELKAR_EPHEMERIS");
     if (env && *env) return env;
     static const std::string found = [] {
-        // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
-        // wherever the tree was moved.
+        // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar,
+        // wherever the tree was moved), or for a library in its build tree
+        // the source tree's data folder.
         std::string path = velkar::host::find_data_file(
             reinterpret_cast<const void *>(&velkar_ephem_default_path), "de405.bin");
         if (!path.empty()) return path;
-        struct stat st;
-#ifdef VELKAR_EPHEM_SOURCE_DEFAULT
-        if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0)
-            return std::string(VELKAR_EPHEM_SOURCE_DEFAULT);
-#endif
 #ifdef VELKAR_EPHEM_INSTALLED_DEFAULT
         return std::string(VELKAR_EPHEM_INSTALLED_DEFAULT);
 #else
