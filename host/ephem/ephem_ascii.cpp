@@ -15,15 +15,15 @@
 #include <cstring>
 #include <new>
 
-#include "ephem_internal.h"
+#include "ephem.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 namespace {
 
-constexpr int64_t kMaxHeaderBytes = 1 << 20;
+constexpr int64_t MAX_HEADER_BYTES = 1 << 20;
 // A data file is read whole when its records are wanted.
-constexpr int64_t kMaxDataBytes = int64_t{1} << 31;
+constexpr int64_t MAX_DATA_BYTES = int64_t{1} << 31;
 
 // Text read from a file with positioned reads: the whole file, or only
 // its first or last bytes.  The file must be a regular one (see
@@ -136,7 +136,7 @@ std::string de_suffix(const std::string &name) {
 
 int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
     Text m;
-    if (int rc = m.load(hpath, Text::WHOLE, kMaxHeaderBytes, msg)) return rc;
+    if (int rc = m.load(hpath, Text::WHOLE, MAX_HEADER_BYTES, msg)) return rc;
     Lines L{m.p, m.p + m.n};
     const char *b, *en;
     std::string tok;
@@ -154,7 +154,7 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
             return bad("not a JPL ephemeris header (no KSIZE= NCOEFF= line)");
         const char *q = line.c_str() + k + 7;
         const char *qe = line.c_str() + line.size();
-        if (!token(q, qe, tok) || !parse_int(tok, nc) || nc < 3 || nc > kMaxCoeffs)
+        if (!token(q, qe, tok) || !parse_int(tok, nc) || nc < 3 || nc > MAX_COEFFS)
             return bad("invalid NCOEFF");
         e.ncoeff = static_cast<int>(nc);
     }
@@ -200,7 +200,7 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
             case 1040:
                 while (token(q, qe, tok)) {
                     if (ncon < 0) {
-                        if (!parse_int(tok, ncon) || ncon < 0 || ncon > kMaxConstants)
+                        if (!parse_int(tok, ncon) || ncon < 0 || ncon > MAX_CONSTANTS)
                             return bad("invalid number of constants");
                     } else {
                         if (static_cast<int64_t>(names.size()) >= ncon)
@@ -211,7 +211,7 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
                 break;
             case 1041:
                 while (token(q, qe, tok)) {
-                    if (values_tok.size() > static_cast<size_t>(kMaxConstants))
+                    if (values_tok.size() > static_cast<size_t>(MAX_CONSTANTS))
                         return bad("too many constant values");
                     values_tok.push_back(tok);
                 }
@@ -447,7 +447,7 @@ int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> 
             Text t;
             e.text_path.clear();
             e.text.clear();
-            if (int rc = t.load(file->path, Text::WHOLE, kMaxDataBytes, msg)) return rc;
+            if (int rc = t.load(file->path, Text::WHOLE, MAX_DATA_BYTES, msg)) return rc;
             e.text.swap(t.buf);
             e.text_path = file->path;
         }
@@ -489,4 +489,4 @@ int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> 
     return 0;
 }
 
-}  // namespace vke
+}  // namespace velkar::ephem

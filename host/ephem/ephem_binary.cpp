@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "ephem_internal.h"
+#include "ephem.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 namespace {
 
-constexpr int64_t kFixedHeader = 2856;  // record 1 up to the names beyond 400
+constexpr int64_t FIXED_HEADER = 2856;  // record 1 up to the names beyond 400
 
 // Whether record 1 read in this byte order looks like a DE header.  A DE
 // number of 0 (the files this loader writes from an SPK, whose DE number
@@ -19,7 +19,7 @@ constexpr int64_t kFixedHeader = 2856;  // record 1 up to the names beyond 400
 bool plausible(const unsigned char *h, bool swap) {
     const int32_t de = get_i32(h + 2840, swap);
     const int32_t ncon = get_i32(h + 2676, swap);
-    if (!(de >= 0 && de <= 10000 && ncon >= 0 && ncon <= kMaxConstants)) return false;
+    if (!(de >= 0 && de <= 10000 && ncon >= 0 && ncon <= MAX_CONSTANTS)) return false;
     if (de > 0) return true;
     const double step = get_f64(h + 2668, swap);
     return step >= 1e-3 && step <= 1e5;
@@ -30,13 +30,13 @@ int64_t ncoeff_of(const Group *g, int groups) {
     int64_t nc = 0;
     for (int k = 0; k < groups; ++k) {
         if (g[k].n == 0) continue;
-        if (g[k].first < 3 || g[k].n < 0 || g[k].n > kMaxGroupCoeffs || g[k].s < 1 ||
-            g[k].s > kMaxSubIntervals)
+        if (g[k].first < 3 || g[k].n < 0 || g[k].n > MAX_GROUP_COEFFS || g[k].s < 1 ||
+            g[k].s > MAX_SUB_INTERVALS)
             return 0;
         nc = std::max<int64_t>(
-            nc, g[k].first - 1 + static_cast<int64_t>(g[k].n) * g[k].s * kComponents[k]);
+            nc, g[k].first - 1 + static_cast<int64_t>(g[k].n) * g[k].s * COMPONENTS[k]);
     }
-    return nc <= kMaxCoeffs ? nc : 0;
+    return nc <= MAX_COEFFS ? nc : 0;
 }
 
 std::string trim(const char *p, size_t n) {
@@ -51,11 +51,11 @@ std::string trim(const char *p, size_t n) {
 }  // namespace
 
 int open_binary(Ephem &e, std::string &msg) {
-    if (e.file_size < kFixedHeader)
+    if (e.file_size < FIXED_HEADER)
         return fail(msg, VELKAR_EPHEM_E_TRUNCATED, e,
                     "truncated: %lld bytes, shorter than a JPL DE header record",
                     static_cast<long long>(e.file_size));
-    std::vector<unsigned char> h(kFixedHeader);
+    std::vector<unsigned char> h(FIXED_HEADER);
     if (int rc = read_at(e, 0, h.data(), h.size(), msg)) return rc;
     if (plausible(h.data(), false)) {
         e.swap = false;
@@ -112,7 +112,7 @@ int open_binary(Ephem &e, std::string &msg) {
         }
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the pointer table is invalid");
     }
-    const int64_t extra_off = kFixedHeader + 6 * std::max<int64_t>(0, ncon - 400);
+    const int64_t extra_off = FIXED_HEADER + 6 * std::max<int64_t>(0, ncon - 400);
     Group extra[2];
     int64_t nc1 = 0;
     if (extra_off + 24 <= e.file_size) {
@@ -179,7 +179,7 @@ int open_binary(Ephem &e, std::string &msg) {
     std::vector<unsigned char> r2(8 * static_cast<size_t>(ncon));
     std::vector<unsigned char> names2(static_cast<size_t>(6 * std::max(0, ncon - 400)));
     if (!names2.empty())
-        if ((rc = read_at(e, kFixedHeader, names2.data(), names2.size(), msg))) return rc;
+        if ((rc = read_at(e, FIXED_HEADER, names2.data(), names2.size(), msg))) return rc;
     if (!r2.empty())
         if ((rc = read_at(e, recl, r2.data(), r2.size(), msg))) return rc;
     e.names.resize(static_cast<size_t>(ncon));
@@ -260,4 +260,4 @@ int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg) {
     return 0;
 }
 
-}  // namespace vke
+}  // namespace velkar::ephem

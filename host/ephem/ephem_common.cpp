@@ -15,10 +15,10 @@
 #include <ctime>
 #include <new>
 
-#include "ephem_internal.h"
+#include "ephem.h"
 #include "host_files.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 std::string strprintf(const char *fmt, ...) {
     char buf[1024];
@@ -125,7 +125,7 @@ int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
     return pread_exact(e.fd, e.path, offset, buf, n, msg);
 }
 
-const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {"Mercury",
+const char *const GROUP_NAMES[VELKAR_EPHEM_GROUPS] = {"Mercury",
                                                       "Venus",
                                                       "Earth-Moon barycentre",
                                                       "Mars",
@@ -150,7 +150,7 @@ int check_header(Ephem &e, std::string &msg) {
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "end date %.9g is not after start date %.9g",
                     e.end, e.start);
     const double q = (e.end - e.start) / e.step;
-    if (!(q < static_cast<double>(kMaxRecords)))
+    if (!(q < static_cast<double>(MAX_RECORDS)))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "span %.9g to %.9g holds too many records",
                     e.start, e.end);
     const double nr = std::round(q);
@@ -188,20 +188,20 @@ int check_header(Ephem &e, std::string &msg) {
         if (g.n == 0) {
             if (k <= 10)
                 return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the %s group is missing (N = 0)",
-                            kGroupNames[k]);
+                            GROUP_NAMES[k]);
             g = Group();
             continue;
         }
-        if (g.first < 3 || g.n < 0 || g.n > kMaxGroupCoeffs || g.s < 1 || g.s > kMaxSubIntervals)
+        if (g.first < 3 || g.n < 0 || g.n > MAX_GROUP_COEFFS || g.s < 1 || g.s > MAX_SUB_INTERVALS)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "pointer triple of group %d (%s) is invalid: (%d, %d, %d)", k + 1,
-                        kGroupNames[k], g.first, g.n, g.s);
+                        GROUP_NAMES[k], g.first, g.n, g.s);
         lo[k] = g.first;
-        hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * kComponents[k];
-        if (hi[k] > kMaxCoeffs)
+        hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * COMPONENTS[k];
+        if (hi[k] > MAX_COEFFS)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "group %d (%s) ends at position %lld, beyond any sound record", k + 1,
-                        kGroupNames[k], static_cast<long long>(hi[k]));
+                        GROUP_NAMES[k], static_cast<long long>(hi[k]));
         ncoeff = std::max(ncoeff, hi[k]);
     }
     for (int a = 0; a < VELKAR_EPHEM_GROUPS; ++a)
@@ -209,7 +209,7 @@ int check_header(Ephem &e, std::string &msg) {
             if (e.g[a].n && e.g[b].n && lo[a] <= hi[b] && lo[b] <= hi[a])
                 return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                             "groups %d (%s) and %d (%s) overlap in the record", a + 1,
-                            kGroupNames[a], b + 1, kGroupNames[b]);
+                            GROUP_NAMES[a], b + 1, GROUP_NAMES[b]);
     if (e.ncoeff == 0) {
         e.ncoeff = static_cast<int>(ncoeff);
     } else if (ncoeff > e.ncoeff) {
@@ -226,7 +226,7 @@ int check_header(Ephem &e, std::string &msg) {
             return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                         "the %s group has %d coefficients per component, more than the %d "
                         "an image evaluates",
-                        kGroupNames[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
+                        GROUP_NAMES[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
         e.image_first[k] = pos;
         e.in_image[k] = true;
         pos += static_cast<int32_t>(hi[k] - lo[k] + 1);
@@ -259,7 +259,7 @@ int check_header(Ephem &e, std::string &msg) {
     for (int k = 11; k < VELKAR_EPHEM_GROUPS; ++k) {
         if (e.g[k].n == 0 || e.in_image[k]) continue;
         if (!e.left_out.empty()) e.left_out += ", ";
-        e.left_out += kGroupNames[k];
+        e.left_out += GROUP_NAMES[k];
     }
     return 0;
 }
@@ -300,9 +300,9 @@ static int check_record(Ephem &e, int64_t k, const double *rec, std::string &msg
     return 0;
 }
 
-}  // namespace vke
+}  // namespace velkar::ephem
 
-using namespace vke;
+using namespace velkar::ephem;
 
 // ---- Writing files safely ------------------------------------------------
 
@@ -691,7 +691,7 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
             dst[1] = src[1];
             for (int r = 0; r < 13; ++r) {
                 if (!e.in_image[r]) continue;
-                const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * kComponents[r];
+                const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * COMPONENTS[r];
                 std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1,
                             len * sizeof(double));
             }

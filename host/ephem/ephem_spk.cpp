@@ -9,22 +9,22 @@
 #include <cstring>
 #include <set>
 
-#include "ephem_internal.h"
+#include "ephem.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 namespace {
 
-constexpr int64_t kRecord = 1024;
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDay = 86400.0;
-constexpr double kAssumedAU = 149597870.7;  // IAU 2012, as in DE430 and later
+constexpr int64_t RECORD = 1024;
+constexpr double J2000 = 2451545.0;
+constexpr double DAY = 86400.0;
+constexpr double ASSUMED_AU = 149597870.7;  // IAU 2012, as in DE430 and later
 
 // SPK target of each DE group 0..10 relative to the solar-system barycentre
 // (group 9, the Moon, is assembled from 301 and 399 relative to 3).
-constexpr int kSpkTarget[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 301, 10};
+constexpr int SPK_TARGET[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 301, 10};
 
-const char *const kFtp = "FTPSTR:\r:\n:\r\n:\r\0:\x81:\x10\xce:ENDFTP";
+const char *const FTP = "FTPSTR:\r:\n:\r\n:\r\0:\x81:\x10\xce:ENDFTP";
 
 bool near(double a, double b, double scale) {
     return std::fabs(a - b) <= 1e-9 * std::max(1.0, scale);
@@ -55,8 +55,8 @@ int read_trailer(Ephem &e, SpkSegment &s, int index, std::string &msg) {
     s.intlen = t[1];
     const int per = s.type == 2 ? 3 : 6;
     if (!(std::isfinite(t[0]) && std::isfinite(t[1]) && t[1] > 0.0 && t[2] >= 2 + per &&
-          t[2] <= 2 + per * kMaxGroupCoeffs && t[2] == std::floor(t[2]) && t[3] >= 1 &&
-          t[3] <= static_cast<double>(kMaxRecords) && t[3] == std::floor(t[3])))
+          t[2] <= 2 + per * MAX_GROUP_COEFFS && t[2] == std::floor(t[2]) && t[3] >= 1 &&
+          t[3] <= static_cast<double>(MAX_RECORDS) && t[3] == std::floor(t[3])))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                     "segment %d (target %d): invalid directory INIT %g INTLEN %g RSIZE %g N %g",
                     index, s.target, t[0], t[1], t[2], t[3]);
@@ -85,12 +85,12 @@ const SpkSegment *covering(const std::vector<SpkSegment> &v, double t0, double t
 }  // namespace
 
 int open_spk(Ephem &e, std::string &msg) {
-    unsigned char r1[kRecord];
-    if (e.file_size < 2 * kRecord)
+    unsigned char r1[RECORD];
+    if (e.file_size < 2 * RECORD)
         return fail(msg, VELKAR_EPHEM_E_TRUNCATED, e,
                     "truncated: %lld bytes, too short for a DAF file",
                     static_cast<long long>(e.file_size));
-    if (int rc = read_at(e, 0, r1, kRecord, msg)) return rc;
+    if (int rc = read_at(e, 0, r1, RECORD, msg)) return rc;
     if (std::memcmp(r1, "DAF/SPK ", 8) != 0 && std::memcmp(r1, "NAIF/DAF", 8) != 0)
         return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                     "a DAF file but not an SPK (ID word '%.8s')", reinterpret_cast<char *>(r1));
@@ -110,7 +110,7 @@ int open_spk(Ephem &e, std::string &msg) {
                         reinterpret_cast<char *>(r1 + 88));
     }
     e.swap = e.big_endian != host_big;
-    if (std::memcmp(r1 + 699, "FTPSTR:", 7) == 0 && std::memcmp(r1 + 699, kFtp, 28) != 0)
+    if (std::memcmp(r1 + 699, "FTPSTR:", 7) == 0 && std::memcmp(r1 + 699, FTP, 28) != 0)
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                     "damaged by a text-mode transfer (FTP validation string altered)");
     const int32_t nd = get_i32(r1 + 8, e.swap), ni = get_i32(r1 + 12, e.swap);
@@ -124,7 +124,7 @@ int open_spk(Ephem &e, std::string &msg) {
         t.erase(t.find_last_not_of(' ') + 1);
         e.title = "SPK: " + t;
     }
-    const int64_t nrecords = e.file_size / kRecord;
+    const int64_t nrecords = e.file_size / RECORD;
     const int64_t nwords = e.file_size / 8;
     int32_t fward = get_i32(r1 + 76, e.swap);
 
@@ -207,7 +207,7 @@ int open_spk(Ephem &e, std::string &msg) {
             e.spk_earth.push_back(s);
         } else {
             for (int k = 0; k <= 10; ++k)
-                if (kSpkTarget[k] == s.target) e.spk_group[k].push_back(s);
+                if (SPK_TARGET[k] == s.target) e.spk_group[k].push_back(s);
         }
     }
     static const char *const names[11] = {"Mercury barycentre (1)",
@@ -265,7 +265,7 @@ int open_spk(Ephem &e, std::string &msg) {
     for (const SpkSegment &s : e.spk_earth) ncoef9 = std::max(ncoef9, s.ncoef);
     if (!(t1 - t0 >= step_s))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
-                    "the bodies' segments share no whole interval of %g days", step_s / kDay);
+                    "the bodies' segments share no whole interval of %g days", step_s / DAY);
     // The record grid: every body's interval divides the longest, and every
     // segment's records line up with the grid.
     int32_t pos = 3;
@@ -275,11 +275,11 @@ int open_spk(Ephem &e, std::string &msg) {
         if (!(q >= 1.0 && q <= 1024.0))
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "the %s's interval of %g days gives %g sub-intervals per record", names[k],
-                        f.intlen / kDay, q);
+                        f.intlen / DAY, q);
         if (!near(q, std::round(q), q))
             return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                         "the %s's interval of %g days does not divide %g days", names[k],
-                        f.intlen / kDay, step_s / kDay);
+                        f.intlen / DAY, step_s / DAY);
         for (int pass = 0; pass < 2; ++pass)
             for (const SpkSegment &s : pass ? e.spk_earth : e.spk_group[k]) {
                 if (pass && k != 9) break;
@@ -288,7 +288,7 @@ int open_spk(Ephem &e, std::string &msg) {
                     return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                                 "the records of segment for target %d do not line up with the "
                                 "%g-day records",
-                                s.target, step_s / kDay);
+                                s.target, step_s / DAY);
             }
         e.g[k].first = pos;
         e.g[k].n = k == 9 ? ncoef9 : f.ncoef;
@@ -296,12 +296,12 @@ int open_spk(Ephem &e, std::string &msg) {
         pos += 3 * e.g[k].n * e.g[k].s;
     }
     e.ncoeff = pos - 1;
-    e.step = step_s / kDay;
-    e.start = kJ2000 + t0 / kDay;
+    e.step = step_s / DAY;
+    e.start = J2000 + t0 / DAY;
     e.nrec = whole_to_int64(std::floor((t1 - t0) / step_s + 1e-9), 0);
     if (e.nrec < 1) return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the segments hold no whole record");
     e.end = e.start + static_cast<double>(e.nrec) * e.step;
-    e.au = kAssumedAU;
+    e.au = ASSUMED_AU;
     e.au_assumed = true;
 
     // EMRAT from the first Moon and Earth records: the Moon relative to
@@ -337,8 +337,8 @@ int open_spk(Ephem &e, std::string &msg) {
 
 bool spk_record_compatible(const Ephem &e, int64_t k, int64_t /*ref*/) {
     if (k < 0 || k >= e.nrec) return false;
-    const double t0 = (e.start - kJ2000) * kDay + static_cast<double>(k) * e.step * kDay;
-    const double t1 = t0 + e.step * kDay;
+    const double t0 = (e.start - J2000) * DAY + static_cast<double>(k) * e.step * DAY;
+    const double t1 = t0 + e.step * DAY;
     for (int g = 0; g <= 10; ++g)
         if (!covering(e.spk_group[g], t0, t1)) return false;
     return covering(e.spk_earth, t0, t1) != nullptr;
@@ -349,8 +349,8 @@ int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg) {
     std::fill(out, out + n, 0.0);
     out[0] = e.start + static_cast<double>(k) * e.step;
     out[1] = out[0] + e.step;
-    const double t0 = (e.start - kJ2000) * kDay + static_cast<double>(k) * e.step * kDay;
-    const double t1 = t0 + e.step * kDay;
+    const double t0 = (e.start - J2000) * DAY + static_cast<double>(k) * e.step * DAY;
+    const double t1 = t0 + e.step * DAY;
     std::vector<double> buf, buf2;
     for (int g = 0; g <= 10; ++g) {
         const SpkSegment *s = covering(e.spk_group[g], t0, t1);
@@ -369,7 +369,7 @@ int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg) {
                 if (j < 0 || j >= seg.nrec)
                     return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                                 "segment of target %d has no record for JD %.9g", seg.target,
-                                kJ2000 + a / kDay);
+                                J2000 + a / DAY);
                 std::vector<double> &b = part ? buf2 : buf;
                 b.resize(static_cast<size_t>(seg.rsize));
                 if (int rc = read_words(e, seg.begin + j * seg.rsize, seg.rsize, b.data(), msg))
@@ -392,4 +392,4 @@ int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg) {
     return 0;
 }
 
-}  // namespace vke
+}  // namespace velkar::ephem

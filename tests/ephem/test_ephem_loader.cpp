@@ -62,8 +62,8 @@ std::string temp_file(const std::string &name, const std::vector<char> &bytes) {
 
 // jplint codes of the image rows 0..10 relative to the barycentre (the
 // Moon, row 9, relative to the Earth).
-const int kTarget[11] = {1, 2, 13, 4, 5, 6, 7, 8, 9, 10, 11};
-const int kCentre[11] = {12, 12, 12, 12, 12, 12, 12, 12, 12, 3, 12};
+const int TARGET[11] = {1, 2, 13, 4, 5, 6, 7, 8, 9, 10, 11};
+const int CENTRE[11] = {12, 12, 12, 12, 12, 12, 12, 12, 12, 3, 12};
 
 TEST(EphemBinary, BundledDefaultDescribesDE405) {
     ::unsetenv("VELKAR_EPHEMERIS");
@@ -148,7 +148,7 @@ TEST(EphemBinary, ImageEqualsDirectEvaluationOfFileRecords) {
         for (int g = 0; g <= 10; ++g) {
             double pv[6];
             int err = 1;
-            jplint(jd, kTarget[g], kCentre[g], pv, &err);
+            jplint(jd, TARGET[g], CENTRE[g], pv, &err);
             ASSERT_EQ(err, 0);
             double rn = 0, vn = 0, dr = 0, dv = 0;
             for (int c = 0; c < 3; ++c) {

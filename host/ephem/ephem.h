@@ -1,6 +1,6 @@
 // Internal declarations shared by the readers of the ephemeris loader.
-#ifndef VELKAR_EPHEM_INTERNAL_H
-#define VELKAR_EPHEM_INTERNAL_H
+#ifndef VELKAR_HOST_EPHEM_H
+#define VELKAR_HOST_EPHEM_H
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "velkar_ephem.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 // One group of a DE record: position of its first coefficient counted from
 // 1, coefficients per component, sub-intervals per record.
@@ -20,14 +20,14 @@ struct Group {
 
 // Components of each group: bodies 3, nutations 2, librations 3, mantle
 // angular velocity 3, TT-TDB 1.
-constexpr int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
+constexpr int COMPONENTS[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
 
 // Bounds that keep every allocation and loop of a hostile file small.
-constexpr int64_t kMaxCoeffs = 100000;      // doubles per record
-constexpr int32_t kMaxGroupCoeffs = 1000;   // N of one group
-constexpr int32_t kMaxSubIntervals = 1000;  // S of one group
-constexpr int64_t kMaxConstants = 100000;   // NCON
-constexpr int64_t kMaxRecords = 100000000;  // data records
+constexpr int64_t MAX_COEFFS = 100000;       // doubles per record
+constexpr int32_t MAX_GROUP_COEFFS = 1000;   // N of one group
+constexpr int32_t MAX_SUB_INTERVALS = 1000;  // S of one group
+constexpr int64_t MAX_CONSTANTS = 100000;    // NCON
+constexpr int64_t MAX_RECORDS = 100000000;   // data records
 
 // A data file of the ASCII form: its path and the start date of its first
 // block (files are kept sorted by that date).
@@ -124,7 +124,7 @@ int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size
 int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg);
 
 // Names of the groups, in JPL's order.
-extern const char *const kGroupNames[VELKAR_EPHEM_GROUPS];
+extern const char *const GROUP_NAMES[VELKAR_EPHEM_GROUPS];
 
 // Reads count records from k0 on, in the file's layout, into out (resized
 // to count * ncoeff doubles), without checking them.  0 or a code.
@@ -142,10 +142,10 @@ int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg);
 // record ref (same geometry); used to keep a window inside its segments.
 bool spk_record_compatible(const Ephem &e, int64_t k, int64_t ref);
 
-}  // namespace vke
+}  // namespace velkar::ephem
 
 struct velkar_ephem {
-    vke::Ephem e;
+    velkar::ephem::Ephem e;
 };
 
 // A whole number held in a double (already floored, rounded or truncated)
@@ -156,4 +156,4 @@ inline int64_t whole_to_int64(double x, int64_t fallback) {
     return (x > -9.0e18 && x < 9.0e18) ? static_cast<int64_t>(x) : fallback;
 }
 
-#endif
+#endif  // VELKAR_HOST_EPHEM_H
