@@ -141,7 +141,12 @@ const char *const GROUP_NAMES[VELKAR_EPHEM_GROUPS] = {"Mercury",
                                                       "lunar mantle angular velocity",
                                                       "TT-TDB"};
 
-int check_header(Ephem &e, std::string &msg) {
+namespace {
+
+// The span: start, end and days per record, a whole number of records
+// (which sets nrec and puts end on the record grid), records beginning at
+// midnights, and AU and EMRAT.
+int check_span(Ephem &e, std::string &msg) {
     if (!std::isfinite(e.start) || !std::isfinite(e.end) || !std::isfinite(e.step))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "start, end or step is not a number");
     if (!(e.step > 0.0))
@@ -177,14 +182,25 @@ int check_header(Ephem &e, std::string &msg) {
     if (!(std::isfinite(e.emrat) && e.emrat > 0.0))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "Earth/Moon mass ratio %g is not positive",
                     e.emrat);
+    return 0;
+}
 
-    // The pointer table: every present group inside a bounded record, the
-    // groups not overlapping, the bodies present.
+// The positions [lo[k], hi[k]] of group k in the record (0 when absent).
+struct GroupExtents {
     int64_t lo[VELKAR_EPHEM_GROUPS], hi[VELKAR_EPHEM_GROUPS];
+    int32_t size(const Ephem &e, int k) const {
+        return e.g[k].n ? static_cast<int32_t>(hi[k] - lo[k] + 1) : 0;
+    }
+};
+
+// The pointer table: every present group inside a bounded record, the
+// groups not overlapping, the bodies present; sets NCOEFF when the format
+// does not state it.
+int check_pointers(Ephem &e, GroupExtents &x, std::string &msg) {
     int64_t ncoeff = 0;
     for (int k = 0; k < VELKAR_EPHEM_GROUPS; ++k) {
         Group &g = e.g[k];
-        lo[k] = hi[k] = 0;
+        x.lo[k] = x.hi[k] = 0;
         if (g.n == 0) {
             if (k <= 10)
                 return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the %s group is missing (N = 0)",
@@ -196,17 +212,17 @@ int check_header(Ephem &e, std::string &msg) {
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "pointer triple of group %d (%s) is invalid: (%d, %d, %d)", k + 1,
                         GROUP_NAMES[k], g.first, g.n, g.s);
-        lo[k] = g.first;
-        hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * COMPONENTS[k];
-        if (hi[k] > MAX_COEFFS)
+        x.lo[k] = g.first;
+        x.hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * COMPONENTS[k];
+        if (x.hi[k] > MAX_COEFFS)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "group %d (%s) ends at position %lld, beyond any sound record", k + 1,
-                        GROUP_NAMES[k], static_cast<long long>(hi[k]));
-        ncoeff = std::max(ncoeff, hi[k]);
+                        GROUP_NAMES[k], static_cast<long long>(x.hi[k]));
+        ncoeff = std::max(ncoeff, x.hi[k]);
     }
     for (int a = 0; a < VELKAR_EPHEM_GROUPS; ++a)
         for (int b = a + 1; b < VELKAR_EPHEM_GROUPS; ++b)
-            if (e.g[a].n && e.g[b].n && lo[a] <= hi[b] && lo[b] <= hi[a])
+            if (e.g[a].n && e.g[b].n && x.lo[a] <= x.hi[b] && x.lo[b] <= x.hi[a])
                 return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                             "groups %d (%s) and %d (%s) overlap in the record", a + 1,
                             GROUP_NAMES[a], b + 1, GROUP_NAMES[b]);
@@ -217,9 +233,12 @@ int check_header(Ephem &e, std::string &msg) {
                     "the pointers reach position %lld, beyond the record of %d doubles",
                     static_cast<long long>(ncoeff), e.ncoeff);
     }
+    return 0;
+}
 
-    // Image plan: dates at positions 1 and 2, then the bodies, then what
-    // fits of nutations and librations (nutations are left out first).
+// Image plan: dates at positions 1 and 2, then the bodies, then what fits
+// of nutations and librations (nutations are left out first).
+int plan_image(Ephem &e, const GroupExtents &x, std::string &msg) {
     int32_t pos = 3;
     for (int k = 0; k <= 10; ++k) {
         if (e.g[k].n > JPL_MAX_CHEB_TERMS)
@@ -229,16 +248,14 @@ int check_header(Ephem &e, std::string &msg) {
                         GROUP_NAMES[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
         e.image_first[k] = pos;
         e.in_image[k] = true;
-        pos += static_cast<int32_t>(hi[k] - lo[k] + 1);
+        pos += static_cast<int32_t>(x.hi[k] - x.lo[k] + 1);
     }
     if (pos - 1 > JPL_RECORD_DOUBLES)
         return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                     "the body groups need %d doubles per record, more than the %d of an "
                     "image record",
                     pos - 1, JPL_RECORD_DOUBLES);
-    auto size = [&](int k) -> int32_t {
-        return e.g[k].n ? static_cast<int32_t>(hi[k] - lo[k] + 1) : 0;
-    };
+    auto size = [&](int k) { return x.size(e, k); };
     auto usable = [&](int k) { return e.g[k].n > 0 && e.g[k].n <= JPL_MAX_CHEB_TERMS; };
     const int32_t room = JPL_RECORD_DOUBLES - (pos - 1);
     bool nut = usable(11), lib = usable(12);
@@ -262,6 +279,15 @@ int check_header(Ephem &e, std::string &msg) {
         e.left_out += GROUP_NAMES[k];
     }
     return 0;
+}
+
+}  // namespace
+
+int check_header(Ephem &e, std::string &msg) {
+    if (int rc = check_span(e, msg)) return rc;
+    GroupExtents x;
+    if (int rc = check_pointers(e, x, msg)) return rc;
+    return plan_image(e, x, msg);
 }
 
 // Reads count records from k0 on (file layout) into out.
