@@ -450,6 +450,67 @@ static void sync_folder(const std::string &path) {
     }
 }
 
+// A DAF file (an SPK) by its ID word.
+static bool is_daf(const unsigned char *head, size_t n) {
+    return n >= 8 && (std::memcmp(head, "DAF/SPK ", 8) == 0 ||
+                      std::memcmp(head, "NAIF/DAF", 8) == 0 || std::memcmp(head, "DAF/", 4) == 0);
+}
+
+// The ASCII form: a header file begins with "KSIZE=", a data file with a
+// line of two integers.  header tells the former.
+static bool is_ascii(const unsigned char *head, size_t n, bool &header) {
+    size_t i = 0;
+    while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
+    header = n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0;
+    if (header) return true;
+    if (i >= n || head[i] < '0' || head[i] > '9') return false;
+    size_t j = i;
+    while (j < n && head[j] >= '0' && head[j] <= '9') ++j;
+    return j < n && head[j] == ' ';
+}
+
+// Opens e as an ASCII file; a file that is not an ASCII header but fails
+// as a data file may be a binary file whose title begins with a number,
+// and is opened as that when it reads as one (the ASCII reader's message
+// is kept otherwise).
+static int open_ascii_or_binary(Ephem &e, bool header, std::string &m) {
+    e.format = VELKAR_EPHEM_DE_ASCII;
+    int rc = open_ascii(e, m);
+    if (!rc || header) return rc;
+    Ephem b;
+    b.path = e.path;
+    b.fd = e.fd;
+    b.file_size = e.file_size;
+    b.format = VELKAR_EPHEM_DE_BINARY;
+    std::string mb;
+    if (open_binary(b, mb) == 0) {
+        b.fd = -1;
+        const int fd = e.fd;
+        e = std::move(b);
+        e.fd = fd;
+        rc = 0;
+    }
+    b.fd = -1;
+    return rc;
+}
+
+// Reads the header of the opened file e.fd in the format its first bytes
+// tell.
+static int open_by_content(Ephem &e, std::string &m) {
+    if (e.file_size == 0) return fail(m, VELKAR_EPHEM_E_TRUNCATED, e, "the file is empty");
+    unsigned char head[16] = {0};
+    const size_t n = static_cast<size_t>(std::min<int64_t>(e.file_size, sizeof head));
+    if (int rc = read_at(e, 0, head, n, m)) return rc;
+    if (is_daf(head, n)) {
+        e.format = VELKAR_EPHEM_SPK;
+        return open_spk(e, m);
+    }
+    bool header = false;
+    if (is_ascii(head, n, header)) return open_ascii_or_binary(e, header, m);
+    e.format = VELKAR_EPHEM_DE_BINARY;
+    return open_binary(e, m);
+}
+
 using velkar::host::put_msg;
 
 extern "C" {
@@ -491,61 +552,8 @@ int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t ms
     }
     Ephem &e = h->e;
     e.path = path;
-    int rc = 0;
     e.fd = open_regular(e.path, e.file_size, m);
-    if (e.fd < 0) {
-        rc = VELKAR_EPHEM_E_IO;
-    } else {
-        unsigned char head[16] = {0};
-        size_t n = static_cast<size_t>(std::min<int64_t>(e.file_size, sizeof head));
-        if (e.file_size == 0) {
-            rc = fail(m, VELKAR_EPHEM_E_TRUNCATED, e, "the file is empty");
-        } else if ((rc = read_at(e, 0, head, n, m)) == 0) {
-            if (n >= 8 &&
-                (std::memcmp(head, "DAF/SPK ", 8) == 0 || std::memcmp(head, "NAIF/DAF", 8) == 0 ||
-                 std::memcmp(head, "DAF/", 4) == 0)) {
-                e.format = VELKAR_EPHEM_SPK;
-                rc = open_spk(e, m);
-            } else {
-                // The ASCII form: a header file begins with "KSIZE=", a data
-                // file with a line of two integers.
-                size_t i = 0;
-                while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
-                bool ascii = (n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0);
-                if (!ascii && i < n && head[i] >= '0' && head[i] <= '9') {
-                    size_t j = i;
-                    while (j < n && head[j] >= '0' && head[j] <= '9') ++j;
-                    ascii = j < n && head[j] == ' ';
-                }
-                if (ascii) {
-                    e.format = VELKAR_EPHEM_DE_ASCII;
-                    rc = open_ascii(e, m);
-                    const bool header = n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0;
-                    if (rc && !header) {
-                        // Perhaps a binary file whose title begins with a
-                        // number: keep the ASCII reader's message otherwise.
-                        Ephem b;
-                        b.path = e.path;
-                        b.fd = e.fd;
-                        b.file_size = e.file_size;
-                        b.format = VELKAR_EPHEM_DE_BINARY;
-                        std::string mb;
-                        if (open_binary(b, mb) == 0) {
-                            b.fd = -1;
-                            const int fd = e.fd;
-                            e = std::move(b);
-                            e.fd = fd;
-                            rc = 0;
-                        }
-                        b.fd = -1;
-                    }
-                } else {
-                    e.format = VELKAR_EPHEM_DE_BINARY;
-                    rc = open_binary(e, m);
-                }
-            }
-        }
-    }
+    const int rc = e.fd < 0 ? VELKAR_EPHEM_E_IO : open_by_content(e, m);
     if (rc) {
         put_msg(m, msg, msg_size);
         velkar_ephem_close(h);
