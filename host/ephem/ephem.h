@@ -22,6 +22,29 @@ struct Group {
 // angular velocity 3, TT-TDB 1.
 constexpr int COMPONENTS[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
 
+// Record 1 of a DE binary file, which the reader reads and the writer
+// writes: byte offsets of its fields.  Names of constants 401 on, then the
+// triples of groups 14 and 15, follow the fixed part.
+namespace de_binary {
+constexpr int64_t FIXED_HEADER = 2856;  // record 1 up to the names beyond 400
+constexpr size_t TITLE_AT = 0;          // 3 lines of 84 characters
+constexpr size_t TITLE_LINE = 84;
+constexpr size_t NAMES_AT = 252;  // the first 400 constant names, 6 characters each
+constexpr size_t NAME_LENGTH = 6;
+constexpr int32_t NAMES_IN_FIXED_PART = 400;
+constexpr size_t START_AT = 2652;  // start, end and step (days), doubles
+constexpr size_t END_AT = 2660;
+constexpr size_t STEP_AT = 2668;
+constexpr size_t NCON_AT = 2676;
+constexpr size_t AU_AT = 2680;
+constexpr size_t EMRAT_AT = 2688;
+constexpr size_t POINTERS_AT = 2696;  // 12 triples (first, coefficients, sub-intervals)
+constexpr size_t DENUM_AT = 2840;
+constexpr size_t LIBRATIONS_AT = 2844;  // the 13th triple
+constexpr int64_t TRIPLE_BYTES = 12;
+constexpr int64_t EXTRA_TRIPLES_BYTES = 2 * TRIPLE_BYTES;  // groups 14 and 15
+}  // namespace de_binary
+
 // Bounds that keep every allocation and loop of a hostile file small.
 constexpr int64_t MAX_COEFFS = 100000;       // doubles per record
 constexpr int32_t MAX_GROUP_COEFFS = 1000;   // N of one group

@@ -10,24 +10,7 @@ namespace velkar::ephem {
 
 namespace {
 
-constexpr int64_t FIXED_HEADER = 2856;  // record 1 up to the names beyond 400
-// Record 1 of a DE binary file: byte offsets of its fields.
-constexpr size_t TITLE_AT = 0;  // 3 lines of 84 characters
-constexpr size_t TITLE_LINE = 84;
-constexpr size_t NAMES_AT = 252;  // the first 400 constant names, 6 characters each
-constexpr size_t NAME_LENGTH = 6;
-constexpr int32_t NAMES_IN_FIXED_PART = 400;
-constexpr size_t START_AT = 2652;  // start, end and step (days), doubles
-constexpr size_t END_AT = 2660;
-constexpr size_t STEP_AT = 2668;
-constexpr size_t NCON_AT = 2676;
-constexpr size_t AU_AT = 2680;
-constexpr size_t EMRAT_AT = 2688;
-constexpr size_t POINTERS_AT = 2696;  // 12 triples (first, coefficients, sub-intervals)
-constexpr size_t DENUM_AT = 2840;
-constexpr size_t LIBRATIONS_AT = 2844;  // the 13th triple
-constexpr int64_t TRIPLE_BYTES = 12;
-constexpr int64_t EXTRA_TRIPLES_BYTES = 2 * TRIPLE_BYTES;  // groups 14 and 15
+using namespace de_binary;
 
 // Whether record 1 read in this byte order looks like a DE header.  A DE
 // number of 0 (the files this loader writes from an SPK, whose DE number

@@ -511,6 +511,131 @@ static int open_by_content(Ephem &e, std::string &m) {
     return open_binary(e, m);
 }
 
+// The records k0 to k1 (one past the last) that hold start_jd to end_jd,
+// or all of them when both are 0.
+static int records_to_write(Ephem &e, double start_jd, double end_jd, int64_t &k0, int64_t &k1,
+                            std::string &m) {
+    k0 = 0;
+    k1 = e.nrec;
+    if (start_jd == 0.0 && end_jd == 0.0) return 0;
+    if (!(start_jd >= e.start && end_jd <= e.end && start_jd < end_jd))
+        return fail(m, VELKAR_EPHEM_E_RANGE, e, "dates %.9g to %.9g outside the span %.9g to %.9g",
+                    start_jd, end_jd, e.start, e.end);
+    k0 = whole_to_int64(std::floor((start_jd - e.start) / e.step), 0);
+    k1 = whole_to_int64(std::ceil((end_jd - e.start) / e.step), e.nrec);
+    k0 = std::max<int64_t>(0, std::min(k0, e.nrec - 1));
+    k1 = std::max(k0 + 1, std::min(k1, e.nrec));
+    return 0;
+}
+
+// The title's first three lines, each cut to a line of record 1.
+static void put_title(const std::string &title, unsigned char *r1) {
+    using namespace de_binary;
+    std::string t(3 * TITLE_LINE, ' ');
+    size_t line = 0, col = 0;
+    for (char c : title) {
+        if (c == '\n') {
+            if (++line == 3) break;
+            col = 0;
+        } else if (col < TITLE_LINE) {
+            t[line * TITLE_LINE + col++] = c;
+        }
+    }
+    std::memcpy(r1 + TITLE_AT, t.data(), t.size());
+}
+
+// Records 1 and 2 of the binary form (native byte order) for records k0
+// to k1 of e: the header and the constants' values.
+static int header_records(const Ephem &e, int64_t k0, int64_t k1, std::vector<unsigned char> &r1,
+                          std::vector<unsigned char> &r2, std::string &m) {
+    using namespace de_binary;
+    const size_t recl = 8 * static_cast<size_t>(e.ncoeff);
+    const int64_t ncon = static_cast<int64_t>(e.values.size());
+    const size_t extra = ncon > NAMES_IN_FIXED_PART
+                             ? NAME_LENGTH * static_cast<size_t>(ncon - NAMES_IN_FIXED_PART)
+                             : 0;
+    if (FIXED_HEADER + extra + EXTRA_TRIPLES_BYTES > recl || static_cast<size_t>(8 * ncon) > recl)
+        return fail(m, VELKAR_EPHEM_E_UNSUPPORTED, e,
+                    "a record of %d doubles cannot hold the header of %lld constants", e.ncoeff,
+                    static_cast<long long>(ncon));
+    r1.assign(recl, 0);
+    r2.assign(recl, 0);
+    put_title(e.title, r1.data());
+    std::memset(r1.data() + NAMES_AT, ' ', NAME_LENGTH * NAMES_IN_FIXED_PART);
+    for (int64_t i = 0; i < ncon; ++i) {
+        std::string nm = i < static_cast<int64_t>(e.names.size()) ? e.names[i] : "";
+        nm.resize(NAME_LENGTH, ' ');
+        const size_t off = i < NAMES_IN_FIXED_PART
+                               ? NAMES_AT + NAME_LENGTH * i
+                               : FIXED_HEADER + NAME_LENGTH * (i - NAMES_IN_FIXED_PART);
+        std::memcpy(r1.data() + off, nm.data(), NAME_LENGTH);
+    }
+    const double ss[3] = {e.start + k0 * e.step, e.start + k1 * e.step, e.step};
+    std::memcpy(r1.data() + START_AT, ss, 24);
+    const int32_t nc = static_cast<int32_t>(ncon);
+    std::memcpy(r1.data() + NCON_AT, &nc, 4);
+    std::memcpy(r1.data() + AU_AT, &e.au, 8);
+    std::memcpy(r1.data() + EMRAT_AT, &e.emrat, 8);
+    for (int k = 0; k < 12; ++k)
+        std::memcpy(r1.data() + POINTERS_AT + TRIPLE_BYTES * k, &e.g[k], TRIPLE_BYTES);
+    const int32_t de = e.denum;
+    std::memcpy(r1.data() + DENUM_AT, &de, 4);
+    std::memcpy(r1.data() + LIBRATIONS_AT, &e.g[12], TRIPLE_BYTES);
+    std::memcpy(r1.data() + FIXED_HEADER + extra, &e.g[13], TRIPLE_BYTES);
+    std::memcpy(r1.data() + FIXED_HEADER + extra + TRIPLE_BYTES, &e.g[14], TRIPLE_BYTES);
+    if (ncon) std::memcpy(r2.data(), e.values.data(), 8 * static_cast<size_t>(ncon));
+    return 0;
+}
+
+// Writes len bytes with write(2), every count checked.
+static bool write_all(int fd, const void *p, size_t len) {
+    const char *c = static_cast<const char *>(p);
+    while (len) {
+        ssize_t w = ::write(fd, c, len);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        c += w;
+        len -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes records 1 and 2 and the data records k0 to k1, each checked as
+// read, into ofd (the temporary file temp); then flushes it to disk and
+// closes it.
+static int write_file(Ephem &e, int ofd, const std::vector<unsigned char> &r1,
+                      const std::vector<unsigned char> &r2, int64_t k0, int64_t k1,
+                      const std::string &temp, std::string &m) {
+    const size_t n = static_cast<size_t>(e.ncoeff);
+    int rc = 0, err = 0;
+    bool ok = write_all(ofd, r1.data(), r1.size()) && write_all(ofd, r2.data(), r2.size());
+    if (!ok) err = errno;
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
+    for (int64_t k = k0; ok && k < k1; k += chunk) {
+        const int64_t cnt = std::min(chunk, k1 - k);
+        if ((rc = read_records(e, k, cnt, e.scratch, m))) break;
+        for (int64_t i = 0; i < cnt && !rc; ++i)
+            rc = check_record(e, k + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
+        if (rc) break;
+        ok = write_all(ofd, e.scratch.data(), 8 * static_cast<size_t>(cnt) * n);
+        if (!ok) err = errno;
+    }
+    if (ok && !rc && ::fsync(ofd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(ofd) != 0 && ok && !rc) {
+        ok = false;
+        err = errno;
+    }
+    if (!rc && !ok) {
+        m = temp + ": write error" +
+            (err ? std::string(": ") + velkar::host::system_error(err) : "");
+        rc = VELKAR_EPHEM_E_IO;
+    }
+    return rc;
+}
+
 using velkar::host::put_msg;
 
 extern "C" {
@@ -775,111 +900,21 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
     Ephem &e = eph->e;
     std::string m;
     int64_t k0 = 0, k1 = e.nrec;
-    if (start_jd != 0.0 || end_jd != 0.0) {
-        if (!(start_jd >= e.start && end_jd <= e.end && start_jd < end_jd)) {
-            int rc =
-                fail(m, VELKAR_EPHEM_E_RANGE, e, "dates %.9g to %.9g outside the span %.9g to %.9g",
-                     start_jd, end_jd, e.start, e.end);
-            put_msg(m, msg, msg_size);
-            return rc;
-        }
-        k0 = whole_to_int64(std::floor((start_jd - e.start) / e.step), 0);
-        k1 = whole_to_int64(std::ceil((end_jd - e.start) / e.step), e.nrec);
-        k0 = std::max<int64_t>(0, std::min(k0, e.nrec - 1));
-        k1 = std::max(k0 + 1, std::min(k1, e.nrec));
-    }
-    const size_t n = static_cast<size_t>(e.ncoeff);
-    const size_t recl = 8 * n;
-    const int64_t ncon = static_cast<int64_t>(e.values.size());
-    const size_t extra = ncon > 400 ? static_cast<size_t>(6 * (ncon - 400)) : 0;
-    if (2856 + extra + 24 > recl || static_cast<size_t>(8 * ncon) > recl) {
-        int rc = fail(m, VELKAR_EPHEM_E_UNSUPPORTED, e,
-                      "a record of %d doubles cannot hold the header of %lld constants", e.ncoeff,
-                      static_cast<long long>(ncon));
+    std::vector<unsigned char> r1, r2;
+    int rc = records_to_write(e, start_jd, end_jd, k0, k1, m);
+    if (!rc) rc = header_records(e, k0, k1, r1, r2, m);
+    if (rc) {
         put_msg(m, msg, msg_size);
         return rc;
     }
-    std::vector<unsigned char> r1(recl, 0), r2(recl, 0);
-    {
-        std::string t(252, ' ');
-        size_t line = 0, col = 0;
-        for (char c : e.title) {
-            if (c == '\n') {
-                if (++line == 3) break;
-                col = 0;
-            } else if (col < 84) {
-                t[line * 84 + col++] = c;
-            }
-        }
-        std::memcpy(r1.data(), t.data(), 252);
-        std::memset(r1.data() + 252, ' ', 2400);
-        for (int64_t i = 0; i < ncon; ++i) {
-            std::string nm = i < static_cast<int64_t>(e.names.size()) ? e.names[i] : "";
-            nm.resize(6, ' ');
-            const size_t off = i < 400 ? 252 + 6 * i : 2856 + 6 * (i - 400);
-            std::memcpy(r1.data() + off, nm.data(), 6);
-        }
-        const double ss[3] = {e.start + k0 * e.step, e.start + k1 * e.step, e.step};
-        std::memcpy(r1.data() + 2652, ss, 24);
-        const int32_t nc = static_cast<int32_t>(ncon);
-        std::memcpy(r1.data() + 2676, &nc, 4);
-        std::memcpy(r1.data() + 2680, &e.au, 8);
-        std::memcpy(r1.data() + 2688, &e.emrat, 8);
-        for (int k = 0; k < 12; ++k) std::memcpy(r1.data() + 2696 + 12 * k, &e.g[k], 12);
-        const int32_t de = e.denum;
-        std::memcpy(r1.data() + 2840, &de, 4);
-        std::memcpy(r1.data() + 2844, &e.g[12], 12);
-        std::memcpy(r1.data() + 2856 + extra, &e.g[13], 12);
-        std::memcpy(r1.data() + 2868 + extra, &e.g[14], 12);
-        if (ncon) std::memcpy(r2.data(), e.values.data(), 8 * static_cast<size_t>(ncon));
-    }
     std::string target = out_path;
-    std::string mm;
     int ofd = -1;
     std::string temp;
-    int rc = prepare_output(e, target, ofd, temp, mm);
-    if (rc) {
-        put_msg(mm, msg, msg_size);
+    if ((rc = prepare_output(e, target, ofd, temp, m))) {
+        put_msg(m, msg, msg_size);
         return rc;
     }
-    // Written with write(2), every count checked; then flushed to disk.
-    auto write_all = [&](const void *p, size_t len) -> bool {
-        const char *c = static_cast<const char *>(p);
-        while (len) {
-            ssize_t w = ::write(ofd, c, len);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            c += w;
-            len -= static_cast<size_t>(w);
-        }
-        return true;
-    };
-    int err = 0;
-    bool ok = write_all(r1.data(), recl) && write_all(r2.data(), recl);
-    if (!ok) err = errno;
-    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
-    for (int64_t k = k0; ok && k < k1; k += chunk) {
-        const int64_t cnt = std::min(chunk, k1 - k);
-        if ((rc = read_records(e, k, cnt, e.scratch, m))) break;
-        for (int64_t i = 0; i < cnt && !rc; ++i)
-            rc = check_record(e, k + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
-        if (rc) break;
-        ok = write_all(e.scratch.data(), 8 * static_cast<size_t>(cnt) * n);
-        if (!ok) err = errno;
-    }
-    if (ok && !rc && ::fsync(ofd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(ofd) != 0 && ok && !rc) {
-        ok = false;
-        err = errno;
-    }
-    if (!rc && !ok) {
-        m = temp + ": write error" +
-            (err ? std::string(": ") + velkar::host::system_error(err) : "");
-        rc = VELKAR_EPHEM_E_IO;
-    }
+    rc = write_file(e, ofd, r1, r2, k0, k1, temp, m);
     // Read back: the new file must open and hold the very records written.
     if (!rc) rc = verify_written(e, temp, k0, k1, m);
     if (!rc && ::rename(temp.c_str(), target.c_str()) != 0) {
