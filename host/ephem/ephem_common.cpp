@@ -636,6 +636,63 @@ static int write_file(Ephem &e, int ofd, const std::vector<unsigned char> &r1,
     return rc;
 }
 
+// The window of records [k0, k1) for an image that holds jd: at most
+// JPL_MAX_RECORDS records roughly centred on the record of jd, inside the
+// span; for an SPK also inside the segments that serve that record.
+static void image_window(const Ephem &e, double jd, int64_t &k0, int64_t &k1) {
+    int64_t k = whole_to_int64(std::floor((jd - e.start) / e.step), 0);
+    k = std::min(std::max<int64_t>(k, 0), e.nrec - 1);
+    const int64_t want = std::min<int64_t>(JPL_MAX_RECORDS, e.nrec);
+    k0 = std::min(std::max<int64_t>(k - want / 2, 0), e.nrec - want);
+    k1 = k0 + want;  // one past the last
+    if (e.format == VELKAR_EPHEM_SPK) {
+        // Keep the window inside the segments that serve the record of jd.
+        k0 = k;
+        k1 = k + 1;
+        while (k1 - k0 < want) {
+            bool grew = false;
+            if (k1 < e.nrec && spk_record_compatible(e, k1, k) &&
+                (k1 - k <= k - k0 || k0 == 0 || !spk_record_compatible(e, k0 - 1, k))) {
+                ++k1;
+                grew = true;
+            } else if (k0 > 0 && spk_record_compatible(e, k0 - 1, k)) {
+                --k0;
+                grew = true;
+            }
+            if (!grew) break;
+        }
+    }
+}
+
+// The image's span, constants and layout for records k0 to k1.
+static void put_image_header(const Ephem &e, int64_t k0, int64_t k1, JPLEphemType *image) {
+    image->startJD = e.start + static_cast<double>(k0) * e.step;
+    image->endJD = e.start + static_cast<double>(k1) * e.step;
+    image->recordDays = e.step;
+    image->kmPerAU = e.au;
+    image->earthMoonRatio = e.emrat;
+    for (int r = 0; r < 13; ++r) {
+        const bool held = e.in_image[r];
+        image->layout[r][0] = held ? e.image_first[r] : 0;
+        image->layout[r][1] = held ? e.g[r].n : 0;
+        image->layout[r][2] = held ? e.g[r].s : 0;
+    }
+    image->padding = 0;
+}
+
+// Record src of the file's layout repacked into the image record dst: the
+// dates, then each group the image holds at its place, the rest zero.
+static void repack_record(const Ephem &e, const double *src, double *dst) {
+    std::memset(dst, 0, sizeof(double) * JPL_RECORD_DOUBLES);
+    dst[0] = src[0];
+    dst[1] = src[1];
+    for (int r = 0; r < 13; ++r) {
+        if (!e.in_image[r]) continue;
+        const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * COMPONENTS[r];
+        std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1, len * sizeof(double));
+    }
+}
+
 using velkar::host::put_msg;
 
 extern "C" {
@@ -791,46 +848,13 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
         put_msg(m, msg, msg_size);
         return rc;
     }
-    // The record of jd, and a window of at most JPL_MAX_RECORDS records
-    // roughly centred on it, inside the span.
-    int64_t k = whole_to_int64(std::floor((jd - e.start) / e.step), 0);
-    k = std::min(std::max<int64_t>(k, 0), e.nrec - 1);
-    const int64_t want = std::min<int64_t>(JPL_MAX_RECORDS, e.nrec);
-    int64_t k0 = std::min(std::max<int64_t>(k - want / 2, 0), e.nrec - want);
-    int64_t k1 = k0 + want;  // one past the last
-    if (e.format == VELKAR_EPHEM_SPK) {
-        // Keep the window inside the segments that serve the record of jd.
-        k0 = k;
-        k1 = k + 1;
-        while (k1 - k0 < want) {
-            bool grew = false;
-            if (k1 < e.nrec && spk_record_compatible(e, k1, k) &&
-                (k1 - k <= k - k0 || k0 == 0 || !spk_record_compatible(e, k0 - 1, k))) {
-                ++k1;
-                grew = true;
-            } else if (k0 > 0 && spk_record_compatible(e, k0 - 1, k)) {
-                --k0;
-                grew = true;
-            }
-            if (!grew) break;
-        }
-    }
+    int64_t k0 = 0, k1 = 0;
+    image_window(e, jd, k0, k1);
     const int64_t count = k1 - k0;
     const size_t n = static_cast<size_t>(e.ncoeff);
 
     // The image: header, layout, repacked records, unused records zero.
-    image->startJD = e.start + static_cast<double>(k0) * e.step;
-    image->endJD = e.start + static_cast<double>(k1) * e.step;
-    image->recordDays = e.step;
-    image->kmPerAU = e.au;
-    image->earthMoonRatio = e.emrat;
-    for (int r = 0; r < 13; ++r) {
-        const bool held = e.in_image[r];
-        image->layout[r][0] = held ? e.image_first[r] : 0;
-        image->layout[r][1] = held ? e.g[r].n : 0;
-        image->layout[r][2] = held ? e.g[r].s : 0;
-    }
-    image->padding = 0;
+    put_image_header(e, k0, k1, image);
     // Records are read in chunks of at most 4 Mi doubles, whatever NCOEFF.
     const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
     for (int64_t c0 = 0; c0 < count; c0 += chunk) {
@@ -842,19 +866,8 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
             put_msg(m, msg, msg_size);
             return rc;
         }
-        for (int64_t i = 0; i < cn; ++i) {
-            const double *src = e.scratch.data() + static_cast<size_t>(i) * n;
-            double *dst = image->records[c0 + i];
-            std::memset(dst, 0, sizeof image->records[0]);
-            dst[0] = src[0];
-            dst[1] = src[1];
-            for (int r = 0; r < 13; ++r) {
-                if (!e.in_image[r]) continue;
-                const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * COMPONENTS[r];
-                std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1,
-                            len * sizeof(double));
-            }
-        }
+        for (int64_t i = 0; i < cn; ++i)
+            repack_record(e, e.scratch.data() + static_cast<size_t>(i) * n, image->records[c0 + i]);
     }
     for (int64_t i = count; i < JPL_MAX_RECORDS; ++i)
         std::memset(image->records[i], 0, sizeof image->records[i]);
