@@ -178,13 +178,24 @@ struct Checker {
 
     void record(int64_t k, const double *rec) {
         ++r.records;
-        // The grid.
+        check_dates(k, rec);
+        check_finite(k, rec);
+        check_joins(k, rec);
+        if (!bad_group[9]) check_moon_orbit(k);
+        if (!bad_group[2] && !bad_group[10]) check_emb_orbit(k);
+    }
+
+    // The record's dates on the grid.
+    void check_dates(int64_t k, const double *rec) {
         const double want = e.start + static_cast<double>(k) * e.step;
         const double dev = std::max(std::fabs(rec[0] - want), std::fabs(rec[1] - (want + e.step)));
         if (!(dev <= DATE_TOLERANCE))
             fault(VELKAR_EPHEM_FAULT_DATES, -1, k, -1, std::isnan(dev) ? HUGE_VAL : dev,
                   DATE_TOLERANCE);
-        // Finiteness, charged to the group that holds the double.
+    }
+
+    // Finiteness, charged to the group that holds the double.
+    void check_finite(int64_t k, const double *rec) {
         std::fill(bad_group, bad_group + VELKAR_EPHEM_GROUPS, false);
         for (int i = 2; i < e.ncoeff; ++i) {
             if (std::isfinite(rec[i])) continue;
@@ -198,7 +209,11 @@ struct Checker {
             if (group >= 0) bad_group[group] = true;
             fault(VELKAR_EPHEM_FAULT_NOT_FINITE, group, k, i, rec[i], 0.0);
         }
-        // Joins.
+    }
+
+    // Joins: each group's sub-intervals with each other and with the
+    // previous record's last.
+    void check_joins(int64_t k, const double *rec) {
         for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
             const Group &gg = e.g[g];
             if (!gg.n) continue;
@@ -219,38 +234,41 @@ struct Checker {
             std::copy(en.end() - nc, en.end(), prev[g]);
             prev_ok[g] = true;
         }
-        // The Earth-Moon system at the record's start.
-        if (!bad_group[9]) {
-            const End *m = ends[9].data();
-            const double dist =
-                std::sqrt(m[0].lo * m[0].lo + m[1].lo * m[1].lo + m[2].lo * m[2].lo);
-            const double s = per_day(9);
-            const double v2 =
-                (m[0].dlo * m[0].dlo + m[1].dlo * m[1].dlo + m[2].dlo * m[2].dlo) * s * s;
-            const double mu = gmb * e.au * e.au * e.au;  // km^3/day^2
-            const double axis = 1.0 / (2.0 / dist - v2 / mu);
-            r.moon_distance[0] = r.records == 1 ? dist : std::min(r.moon_distance[0], dist);
-            r.moon_distance[1] = r.records == 1 ? dist : std::max(r.moon_distance[1], dist);
-            bound(VELKAR_EPHEM_BOUND_MOON_DISTANCE, 9, k, dist, MOON_DIST_MIN, MOON_DIST_MAX);
-            bound(VELKAR_EPHEM_BOUND_MOON_AXIS, 9, k, axis, MOON_AXIS_MIN, MOON_AXIS_MAX);
+    }
+
+    // The Earth-Moon system at the record's start: the Moon's distance and
+    // the semi-major axis of its orbit about the Earth.
+    void check_moon_orbit(int64_t k) {
+        const End *m = ends[9].data();
+        const double dist = std::sqrt(m[0].lo * m[0].lo + m[1].lo * m[1].lo + m[2].lo * m[2].lo);
+        const double s = per_day(9);
+        const double v2 = (m[0].dlo * m[0].dlo + m[1].dlo * m[1].dlo + m[2].dlo * m[2].dlo) * s * s;
+        const double mu = gmb * e.au * e.au * e.au;  // km^3/day^2
+        const double axis = 1.0 / (2.0 / dist - v2 / mu);
+        r.moon_distance[0] = r.records == 1 ? dist : std::min(r.moon_distance[0], dist);
+        r.moon_distance[1] = r.records == 1 ? dist : std::max(r.moon_distance[1], dist);
+        bound(VELKAR_EPHEM_BOUND_MOON_DISTANCE, 9, k, dist, MOON_DIST_MIN, MOON_DIST_MAX);
+        bound(VELKAR_EPHEM_BOUND_MOON_AXIS, 9, k, axis, MOON_AXIS_MIN, MOON_AXIS_MAX);
+    }
+
+    // The Earth-Moon barycentre about the Sun: its distance and the
+    // semi-major axis of its orbit.
+    void check_emb_orbit(int64_t k) {
+        const End *b = ends[2].data(), *s = ends[10].data();
+        const double sb = per_day(2), ss = per_day(10);
+        double p2 = 0, v2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double p = (b[c].lo - s[c].lo) / e.au;
+            const double v = (b[c].dlo * sb - s[c].dlo * ss) / e.au;
+            p2 += p * p;
+            v2 += v * v;
         }
-        if (!bad_group[2] && !bad_group[10]) {
-            const End *b = ends[2].data(), *s = ends[10].data();
-            const double sb = per_day(2), ss = per_day(10);
-            double p2 = 0, v2 = 0;
-            for (int c = 0; c < 3; ++c) {
-                const double p = (b[c].lo - s[c].lo) / e.au;
-                const double v = (b[c].dlo * sb - s[c].dlo * ss) / e.au;
-                p2 += p * p;
-                v2 += v * v;
-            }
-            const double dist = std::sqrt(p2);
-            const double axis = 1.0 / (2.0 / dist - v2 / (gms + gmb));
-            r.emb_distance[0] = r.records == 1 ? dist : std::min(r.emb_distance[0], dist);
-            r.emb_distance[1] = r.records == 1 ? dist : std::max(r.emb_distance[1], dist);
-            bound(VELKAR_EPHEM_BOUND_EMB_DISTANCE, 2, k, dist, EMB_DIST_MIN, EMB_DIST_MAX);
-            bound(VELKAR_EPHEM_BOUND_EMB_AXIS, 2, k, axis, EMB_AXIS_MIN, EMB_AXIS_MAX);
-        }
+        const double dist = std::sqrt(p2);
+        const double axis = 1.0 / (2.0 / dist - v2 / (gms + gmb));
+        r.emb_distance[0] = r.records == 1 ? dist : std::min(r.emb_distance[0], dist);
+        r.emb_distance[1] = r.records == 1 ? dist : std::max(r.emb_distance[1], dist);
+        bound(VELKAR_EPHEM_BOUND_EMB_DISTANCE, 2, k, dist, EMB_DIST_MIN, EMB_DIST_MAX);
+        bound(VELKAR_EPHEM_BOUND_EMB_AXIS, 2, k, axis, EMB_AXIS_MIN, EMB_AXIS_MAX);
     }
 };
 
