@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ephem_direct.h"
@@ -98,6 +99,19 @@ TEST(EphemBinary, BundledDefaultDescribesDE405) {
     EXPECT_STREQ(velkar_ephem_default_path(), "/somewhere/else.bin");
     ::unsetenv("VELKAR_EPHEMERIS");
     EXPECT_EQ(velkar_ephem_default_path(), def);
+}
+
+// The first calls from several threads at once all get the one path, and
+// every pointer stays valid (run under ThreadSanitizer in CI).
+TEST(EphemBinary, DefaultPathFromManyThreads) {
+    ::unsetenv("VELKAR_EPHEMERIS");
+    std::vector<const char *> got(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&got, i] { got[i] = velkar_ephem_default_path(); });
+    for (std::thread &t : threads) t.join();
+    for (const char *p : got) EXPECT_EQ(p, got[0]);
+    EXPECT_EQ(std::string(got[0]), source_path("data/de405.bin"));
 }
 
 // The span message: JD 2436912.5 and 2473488.5 are 1959 December 10 and
