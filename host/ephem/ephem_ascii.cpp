@@ -157,9 +157,9 @@ struct HeaderText {
     std::vector<std::string> title, span, names, values, pointers;
 };
 
-// The reader of a header: its lines and the message of a fault, which
-// names the line last read.
-struct HeaderReader {
+// A cursor over the lines of a header or data file and the message of a
+// fault, which names the line last read.
+struct LineReader {
     const std::string &path;
     Lines lines;
     std::string &msg;
@@ -176,7 +176,7 @@ int header_group_index(int group) {
 }
 
 // The first line: "KSIZE= n NCOEFF= n".
-int read_sizes(HeaderReader &r, Ephem &e) {
+int read_sizes(LineReader &r, Ephem &e) {
     const char *b, *en;
     if (!r.lines.next(b, en)) return r.bad("empty header");
     const std::string line(b, en);
@@ -194,7 +194,7 @@ int read_sizes(HeaderReader &r, Ephem &e) {
 }
 
 // One line of group 1040: the count of constants, then their names.
-int take_constant_names(HeaderReader &r, const char *q, const char *qe, HeaderText &h) {
+int take_constant_names(LineReader &r, const char *q, const char *qe, HeaderText &h) {
     std::string tok;
     while (token(q, qe, tok)) {
         if (h.ncon < 0) {
@@ -210,7 +210,7 @@ int take_constant_names(HeaderReader &r, const char *q, const char *qe, HeaderTe
 }
 
 // The tokens of line [q, qe) appended to out, at most limit of them.
-int take_tokens(HeaderReader &r, const char *q, const char *qe, std::vector<std::string> &out,
+int take_tokens(LineReader &r, const char *q, const char *qe, std::vector<std::string> &out,
                 size_t limit, const char *too_many) {
     std::string tok;
     while (token(q, qe, tok)) {
@@ -221,7 +221,7 @@ int take_tokens(HeaderReader &r, const char *q, const char *qe, std::vector<std:
 }
 
 // One line inside group `group`.
-int take_group_line(HeaderReader &r, int group, const std::string &line, HeaderText &h) {
+int take_group_line(LineReader &r, int group, const std::string &line, HeaderText &h) {
     const char *q = line.c_str(), *qe = q + line.size();
     switch (group) {
         case GROUP_TITLE: {
@@ -247,7 +247,7 @@ int take_group_line(HeaderReader &r, int group, const std::string &line, HeaderT
 
 // The lines after the first up to group 1070 (or the end), sorted into
 // their groups.
-int read_groups(HeaderReader &r, HeaderText &h) {
+int read_groups(LineReader &r, HeaderText &h) {
     const char *b, *en;
     int group = 0;
     while (r.lines.next(b, en)) {
@@ -273,7 +273,7 @@ int read_groups(HeaderReader &r, HeaderText &h) {
 }
 
 // Group 1030: start, end and step in days.
-int set_span(HeaderReader &r, const HeaderText &h, Ephem &e) {
+int set_span(LineReader &r, const HeaderText &h, Ephem &e) {
     double ss[3];
     if (h.span.size() != 3) return r.bad("group 1030 does not hold start, end and step");
     for (int i = 0; i < 3; ++i)
@@ -286,7 +286,7 @@ int set_span(HeaderReader &r, const HeaderText &h, Ephem &e) {
 }
 
 // Group 1050: three lines of 13 (older) or 15 (newer files) columns.
-int set_pointers(HeaderReader &r, const HeaderText &h, Ephem &e) {
+int set_pointers(LineReader &r, const HeaderText &h, Ephem &e) {
     const size_t cols = h.pointers.size() / 3;
     if (h.pointers.size() % 3 != 0 || (cols != 13 && cols != 14 && cols != 15))
         return r.bad("group 1050 does not hold 3 rows of 13 to 15 pointers");
@@ -307,7 +307,7 @@ int set_pointers(HeaderReader &r, const HeaderText &h, Ephem &e) {
 }
 
 // Groups 1040 and 1041: the names, then the count and the values.
-int set_constants(HeaderReader &r, const HeaderText &h, Ephem &e) {
+int set_constants(LineReader &r, const HeaderText &h, Ephem &e) {
     const int64_t ncon = h.ncon < 0 ? 0 : h.ncon;
     if (static_cast<int64_t>(h.names.size()) != ncon)
         return r.bad("group 1040 holds fewer names than announced");
@@ -353,7 +353,7 @@ void set_description(const std::string &hpath, const HeaderText &h, Ephem &e) {
 int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
     Text m;
     if (int rc = m.load(hpath, Text::WHOLE, MAX_HEADER_BYTES, msg)) return rc;
-    HeaderReader r{hpath, Lines{m.p, m.p + m.n}, msg};
+    LineReader r{hpath, Lines{m.p, m.p + m.n}, msg};
     HeaderText h;
     if (int rc = read_sizes(r, e)) return rc;
     if (int rc = read_groups(r, h)) return rc;
@@ -527,20 +527,8 @@ int load_data_text(Ephem &e, const AsciiFile &file, std::string &msg) {
     return 0;
 }
 
-// The cursor over a data file's lines and the message of a fault, which
-// names the line last read.
-struct DataReader {
-    const std::string &path;
-    Lines lines;
-    std::string &msg;
-    int bad(const char *what) {
-        msg = path + ": " + strprintf("line %lld: %s", static_cast<long long>(lines.number), what);
-        return VELKAR_EPHEM_E_FORMAT;
-    }
-};
-
 // The NCOEFF numbers of the block after its header line, into rec.
-int read_block_values(DataReader &r, size_t nc, double *rec) {
+int read_block_values(LineReader &r, size_t nc, double *rec) {
     const char *b, *en;
     std::string tok;
     size_t got = 0;
@@ -560,7 +548,7 @@ int read_file_records(Ephem &e, const AsciiFile &file, double want, int64_t k0, 
     const size_t nc = static_cast<size_t>(e.ncoeff);
     const int64_t lines_per_block = (e.ncoeff + 2) / 3;
     const int64_t first_block = whole_to_int64(std::round((want - file.first_jd) / e.step), -1) + 1;
-    DataReader r{file.path, Lines{e.text.data(), e.text.data() + e.text.size()}, msg};
+    LineReader r{file.path, Lines{e.text.data(), e.text.data() + e.text.size()}, msg};
     const char *b, *en;
     for (int64_t blk = 1;; ++blk) {
         int64_t nb, ncb;
