@@ -96,7 +96,7 @@ const double D = 2459215.5;
 class Batch : public ::testing::Test {
    protected:
     void SetUp() override {
-        if (!places_test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
+        if (!velkar::test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
     }
     void TearDown() override {
         velkar_set_model(VELKAR_MODEL_IAU1980);

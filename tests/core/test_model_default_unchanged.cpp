@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 // FNV-1a over the bytes of each double.
 struct Digest {

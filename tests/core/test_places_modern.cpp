@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 // The modern models for the life of the guard.
 struct Modern {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 const double DATES[] = {2442413.5, 2451545.0, 2459215.541666667, 2469320.5};
 const double ZERO[3] = {0.0, 0.0, 0.0};

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 struct Star {
     const char *name;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 // A catalog entry from Hipparcos-style values: ra, dec in degrees (ICRS,
 // J2000.0), proper motions in mas/yr (pm_ra along the great circle),
