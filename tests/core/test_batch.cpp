@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
 namespace {
@@ -90,7 +91,6 @@ body make_body(short kind, short number) {
     return b;
 }
 
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 const double D = 2459215.5;
 
 class Batch : public ::testing::Test {
@@ -486,7 +486,6 @@ TEST_F(Batch, PlanetRowsWhoseOwnValuesAreNotNumbersHaveNoPlace) {
         }
     }
 }
-#endif
 
 TEST(BatchArguments, RefusalsWriteNothing) {
     const body earth = make_body(0, 3);

@@ -10,9 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 
 namespace {
 
@@ -115,5 +114,3 @@ TEST(DefaultModel, PlacesBitForBitAsBefore) {
 }
 
 }  // namespace
-
-#endif

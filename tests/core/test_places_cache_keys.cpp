@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
 namespace {
@@ -37,7 +38,6 @@ Place in_fresh_thread(F f) {
     return p;
 }
 
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 const double D = 2459215.5;  // TT, 2021 January 1
 
 class CacheKeys : public ::testing::Test {
@@ -107,7 +107,6 @@ TEST_F(CacheKeys, NewOffsetsAreSeenAtOnceAndTheOldComeBack) {
     EXPECT_FALSE(offset == plain);
     EXPECT_EQ(plain_again, plain);
 }
-#endif
 
 // Two synthetic images that differ in the Earth's motion: after a new
 // registration the cached Earth state of the old image is not used, even

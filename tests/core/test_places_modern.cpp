@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
-#if defined(VELKAR_HAVE_ERFA) && defined(VELKAR_HAVE_EPHEM_LOADER)
+#ifdef VELKAR_HAVE_ERFA
 
 namespace {
 

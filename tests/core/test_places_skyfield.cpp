@@ -9,9 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 
 namespace {
 
@@ -119,5 +118,3 @@ TEST(SkyfieldPlaces, ApparentPlacesUnderTheModernModels) {
 }
 
 }  // namespace
-
-#endif

@@ -14,11 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
 namespace {
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 
 const double D0 = 2451545.0;
 const site_info SITE = {-30.24, -70.74, 2200.0, 10.0, 780.0};
@@ -381,7 +380,5 @@ TEST(Threads, BatchesFromEightThreadsGiveTheSerialResults) {
     const Settings modern(VELKAR_MODEL_IAU2006, 0.0003, -0.0002);
     batches_from_eight_threads_give_the_serial_results();
 }
-
-#endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shared fixtures of the place tests: small synthetic ephemeris images with
 // straight-line motions and independent reference pipelines assembled from
-// ERFA's primitives, and the bundled DE405 image.
+// ERFA's primitives.  The bundled DE405 image, which needs the loader, is
+// in bundled_ephemeris.h.
 #ifndef VELKAR_TESTS_PLACES_SUPPORT_H
 #define VELKAR_TESTS_PLACES_SUPPORT_H
 
@@ -9,11 +10,6 @@
 
 #include "synthetic_image.h"
 #include "velkar.h"
-
-#if __has_include("velkar_ephem.h")
-#include "velkar_ephem.h"
-#define VELKAR_HAVE_EPHEM_LOADER 1
-#endif
 
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
@@ -57,22 +53,6 @@ inline void plain_rows(Motion rows[11]) {
     rows[2] = Motion{{au, 0.0, 0.0}, {0.0, 30.0 * 86400.0, 0.0}};  // Earth-Moon barycentre
     rows[3] = Motion{{0.0, 1.5 * au, 0.0}, {0.0, 0.0, 0.0}};       // Mars
 }
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
-// Registers the bundled DE405 image for TDB date jd (one process-wide
-// image).  False when the file cannot be opened or does not cover jd.
-inline bool use_de405(double jd) {
-    static velkar_ephem *eph = nullptr;
-    static ImagePtr img;
-    char msg[256];
-    if (eph == nullptr) {
-        if (velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg) != 0)
-            return false;
-        img = std::make_unique<JPLEphemType>();
-    }
-    return velkar_ephem_use_date(eph, jd, img.get(), msg, sizeof msg) == 0;
-}
-#endif
 
 // Angle between two directions given as ra (hours), dec (degrees), in
 // arcseconds.
