@@ -17,12 +17,12 @@
 
 namespace {
 
-using ephem_direct::source_path;
+using velkar::test::source_path;
 
-using cli_run::CliRun;
+using velkar::test::CliRun;
 
 CliRun velkar(const std::string &args) {
-    return cli_run::run("", args, "/tmp/velkar_cli_" + std::to_string(::getpid()));
+    return velkar::test::run_program("", args, "/tmp/velkar_cli_" + std::to_string(::getpid()));
 }
 
 TEST(EphemCli, InfoDescribesTheBundledFile) {

@@ -26,16 +26,16 @@
 
 namespace {
 
-using cli_run::CliRun;
-using cli_run::read_all;
+using velkar::test::CliRun;
+using velkar::test::read_all;
 
 std::string tmp(const std::string &tag) {
     return "/tmp/velkar_prog_" + std::to_string(getpid()) + "_" + tag;
 }
 
 CliRun velkar(const std::string &args) {
-    return cli_run::run("env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS ", args,
-                        tmp("run"));
+    return velkar::test::run_program(
+        "env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS ", args, tmp("run"));
 }
 
 nlohmann::json json_of(const std::string &args) {

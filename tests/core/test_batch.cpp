@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
 namespace {
@@ -90,13 +91,12 @@ body make_body(short kind, short number) {
     return b;
 }
 
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 const double D = 2459215.5;
 
 class Batch : public ::testing::Test {
    protected:
     void SetUp() override {
-        if (!places_test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
+        if (!velkar::test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
     }
     void TearDown() override {
         velkar_set_model(VELKAR_MODEL_IAU1980);
@@ -486,7 +486,6 @@ TEST_F(Batch, PlanetRowsWhoseOwnValuesAreNotNumbersHaveNoPlace) {
         }
     }
 }
-#endif
 
 TEST(BatchArguments, RefusalsWriteNothing) {
     const body earth = make_body(0, 3);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "places_support.h"
 #include "velkar.h"
 
 #ifdef VELKAR_HAVE_ERFA
@@ -46,14 +47,7 @@ double year_to_jd(double y) { return (y - 2000.0) * 365.25 + T0; }
 
 // Angular separation of two entries' places, arcseconds.
 double separation_arcsec(const cat_entry &a, const cat_entry &b) {
-    double pa[3], pb[3];
-    radec2vector(a.ra, a.dec, 1.0, pa);
-    radec2vector(b.ra, b.dec, 1.0, pb);
-    double cx[3] = {pa[1] * pb[2] - pa[2] * pb[1], pa[2] * pb[0] - pa[0] * pb[2],
-                    pa[0] * pb[1] - pa[1] * pb[0]};
-    const double s = std::sqrt(cx[0] * cx[0] + cx[1] * cx[1] + cx[2] * cx[2]);
-    const double c = pa[0] * pb[0] + pa[1] * pb[1] + pa[2] * pb[2];
-    return std::atan2(s, c) * RAD2SEC;
+    return velkar::test::separation_arcsec(a.ra, a.dec, b.ra, b.dec);
 }
 
 #ifdef VELKAR_HAVE_ERFA

@@ -13,6 +13,8 @@
 #include <erfam.h>
 #endif
 
+using namespace velkar::test;
+
 namespace {
 
 struct Tilt {

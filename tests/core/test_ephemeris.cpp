@@ -14,8 +14,8 @@
 
 namespace {
 
-using testimg::CoeffFn;
-using testimg::RowShape;
+using velkar::test::CoeffFn;
+using velkar::test::RowShape;
 
 constexpr double kStart = 2451544.5;  // a midnight, m = 2451544 even
 constexpr double kSentinel = -777.0;
@@ -35,7 +35,7 @@ std::unique_ptr<JPLEphemType> image_a() {
     s[9] = {2, 4};   // Moon: four sub-intervals
     s[11] = {3, 2};  // nutations
     s[12] = {2, 1};  // librations
-    return testimg::make_image(kStart, 8.0, 4, s, coeff);
+    return velkar::test::make_image(kStart, 8.0, 4, s, coeff);
 }
 
 // Image B: 1-day records, N = 1 for Venus, N = 2 elsewhere; no nutations
@@ -47,7 +47,7 @@ std::unique_ptr<JPLEphemType> image_b() {
     RowShape s[13];
     for (int r = 0; r < 11; ++r) s[r] = {2, 1};
     s[1] = {1, 1};
-    return testimg::make_image(kStart, 1.0, 4, s, coeff_b);
+    return velkar::test::make_image(kStart, 1.0, 4, s, coeff_b);
 }
 
 // Expected value and rate (km, km/s) of component c of a body row from the
@@ -55,10 +55,10 @@ std::unique_ptr<JPLEphemType> image_b() {
 void expected(const JPLEphemType &img, int row, int rec, int sub, double tau, int c, double *val,
               double *rate) {
     const int *l = img.layout[row];
-    const int nc = testimg::components(row);
+    const int nc = velkar::test::components(row);
     const double *a = img.records[rec] + (l[0] - 1) + (sub * nc + c) * l[1];
-    *val = testimg::cheb(a, l[1], tau);
-    *rate = testimg::cheb_deriv(a, l[1], tau) * 2.0 * l[2] / (img.recordDays * 86400.0);
+    *val = velkar::test::cheb(a, l[1], tau);
+    *rate = velkar::test::cheb_deriv(a, l[1], tau) * 2.0 * l[2] / (img.recordDays * 86400.0);
 }
 
 class Ephemeris : public ::testing::Test {
@@ -259,7 +259,7 @@ TEST_F(Ephemeris, StateRefusesWithoutWritingAnything) {
 TEST_F(Ephemeris, RecordBeyondTheLastServedIndex) {
     RowShape s[13];
     for (int r = 0; r < 11; ++r) s[r] = {2, 1};
-    auto img = testimg::make_image(kStart, 1.0, 460, s, coeff_b);
+    auto img = velkar::test::make_image(kStart, 1.0, 460, s, coeff_b);
     img->endJD = kStart + 500.0;  // claims more than the image can hold
     setJPLPtr(img.get());
     JPLIntUtilType u{};
@@ -322,7 +322,7 @@ TEST(Interp, OversizedOrDegenerateArgumentsGiveNaN) {
     // The caches still serve a sound call afterwards.
     double res[6];
     interp(coeffs.data(), 0, rt, JPL_MAX_CHEB_TERMS, 1, 1, 1, res);
-    EXPECT_DOUBLE_EQ(res[0], testimg::cheb(coeffs.data(), JPL_MAX_CHEB_TERMS, 0.0));
+    EXPECT_DOUBLE_EQ(res[0], velkar::test::cheb(coeffs.data(), JPL_MAX_CHEB_TERMS, 0.0));
 }
 
 // ---------------------------------------------------------------- jplint

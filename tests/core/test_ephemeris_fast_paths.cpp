@@ -20,12 +20,12 @@ bool same_bits(const double *a, const double *b, int n) {
 }
 
 std::unique_ptr<JPLEphemType> mixed_image(double start = 2451544.5) {
-    testimg::RowShape s[13];
+    velkar::test::RowShape s[13];
     for (int r = 0; r < 11; ++r) s[r] = {7 + r % 5, 1 + r % 3};
     s[2] = {13, 2};  // Earth-Moon barycentre
     s[9] = {13, 4};  // Moon
     s[10] = {11, 2};
-    return testimg::make_image(start, 32.0, 6, s, [](int rec, int row, int sub, int c, int k) {
+    return velkar::test::make_image(start, 32.0, 6, s, [](int rec, int row, int sub, int c, int k) {
         return (1.0 + 0.37 * rec + 0.11 * sub - 0.07 * c) * (row + 1) * 1e7 / ((k + 1) * (k + 1));
     });
 }

@@ -10,13 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 // FNV-1a over the bytes of each double.
 struct Digest {
@@ -115,5 +114,3 @@ TEST(DefaultModel, PlacesBitForBitAsBefore) {
 }
 
 }  // namespace
-
-#endif

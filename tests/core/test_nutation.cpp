@@ -12,6 +12,8 @@
 #include <erfam.h>
 #endif
 
+using namespace velkar::test;
+
 namespace {
 
 // The IAU 1980 nutation series as published: multipliers of l, l', F, D,

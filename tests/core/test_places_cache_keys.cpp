@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
 namespace {
@@ -37,13 +38,12 @@ Place in_fresh_thread(F f) {
     return p;
 }
 
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 const double D = 2459215.5;  // TT, 2021 January 1
 
 class CacheKeys : public ::testing::Test {
    protected:
     void SetUp() override {
-        if (!places_test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
+        if (!velkar::test::use_de405(D)) GTEST_SKIP() << "bundled DE405 not available";
     }
     void TearDown() override { setJPLPtr(nullptr); }
 };
@@ -107,19 +107,18 @@ TEST_F(CacheKeys, NewOffsetsAreSeenAtOnceAndTheOldComeBack) {
     EXPECT_FALSE(offset == plain);
     EXPECT_EQ(plain_again, plain);
 }
-#endif
 
 // Two synthetic images that differ in the Earth's motion: after a new
 // registration the cached Earth state of the old image is not used, even
 // at the very date, nor when the same image is registered again.
 TEST(CacheKeysImages, ANewRegistrationIsNeverAnsweredFromTheOldImage) {
-    using places_test::Motion;
+    using velkar::test::Motion;
     const double date = 2451545.0;
     Motion rows[11];
-    places_test::plain_rows(rows);
-    places_test::ImagePtr a = places_test::linear_image(date - 3.0, 8, date, rows);
+    velkar::test::plain_rows(rows);
+    velkar::test::ImagePtr a = velkar::test::linear_image(date - 3.0, 8, date, rows);
     rows[2].rate[1] *= 1.5;
-    places_test::ImagePtr b = places_test::linear_image(date - 3.0, 8, date, rows);
+    velkar::test::ImagePtr b = velkar::test::linear_image(date - 3.0, 8, date, rows);
     const body earth = make_body(0, 3), mars = make_body(0, 4);
     auto place = [&] {
         Place p;

@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
-#if defined(VELKAR_HAVE_ERFA) && defined(VELKAR_HAVE_EPHEM_LOADER)
+#ifdef VELKAR_HAVE_ERFA
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 // The modern models for the life of the guard.
 struct Modern {

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
-#if defined(VELKAR_HAVE_ERFA) && defined(VELKAR_HAVE_EPHEM_LOADER)
+#ifdef VELKAR_HAVE_ERFA
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 const double DATES[] = {2442413.5, 2451545.0, 2459215.541666667, 2469320.5};
 const double ZERO[3] = {0.0, 0.0, 0.0};

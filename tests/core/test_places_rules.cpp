@@ -9,10 +9,10 @@
 
 #include "places_support.h"
 
-using places_test::ImagePtr;
-using places_test::linear_image;
-using places_test::Motion;
-using places_test::plain_rows;
+using velkar::test::ImagePtr;
+using velkar::test::linear_image;
+using velkar::test::Motion;
+using velkar::test::plain_rows;
 
 namespace {
 
@@ -320,7 +320,7 @@ TEST_F(PlacesRules, LightTimeIterationOnARestingPlanet) {
     EXPECT_EQ(dec[2], want_dec);
     // The virtual place is the astrometric one deflected and aberrated by
     // the Earth's 30 km/s (about 20 arcseconds).
-    const double sep = places_test::separation_arcsec(ra[1], dec[1], ra[2], dec[2]);
+    const double sep = velkar::test::separation_arcsec(ra[1], dec[1], ra[2], dec[2]);
     EXPECT_GT(sep, 10.0);
     EXPECT_LT(sep, 21.0);
 }

@@ -9,13 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 struct Star {
     const char *name;
@@ -119,5 +118,3 @@ TEST(SkyfieldPlaces, ApparentPlacesUnderTheModernModels) {
 }
 
 }  // namespace
-
-#endif

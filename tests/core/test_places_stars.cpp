@@ -7,13 +7,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
-#if defined(VELKAR_HAVE_ERFA) && defined(VELKAR_HAVE_EPHEM_LOADER)
+#ifdef VELKAR_HAVE_ERFA
 
 namespace {
 
-using namespace places_test;
+using namespace velkar::test;
 
 // A catalog entry from Hipparcos-style values: ra, dec in degrees (ICRS,
 // J2000.0), proper motions in mas/yr (pm_ra along the great circle),

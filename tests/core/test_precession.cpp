@@ -10,6 +10,8 @@
 #include <erfam.h>
 #endif
 
+using namespace velkar::test;
+
 namespace {
 
 const double VECTORS[4][3] = {

@@ -39,13 +39,13 @@ TEST(TermCache, ReuseAndReset) {
     c = cache();
     EXPECT_EQ(c.pos, 8);
     EXPECT_EQ(c.vel, 5);  // derivatives only when rates are asked for
-    EXPECT_DOUBLE_EQ(res[0], testimg::cheb(a.data(), 8, -0.4));
+    EXPECT_DOUBLE_EQ(res[0], velkar::test::cheb(a.data(), 8, -0.4));
 
     // Fewer terms use a prefix and leave the counts.
     interp(a.data(), 0, t1, 3, 1, 1, 2, res);
     EXPECT_EQ(cache().pos, 8);
-    EXPECT_DOUBLE_EQ(res[0], testimg::cheb(a.data(), 3, -0.4));
-    EXPECT_DOUBLE_EQ(res[3], testimg::cheb_deriv(a.data(), 3, -0.4) * 2.0);
+    EXPECT_DOUBLE_EQ(res[0], velkar::test::cheb(a.data(), 3, -0.4));
+    EXPECT_DOUBLE_EQ(res[3], velkar::test::cheb_deriv(a.data(), 3, -0.4) * 2.0);
 
     // Another tau resets both counts to their base values before completing.
     interp(a.data(), 0, t2, 2, 1, 1, 1, res);
@@ -54,8 +54,8 @@ TEST(TermCache, ReuseAndReset) {
     EXPECT_EQ(c.vel, 3);
     EXPECT_DOUBLE_EQ(c.two_tau, 1.2);
     interp(a.data(), 0, t2, 12, 1, 1, 2, res);
-    EXPECT_DOUBLE_EQ(res[0], testimg::cheb(a.data(), 12, 0.6));
-    EXPECT_NEAR(res[3], testimg::cheb_deriv(a.data(), 12, 0.6) * 2.0, 1e-13);
+    EXPECT_DOUBLE_EQ(res[0], velkar::test::cheb(a.data(), 12, 0.6));
+    EXPECT_NEAR(res[3], velkar::test::cheb_deriv(a.data(), 12, 0.6) * 2.0, 1e-13);
 
     // A row with another number of sub-intervals has another tau at the same t.
     interp(a.data(), 0, t2, 12, 1, 2, 1, res);  // x = 1.6: sub 1, tau = 0.2
@@ -64,11 +64,11 @@ TEST(TermCache, ReuseAndReset) {
 }
 
 TEST(TermCache, StateSharesTermsAcrossRowsOfEqualSubIntervals) {
-    testimg::RowShape s[13];
+    velkar::test::RowShape s[13];
     for (int r = 0; r < 11; ++r) s[r] = {6, 1};
     s[0] = {14, 1};
-    auto img = testimg::make_image(2451544.5, 4.0, 2, s,
-                                   [](int, int row, int, int c, int k) { return row + c + k; });
+    auto img = velkar::test::make_image(
+        2451544.5, 4.0, 2, s, [](int, int row, int, int c, int k) { return row + c + k; });
     setJPLPtr(img.get());
     JPLIntUtilType u{};
     u.request[0] = 2;

@@ -14,11 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "bundled_ephemeris.h"
 #include "places_support.h"
 
 namespace {
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
 
 const double D0 = 2451545.0;
 const site_info SITE = {-30.24, -70.74, 2200.0, 10.0, 780.0};
@@ -172,12 +171,12 @@ void eight_threads_give_the_serial_results() {
 }
 
 TEST(Threads, EightThreadsGiveTheSerialResults) {
-    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    if (!velkar::test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
     eight_threads_give_the_serial_results();
 }
 
 TEST(Threads, EightThreadsGiveTheSerialResultsUnderTheModernModels) {
-    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    if (!velkar::test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
     {
         const Settings modern(VELKAR_MODEL_IAU2006, 0.0, 0.0);
         eight_threads_give_the_serial_results();
@@ -192,7 +191,7 @@ TEST(Threads, EightThreadsGiveTheSerialResultsUnderTheModernModels) {
 // modern offsets; the first thread's next call at that very date answers
 // with the new settings, as a thread that never kept anything does.
 TEST(Threads, ASettingChangedByOneThreadIsSeenByTheNextCallOfAnother) {
-    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    if (!velkar::test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
     const std::vector<cat_entry> cat = stars();
     const double tjd = D0 + 11.25;
     const int kinds[] = {0, 3, 5, 8, 10, 16};
@@ -370,18 +369,16 @@ void planet_rows_from_six_threads_give_the_serial_results() {
 }
 
 TEST(Threads, PlanetRowsWithTheirOwnOffsetsFromSixThreadsGiveTheSerialResults) {
-    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    if (!velkar::test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
     const Settings modern(VELKAR_MODEL_IAU2006, 0.0, 0.0);
     planet_rows_from_six_threads_give_the_serial_results();
 }
 
 TEST(Threads, BatchesFromEightThreadsGiveTheSerialResults) {
-    if (!places_test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
+    if (!velkar::test::use_de405(D0)) GTEST_SKIP() << "bundled DE405 not available";
     batches_from_eight_threads_give_the_serial_results();
     const Settings modern(VELKAR_MODEL_IAU2006, 0.0003, -0.0002);
     batches_from_eight_threads_give_the_serial_results();
 }
-
-#endif
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <erfam.h>
 #endif
 
+using namespace velkar::test;
+
 namespace {
 
 #ifdef VELKAR_HAVE_ERFA

@@ -18,7 +18,7 @@
 
 namespace {
 
-using ephem_direct::source_path;
+using velkar::test::source_path;
 
 std::string read_text(const std::string &p) {
     std::ifstream f(p, std::ios::binary);

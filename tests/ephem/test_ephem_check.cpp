@@ -21,7 +21,7 @@
 
 namespace {
 
-using ephem_direct::source_path;
+using velkar::test::source_path;
 
 std::vector<char> slurp(const std::string &path) {
     std::ifstream f(path, std::ios::binary);

@@ -22,8 +22,8 @@
 
 namespace {
 
-using ephem_direct::eval;
-using ephem_direct::source_path;
+using velkar::test::eval;
+using velkar::test::source_path;
 
 struct EphemCloser {
     void operator()(velkar_ephem *e) const { velkar_ephem_close(e); }

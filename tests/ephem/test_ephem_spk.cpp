@@ -21,7 +21,7 @@
 
 namespace {
 
-using ephem_direct::source_path;
+using velkar::test::source_path;
 
 struct ImageFree {
     void operator()(JPLEphemType *p) const { std::free(p); }

@@ -1,6 +1,7 @@
 // Runs the velkar program of this build tree with a command line and
 // collects its exit status, standard output and standard error.
-#pragma once
+#ifndef VELKAR_TESTS_CLI_RUN_H
+#define VELKAR_TESTS_CLI_RUN_H
 
 #include <sys/wait.h>
 
@@ -10,7 +11,8 @@
 #include <sstream>
 #include <string>
 
-namespace cli_run {
+namespace velkar {
+namespace test {
 
 struct CliRun {
     int status;
@@ -27,7 +29,8 @@ inline std::string read_all(const std::string &p) {
 // `prefix` goes before the program's path (for example "env -u NAME ");
 // the two streams pass through the files base + ".out" and base + ".err",
 // removed afterwards.
-inline CliRun run(const std::string &prefix, const std::string &args, const std::string &base) {
+inline CliRun run_program(const std::string &prefix, const std::string &args,
+                          const std::string &base) {
     const std::string cmd =
         prefix + "'" + VELKAR_CLI_PATH + "' " + args + " >" + base + ".out 2>" + base + ".err";
     const int w = std::system(cmd.c_str());
@@ -37,4 +40,7 @@ inline CliRun run(const std::string &prefix, const std::string &args, const std:
     return r;
 }
 
-}  // namespace cli_run
+}  // namespace test
+}  // namespace velkar
+
+#endif

@@ -1,8 +1,8 @@
 // Direct evaluation of a JPL DE coefficient record, written independently
 // of the library's evaluator: the plain Chebyshev sum of each component at
 // the normalised time of its sub-interval.
-#ifndef VELKAR_TEST_EPHEM_DIRECT_H
-#define VELKAR_TEST_EPHEM_DIRECT_H
+#ifndef VELKAR_TESTS_EPHEM_DIRECT_H
+#define VELKAR_TESTS_EPHEM_DIRECT_H
 
 #include <cmath>
 #include <string>
@@ -10,7 +10,8 @@
 
 #include "velkar_ephem.h"
 
-namespace ephem_direct {
+namespace velkar {
+namespace test {
 
 // Value of component c of the group (first, n, s) with C components in
 // record rec at fraction t of the record, and its derivative per unit t.
@@ -42,6 +43,7 @@ inline std::string source_path(const char *rel) {
     return std::string(VELKAR_SOURCE_DIR) + "/" + rel;
 }
 
-}  // namespace ephem_direct
+}  // namespace test
+}  // namespace velkar
 
 #endif

@@ -1,31 +1,23 @@
 // Shared fixtures of the place tests: small synthetic ephemeris images with
-// straight-line motions, the bundled DE405 image, and independent
-// reference pipelines assembled from ERFA's primitives.
+// straight-line motions and independent reference pipelines assembled from
+// ERFA's primitives.  The bundled DE405 image, which needs the loader, is
+// in bundled_ephemeris.h.
 #ifndef VELKAR_TESTS_PLACES_SUPPORT_H
 #define VELKAR_TESTS_PLACES_SUPPORT_H
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "synthetic_image.h"
 #include "velkar.h"
 
-#if __has_include("velkar_ephem.h")
-#include "velkar_ephem.h"
-#define VELKAR_HAVE_EPHEM_LOADER 1
-#endif
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
 #include <erfam.h>
 #endif
 
-namespace places_test {
-
-struct ImageDeleter {
-    void operator()(JPLEphemType *p) const { std::free(p); }
-};
-using ImagePtr = std::unique_ptr<JPLEphemType, ImageDeleter>;
+namespace velkar {
+namespace test {
 
 // Linear motion of one ephemeris row: position (km) at date ref and rate
 // (km/day).
@@ -37,35 +29,20 @@ struct Motion {
 // An image of one-day records from start, every body row (0 to 10) moving
 // in a straight line as given (rows not given stay at rest at the origin;
 // row 9, the Moon, at the origin makes the Earth coincide with the
-// Earth-Moon barycentre).  Units: 1 AU = KMAU km.
+// Earth-Moon barycentre).  Each component is two Chebyshev coefficients:
+// the position at the middle of the record and the motion over half a
+// record.  Units: 1 AU = KMAU km.
 inline ImagePtr linear_image(double start, int days, double ref, const Motion rows[11]) {
-    ImagePtr img(static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType))));
-    img->startJD = start;
-    img->recordDays = 1.0;
-    img->endJD = start + days;
-    img->kmPerAU = KMAU;
-    img->earthMoonRatio = 81.3;
-    int first = 3;
-    for (int row = 0; row < 11; ++row) {
-        img->layout[row][0] = first;
-        img->layout[row][1] = 2;
-        img->layout[row][2] = 1;
-        first += 6;
-    }
-    for (int rec = 0; rec < days; ++rec) {
-        double *r = img->records[rec];
-        r[0] = start + rec;
-        r[1] = r[0] + 1.0;
-        const double mid = r[0] + 0.5;
-        for (int row = 0; row < 11; ++row) {
-            double *a = r + img->layout[row][0] - 1;
-            for (int c = 0; c < 3; ++c) {
-                a[2 * c] = rows[row].pos[c] + rows[row].rate[c] * (mid - ref);
-                a[2 * c + 1] = rows[row].rate[c] * 0.5;  // per half record
-            }
-        }
-    }
-    return img;
+    RowShape shape[13];
+    for (int row = 0; row < 11; ++row) shape[row].n = 2;
+    return make_image(
+        start, 1.0, days, shape,
+        [start, ref, rows](int rec, int row, int, int c, int k) {
+            const double mid = (start + rec) + 0.5;
+            return k == 0 ? rows[row].pos[c] + rows[row].rate[c] * (mid - ref)
+                          : rows[row].rate[c] * 0.5;
+        },
+        KMAU, 81.3);
 }
 
 // A plain solar system for the synthetic tests: the Earth 1 AU from the
@@ -76,22 +53,6 @@ inline void plain_rows(Motion rows[11]) {
     rows[2] = Motion{{au, 0.0, 0.0}, {0.0, 30.0 * 86400.0, 0.0}};  // Earth-Moon barycentre
     rows[3] = Motion{{0.0, 1.5 * au, 0.0}, {0.0, 0.0, 0.0}};       // Mars
 }
-
-#ifdef VELKAR_HAVE_EPHEM_LOADER
-// Registers the bundled DE405 image for TDB date jd (one process-wide
-// image).  False when the file cannot be opened or does not cover jd.
-inline bool use_de405(double jd) {
-    static velkar_ephem *eph = nullptr;
-    static ImagePtr img;
-    char msg[256];
-    if (eph == nullptr) {
-        if (velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg) != 0)
-            return false;
-        img.reset(static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType))));
-    }
-    return velkar_ephem_use_date(eph, jd, img.get(), msg, sizeof msg) == 0;
-}
-#endif
 
 // Angle between two directions given as ra (hours), dec (degrees), in
 // arcseconds.
@@ -265,6 +226,7 @@ inline void ref_site(double tjd, double tdb, double delta_t, const site_info &s,
 }
 #endif  // VELKAR_HAVE_ERFA
 
-}  // namespace places_test
+}  // namespace test
+}  // namespace velkar
 
 #endif

@@ -2,15 +2,16 @@
 // coefficients and sub-intervals, filled by a function of (record, row,
 // sub-interval, component, degree), so that every expected value is known
 // in closed form.
-#ifndef VELKAR_TEST_SYNTHETIC_IMAGE_H
-#define VELKAR_TEST_SYNTHETIC_IMAGE_H
+#ifndef VELKAR_TESTS_SYNTHETIC_IMAGE_H
+#define VELKAR_TESTS_SYNTHETIC_IMAGE_H
 
 #include <functional>
 #include <memory>
 
 #include "velkar.h"
 
-namespace testimg {
+namespace velkar {
+namespace test {
 
 using CoeffFn = std::function<double(int rec, int row, int sub, int comp, int k)>;
 
@@ -21,15 +22,16 @@ struct RowShape {
 
 inline int components(int row) { return row == 11 ? 2 : 3; }
 
+using ImagePtr = std::unique_ptr<JPLEphemType>;
+
 // Builds an image of nrec records of `days` days from `start`; rows packed
 // one after another from position 3 (the first two doubles of each record
-// hold its dates, as in JPL files).
-inline std::unique_ptr<JPLEphemType> make_image(double start, double days, int nrec,
-                                                const RowShape shape[13], const CoeffFn &fn,
-                                                double km_per_au = 149597870.691,
-                                                double emrat = 81.30056) {
-    auto img = std::make_unique<JPLEphemType>();
-    *img = JPLEphemType{};
+// hold its dates, as in JPL files).  Absent rows and unused coefficients
+// stay zero.
+inline ImagePtr make_image(double start, double days, int nrec, const RowShape shape[13],
+                           const CoeffFn &fn, double km_per_au = 149597870.691,
+                           double emrat = 81.30056) {
+    auto img = std::make_unique<JPLEphemType>();  // value-initialised: all zero
     img->startJD = start;
     img->recordDays = days;
     img->endJD = start + days * nrec;
@@ -83,6 +85,7 @@ inline double cheb_deriv(const double *a, int n, double tau) {
     return sum;
 }
 
-}  // namespace testimg
+}  // namespace test
+}  // namespace velkar
 
 #endif
