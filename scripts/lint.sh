@@ -78,10 +78,11 @@ fi
 if [ "$TIDY" = 1 ]; then
   echo "== clang-tidy (src/, host/) =="
   LINT_BUILD=$ROOT/build/lint
+  mkdir -p "$LINT_BUILD"
   cmake -S "$ROOT" -B "$LINT_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVELKAR_BUILD_TESTS=OFF \
-        -DVELKAR_BUILD_BENCH=OFF -DVELKAR_BUILD_EXAMPLES=OFF >"$LINT_BUILD.configure.log" 2>&1 ||
-    { cat "$LINT_BUILD.configure.log" >&2; echo "lint.sh: cmake could not configure build/lint" >&2; exit 2; }
+        -DVELKAR_BUILD_BENCH=OFF -DVELKAR_BUILD_EXAMPLES=OFF >"$LINT_BUILD/configure.log" 2>&1 ||
+    { cat "$LINT_BUILD/configure.log" >&2; echo "lint.sh: cmake could not configure build/lint" >&2; exit 2; }
   # The library's and host libraries' units only, without the GCC options
   # that clang does not know (TLS descriptors).
   mkdir -p "$LINT_BUILD/tidy"
