@@ -483,14 +483,14 @@ static int open_ascii_or_binary(Ephem &e, bool header, std::string &m) {
     b.file_size = e.file_size;
     b.format = VELKAR_EPHEM_DE_BINARY;
     std::string mb;
-    if (open_binary(b, mb) == 0) {
-        b.fd = -1;
+    const bool binary = open_binary(b, mb) == 0;
+    b.fd = -1;  // the file stays e's, whichever way this went
+    if (binary) {
         const int fd = e.fd;
         e = std::move(b);
         e.fd = fd;
         rc = 0;
     }
-    b.fd = -1;
     return rc;
 }
 
