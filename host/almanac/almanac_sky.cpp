@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "almanac_internal.h"
+#include "almanac_context.h"
 
-using almanac::put_msg;
+using velkar::almanac::put_msg;
 
 namespace {
 
