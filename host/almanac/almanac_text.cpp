@@ -1,6 +1,6 @@
 // Dates and sites as text: ISO 8601 and Julian-date input, ISO 8601
-// output (leap seconds included), coordinates and the built-in
-// observatories.
+// output (leap seconds included), the local day a date names, coordinates
+// and the built-in observatories.
 #include <date/date.h>
 
 #include <chrono>
@@ -150,6 +150,15 @@ bool parse_iso(const velkar_almanac &a, const std::string &s, double &jd, std::s
     return true;
 }
 
+// Time zones reach 14 hours from UTC (UTC+14 in the Line Islands).
+constexpr double MAX_ZONE_HOURS = 14.0;
+
+// A calendar date alone, "YYYY-MM-DD" (which names a whole local day,
+// where every other form names an instant).
+bool is_calendar_date(const char *text) {
+    return std::strlen(text) == 10 && text[4] == '-' && text[7] == '-';
+}
+
 }  // namespace
 
 extern "C" {
@@ -181,6 +190,41 @@ int velkar_almanac_parse_date(const velkar_almanac *a, const char *text, int *sc
     *jd = v;
     return 0;
 }
+double velkar_almanac_zone_offset(double longitude_degrees) {
+    if (!std::isfinite(longitude_degrees)) return NAN;
+    return std::round(longitude_degrees / 15.0) + 0.0;  // + 0.0: no zone of -0 hours
+}
+
+double velkar_almanac_local_midnight(double jd_utc, double utc_offset_hours) {
+    const double local = jd_utc + utc_offset_hours / 24.0;
+    return std::floor(local - 0.5) + 0.5 - utc_offset_hours / 24.0;
+}
+
+int velkar_almanac_local_day(const velkar_almanac *a, const char *date_text,
+                             double utc_offset_hours, const velkar_eop_override *ov,
+                             double *jd_utc_start, char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!a || !date_text || !jd_utc_start) {
+        put_msg("velkar_almanac_local_day: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (!std::isfinite(utc_offset_hours) || std::fabs(utc_offset_hours) > MAX_ZONE_HOURS) {
+        put_msg("the UTC offset must be within +-14 hours", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    int scale;
+    double jd;
+    if (int rc = velkar_almanac_parse_date(a, date_text, &scale, &jd, msg, msg_size)) return rc;
+    if (is_calendar_date(date_text)) {  // 0h UTC of that date, moved to local midnight
+        *jd_utc_start = jd - utc_offset_hours / 24.0;
+        return 0;
+    }
+    velkar_instant t;
+    if (int rc = velkar_almanac_instant(a, scale, jd, ov, &t, msg, msg_size)) return rc;
+    *jd_utc_start = velkar_almanac_local_midnight(t.jd_utc, utc_offset_hours);
+    return 0;
+}
+
 int velkar_almanac_format_utc(const velkar_almanac *a, double jd_utc, int decimals, char *out,
                               size_t out_size) {
     if (!a || !out || out_size < 40 || decimals < 0 || decimals > 6 || !std::isfinite(jd_utc))
