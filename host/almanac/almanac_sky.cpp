@@ -221,18 +221,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         char m[512];
         int rc = velkar_ephem_use_date(eph, t->jd_tdb, image, m, sizeof m);
         if (rc) {
-            velkar_ephem_info info;
-            velkar_ephem_get_info(eph, &info);
-            char buf[160];
-            short y0, m0, d0, y1, m1, d1;
-            double h;
-            cal_date(info.start_jd, &y0, &m0, &d0, &h);
-            cal_date(info.end_jd, &y1, &m1, &d1, &h);
-            std::snprintf(buf, sizeof buf,
-                          "date outside the ephemeris: it covers %04d-%02d-%02d to "
-                          "%04d-%02d-%02d (TDB JD %.1f to %.1f)",
-                          y0, m0, d0, y1, m1, d1, info.start_jd, info.end_jd);
-            put_msg(rc == VELKAR_EPHEM_E_RANGE ? std::string(buf) : std::string(m), msg, msg_size);
+            if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, m, sizeof m);
+            put_msg(m, msg, msg_size);
             return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
     }
