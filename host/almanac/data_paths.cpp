@@ -39,15 +39,16 @@ const char *env_path(const char *name) {
 
 constexpr const char *SYSTEM_LEAP_SECONDS = "/usr/share/zoneinfo/leap-seconds.list";
 
-std::string find_leap_path() {
-    if (const char *e = env_path("VELKAR_LEAP_SECONDS")) return e;
-    if (file_exists(SYSTEM_LEAP_SECONDS)) return SYSTEM_LEAP_SECONDS;
-    return data_file("leap-seconds.list");
+// The default files apart from the environment, looked for once.
+const std::string &installed_leap_path() {
+    static const std::string path =
+        file_exists(SYSTEM_LEAP_SECONDS) ? SYSTEM_LEAP_SECONDS : data_file("leap-seconds.list");
+    return path;
 }
 
-std::string find_eop_path() {
-    if (const char *e = env_path("VELKAR_EOP")) return e;
-    return data_file("eopc04_IAU2000.62-now");
+const std::string &installed_eop_path() {
+    static const std::string path = data_file("eopc04_IAU2000.62-now");
+    return path;
 }
 
 // The leap-second table of a: the file named, the default file when
@@ -88,14 +89,14 @@ using velkar::almanac::put_msg;
 extern "C" {
 
 const char *velkar_almanac_default_leap_path(void) {
-    static std::string path;
-    path = velkar::almanac::find_leap_path();
+    if (const char *e = velkar::almanac::env_path("VELKAR_LEAP_SECONDS")) return e;
+    const std::string &path = velkar::almanac::installed_leap_path();
     return path.empty() ? nullptr : path.c_str();
 }
 
 const char *velkar_almanac_default_eop_path(void) {
-    static std::string path;
-    path = velkar::almanac::find_eop_path();
+    if (const char *e = velkar::almanac::env_path("VELKAR_EOP")) return e;
+    const std::string &path = velkar::almanac::installed_eop_path();
     return path.empty() ? nullptr : path.c_str();
 }
 

@@ -36,9 +36,13 @@
  * expiry).
  *
  * Threads: a context is read-only after velkar_almanac_open, so several
- * threads may share it; the place and event functions call libvelkar,
- * which keeps process-wide caches and the one registered ephemeris image,
- * so those calls must be serialised by the caller.
+ * threads may share it, and the time, text and name functions may run at
+ * once.  The place and event functions change process-wide state of
+ * libvelkar: with an eph they register its image for the date (the one
+ * registered ephemeris image), and under VELKAR_MODEL_IAU2006 they set the
+ * celestial-pole offsets dX, dY; they also read the process-wide model
+ * choice.  Calls to them must be serialised by the caller (libvelkar's
+ * caches are per thread and need nothing).
  *
  * Models: the place and event functions compute under the libvelkar model
  * choice in force (velkar_set_model, process-wide; the caller sets it).
@@ -129,8 +133,11 @@ typedef struct velkar_almanac_sources {
  * (<prefix>/share/velkar), otherwise the source tree's data/ folder; for
  * the leap seconds the system's /usr/share/zoneinfo/leap-seconds.list
  * comes before the installed copy.  NULL when no file is found (the
- * built-in leap-second table, or the Delta T model, then serves).  The
- * strings are static. */
+ * built-in leap-second table, or the Delta T model, then serves).  When
+ * the variable is set the string is the environment's own (valid until the
+ * variable changes); otherwise the files are looked for once, at the first
+ * call, and the string is static and the same at every call.  Safe to call
+ * from several threads at once. */
 VELKAR_ALMANAC_API const char *velkar_almanac_default_leap_path(void);
 VELKAR_ALMANAC_API const char *velkar_almanac_default_eop_path(void);
 
@@ -476,18 +483,20 @@ typedef struct velkar_place {
     int above_horizon; /* altitude > 0 */
 } velkar_place;
 
-/* Places obj at instant t (kind VELKAR_PLACE_*; site may be NULL unless
- * the kind is topocentric or local), under the library's model choice
+/* Places obj at instant t (place VELKAR_APPARENT ... VELKAR_LOCAL; site
+ * may be NULL unless the place is topocentric or local; refraction
+ * VELKAR_REFRACTION_*, applied to the horizon coordinates), under the
+ * library's model choice
  * (velkar_model(); under IAU 2006 with the instant's celestial-pole
  * offsets, see "Models" above).  The ephemeris image must cover the
  * date: when eph is not NULL, velkar_ephem_use_date(eph, t->jd_tdb, image)
  * is called first; otherwise the caller has registered one.  0 on
- * success; VELKAR_ALMANAC_E_ARGUMENT (a kind that needs a site without
- * one, an unknown kind), VELKAR_ALMANAC_E_RANGE (the date outside the
+ * success; VELKAR_ALMANAC_E_ARGUMENT (a place that needs a site without
+ * one, an unknown place), VELKAR_ALMANAC_E_RANGE (the date outside the
  * ephemeris; message names its span), VELKAR_ALMANAC_E_COMPUTE (the
  * library's status named in msg). */
 VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj,
-                                            int kind, const site_info *site, int refraction,
+                                            int place, const site_info *site, int refraction,
                                             velkar_ephem *eph, JPLEphemType *image,
                                             velkar_place *out, char *msg, size_t msg_size);
 
