@@ -154,7 +154,9 @@ VELKAR_ALMANAC_API int velkar_almanac_open(const char *leap_path, const char *eo
 /* Frees an almanac (NULL is ignored). */
 VELKAR_ALMANAC_API void velkar_almanac_close(velkar_almanac *alm);
 
-/* Describes the tables of an almanac.  0 on success. */
+/* Describes the tables of an almanac: where each came from and what it
+ * spans.  0 with *out filled; VELKAR_ALMANAC_E_ARGUMENT for a null
+ * pointer, *out then untouched. */
 VELKAR_ALMANAC_API int velkar_almanac_get_sources(const velkar_almanac *alm,
                                                   velkar_almanac_sources *out);
 
@@ -299,7 +301,9 @@ VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm, cons
 
 /* Formats a UTC instant as ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]Z" with
  * `decimals` (0..6) digits of seconds; a time inside a leap second prints
- * as :60.  out holds at least 40 bytes.  0 on success. */
+ * as :60.  out holds at least 40 bytes.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for a null pointer, out_size
+ * under 40, decimals outside 0..6 or a date that is not a finite number. */
 VELKAR_ALMANAC_API int velkar_almanac_format_utc(const velkar_almanac *alm, double jd_utc,
                                                  int decimals, char *out, size_t out_size);
 
@@ -345,7 +349,9 @@ typedef struct velkar_observatory {
     double height;    /* metres above the ellipsoid */
 } velkar_observatory;
 
-/* Number of built-in observatories, and entry i (0-based).  0 on success. */
+/* Number of built-in observatories, and entry i (0-based): 0 with *out
+ * filled, VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or
+ * a null out. */
 VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);
 VELKAR_ALMANAC_API int velkar_almanac_observatory(int i, velkar_observatory *out);
 
@@ -403,7 +409,9 @@ typedef struct velkar_bright_star {
 } velkar_bright_star;
 
 VELKAR_ALMANAC_API int velkar_almanac_bright_star_count(void);
-/* Entry i (0-based, brightest first).  0 on success. */
+/* Entry i (0-based, brightest first): 0 with *out filled,
+ * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or a null
+ * out. */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star(int i, velkar_bright_star *out);
 /* Index of the star called name (case-insensitive; blanks ignored), or -1. */
 VELKAR_ALMANAC_API int velkar_almanac_find_bright_star(const char *name);
@@ -521,7 +529,8 @@ enum {
 };
 
 /* The name used in the program's output ("rise", "transit", "set",
- * "civil_dawn", ..., "always_up", "never_rises"); static. */
+ * "civil_dawn", ..., "always_up", "never_rises"); static; "unknown" for
+ * a code that is none of VELKAR_EVENT_*. */
 VELKAR_ALMANAC_API const char *velkar_almanac_event_name(int event);
 
 typedef struct velkar_event {
