@@ -21,9 +21,9 @@ bool file_exists(const char *path) {
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A data file in the folder installed beside this library, or in the
-// source tree's data folder for a library of the build tree; empty when
-// neither holds it.
+// A data file in the data folder of this library (see
+// velkar::host::library_data_dir), else in the data folder of the source
+// tree it was built from; empty when neither holds it.
 std::string data_file(const char *name) {
     std::string p =
         velkar::host::find_data_file(reinterpret_cast<const void *>(&velkar_almanac_open), name);

@@ -177,7 +177,8 @@ VELKAR_ALMANAC_API int velkar_almanac_tai_minus_utc(const velkar_almanac *alm, d
 VELKAR_ALMANAC_API double velkar_almanac_delta_t_model(double year);
 
 /* Where the Earth orientation values of an instant came from
- * (velkar_instant.eop_source). */
+ * (velkar_instant.dut1_source, pole_source and cel_pole_source; the
+ * *source of velkar_almanac_eop and velkar_almanac_cel_pole). */
 enum {
     VELKAR_EOP_FROM_DATA = 0,     /* interpolated in the Earth orientation
                                      file */
