@@ -409,6 +409,7 @@ typedef struct velkar_bright_star {
     char designation[16]; /* Bayer designation, e.g. "alpha CMa" */
 } velkar_bright_star;
 
+/* Number of stars in the bright-star list. */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star_count(void);
 /* Entry i (0-based, brightest first): 0 with *out filled,
  * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or a null
