@@ -21,15 +21,11 @@ bool file_exists(const char *path) {
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A data file in the data folder of this library (see
-// velkar::host::library_data_dir), else in the data folder of the source
-// tree it was built from; empty when neither holds it.
+// A data file in the data folder of this library (installed beside it, or
+// for the build tree the source tree's; see velkar::host::library_data_dir);
+// empty when the folder does not hold it.
 std::string data_file(const char *name) {
-    std::string p =
-        velkar::host::find_data_file(reinterpret_cast<const void *>(&velkar_almanac_open), name);
-    if (!p.empty()) return p;
-    p = std::string(VELKAR_ALMANAC_SOURCE_DATA "/") + name;
-    return file_exists(p.c_str()) ? p : std::string();
+    return velkar::host::find_data_file(reinterpret_cast<const void *>(&velkar_almanac_open), name);
 }
 
 const char *env_path(const char *name) {

@@ -129,8 +129,9 @@ typedef struct velkar_almanac_sources {
 
 /* Default data files, found without configuration: the environment
  * variable (VELKAR_LEAP_SECONDS, VELKAR_EOP) when set and not empty,
- * otherwise the file installed beside the ephemeris loader
- * (<prefix>/share/velkar), otherwise the source tree's data/ folder; for
+ * otherwise the file in the data folder installed beside this library
+ * (<prefix>/share/velkar; for a library of the build tree, the source
+ * tree's data/ folder, which an installed library never reads); for
  * the leap seconds the system's /usr/share/zoneinfo/leap-seconds.list
  * comes before the installed copy.  NULL when no file is found (the
  * built-in leap-second table, or the Delta T model, then serves).  When
