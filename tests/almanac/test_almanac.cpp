@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "velkar.h"
 #include "velkar_almanac.h"
@@ -102,6 +104,36 @@ TEST(AlmanacLeapSeconds, MalformedTablesAreRefusedWithTheirLine) {
     EXPECT_EQ(velkar_almanac_open("/nonexistent/leap.list", "", &a, msg, sizeof msg),
               VELKAR_ALMANAC_E_IO);
     EXPECT_NE(std::string(msg).find("/nonexistent/leap.list"), std::string::npos);
+}
+
+TEST(AlmanacDataPaths, DefaultsAreStableAndSafeFromSeveralThreads) {
+    ::unsetenv("VELKAR_EOP");
+    const char *eop = velkar_almanac_default_eop_path();
+    ASSERT_NE(eop, nullptr);  // the bundled C04 series
+    const std::string eop_text = eop;
+    const char *leap = velkar_almanac_default_leap_path();
+    const std::string leap_text = leap ? leap : "";
+    std::vector<std::thread> threads;
+    std::vector<int> same(8, 0);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            bool ok = true;
+            for (int k = 0; k < 200; ++k) {
+                const char *e = velkar_almanac_default_eop_path();
+                const char *l = velkar_almanac_default_leap_path();
+                ok = ok && e == eop && eop_text == e && l == leap;
+            }
+            same[static_cast<size_t>(i)] = ok;
+        });
+    for (std::thread &t : threads) t.join();
+    for (int ok : same) EXPECT_TRUE(ok);
+    EXPECT_EQ(eop_text, eop);
+    EXPECT_EQ(leap_text, leap ? leap : "");
+    // The environment names another file, and stops doing so when unset.
+    ::setenv("VELKAR_EOP", "/somewhere/eop.txt", 1);
+    EXPECT_STREQ(velkar_almanac_default_eop_path(), "/somewhere/eop.txt");
+    ::unsetenv("VELKAR_EOP");
+    EXPECT_EQ(velkar_almanac_default_eop_path(), eop);
 }
 
 TEST(AlmanacInstants, LeapSecondIsCountedAndPrinted) {
@@ -350,6 +382,71 @@ TEST(AlmanacText, DatesAndSites) {
                   VELKAR_ALMANAC_E_ARGUMENT);
         EXPECT_NE(std::string(msg).find(b.expect), std::string::npos) << b.text << ": " << msg;
     }
+}
+
+TEST(AlmanacText, LocalDays) {
+    Almanac al("", "");
+    const double dec20 = 2461394.5;  // 2026-12-20 0h UTC
+    // A date alone names that local day; a time, even 0h, names an instant
+    // whose local day is taken; a Julian date in another scale is turned
+    // into UTC first.
+    struct Case {
+        const char *text;
+        double offset_hours, start;
+    } cases[] = {{"2026-12-20", 10.0, dec20 - 10.0 / 24},
+                 {"2026-12-20", -5.0, dec20 + 5.0 / 24},
+                 {"2026-12-20T00:00:00Z", -5.0, dec20 - 1 + 5.0 / 24},
+                 {"2026-12-20T05:00:00Z", -5.0, dec20 + 5.0 / 24},
+                 {"2026-12-20T23:30:00Z", 1.0, dec20 + 1 - 1.0 / 24},
+                 {"2026-12-20T14:00:00Z", 5.5, dec20 - 5.5 / 24},
+                 {"tt:2461394.5", 0.0, dec20 - 1}};
+    for (const Case &c : cases) {
+        double start = 0;
+        char msg[512];
+        ASSERT_EQ(velkar_almanac_local_day(al.a, c.text, c.offset_hours, nullptr, &start, msg,
+                                           sizeof msg),
+                  0)
+            << c.text << ": " << msg;
+        EXPECT_NEAR(start, c.start, 1e-9) << c.text << " at UTC" << c.offset_hours;
+        EXPECT_NEAR(velkar_almanac_local_midnight(start + 0.25, c.offset_hours), start, 1e-9);
+    }
+    // The instant's warnings come along; refusals say what is wrong.
+    double start = -1;
+    char msg[512];
+    EXPECT_EQ(
+        velkar_almanac_local_day(al.a, "2031-01-01T12:00Z", 0, nullptr, &start, msg, sizeof msg),
+        0);
+    EXPECT_NE(std::string(msg).find("expiry"), std::string::npos) << msg;
+    struct Bad {
+        const char *text;
+        double offset_hours;
+        const char *expect;
+    } bad[] = {{"2026-12-20", 14.5, "+-14 hours"},
+               {"2026-12-20", NAN, "+-14 hours"},
+               {"2026-13-01", 0, "accepted"},
+               {"tomorrow", 0, "accepted"}};
+    for (const Bad &b : bad) {
+        start = -1;
+        EXPECT_EQ(velkar_almanac_local_day(al.a, b.text, b.offset_hours, nullptr, &start, msg,
+                                           sizeof msg),
+                  VELKAR_ALMANAC_E_ARGUMENT)
+            << b.text;
+        EXPECT_EQ(start, -1) << b.text;
+        EXPECT_NE(std::string(msg).find(b.expect), std::string::npos) << b.text << ": " << msg;
+    }
+    EXPECT_EQ(velkar_almanac_local_day(al.a, "2026-12-20", 0, nullptr, nullptr, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    // The standard zone of a longitude: halves away from zero, never -0.
+    struct Zone {
+        double longitude, hours;
+    } zones[] = {{0, 0},    {-0.001, 0}, {7.5, 1},       {-7.5, -1},
+                 {22.4, 1}, {151.2, 10}, {-155.47, -10}, {180, 12}};
+    for (const Zone &z : zones) {
+        const double h = velkar_almanac_zone_offset(z.longitude);
+        EXPECT_EQ(h, z.hours) << z.longitude;
+        EXPECT_FALSE(std::signbit(h) && h == 0) << z.longitude;
+    }
+    EXPECT_TRUE(std::isnan(velkar_almanac_zone_offset(NAN)));
 }
 
 TEST(AlmanacStars, CatalogUnitsAndEpochMove) {
