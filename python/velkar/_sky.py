@@ -8,8 +8,10 @@ from typing import Any, List, Optional, Union
 import numpy as np
 
 from . import _core
-from ._ephemeris import MODELS, Ephemeris, Places, _model_code, _time_columns
+from ._ephemeris import Ephemeris, Places
+from ._names import model_code, model_name
 from ._site import Site
+from ._time import Time, _make_utc, almanac
 
 __all__ = ["horizon", "rise_set", "bright_stars"]
 
@@ -38,8 +40,8 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     if not isinstance(site, Site):
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
     refr = Ephemeris._refraction(refraction)
-    mcode = _model_code(model)
-    tt, dt, px, py, cx, cy = _time_columns(t)
+    mcode = model_code(model)
+    tt, dt, px, py, cx, cy = Time._columns(t)
     ra = np.asarray(ra_hours, float)
     dec = np.asarray(dec_degrees, float)
     shape = np.broadcast_shapes(tt.shape, ra.shape, dec.shape)
@@ -50,7 +52,7 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     ftt, fdt, fpx, fpy, fcx, fcy, fra, fdec = f
     cols = Ephemeris._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, fra, fdec, refr)
     out = {k: (v.reshape(shape)[()] if shape == () else v.reshape(shape)) for k, v in cols.items()}
-    return Places("horizon", out, "iau2006" if mcode == MODELS["iau2006"] else "iau1980")
+    return Places("horizon", out, model_name(mcode))
 
 
 def _zone(site: Site, utc_offset: Optional[float]) -> float:
@@ -66,8 +68,6 @@ def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> flo
     that local day, an instant the local day that holds it; the local zone
     is utc_offset hours from UTC (default the site's longitude / 15,
     rounded)."""
-    from ._time import Time, _make_utc, almanac
-
     zone = _zone(site, utc_offset)
 
     def midnight(jd_utc: float) -> float:
@@ -116,8 +116,6 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     always_up and never_rises).  Raises ValueError for an unknown name,
     EphemerisRangeError for a day outside the ephemeris.
     """
-    from ._time import almanac
-
     if not _core.have_almanac:
         raise RuntimeError("velkar was built without the almanac library")
     if not isinstance(eph, Ephemeris):

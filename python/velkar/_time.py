@@ -12,11 +12,12 @@ from __future__ import annotations
 import datetime as _dt
 import os
 import warnings
-from typing import Any, Callable, Optional, Sequence, Type, Union, overload
+from typing import Any, Callable, Optional, Sequence, Tuple, Type, Union, overload
 
 import numpy as np
 
 from . import _core
+from ._calendar import julian_date
 
 __all__ = ["Time", "almanac", "set_almanac"]
 
@@ -68,8 +69,6 @@ def set_almanac(leap_seconds: Optional[str] = None, eop: Optional[str] = None) -
 def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
     """UTC Julian dates of numpy datetime64 values (which count no leap
     seconds), through the library's calendar."""
-    from . import lib
-
     ns = values.astype("datetime64[ns]")
     if np.isnat(ns).any():
         raise ValueError("Time.utc: NaT in the dates")
@@ -80,7 +79,6 @@ def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
     months = (month_starts - year_starts.astype("datetime64[M]")).astype(np.int64) + 1.0
     mdays = (days - month_starts.astype("datetime64[D]")).astype(np.int64) + 1.0
     hours = (ns - days).astype(np.int64) / 3.6e12
-    julian_date: Callable[..., np.ndarray] = lib.julian_date
     return julian_date(years, months, mdays, hours)
 
 
@@ -240,6 +238,41 @@ class Time:
             warnings.warn(message, stacklevel=3)
         cols = {k: v.reshape(arr.shape) for k, v in d.items()}
         return cls(cols, arr.shape)
+
+    @staticmethod
+    def _columns(t: Any, earth_orientation: bool = True, threads: int = 1,
+                 pole_only: bool = False) -> Tuple[np.ndarray, ...]:
+        """(tt, delta_t, pole_x, pole_y, cel_pole_dx, cel_pole_dy) arrays of a
+        Time (or of anything with its tt, delta_t, pole_x and pole_y) or of
+        TT Julian dates, whose TT - UT1, pole and celestial-pole offsets come
+        from the almanac when earth_orientation, on `threads` threads;
+        otherwise NaN and zeros, for the places that use none of them.
+        pole_only: of TT dates only the celestial-pole offsets are wanted
+        (the geocentric places under iau2006): the almanac forms them alone,
+        with the same values, and TT - UT1 is NaN and the pole zero."""
+        if hasattr(t, "tt") and hasattr(t, "delta_t"):
+            tt = np.asarray(t.tt, float)
+            dx = getattr(t, "cel_pole_dx", None)
+            dy = getattr(t, "cel_pole_dy", None)
+            return (tt, np.asarray(t.delta_t, float), np.asarray(t.pole_x, float),
+                    np.asarray(t.pole_y, float),
+                    np.zeros(tt.shape) if dx is None else np.asarray(dx, float),
+                    np.zeros(tt.shape) if dy is None else np.asarray(dy, float))
+        tt = np.asarray(t, dtype=float)
+        if _core.have_almanac and earth_orientation:
+            if not np.isfinite(tt).all():
+                raise ValueError("the dates must be finite TT Julian dates")
+            if pole_only:
+                flat = np.ascontiguousarray(tt.ravel())
+                dx, dy, _src = almanac().cel_pole_tt(flat, threads)
+                zero = np.zeros(tt.shape)
+                return (tt, np.full(tt.shape, np.nan), zero, zero, dx.reshape(tt.shape),
+                        dy.reshape(tt.shape))
+            tm = Time._from_jd("tt", tt, threads=threads)
+            return tt, tm.delta_t, tm.pole_x, tm.pole_y, tm.cel_pole_dx, tm.cel_pole_dy
+        nan = np.full(tt.shape, np.nan)
+        zero = np.zeros(tt.shape)
+        return tt, nan, zero, zero, zero, zero
 
     @classmethod
     def now(cls) -> "Time":
