@@ -10,7 +10,7 @@ import numpy as np
 from . import _core
 from ._calendar import cal_date
 from ._errors import EphemerisRangeError
-from ._names import (BODIES, CATALOG_REFUSED, EARTH, MODELS, NO_CONVERGENCE, PLACES,
+from ._names import (BODIES, CATALOG_REFUSED, EARTH, IAU2006, NO_CONVERGENCE,
                      PLANET_RANGE, STAR_RANGE, TOPOCENTRIC, model_code, model_name, place_code,
                      planet_status_text, refraction_code, star_status_text)
 from ._site import Site
@@ -234,7 +234,7 @@ class Ephemeris:
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
         mcode = self._model_of(model)
-        tt, dt, px, py, cx, cy = Time._columns(t, site is not None or mcode == MODELS["iau2006"],
+        tt, dt, px, py, cx, cy = Time._columns(t, site is not None or mcode == IAU2006,
                                                nthreads, pole_only=site is None)
         shape = tt.shape
         ftt, fdt = _flat(tt, shape), _flat(dt, shape)
@@ -302,7 +302,7 @@ class Ephemeris:
         refr = self._refraction(refraction)
         mcode = self._model_of(model)
         cols_in = self._library_columns(catalog, units, epoch, errors, nthreads)
-        tt, dt, px, py, cx, cy = Time._columns(t, site is not None or mcode == MODELS["iau2006"],
+        tt, dt, px, py, cx, cy = Time._columns(t, site is not None or mcode == IAU2006,
                                                nthreads, pole_only=site is None)
         try:
             shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
@@ -355,7 +355,7 @@ class Ephemeris:
         the iteration fails; the statuses are returned third."""
         _check_errors(errors)
         mcode = self._model_of(model)
-        tt, _dt, _px, _py, cx, cy = Time._columns(t, mcode == MODELS["iau2006"])
+        tt, _dt, _px, _py, cx, cy = Time._columns(t, mcode == IAU2006)
         ra = np.asarray(ra_hours, float)
         dec = np.asarray(dec_degrees, float)
         try:

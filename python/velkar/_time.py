@@ -18,10 +18,10 @@ import numpy as np
 
 from . import _core
 from ._calendar import julian_date
+from ._names import SCALES
 
 __all__ = ["Time", "almanac", "set_almanac"]
 
-_SCALES = {"utc": 0, "tai": 1, "tt": 2, "tdb": 3, "ut1": 4}
 _almanac = None
 
 
@@ -149,10 +149,10 @@ def _make_utc(cls: "Type[Time]", value: Any, *, dut1: Optional[float] = None,
         jds = jds.reshape(arr.shape)
         scales = scales.reshape(arr.shape)
         if (scales == scales.flat[0]).all():
-            name = [k for k, v in _SCALES.items() if v == scales.flat[0]][0]
+            name = [k for k, v in SCALES.items() if v == scales.flat[0]][0]
             t = cls._from_jd(name, jds, dut1, pole)
         else:
-            parts = [cls._from_jd([k for k, v in _SCALES.items() if v == s][0], j, dut1, pole)
+            parts = [cls._from_jd([k for k, v in SCALES.items() if v == s][0], j, dut1, pole)
                      for s, j in zip(scales.ravel(), jds.ravel())]
             cols = {k: np.array([p._d[k] for p in parts]).reshape(arr.shape)
                     for k in parts[0]._d}
@@ -229,7 +229,7 @@ class Time:
         if not np.isfinite(arr).all():
             raise ValueError(f"Time.{scale}: the Julian dates must be finite numbers")
         px, py = (np.nan, np.nan) if pole is None else (float(pole[0]), float(pole[1]))
-        d = almanac().instants(_SCALES[scale], np.ascontiguousarray(arr.ravel()),
+        d = almanac().instants(SCALES[scale], np.ascontiguousarray(arr.ravel()),
                                np.nan if dut1 is None else float(dut1), px, py, threads)
         message = d.pop("message")
         if (d["status"] != 0).any():
