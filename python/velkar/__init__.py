@@ -50,7 +50,8 @@ from ._time import Time, almanac, set_almanac
 from ._sky import bright_stars, horizon, rise_set
 from . import lib
 
-__version__ = "0.1.0"
+#: The package's version: the library's, from the one project version.
+__version__: str = _core.version()
 
 __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "horizon", "rise_set",
