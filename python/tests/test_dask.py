@@ -6,7 +6,7 @@ import pandas as pd
 import pytest
 
 import velkar
-from conftest import random_catalog
+from helpers import random_catalog
 
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import velkar
-from conftest import random_catalog
+from helpers import random_catalog
 
 
 @pytest.mark.parametrize("call,exc,match", [

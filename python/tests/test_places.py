@@ -1,13 +1,14 @@
 """Places from the package agree bit for bit with the library's C functions
 called directly; array and scalar calls agree; windows move with the dates."""
 
+import ctypes
 import os
 
 import numpy as np
 import pytest
 
 import velkar
-from conftest import random_catalog
+from helpers import PD, Body, random_catalog
 
 SITE = velkar.Site(-29.2563, -70.7380, 2400.0, 12.0, 760.0)
 SITE_T = SITE._tuple()
@@ -120,8 +121,6 @@ def test_planet_dates_with_their_own_offsets_in_one_call(eph, clib, place, threa
 
 
 def test_low_level_bindings_match_c(eph, clib):
-    import ctypes
-
     T = np.linspace(-0.6, 0.6, 25)
     dpsi, deps = velkar.lib.nutation_angles(T)
     for k, t in enumerate(T):
@@ -295,7 +294,7 @@ import os, sys
 import numpy as np
 import velkar
 sys.path.insert(0, {tests!r})
-from conftest import random_catalog
+from helpers import random_catalog
 eph = velkar.Ephemeris()
 cat = random_catalog(20_000, seed=3)
 ref = eph.stars(cat, 2458849.5, units="library", threads=None).ra_hours
@@ -336,10 +335,6 @@ def test_pool_after_fork_and_at_exit(shutdown):
 
 @pytest.mark.parametrize("model", MODELS)
 def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib, model):
-    import ctypes
-
-    from conftest import PD, Body
-
     cat = random_catalog(1000, seed=11)
     tjd = 2455197.5
     n = len(cat["ra"])

@@ -1,6 +1,8 @@
 """The package and the velkar program give the same places and events, under
-the same names (when the program of this source tree's normal build is
-there)."""
+the same names.  The program is the one VELKAR_PROGRAM names (scripts/test.sh
+sets it), else the one of this source tree's normal build; the tests fail
+when a program named so, or any program under CI, is missing, and are
+skipped only on a developer's machine without a build."""
 
 import json
 import os
@@ -11,12 +13,22 @@ import pytest
 
 import velkar
 
-PROGRAM = os.path.join(os.path.dirname(__file__), "..", "..", "build", "release", "app",
-                       "velkar")
-pytestmark = [
-    pytest.mark.skipif(not os.path.exists(PROGRAM), reason="velkar program not built"),
-    pytest.mark.skipif(not velkar._core.have_almanac, reason="needs the almanac library"),
-]
+BUILD_TREE_PROGRAM = os.path.join(os.path.dirname(__file__), "..", "..", "build", "release",
+                                  "app", "velkar")
+PROGRAM = os.environ.get("VELKAR_PROGRAM") or BUILD_TREE_PROGRAM
+pytestmark = pytest.mark.skipif(not velkar._core.have_almanac,
+                                reason="needs the almanac library")
+
+
+@pytest.fixture(autouse=True, scope="module")
+def program_present():
+    if os.path.isfile(PROGRAM) and os.access(PROGRAM, os.X_OK):
+        return
+    if os.environ.get("VELKAR_PROGRAM"):
+        pytest.fail(f"VELKAR_PROGRAM={PROGRAM}: no such program")
+    if os.environ.get("CI"):
+        pytest.fail(f"{PROGRAM}: the velkar program is not built (set VELKAR_PROGRAM)")
+    pytest.skip(f"{PROGRAM}: the velkar program is not built")
 
 
 def program(*args):
