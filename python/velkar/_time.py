@@ -212,7 +212,9 @@ class Time:
         arcseconds; zero outside the data.  The places apply them under
         model="iau2006".
     dut1_source, pole_source : 0 from the Earth orientation data, 1 from the
-        Delta T model (pole zero), 2 given by the caller.
+        Delta T model (pole zero), 2 given by the caller, 3 held: after the
+        data's last day, that day's values (UT1 - UTC adjusted by any leap
+        second since).
     """
 
     __slots__ = ("_d", "shape")
