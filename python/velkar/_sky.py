@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import datetime as _dt
+import warnings
 from typing import Any, List, Optional, Union
 
 import numpy as np
@@ -11,7 +12,7 @@ from . import _core
 from ._ephemeris import Ephemeris, Places
 from ._names import model_code, model_name
 from ._site import Site
-from ._time import Time, _make_utc, almanac
+from ._time import Time, almanac
 
 __all__ = ["horizon", "rise_set", "bright_stars"]
 
@@ -56,7 +57,7 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
 
 
 def _zone(site: Site, utc_offset: Optional[float]) -> float:
-    zone = float(np.round(site.lon / 15.0)) if utc_offset is None else float(utc_offset)
+    zone = _core.zone_offset(site.lon) if utc_offset is None else float(utc_offset)
     if not np.isfinite(zone) or abs(zone) > 14.0:
         raise ValueError("utc_offset must be within +-14 hours")
     return zone + 0.0
@@ -64,29 +65,24 @@ def _zone(site: Site, utc_offset: Optional[float]) -> float:
 
 def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> float:
     """UTC Julian date of the local midnight that starts the local day of
-    `date`, as the velkar program's rise-set takes it: a calendar date names
-    that local day, an instant the local day that holds it; the local zone
-    is utc_offset hours from UTC (default the site's longitude / 15,
-    rounded)."""
+    `date`, by the almanac's rule, as the velkar program's rise-set takes
+    it: a calendar date names that local day, an instant the local day
+    that holds it; the local zone is utc_offset hours from UTC (default the
+    standard zone of the site's longitude, round(longitude / 15))."""
     zone = _zone(site, utc_offset)
-
-    def midnight(jd_utc: float) -> float:
-        local = jd_utc + zone / 24.0
-        return float(np.floor(local - 0.5) + 0.5 - zone / 24.0)
-
     if isinstance(date, Time):
-        return midnight(float(np.asarray(date.utc).ravel()[0]))
+        return _core.local_midnight(float(np.asarray(date.utc).ravel()[0]), zone)
     if isinstance(date, _dt.datetime):
-        return midnight(float(Time.utc(date).utc))
+        return _core.local_midnight(float(Time.utc(date).utc), zone)
     if isinstance(date, _dt.date):
         date = date.isoformat()
     if not isinstance(date, str):
         raise ValueError(f"rise_set: date must be a date, a 'YYYY-MM-DD' string or a Time, "
                          f"got {date!r}")
-    scales, jds = almanac().parse_dates([date])
-    if len(date) == 10 and date[4] == "-" and date[7] == "-":
-        return float(jds[0]) - zone / 24.0
-    return midnight(float(_make_utc(Time, date).utc))
+    start, message = almanac().local_day(date, zone)
+    if message:
+        warnings.warn(message, stacklevel=3)
+    return start
 
 
 def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
