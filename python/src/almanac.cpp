@@ -9,14 +9,9 @@
 
 #include "buffers.h"
 #include "common.h"
-
-#ifdef VELKAR_PY_HAVE_ALMANAC
 #include "velkar_almanac.h"
-#endif
 
 namespace velkar_py {
-
-#ifdef VELKAR_PY_HAVE_ALMANAC
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -395,11 +390,8 @@ py::tuple parse_site(const std::string &text) {
 }
 
 }  // namespace
-#endif
 
 void bind_almanac(py::module_ &m) {
-#ifdef VELKAR_PY_HAVE_ALMANAC
-    m.attr("have_almanac") = true;
     py::class_<Almanac>(m, "Almanac", "Leap seconds and Earth orientation data.")
         .def(py::init<const py::object &, const py::object &>(),
              py::arg("leap_seconds") = py::none(), py::arg("eop") = py::none())
@@ -438,9 +430,6 @@ void bind_almanac(py::module_ &m) {
         const char *p = velkar_almanac_default_leap_path();
         return p ? py::object(py::str(p)) : py::object(py::none());
     });
-#else
-    m.attr("have_almanac") = false;
-#endif
 }
 
 }  // namespace velkar_py

@@ -16,8 +16,6 @@ import velkar
 BUILD_TREE_PROGRAM = os.path.join(os.path.dirname(__file__), "..", "..", "build", "release",
                                   "app", "velkar")
 PROGRAM = os.environ.get("VELKAR_PROGRAM") or BUILD_TREE_PROGRAM
-pytestmark = pytest.mark.skipif(not velkar._core.have_almanac,
-                                reason="needs the almanac library")
 
 
 @pytest.fixture(autouse=True, scope="module")

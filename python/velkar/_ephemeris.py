@@ -216,8 +216,7 @@ class Ephemeris:
             for stars also those of the catalog-unit conversion).
         model : "iau2006" or "iau1980" (None: the ephemeris's ``model``), for
             the place and the horizon; under "iau2006" with the instants'
-            celestial-pole offsets dX, dY (from the Earth orientation data;
-            zero for TT dates without the almanac).
+            celestial-pole offsets dX, dY (from the Earth orientation data).
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees``,
         ``distance_au`` (geometric, AU) and with a site the horizon fields.
@@ -447,8 +446,6 @@ class Ephemeris:
             return [np.zeros(base) if c is None else c for c in cols]
         if units != "gaia":
             raise ValueError(f"units={units!r}: expected 'gaia' or 'library'")
-        if not _core.have_almanac:
-            raise RuntimeError("velkar was built without the almanac library (catalog units)")
         names = ["ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "ref_epoch"]
         cols = [self._column(catalog, n, n in ("ra", "dec")) for n in names]
         base = np.broadcast_shapes(*(c.shape for c in cols if c is not None))

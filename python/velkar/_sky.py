@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import datetime as _dt
 import warnings
-from typing import Any, List, Optional, Union
+from typing import Any, List, Optional
 
 import numpy as np
 
@@ -112,8 +112,6 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     always_up and never_rises).  Raises ValueError for an unknown name,
     EphemerisRangeError for a day outside the ephemeris.
     """
-    if not _core.have_almanac:
-        raise RuntimeError("velkar was built without the almanac library")
     if not isinstance(eph, Ephemeris):
         raise ValueError(f"rise_set: expected a velkar.Ephemeris, got {eph!r}")
     if not isinstance(site, Site):
@@ -140,8 +138,6 @@ def bright_stars() -> dict:
     names and units (``name``, ``designation``, ``vmag``, ``ra``, ``dec``,
     ``pmra``, ``pmdec``, ``parallax``, ``radial_velocity``, ``ref_epoch``),
     brightest first; usable as it stands by :meth:`Ephemeris.stars`."""
-    if not _core.have_almanac:
-        raise RuntimeError("velkar was built without the almanac library")
     rows = _core.bright_stars()
     out = {}
     for key in ("name", "designation"):

@@ -12,7 +12,7 @@ from __future__ import annotations
 import datetime as _dt
 import os
 import warnings
-from typing import Any, Callable, Optional, Sequence, Tuple, Type, Union, overload
+from typing import Any, Callable, Optional, Sequence, Tuple, Type, overload
 
 import numpy as np
 
@@ -30,11 +30,6 @@ def _package_data(name: str) -> Optional[str]:
     return path if os.path.exists(path) else None
 
 
-def _require_almanac() -> None:
-    if not _core.have_almanac:
-        raise RuntimeError("velkar was built without the almanac library (time scales)")
-
-
 def almanac():
     """The almanac (leap seconds and Earth orientation) that Time uses.
 
@@ -44,7 +39,6 @@ def almanac():
     bundled with the package.  ``almanac().sources()`` says which.
     """
     global _almanac
-    _require_almanac()
     if _almanac is None:
         eop = os.environ.get("VELKAR_EOP") or None
         if eop is None:
@@ -62,7 +56,6 @@ def set_almanac(leap_seconds: Optional[str] = None, eop: Optional[str] = None) -
     finals2000A file (None: the default, "": none, the Delta T model for
     every date).  Raises ValueError when a named file cannot be read."""
     global _almanac
-    _require_almanac()
     _almanac = _core.Almanac(leap_seconds, eop)
 
 
@@ -261,7 +254,7 @@ class Time:
                     np.zeros(tt.shape) if dx is None else np.asarray(dx, float),
                     np.zeros(tt.shape) if dy is None else np.asarray(dy, float))
         tt = np.asarray(t, dtype=float)
-        if _core.have_almanac and earth_orientation:
+        if earth_orientation:
             if not np.isfinite(tt).all():
                 raise ValueError("the dates must be finite TT Julian dates")
             if pole_only:
