@@ -23,6 +23,20 @@ int code_of(int (*by_name)(const char *), const py::object &name) {
     return by_name(name.cast<std::string>().c_str());
 }
 
+// Binds one of the almanac's vocabularies: name_fn(code) gives the name of
+// a code (None for none), by_name_fn(text) the code of a name (exact,
+// lower case; -1 for any other text or object).  pybind11 copies the
+// names and documentation it is given.
+void vocabulary(py::module_ &m, const char *name_fn, const char *by_name_fn,
+                const char *(*name)(int), int (*by_name)(const char *), const char *what) {
+    m.def(
+        name_fn, [name](int code) { return text_or_none(name(code)); }, py::arg("code"),
+        ("The name of " + std::string(what) + ", or None.").c_str());
+    m.def(
+        by_name_fn, [by_name](const py::object &text) { return code_of(by_name, text); },
+        py::arg("name"), ("The code of " + std::string(what) + " by name, or -1.").c_str());
+}
+
 }  // namespace
 
 void bind_names(py::module_ &m) {
@@ -48,28 +62,12 @@ void bind_names(py::module_ &m) {
     };
     for (const auto &c : codes) m.attr(c.first) = c.second;
 
-    m.def(
-        "place_name", [](int place) { return text_or_none(velkar_almanac_place_name(place)); },
-        py::arg("place"), "The name of a kind of place (VELKAR_APPARENT ...), or None.");
-    m.def(
-        "place_by_name",
-        [](const py::object &name) { return code_of(velkar_almanac_place_by_name, name); },
-        py::arg("name"), "The code of a kind of place's name (exact, lower case), or -1.");
-    m.def(
-        "model_name", [](int model) { return text_or_none(velkar_almanac_model_name(model)); },
-        py::arg("model"), "The name of a model (VELKAR_MODEL_*), or None.");
-    m.def(
-        "model_by_name",
-        [](const py::object &name) { return code_of(velkar_almanac_model_by_name, name); },
-        py::arg("name"), "The code of a model's name (exact, lower case), or -1.");
-    m.def(
-        "refraction_name",
-        [](int mode) { return text_or_none(velkar_almanac_refraction_name(mode)); },
-        py::arg("mode"), "The name of a refraction mode (VELKAR_REFRACTION_*), or None.");
-    m.def(
-        "refraction_by_name",
-        [](const py::object &name) { return code_of(velkar_almanac_refraction_by_name, name); },
-        py::arg("name"), "The code of a refraction mode's name (exact, lower case), or -1.");
+    vocabulary(m, "place_name", "place_by_name", velkar_almanac_place_name,
+               velkar_almanac_place_by_name, "a kind of place (VELKAR_APPARENT ...)");
+    vocabulary(m, "model_name", "model_by_name", velkar_almanac_model_name,
+               velkar_almanac_model_by_name, "a model (VELKAR_MODEL_*)");
+    vocabulary(m, "refraction_name", "refraction_by_name", velkar_almanac_refraction_name,
+               velkar_almanac_refraction_by_name, "a refraction mode (VELKAR_REFRACTION_*)");
     m.def(
         "star_status_text",
         [](int status) { return text_or_none(velkar_almanac_star_status_text(status)); },
