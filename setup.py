@@ -10,6 +10,7 @@ beside the module through an $ORIGIN run path.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,6 +24,16 @@ CMAKE_BUILD = os.environ.get("VELKAR_PYTHON_BUILD_DIR", os.path.join(ROOT, "buil
 # The shared libraries the module needs, under the names it asks for.
 LIBRARIES = [("libvelkar.so.0", ""), ("libvelkar_ephem.so.0", "host"),
              ("libvelkar_almanac.so.0", "host")]
+
+
+def project_version():
+    """The version of the CMake project (the top-level CMakeLists.txt), the
+    one place the version is written; the library reports it too."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        found = re.search(r"project\(\s*velkar\s+VERSION\s+([0-9.]+)", f.read())
+    if found is None:
+        raise RuntimeError("velkar: no project(velkar VERSION ...) in CMakeLists.txt")
+    return found.group(1)
 
 
 class CMakeBuild(build_ext):
@@ -81,7 +92,7 @@ class BuildPyWithData(build_py):
 
 setup(
     name="velkar",
-    version="0.1.0",
+    version=project_version(),
     description="Positional astronomy on numpy arrays: apparent places of stars and planets, "
                 "time scales, risings and settings, charts and Dask catalogs",
     packages=["velkar"],

@@ -35,4 +35,4 @@ if [ ! -x "$VENV/bin/python" ]; then
 fi
 (cd "$ROOT" && PIP_DISABLE_PIP_VERSION_CHECK=1 "$VENV/bin/python" -m pip install --no-build-isolation .)
 # Run from outside the source tree, so that the installed package is the one imported.
-(cd "$ROOT/build" && "$VENV/bin/python" -m pytest -q "$ROOT/python/tests")
+(cd "$ROOT/build" && VELKAR_PROGRAM="$ROOT/build/release/app/velkar" "$VENV/bin/python" -m pytest -q "$ROOT/python/tests")

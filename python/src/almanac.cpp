@@ -9,14 +9,9 @@
 
 #include "buffers.h"
 #include "common.h"
-
-#ifdef VELKAR_PY_HAVE_ALMANAC
 #include "velkar_almanac.h"
-#endif
 
 namespace velkar_py {
-
-#ifdef VELKAR_PY_HAVE_ALMANAC
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -182,6 +177,19 @@ class Almanac {
             s[k] = static_cast<short>(scale);
         }
         return py::make_tuple(sc, jd);
+    }
+
+    // The UTC Julian date of the local midnight that begins the local day
+    // `text` names (velkar_almanac_local_day: a calendar date alone names
+    // that day, an instant the day that holds it), local time being UTC +
+    // utc_offset_hours; and the instant's warning ("" for none).
+    py::tuple local_day(const std::string &text, double utc_offset_hours) const {
+        char msg[512];
+        double start = 0.0;
+        if (velkar_almanac_local_day(alm_, text.c_str(), utc_offset_hours, nullptr, &start, msg,
+                                     sizeof msg) != 0)
+            throw py::value_error(msg);
+        return py::make_tuple(start, std::string(msg));
     }
 
     std::vector<std::string> format_utc(const DArray &jd_a, int decimals) const {
@@ -382,11 +390,8 @@ py::tuple parse_site(const std::string &text) {
 }
 
 }  // namespace
-#endif
 
 void bind_almanac(py::module_ &m) {
-#ifdef VELKAR_PY_HAVE_ALMANAC
-    m.attr("have_almanac") = true;
     py::class_<Almanac>(m, "Almanac", "Leap seconds and Earth orientation data.")
         .def(py::init<const py::object &, const py::object &>(),
              py::arg("leap_seconds") = py::none(), py::arg("eop") = py::none())
@@ -396,6 +401,7 @@ void bind_almanac(py::module_ &m) {
         .def("cel_pole_tt", &Almanac::cel_pole_tt, py::arg("jd"), py::arg("threads") = 1)
         .def("parse_dates", &Almanac::parse_dates)
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
+        .def("local_day", &Almanac::local_day, py::arg("text"), py::arg("utc_offset_hours"))
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"));
     m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
@@ -404,6 +410,15 @@ void bind_almanac(py::module_ &m) {
     m.def("bright_stars", &bright_stars);
     m.def("observatories", &observatories);
     m.def("parse_site", &parse_site);
+    m.def(
+        "zone_offset", [](double lon) { return velkar_almanac_zone_offset(lon); },
+        py::arg("longitude_degrees"),
+        "Hours from UTC of the standard zone of a longitude (degrees, east positive).");
+    m.def(
+        "local_midnight",
+        [](double jd_utc, double offset) { return velkar_almanac_local_midnight(jd_utc, offset); },
+        py::arg("jd_utc"), py::arg("utc_offset_hours"),
+        "UTC Julian date of the local midnight that begins the local day holding jd_utc.");
     m.def(
         "delta_t_model", [](double year) { return velkar_almanac_delta_t_model(year); },
         py::arg("year"));
@@ -415,9 +430,6 @@ void bind_almanac(py::module_ &m) {
         const char *p = velkar_almanac_default_leap_path();
         return p ? py::object(py::str(p)) : py::object(py::none());
     });
-#else
-    m.attr("have_almanac") = false;
-#endif
 }
 
 }  // namespace velkar_py

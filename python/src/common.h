@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pool.h"
@@ -70,11 +69,12 @@ void set_low_level_pole(double dx, double dy);
 using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using SArray = py::array_t<short, py::array::c_style | py::array::forcecast>;
 
-// The rows of a block of in_blocks: n split among at most `threads`
-// threads (0: every processor), never fewer than min_rows rows a thread.
+// The rows of a block of in_blocks: n split among the threads the pool
+// gives a call asking for `threads` (pool_threads: 0 one per usable
+// processor, never more than those), never fewer than min_rows rows a
+// thread.
 inline std::size_t block_rows(std::size_t n, int threads, std::size_t min_rows) {
-    std::size_t nt = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                  : static_cast<std::size_t>(std::max(1, threads));
+    std::size_t nt = static_cast<std::size_t>(pool_threads(threads));
     nt = std::max<std::size_t>(1, std::min(nt, n / std::max<std::size_t>(1, min_rows)));
     return std::max<std::size_t>(1, (n + nt - 1) / nt);
 }
@@ -162,5 +162,6 @@ class Ephemeris {
 void bind_places(py::module_ &m);
 void bind_lib(py::module_ &m);
 void bind_almanac(py::module_ &m);
+void bind_names(py::module_ &m);
 
 }  // namespace velkar_py

@@ -8,6 +8,10 @@ PYBIND11_MODULE(_core, m) {
     velkar_py::bind_places(m);
     velkar_py::bind_lib(m);
     velkar_py::bind_almanac(m);
+    velkar_py::bind_names(m);
+    m.def(
+        "version", []() { return std::string(velkar_version()); },
+        "The library's version, \"MAJOR.MINOR.PATCH\" (the package's version too).");
     m.def("pool_helpers", &velkar_py::pool_helpers,
           "Helper threads of the module's pool alive now (started on first need).");
     m.def(

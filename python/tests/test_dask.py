@@ -6,7 +6,7 @@ import pandas as pd
 import pytest
 
 import velkar
-from conftest import random_catalog
+from helpers import random_catalog
 
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
@@ -46,7 +46,6 @@ def test_cluster_equals_one_process(client, eph):
     assert np.array_equal(arr["ra_hours"].compute(), ref.ra_hours)
 
 
-@pytest.mark.skipif(not velkar._core.have_almanac, reason="needs the almanac library")
 def test_generated_catalog_on_the_cluster(client, eph):
     ddf = velkar.dask.random_catalog(4000, 4, seed=2)
     t = velkar.Time.utc("2026-12-20T21:00:00Z")

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import velkar
-from conftest import random_catalog
+from helpers import random_catalog
 
 
 @pytest.mark.parametrize("call,exc,match", [
@@ -74,3 +74,14 @@ def test_errors_nan_marks_rows(eph):
     s = eph.stars(cat, tjd, units="library", errors="nan")
     assert list(s.status) == [0, 2, 0, 2]
     assert np.isnan(s.dec_degrees[[1, 3]]).all()
+
+
+def test_row_status_is_named_with_the_library_meaning(eph):
+    # An instant whose celestial-pole offset is not a number: the batch
+    # refuses that row with its own status, which the message names.
+    t = velkar.Time.tt([2451545.0, 2451546.0])
+    t._d["cel_pole_dx"] = np.array([0.0, np.nan])
+    with pytest.raises(ValueError, match="row 1: status 102: the instant's TT - UT1 or "
+                                         "celestial-pole offset is not a finite number"):
+        eph.planet("mars", t)
+    assert list(eph.planet("mars", t, errors="nan").status) == [0, 102]

@@ -2,8 +2,10 @@
 folder, with no configuration."""
 
 import os
+import re
 import subprocess
 import sys
+from importlib import metadata
 
 import velkar
 
@@ -41,3 +43,10 @@ def test_first_calls_of_a_process():
                          check=True).stdout.split()
     again = [velkar.lib.earthtilt(jd)[0] for jd in (2433282.5, 2440000.5, 2460000.5)]
     assert [float(x) for x in out] == again
+
+
+def test_one_version():
+    # The package's metadata (setup.py reads CMakeLists.txt) and the
+    # library it carries (CMake compiles the same number in) agree.
+    assert velkar.__version__ == metadata.version("velkar") == velkar._core.version()
+    assert re.fullmatch(r"\d+\.\d+\.\d+", velkar.__version__)

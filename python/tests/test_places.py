@@ -1,13 +1,14 @@
 """Places from the package agree bit for bit with the library's C functions
 called directly; array and scalar calls agree; windows move with the dates."""
 
+import ctypes
 import os
 
 import numpy as np
 import pytest
 
 import velkar
-from conftest import random_catalog
+from helpers import PD, Body, random_catalog
 
 SITE = velkar.Site(-29.2563, -70.7380, 2400.0, 12.0, 760.0)
 SITE_T = SITE._tuple()
@@ -21,9 +22,7 @@ PLANET_FN = {"apparent": "app_planet", "virtual": "virtual_planet",
 
 def pole_of(t):
     """The celestial-pole offsets the package applies under iau2006 (those of
-    the Earth orientation data; zero without the almanac)."""
-    if not velkar._core.have_almanac:
-        return np.zeros(np.shape(t)), np.zeros(np.shape(t))
+    the Earth orientation data)."""
     tm = t if isinstance(t, velkar.Time) else velkar.Time.tt(t)
     return np.asarray(tm.cel_pole_dx), np.asarray(tm.cel_pole_dy)
 
@@ -37,8 +36,6 @@ def test_stars_bit_for_bit_with_c(eph, clib, place, model):
     cat = random_catalog(300)
     tjd = 2460665.375
     site = SITE if place in ("topocentric", "local") else None
-    if site is not None and not velkar._core.have_almanac:
-        pytest.skip("needs Time")
     t = velkar.Time.tt(tjd) if site else tjd
     p = eph.stars(cat, t, place=place, site=site, units="library", model=model)
     assert p.model == model
@@ -46,7 +43,7 @@ def test_stars_bit_for_bit_with_c(eph, clib, place, model):
     # instant holds.
     delta_t = float(t.delta_t) if site else 0.0
     dx, dy = pole_of(tjd)
-    assert model == "iau1980" or not velkar._core.have_almanac or (dx, dy) != (0.0, 0.0)
+    assert model == "iau1980" or (dx, dy) != (0.0, 0.0)
     clib.model(model, dx, dy)
     clib.use(tjd)
     rows = np.column_stack([cat[c] for c in COLS])
@@ -67,8 +64,6 @@ def test_planets_bit_for_bit_with_c(eph, clib, place, name, number, model):
     rng = np.random.default_rng(number)
     tjd = rng.uniform(eph.start_jd + 2.0, eph.end_jd - 2.0, 40)
     site = SITE if place in ("topocentric", "local") else None
-    if site is not None and not velkar._core.have_almanac:
-        pytest.skip("needs Time")
     t = velkar.Time.tt(tjd) if site else tjd
     p = eph.planet(name, t, place=place, site=site, model=model)
     dts = np.asarray(t.delta_t) if site else np.zeros(tjd.shape)
@@ -91,8 +86,6 @@ def test_planet_dates_with_their_own_offsets_in_one_call(eph, clib, place, threa
     # Hourly dates in one image window, each with its own TT - UT1 and dX,
     # dY: the package's one call per window gives the one-date places with
     # each date's values set, and leaves the low-level offsets alone.
-    if not velkar._core.have_almanac:
-        pytest.skip("needs Time")
     tjd = 2459000.5 + np.arange(600) / 24.0  # within the Earth orientation data
     t = velkar.Time.tt(tjd)
     dxs, dys = pole_of(t)
@@ -120,8 +113,6 @@ def test_planet_dates_with_their_own_offsets_in_one_call(eph, clib, place, threa
 
 
 def test_low_level_bindings_match_c(eph, clib):
-    import ctypes
-
     T = np.linspace(-0.6, 0.6, 25)
     dpsi, deps = velkar.lib.nutation_angles(T)
     for k, t in enumerate(T):
@@ -295,7 +286,7 @@ import os, sys
 import numpy as np
 import velkar
 sys.path.insert(0, {tests!r})
-from conftest import random_catalog
+from helpers import random_catalog
 eph = velkar.Ephemeris()
 cat = random_catalog(20_000, seed=3)
 ref = eph.stars(cat, 2458849.5, units="library", threads=None).ra_hours
@@ -336,10 +327,6 @@ def test_pool_after_fork_and_at_exit(shutdown):
 
 @pytest.mark.parametrize("model", MODELS)
 def test_stars_bit_for_bit_with_the_batch_entry_point(eph, clib, model):
-    import ctypes
-
-    from conftest import PD, Body
-
     cat = random_catalog(1000, seed=11)
     tjd = 2455197.5
     n = len(cat["ra"])

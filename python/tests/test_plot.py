@@ -2,11 +2,6 @@
 
 import pytest
 
-import velkar
-
-pytestmark = pytest.mark.skipif(not velkar._core.have_almanac,
-                                reason="needs the almanac library")
-
 
 def test_charts_render(eph, tmp_path):
     import matplotlib.pyplot as plt

@@ -1,6 +1,8 @@
 """The package and the velkar program give the same places and events, under
-the same names (when the program of this source tree's normal build is
-there)."""
+the same names.  The program is the one VELKAR_PROGRAM names (scripts/test.sh
+sets it), else the one of this source tree's normal build; the tests fail
+when a program named so, or any program under CI, is missing, and are
+skipped only on a developer's machine without a build."""
 
 import json
 import os
@@ -11,12 +13,20 @@ import pytest
 
 import velkar
 
-PROGRAM = os.path.join(os.path.dirname(__file__), "..", "..", "build", "release", "app",
-                       "velkar")
-pytestmark = [
-    pytest.mark.skipif(not os.path.exists(PROGRAM), reason="velkar program not built"),
-    pytest.mark.skipif(not velkar._core.have_almanac, reason="needs the almanac library"),
-]
+BUILD_TREE_PROGRAM = os.path.join(os.path.dirname(__file__), "..", "..", "build", "release",
+                                  "app", "velkar")
+PROGRAM = os.environ.get("VELKAR_PROGRAM") or BUILD_TREE_PROGRAM
+
+
+@pytest.fixture(autouse=True, scope="module")
+def program_present():
+    if os.path.isfile(PROGRAM) and os.access(PROGRAM, os.X_OK):
+        return
+    if os.environ.get("VELKAR_PROGRAM"):
+        pytest.fail(f"VELKAR_PROGRAM={PROGRAM}: no such program")
+    if os.environ.get("CI"):
+        pytest.fail(f"{PROGRAM}: the velkar program is not built (set VELKAR_PROGRAM)")
+    pytest.skip(f"{PROGRAM}: the velkar program is not built")
 
 
 def program(*args):
@@ -66,12 +76,16 @@ def test_star_in_catalog_units(eph, model):
     assert (obj["ra_hours"], obj["dec_degrees"]) == (p.ra_hours[0], p.dec_degrees[0])
 
 
+# Longitude 37.5 E lies halfway between two zones: the default zone rounds
+# half away from zero, to UTC+3, whose local day of 2024-06-21 ends at
+# 21:00 UTC, before the Moon's transit at 21:23.
+@pytest.mark.parametrize("lat,lon,date", [(38.8895, -77.0353, "2024-06-20"),
+                                          (10.0, 37.5, "2024-06-21"),
+                                          (10.0, -7.5, "2022-06-20T12:00:00Z")])
 @pytest.mark.parametrize("model", MODELS)
-def test_rise_set_events(eph, model):
-    doc = program("rise-set", "moon", "--site", "38.8895,-77.0353", "--date", "2024-06-20",
-                  *model)
-    ev = velkar.rise_set(eph, "moon", velkar.Site(38.8895, -77.0353), "2024-06-20",
-                         **model_kw(model))
+def test_rise_set_events(eph, model, lat, lon, date):
+    doc = program("rise-set", "moon", "--site", f"{lat},{lon}", "--date", date, *model)
+    ev = velkar.rise_set(eph, "moon", velkar.Site(lat, lon), date, **model_kw(model))
     assert ev == doc["events"]
 
 

@@ -6,9 +6,6 @@ import pytest
 
 import velkar
 
-pytestmark = pytest.mark.skipif(not velkar._core.have_almanac,
-                                reason="needs the almanac library")
-
 
 def test_gaia_units_against_erfa(eph):
     """Apparent places of Gaia-unit stars at J2016.0 against ERFA's

@@ -10,9 +10,6 @@ import pytest
 
 import velkar
 
-pytestmark = pytest.mark.skipif(not velkar._core.have_almanac,
-                                reason="needs the almanac library")
-
 
 def test_leap_second_of_2016():
     # TAI - UTC went from 36 s to 37 s at 2017-01-01 0h (Bulletin C 52):

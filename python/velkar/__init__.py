@@ -39,15 +39,19 @@ azimuth, altitude, latitude and longitude in degrees (east positive);
 distances in AU; time differences in seconds; polar motion in arcseconds.
 """
 
+import importlib
+
 from . import _core
 from ._errors import EphemerisRangeError
+from ._names import BODIES, MODELS, PLACES
 from ._site import Site, observatories
-from ._ephemeris import BODIES, MODELS, PLACES, Ephemeris, Places, bundled_ephemeris_path
+from ._ephemeris import Ephemeris, Places, bundled_ephemeris_path
 from ._time import Time, almanac, set_almanac
 from ._sky import bright_stars, horizon, rise_set
 from . import lib
 
-__version__ = "0.1.0"
+#: The package's version: the library's, from the one project version.
+__version__: str = _core.version()
 
 __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "horizon", "rise_set",
@@ -59,7 +63,5 @@ __all__ = [
 def __getattr__(name):
     # The chart and Dask modules import matplotlib and dask: loaded on first use.
     if name in ("plot", "dask"):
-        import importlib
-
         return importlib.import_module(f".{name}", __name__)
     raise AttributeError(f"module 'velkar' has no attribute {name!r}")

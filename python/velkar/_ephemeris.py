@@ -3,48 +3,20 @@
 from __future__ import annotations
 
 import os
-from typing import Any, Mapping, Optional, Union
+from typing import Any, Callable, Mapping, Optional, Union
 
 import numpy as np
 
 from . import _core
+from ._calendar import cal_date
 from ._errors import EphemerisRangeError
+from ._names import (BODIES, CATALOG_REFUSED, EARTH, IAU2006, NO_CONVERGENCE,
+                     PLANET_RANGE, STAR_RANGE, TOPOCENTRIC, model_code, model_name, place_code,
+                     planet_status_text, refraction_code, star_status_text)
 from ._site import Site
+from ._time import Time
 
-__all__ = ["Ephemeris", "Places", "PLACES", "BODIES", "MODELS", "bundled_ephemeris_path"]
-
-#: Models of the places and the horizon, and their codes in the library.
-#: "iau2006": IAU 2006 precession, IAU 2000A nutation (IAU 2006 adjusted)
-#: and frame bias, sidereal time from the Earth rotation angle, with the
-#: celestial-pole offsets dX, dY of the Earth orientation data (IERS
-#: Conventions 2010); astrometric and virtual places in the GCRS.
-#: "iau1980": IAU 1976 precession, IAU 1980 nutation, IAU 1982 sidereal
-#: time, no frame bias; astrometric and virtual places on the mean equator
-#: and equinox of J2000.0.
-MODELS = {"iau2006": 1, "iau1980": 0}
-
-#: Kinds of place, as the library computes them.
-PLACES = {"apparent": 0, "virtual": 1, "astrometric": 2, "topocentric": 3, "local": 4}
-#: Bodies of the ephemeris and their numbers in the library.
-BODIES = {"mercury": 1, "venus": 2, "earth": 3, "mars": 4, "jupiter": 5, "saturn": 6,
-          "uranus": 7, "neptune": 8, "pluto": 9, "sun": 10, "moon": 11}
-_REFRACTION = {"none": 0, "standard": 1, "site": 2}
-
-# Statuses of the place functions, with the library's meanings.
-_STAR_STATUS = {
-    1: "the Earth's body number was refused",
-    2: "the ephemeris cannot deliver the Earth at this date",
-    -1: "a catalog value that is not a finite number, or refused by the unit conversion",
-}
-_PLANET_STATUS = {
-    2: "the body is not a major planet, the Sun or the Moon",
-    3: "the light-time iteration did not converge",
-    11: "the ephemeris refused a body number",
-    12: "the ephemeris cannot deliver at this date",
-    102: "the instant's TT - UT1 or celestial-pole offset is not a finite number",
-}
-_STAR_RANGE, _PLANET_RANGE = 2, 12
-
+__all__ = ["Ephemeris", "Places", "bundled_ephemeris_path"]
 
 def bundled_ephemeris_path() -> str:
     """Path of the DE405 file (1960 to 2060) shipped with the package."""
@@ -99,67 +71,13 @@ class Places(Mapping):
         return f"Places(place={self.place!r}, model={self.model!r}, {fields})"
 
 
-def _model_code(model: Any) -> int:
-    """The library's code of a model name; ValueError naming the accepted ones."""
-    try:
-        return MODELS[model.lower()]
-    except (KeyError, AttributeError):
-        raise ValueError(f"model={model!r}: expected one of "
-                         f"{', '.join(repr(m) for m in MODELS)}") from None
-
-
-def _model_name(code: int) -> str:
-    return "iau2006" if code == MODELS["iau2006"] else "iau1980"
-
-
-def _time_columns(t: Any, earth_orientation: bool = True, threads: int = 1,
-                  pole_only: bool = False):
-    """(tt, delta_t, pole_x, pole_y, cel_pole_dx, cel_pole_dy) arrays of a
-    Time or of TT Julian dates (whose TT - UT1, pole and celestial-pole
-    offsets come from the almanac when earth_orientation, on `threads`
-    threads; otherwise NaN and zeros, for the places that use none of
-    them).  pole_only: of TT dates only the celestial-pole offsets are
-    wanted (the geocentric places under iau2006): the almanac forms them
-    alone, with the same values, and TT - UT1 is NaN and the pole zero."""
-    if hasattr(t, "tt") and hasattr(t, "delta_t"):
-        tt = np.asarray(t.tt, float)
-        dx = getattr(t, "cel_pole_dx", None)
-        dy = getattr(t, "cel_pole_dy", None)
-        return (tt, np.asarray(t.delta_t, float), np.asarray(t.pole_x, float),
-                np.asarray(t.pole_y, float),
-                np.zeros(tt.shape) if dx is None else np.asarray(dx, float),
-                np.zeros(tt.shape) if dy is None else np.asarray(dy, float))
-    tt = np.asarray(t, dtype=float)
-    if _core.have_almanac and earth_orientation:
-        from ._time import Time
-
-        if not np.isfinite(tt).all():
-            raise ValueError("the dates must be finite TT Julian dates")
-        if pole_only:
-            from ._time import almanac
-
-            flat = np.ascontiguousarray(tt.ravel())
-            dx, dy, _src = almanac().cel_pole_tt(flat, threads)
-            zero = np.zeros(tt.shape)
-            return (tt, np.full(tt.shape, np.nan), zero, zero, dx.reshape(tt.shape),
-                    dy.reshape(tt.shape))
-        tm = Time._from_jd("tt", tt, threads=threads)
-        return tt, tm.delta_t, tm.pole_x, tm.pole_y, tm.cel_pole_dx, tm.cel_pole_dy
-    nan = np.full(tt.shape, np.nan)
-    zero = np.zeros(tt.shape)
-    return tt, nan, zero, zero, zero, zero
-
-
 def _place_code(place: str, site: Optional[Site]) -> tuple:
-    try:
-        code = PLACES[place.lower()]
-    except (KeyError, AttributeError):
-        raise ValueError(f"place {place!r}: expected one of {', '.join(PLACES)}") from None
-    if code >= 3 and site is None:
+    place, code = place_code(place)
+    if code >= TOPOCENTRIC and site is None:
         raise ValueError(f"a {place} place needs a site (site=velkar.Site(lat, lon))")
     if site is not None and not isinstance(site, Site):
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
-    return place.lower(), code
+    return place, code
 
 
 def _check_errors(errors: str) -> None:
@@ -204,7 +122,7 @@ class Ephemeris:
 
     def __init__(self, path: Optional[Union[str, os.PathLike]] = None, *,
                  model: str = "iau2006"):
-        self._model = _model_code(model)
+        self._model = model_code(model)
         if path is None:
             path = os.environ.get("VELKAR_EPHEMERIS") or bundled_ephemeris_path()
         path = os.fspath(path)
@@ -241,38 +159,36 @@ class Ephemeris:
     @property
     def model(self) -> str:
         """The default model of the places: "iau2006" or "iau1980"."""
-        return _model_name(self._model)
+        return model_name(self._model)
 
     def _model_of(self, model: Optional[str]) -> int:
-        return self._model if model is None else _model_code(model)
+        return self._model if model is None else model_code(model)
 
     def __repr__(self) -> str:
         return (f"Ephemeris({self.path!r}, DE{self.de_number}, "
                 f"JD {self.start_jd} to {self.end_jd}, model={self.model!r})")
 
     def _span_text(self) -> str:
-        from . import lib
-
         def cal(jd):
-            y, m, d, _h = lib.cal_date(jd)
+            y, m, d, _h = cal_date(jd)
             return f"{int(y):04d}-{int(m):02d}-{int(d):02d}"
 
         return (f"{os.path.basename(self.path)} covers TDB JD {self.start_jd} to "
                 f"{self.end_jd} ({cal(self.start_jd)} to {cal(self.end_jd)})")
 
-    def _raise_for(self, status: np.ndarray, tt: np.ndarray, meanings: dict,
+    def _raise_for(self, status: np.ndarray, tt: np.ndarray, meaning: Callable[[int], str],
                    range_code: int, what: str) -> None:
         if not status.any():
             return
         k = int(np.flatnonzero(status)[0])
         s = int(status[k])
-        if s == -1:
+        if s == CATALOG_REFUSED:
             raise ValueError(f"catalog row {k}: a value that is not a finite number")
         if s == range_code:
             raise EphemerisRangeError(
                 f"{what}: date TT JD {float(tt.flat[k])!r} (row {k}) is outside the ephemeris: "
                 f"{self._span_text()}")
-        raise ValueError(f"{what}: row {k}: status {s}: {meanings.get(s, 'failed')}")
+        raise ValueError(f"{what}: row {k}: status {s}: {meaning(s)}")
 
     # -- places ------------------------------------------------------------
     def planet(self, name: str, t: Any, place: str = "apparent",
@@ -300,8 +216,7 @@ class Ephemeris:
             for stars also those of the catalog-unit conversion).
         model : "iau2006" or "iau1980" (None: the ephemeris's ``model``), for
             the place and the horizon; under "iau2006" with the instants'
-            celestial-pole offsets dX, dY (from the Earth orientation data;
-            zero for TT dates without the almanac).
+            celestial-pole offsets dX, dY (from the Earth orientation data).
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees``,
         ``distance_au`` (geometric, AU) and with a site the horizon fields.
@@ -311,14 +226,14 @@ class Ephemeris:
         except (KeyError, AttributeError):
             raise ValueError(f"unknown body {name!r}: expected one of "
                              f"{', '.join(k for k in BODIES if k != 'earth')}") from None
-        if number == 3:
+        if number == EARTH:
             raise ValueError("the Earth has no geocentric place: expected another body")
         place, code = _place_code(place, site)
         _check_errors(errors)
         nthreads = _threads(threads)
         refr = self._refraction(refraction)
         mcode = self._model_of(model)
-        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"],
+        tt, dt, px, py, cx, cy = Time._columns(t, site is not None or mcode == IAU2006,
                                                nthreads, pole_only=site is None)
         shape = tt.shape
         ftt, fdt = _flat(tt, shape), _flat(dt, shape)
@@ -326,23 +241,23 @@ class Ephemeris:
         if errors == "raise" and not np.isfinite(ftt).all():
             raise ValueError("planet: the dates must be finite TT Julian dates")
         site_t = None if site is None else site._tuple()
-        if code >= 3 and not np.isfinite(fdt).all():
+        if code >= TOPOCENTRIC and not np.isfinite(fdt).all():
             raise ValueError("planet: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
         ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads,
                                                  mcode, fcx, fcy)
         cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
         if site is not None:
-            if code == 3:
+            if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
             else:
-                tra, tdec, _tdis, tst = self._e.planet_places(3, number, ftt, fdt, site_t,
-                                                               nthreads, mcode, fcx, fcy)
+                tra, tdec, _tdis, tst = self._e.planet_places(TOPOCENTRIC, number, ftt, fdt,
+                                                               site_t, nthreads, mcode, fcx, fcy)
                 st = np.where(st != 0, st, tst)
             cols.update(self._horizon(mcode, ftt, fdt, _flat(px, shape), _flat(py, shape),
                                       fcx, fcy, site, tra, tdec, refr))
         if errors == "raise":
-            self._raise_for(st, ftt, _PLANET_STATUS, _PLANET_RANGE, f"planet {name}")
+            self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape, mcode)
 
     def stars(self, catalog: Any, t: Any, place: str = "apparent",
@@ -386,7 +301,7 @@ class Ephemeris:
         refr = self._refraction(refraction)
         mcode = self._model_of(model)
         cols_in = self._library_columns(catalog, units, epoch, errors, nthreads)
-        tt, dt, px, py, cx, cy = _time_columns(t, site is not None or mcode == MODELS["iau2006"],
+        tt, dt, px, py, cx, cy = Time._columns(t, site is not None or mcode == IAU2006,
                                                nthreads, pole_only=site is None)
         try:
             shape = np.broadcast_shapes(tt.shape, *(c.shape for c in cols_in))
@@ -396,7 +311,7 @@ class Ephemeris:
                              "every star at every date") from None
         if errors == "raise" and not np.isfinite(tt).all():
             raise ValueError("stars: the dates must be finite TT Julian dates")
-        if code >= 3 and not np.isfinite(dt).all():
+        if code >= TOPOCENTRIC and not np.isfinite(dt).all():
             raise ValueError("stars: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
         flat = [_flat(c, shape) for c in cols_in]
@@ -412,11 +327,11 @@ class Ephemeris:
                                                      mcode, dcx, dcy)
         cols = {"ra_hours": ra, "dec_degrees": dec}
         if site is not None:
-            if code == 3:
+            if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
             else:
-                tra, tdec, tst, tfirst = self._e.star_places(3, dtt, ddt, site_t, *flat,
-                                                             nthreads, mcode, dcx, dcy)
+                tra, tdec, tst, tfirst = self._e.star_places(TOPOCENTRIC, dtt, ddt, site_t,
+                                                             *flat, nthreads, mcode, dcx, dcy)
                 if tfirst >= 0:
                     st = np.where(st != 0, st, tst)
                     first_bad = int(np.flatnonzero(st)[0])
@@ -427,7 +342,7 @@ class Ephemeris:
         # The compiled module names the first row that failed: with none,
         # no pass over the statuses is needed here.
         if errors == "raise" and first_bad >= 0:
-            self._raise_for(st, dates, _STAR_STATUS, _STAR_RANGE, "stars")
+            self._raise_for(st, dates, star_status_text, STAR_RANGE, "stars")
         return self._finish(place, cols, dates, st, shape, mcode, failed=first_bad >= 0)
 
     def mean_place(self, ra_hours: Any, dec_degrees: Any, t: Any,
@@ -439,7 +354,7 @@ class Ephemeris:
         the iteration fails; the statuses are returned third."""
         _check_errors(errors)
         mcode = self._model_of(model)
-        tt, _dt, _px, _py, cx, cy = _time_columns(t, mcode == MODELS["iau2006"])
+        tt, _dt, _px, _py, cx, cy = Time._columns(t, mcode == IAU2006)
         ra = np.asarray(ra_hours, float)
         dec = np.asarray(dec_degrees, float)
         try:
@@ -457,11 +372,11 @@ class Ephemeris:
         if errors == "raise" and (st != 0).any():
             k = int(np.flatnonzero(st.ravel())[0])
             s = int(st.ravel()[k])
-            if s == 12:
+            if s == PLANET_RANGE:
                 raise EphemerisRangeError(f"mean_place: date outside the ephemeris: "
                                           f"{self._span_text()}")
             raise ValueError(f"mean_place: row {k}: status {s}: the iteration did not "
-                             "converge" if s == 1 else f"mean_place: row {k}: status {s}")
+                             "converge" if s == NO_CONVERGENCE else f"mean_place: row {k}: status {s}")
         bad = st != 0
         mra = np.where(bad, np.nan, mra)
         mdec = np.where(bad, np.nan, mdec)
@@ -470,11 +385,7 @@ class Ephemeris:
     # -- helpers -----------------------------------------------------------
     @staticmethod
     def _refraction(refraction: str) -> int:
-        try:
-            return _REFRACTION[refraction]
-        except KeyError:
-            raise ValueError(f"refraction={refraction!r}: expected 'standard', 'site' or "
-                             "'none'") from None
+        return refraction_code(refraction)
 
     @staticmethod
     def _horizon(model: int, tt, dt, px, py, cx, cy, site: Site, ra, dec, refr: int) -> dict:
@@ -502,7 +413,7 @@ class Ephemeris:
             out[k] = v[()] if shape == () else v
         out["jd_tt"] = tt.reshape(shape)[()] if shape == () else tt.reshape(shape)
         out["status"] = st.reshape(shape)[()] if shape == () else st.reshape(shape)
-        return Places(place, out, _model_name(model))
+        return Places(place, out, model_name(model))
 
     @staticmethod
     def _column(catalog: Any, name: str, required: bool):
@@ -535,8 +446,6 @@ class Ephemeris:
             return [np.zeros(base) if c is None else c for c in cols]
         if units != "gaia":
             raise ValueError(f"units={units!r}: expected 'gaia' or 'library'")
-        if not _core.have_almanac:
-            raise RuntimeError("velkar was built without the almanac library (catalog units)")
         names = ["ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "ref_epoch"]
         cols = [self._column(catalog, n, n in ("ra", "dec")) for n in names]
         base = np.broadcast_shapes(*(c.shape for c in cols if c is not None))

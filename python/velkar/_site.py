@@ -5,6 +5,8 @@ from __future__ import annotations
 import math
 from dataclasses import dataclass
 
+from . import _core
+
 __all__ = ["Site"]
 
 
@@ -51,10 +53,6 @@ class Site:
     def named(cls, text: str, temperature: float = 10.0, pressure: float = 1010.0) -> "Site":
         """A site from "LAT,LON[,HEIGHT_M]" or the name of a built-in observatory
         (case-insensitive), as the velkar program's --site takes it."""
-        from . import _core
-
-        if not _core.have_almanac:
-            raise RuntimeError("velkar was built without the almanac library")
         lat, lon, height, _name = _core.parse_site(text)
         return cls(lat, lon, height, temperature, pressure)
 
@@ -65,6 +63,4 @@ class Site:
 def observatories() -> list:
     """The built-in observatories: dicts of name, full_name, latitude and
     longitude (degrees, east positive) and height (metres)."""
-    from . import _core
-
-    return _core.observatories() if _core.have_almanac else []
+    return _core.observatories()

@@ -3,13 +3,16 @@
 from __future__ import annotations
 
 import datetime as _dt
-from typing import Any, List, Optional, Union
+import warnings
+from typing import Any, List, Optional
 
 import numpy as np
 
 from . import _core
-from ._ephemeris import MODELS, Ephemeris, Places, _model_code, _time_columns
+from ._ephemeris import Ephemeris, Places
+from ._names import model_code, model_name
 from ._site import Site
+from ._time import Time, almanac
 
 __all__ = ["horizon", "rise_set", "bright_stars"]
 
@@ -38,8 +41,8 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     if not isinstance(site, Site):
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
     refr = Ephemeris._refraction(refraction)
-    mcode = _model_code(model)
-    tt, dt, px, py, cx, cy = _time_columns(t)
+    mcode = model_code(model)
+    tt, dt, px, py, cx, cy = Time._columns(t)
     ra = np.asarray(ra_hours, float)
     dec = np.asarray(dec_degrees, float)
     shape = np.broadcast_shapes(tt.shape, ra.shape, dec.shape)
@@ -50,11 +53,11 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     ftt, fdt, fpx, fpy, fcx, fcy, fra, fdec = f
     cols = Ephemeris._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, fra, fdec, refr)
     out = {k: (v.reshape(shape)[()] if shape == () else v.reshape(shape)) for k, v in cols.items()}
-    return Places("horizon", out, "iau2006" if mcode == MODELS["iau2006"] else "iau1980")
+    return Places("horizon", out, model_name(mcode))
 
 
 def _zone(site: Site, utc_offset: Optional[float]) -> float:
-    zone = float(np.round(site.lon / 15.0)) if utc_offset is None else float(utc_offset)
+    zone = _core.zone_offset(site.lon) if utc_offset is None else float(utc_offset)
     if not np.isfinite(zone) or abs(zone) > 14.0:
         raise ValueError("utc_offset must be within +-14 hours")
     return zone + 0.0
@@ -62,31 +65,24 @@ def _zone(site: Site, utc_offset: Optional[float]) -> float:
 
 def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> float:
     """UTC Julian date of the local midnight that starts the local day of
-    `date`, as the velkar program's rise-set takes it: a calendar date names
-    that local day, an instant the local day that holds it; the local zone
-    is utc_offset hours from UTC (default the site's longitude / 15,
-    rounded)."""
-    from ._time import Time, _make_utc, almanac
-
+    `date`, by the almanac's rule, as the velkar program's rise-set takes
+    it: a calendar date names that local day, an instant the local day
+    that holds it; the local zone is utc_offset hours from UTC (default the
+    standard zone of the site's longitude, round(longitude / 15))."""
     zone = _zone(site, utc_offset)
-
-    def midnight(jd_utc: float) -> float:
-        local = jd_utc + zone / 24.0
-        return float(np.floor(local - 0.5) + 0.5 - zone / 24.0)
-
     if isinstance(date, Time):
-        return midnight(float(np.asarray(date.utc).ravel()[0]))
+        return _core.local_midnight(float(np.asarray(date.utc).ravel()[0]), zone)
     if isinstance(date, _dt.datetime):
-        return midnight(float(Time.utc(date).utc))
+        return _core.local_midnight(float(Time.utc(date).utc), zone)
     if isinstance(date, _dt.date):
         date = date.isoformat()
     if not isinstance(date, str):
         raise ValueError(f"rise_set: date must be a date, a 'YYYY-MM-DD' string or a Time, "
                          f"got {date!r}")
-    scales, jds = almanac().parse_dates([date])
-    if len(date) == 10 and date[4] == "-" and date[7] == "-":
-        return float(jds[0]) - zone / 24.0
-    return midnight(float(_make_utc(Time, date).utc))
+    start, message = almanac().local_day(date, zone)
+    if message:
+        warnings.warn(message, stacklevel=3)
+    return start
 
 
 def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
@@ -116,10 +112,6 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     always_up and never_rises).  Raises ValueError for an unknown name,
     EphemerisRangeError for a day outside the ephemeris.
     """
-    from ._time import almanac
-
-    if not _core.have_almanac:
-        raise RuntimeError("velkar was built without the almanac library")
     if not isinstance(eph, Ephemeris):
         raise ValueError(f"rise_set: expected a velkar.Ephemeris, got {eph!r}")
     if not isinstance(site, Site):
@@ -146,8 +138,6 @@ def bright_stars() -> dict:
     names and units (``name``, ``designation``, ``vmag``, ``ra``, ``dec``,
     ``pmra``, ``pmdec``, ``parallax``, ``radial_velocity``, ``ref_epoch``),
     brightest first; usable as it stands by :meth:`Ephemeris.stars`."""
-    if not _core.have_almanac:
-        raise RuntimeError("velkar was built without the almanac library")
     rows = _core.bright_stars()
     out = {}
     for key in ("name", "designation"):

@@ -12,26 +12,22 @@ from __future__ import annotations
 import datetime as _dt
 import os
 import warnings
-from typing import Any, Callable, Optional, Sequence, Type, Union, overload
+from typing import Any, Callable, Optional, Sequence, Tuple, Type, overload
 
 import numpy as np
 
 from . import _core
+from ._calendar import julian_date
+from ._names import SCALES
 
 __all__ = ["Time", "almanac", "set_almanac"]
 
-_SCALES = {"utc": 0, "tai": 1, "tt": 2, "tdb": 3, "ut1": 4}
 _almanac = None
 
 
 def _package_data(name: str) -> Optional[str]:
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", name)
     return path if os.path.exists(path) else None
-
-
-def _require_almanac() -> None:
-    if not _core.have_almanac:
-        raise RuntimeError("velkar was built without the almanac library (time scales)")
 
 
 def almanac():
@@ -43,7 +39,6 @@ def almanac():
     bundled with the package.  ``almanac().sources()`` says which.
     """
     global _almanac
-    _require_almanac()
     if _almanac is None:
         eop = os.environ.get("VELKAR_EOP") or None
         if eop is None:
@@ -61,15 +56,12 @@ def set_almanac(leap_seconds: Optional[str] = None, eop: Optional[str] = None) -
     finals2000A file (None: the default, "": none, the Delta T model for
     every date).  Raises ValueError when a named file cannot be read."""
     global _almanac
-    _require_almanac()
     _almanac = _core.Almanac(leap_seconds, eop)
 
 
 def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
     """UTC Julian dates of numpy datetime64 values (which count no leap
     seconds), through the library's calendar."""
-    from . import lib
-
     ns = values.astype("datetime64[ns]")
     if np.isnat(ns).any():
         raise ValueError("Time.utc: NaT in the dates")
@@ -80,7 +72,6 @@ def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
     months = (month_starts - year_starts.astype("datetime64[M]")).astype(np.int64) + 1.0
     mdays = (days - month_starts.astype("datetime64[D]")).astype(np.int64) + 1.0
     hours = (ns - days).astype(np.int64) / 3.6e12
-    julian_date: Callable[..., np.ndarray] = lib.julian_date
     return julian_date(years, months, mdays, hours)
 
 
@@ -151,10 +142,10 @@ def _make_utc(cls: "Type[Time]", value: Any, *, dut1: Optional[float] = None,
         jds = jds.reshape(arr.shape)
         scales = scales.reshape(arr.shape)
         if (scales == scales.flat[0]).all():
-            name = [k for k, v in _SCALES.items() if v == scales.flat[0]][0]
+            name = [k for k, v in SCALES.items() if v == scales.flat[0]][0]
             t = cls._from_jd(name, jds, dut1, pole)
         else:
-            parts = [cls._from_jd([k for k, v in _SCALES.items() if v == s][0], j, dut1, pole)
+            parts = [cls._from_jd([k for k, v in SCALES.items() if v == s][0], j, dut1, pole)
                      for s, j in zip(scales.ravel(), jds.ravel())]
             cols = {k: np.array([p._d[k] for p in parts]).reshape(arr.shape)
                     for k in parts[0]._d}
@@ -214,7 +205,9 @@ class Time:
         arcseconds; zero outside the data.  The places apply them under
         model="iau2006".
     dut1_source, pole_source : 0 from the Earth orientation data, 1 from the
-        Delta T model (pole zero), 2 given by the caller.
+        Delta T model (pole zero), 2 given by the caller, 3 held: after the
+        data's last day, that day's values (UT1 - UTC adjusted by any leap
+        second since).
     """
 
     __slots__ = ("_d", "shape")
@@ -231,7 +224,7 @@ class Time:
         if not np.isfinite(arr).all():
             raise ValueError(f"Time.{scale}: the Julian dates must be finite numbers")
         px, py = (np.nan, np.nan) if pole is None else (float(pole[0]), float(pole[1]))
-        d = almanac().instants(_SCALES[scale], np.ascontiguousarray(arr.ravel()),
+        d = almanac().instants(SCALES[scale], np.ascontiguousarray(arr.ravel()),
                                np.nan if dut1 is None else float(dut1), px, py, threads)
         message = d.pop("message")
         if (d["status"] != 0).any():
@@ -240,6 +233,41 @@ class Time:
             warnings.warn(message, stacklevel=3)
         cols = {k: v.reshape(arr.shape) for k, v in d.items()}
         return cls(cols, arr.shape)
+
+    @staticmethod
+    def _columns(t: Any, earth_orientation: bool = True, threads: int = 1,
+                 pole_only: bool = False) -> Tuple[np.ndarray, ...]:
+        """(tt, delta_t, pole_x, pole_y, cel_pole_dx, cel_pole_dy) arrays of a
+        Time (or of anything with its tt, delta_t, pole_x and pole_y) or of
+        TT Julian dates, whose TT - UT1, pole and celestial-pole offsets come
+        from the almanac when earth_orientation, on `threads` threads;
+        otherwise NaN and zeros, for the places that use none of them.
+        pole_only: of TT dates only the celestial-pole offsets are wanted
+        (the geocentric places under iau2006): the almanac forms them alone,
+        with the same values, and TT - UT1 is NaN and the pole zero."""
+        if hasattr(t, "tt") and hasattr(t, "delta_t"):
+            tt = np.asarray(t.tt, float)
+            dx = getattr(t, "cel_pole_dx", None)
+            dy = getattr(t, "cel_pole_dy", None)
+            return (tt, np.asarray(t.delta_t, float), np.asarray(t.pole_x, float),
+                    np.asarray(t.pole_y, float),
+                    np.zeros(tt.shape) if dx is None else np.asarray(dx, float),
+                    np.zeros(tt.shape) if dy is None else np.asarray(dy, float))
+        tt = np.asarray(t, dtype=float)
+        if earth_orientation:
+            if not np.isfinite(tt).all():
+                raise ValueError("the dates must be finite TT Julian dates")
+            if pole_only:
+                flat = np.ascontiguousarray(tt.ravel())
+                dx, dy, _src = almanac().cel_pole_tt(flat, threads)
+                zero = np.zeros(tt.shape)
+                return (tt, np.full(tt.shape, np.nan), zero, zero, dx.reshape(tt.shape),
+                        dy.reshape(tt.shape))
+            tm = Time._from_jd("tt", tt, threads=threads)
+            return tt, tm.delta_t, tm.pole_x, tm.pole_y, tm.cel_pole_dx, tm.cel_pole_dy
+        nan = np.full(tt.shape, np.nan)
+        zero = np.zeros(tt.shape)
+        return tt, nan, zero, zero, zero, zero
 
     @classmethod
     def now(cls) -> "Time":

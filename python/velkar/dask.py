@@ -22,7 +22,10 @@ import dask
 import dask.array as da
 import dask.dataframe as dd
 
+from ._ephemeris import Ephemeris
+from ._names import model_code
 from ._site import Site
+from ._time import Time
 
 __all__ = ["star_places", "random_catalog"]
 
@@ -30,9 +33,7 @@ __all__ = ["star_places", "random_catalog"]
 _OPENED: dict = {}
 
 
-def _ephemeris(path: Optional[str]):
-    from ._ephemeris import Ephemeris
-
+def _ephemeris(path: Optional[str]) -> Ephemeris:
     eph = _OPENED.get(path)
     if eph is None:
         eph = _OPENED[path] = Ephemeris(path)
@@ -49,9 +50,7 @@ class _Instant:
 
 
 def _instant(t: Any) -> _Instant:
-    from ._ephemeris import _time_columns
-
-    cols = _time_columns(t)
+    cols = Time._columns(t)
     if any(np.ndim(c) != 0 for c in cols):
         raise ValueError("velkar.dask.star_places: t must be one instant")
     return _Instant(*(float(c) for c in cols))
@@ -110,9 +109,7 @@ def star_places(catalog: Any, t: Any, place: str = "apparent",
     ``dask.array`` columns: ``ra_hours``, ``dec_degrees``, with a site the
     horizon columns, and ``status``.
     """
-    from ._ephemeris import _model_code
-
-    _model_code(model)  # a bad name fails here, not in the workers
+    model_code(model)  # a bad name fails here, not in the workers
     inst = _instant(t)
     kwargs = dict(place=place, site=site, units=units, epoch=epoch, refraction=refraction,
                   errors=errors, threads=threads, model=model)

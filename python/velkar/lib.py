@@ -36,6 +36,7 @@ from typing import Any, Callable, List, Sequence, Tuple, cast
 import numpy as np
 
 from . import _core
+from ._names import model_code, model_name
 from ._site import Site
 
 _raw = _core._lib
@@ -272,16 +273,12 @@ def set_model(model: str) -> None:
     """Sets the model ("iau2006" or "iau1980") that the places and equ2hor of
     this module run under (process-wide for this module's functions; the
     package's place functions set their own model for each call)."""
-    from ._ephemeris import _model_code
-
-    _raw_core.set_model(_model_code(model))
+    _raw_core.set_model(model_code(model))
 
 
 def model() -> str:
     """The model of this module's places and equ2hor: "iau1980" or "iau2006"."""
-    from ._ephemeris import _model_name
-
-    return _model_name(_raw_core.model())
+    return model_name(_raw_core.model())
 
 
 def cel_pole_2006(dx: float, dy: float) -> None:

@@ -16,7 +16,8 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from ._ephemeris import BODIES, Ephemeris
+from ._ephemeris import Ephemeris
+from ._names import BODIES
 from ._site import Site
 from ._sky import _day_start, bright_stars
 from ._time import Time
