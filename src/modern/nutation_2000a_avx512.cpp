@@ -1,0 +1,24 @@
+// The AVX512 build of the four-date series: this unit alone is
+// compiled with that instruction set (see CMakeLists.txt), and is empty
+// where there is no choice of builds.
+#include "support/isa.h"
+
+#ifdef VELKAR_ISA_DISPATCH
+#ifndef __AVX512F__
+#error "nutation_2000a_avx512.cpp must be compiled with AVX512 enabled"
+#endif
+
+#include "modern/modern.h"
+#include "modern/nutation_series.h"
+
+namespace velkar_modern {
+
+using namespace series;
+
+void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]) {
+    series4_body<AVX512>(t, psi, eps);
+}
+
+}  // namespace velkar_modern
+
+#endif
