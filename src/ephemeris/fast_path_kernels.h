@@ -91,7 +91,7 @@ VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, doubl
         return VELKAR_STATUS_OK;
     }
     const short s = solarsystem(tdb, body_number, 0, bary_pos, bary_vel);
-    if (s != 0) return s;
+    if (s != VELKAR_STATUS_OK) return s;
     // Relative to the Sun the same rows give the same body state, less the
     // Sun's barycentric state of this very evaluation.
     if (body_number == 10) return VELKAR_STATUS_NO_EPHEMERIS;
@@ -186,7 +186,7 @@ VELKAR_ALWAYS_INLINE void body_positions4_body(const double tdb[4], short body_n
     for (int l = 0; l < 4; ++l) {
         status[l] = locate(img, tdb[l], &rec[l], &t[l], &hint[l]) ? VELKAR_STATUS_OK
                                                                   : VELKAR_STATUS_NO_EPHEMERIS;
-        if (status[l] == 0) served = l;
+        if (status[l] == VELKAR_STATUS_OK) served = l;
     }
     if (served < 0) return;
     const int row = body_number == 10 ? SUN : body_number - 1;
@@ -197,7 +197,7 @@ VELKAR_ALWAYS_INLINE void body_positions4_body(const double tdb[4], short body_n
     // A lane the image does not serve is evaluated as one it serves, and
     // its result dropped.
     for (int l = 0; l < 4; ++l)
-        if (status[l] != 0) {
+        if (status[l] != VELKAR_STATUS_OK) {
             rec[l] = rec[served];
             t[l] = t[served];
         }
@@ -212,7 +212,7 @@ VELKAR_ALWAYS_INLINE void body_positions4_body(const double tdb[4], short body_n
     for (int m = 0; m < 3; ++m) {
         const V4 x = v[m] * s;
         for (int l = 0; l < 4; ++l)
-            if (status[l] == 0) pos[l][m] = x[l];
+            if (status[l] == VELKAR_STATUS_OK) pos[l][m] = x[l];
     }
 }
 

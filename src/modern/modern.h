@@ -115,12 +115,6 @@ bool modern_model();
 const Rotation &bpn_rotation(double date);
 double gast_hours(double ut1, double date);
 
-// Adds a site's geocentric position and velocity, carried to the GCRS
-// with the modern sidereal time and rotation, to the observer's state (as
-// velkar_places::add_site does under the classic models).
-void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
-                   double bary_pos[3], double bary_vel[3], double helio_pos[3]);
-
 }  // namespace velkar_modern
 
 #endif
