@@ -10,6 +10,7 @@
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
 #include "math/atan.h"
+#include "math/lanes.h"
 #include "math/numeric.h"
 #include "math/trig.h"
 #include "places/light_path.h"
