@@ -12,6 +12,7 @@
 #include "math/atan.h"
 #include "math/lanes.h"
 #include "math/numeric.h"
+#include "math/sincos.h"
 #include "math/trig.h"
 #include "places/light_path.h"
 #include "support/isa.h"

@@ -259,7 +259,7 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     z[1] = 0.0;
     for (int g = 0; g < 5; ++g) {
         V4 s, c;
-        velkar_modern::sincos_lanes<true>(ang[g], s, c);
+        velkar::math::sin_cos<true>(ang[g], s, c);
         for (int k = 0; k < 4 && 4 * g + k < 18; ++k) {
             const int j = 4 * g + k;
             z[2 + 4 * j] = c[k];
@@ -445,7 +445,7 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
     z[0].im = splat(0.0);
     for (int j = 0; j < 18; ++j) {
         V4 s, c;
-        velkar_modern::sincos_lanes<true>(a[j], s, c);
+        velkar::math::sin_cos<true>(a[j], s, c);
         z[1 + 2 * j].re = c;
         z[1 + 2 * j].im = s;
         z[2 + 2 * j].re = c;
