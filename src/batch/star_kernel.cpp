@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "math/atan.h"
+#include "math/lanes.h"
+#include "math/sincos.h"
 #include "math/trig.h"
 #include "support/isa.h"
 #include "velkar.h"

@@ -14,9 +14,10 @@
 #include <utility>
 
 #include "earth_orientation/tilt.h"
+#include "math/lanes.h"
 #include "math/numeric.h"
+#include "math/sincos.h"
 #include "math/trig.h"
-#include "math/trig4.h"
 #include "support/isa.h"
 #include "velkar.h"
 
@@ -443,7 +444,7 @@ VELKAR_ALWAYS_INLINE void nutation_body(double centuries, double *nut_lon, doubl
 // four-lane sines and cosines give sincos2's bits lane by lane).
 VELKAR_ALWAYS_INLINE void nutation_body4(const double centuries[4], double nut_lon[4],
                                          double nut_obl[4], double arguments[4][5]) {
-    typedef velkar_modern::V4 V4;
+    typedef velkar::math::Lanes<4> V4;
     V4 l, lp, f2, d, om;
     for (int i = 0; i < 4; ++i) {
         const Arguments f = fundamental_arguments(centuries[i]);
@@ -455,11 +456,11 @@ VELKAR_ALWAYS_INLINE void nutation_body4(const double centuries[4], double nut_l
         om[i] = f.om;
     }
     V4 sn[SLOTS], cs[SLOTS];
-    velkar_modern::sincos4(l, sn[0], cs[0]);
-    velkar_modern::sincos4(lp, sn[1], cs[1]);
-    velkar_modern::sincos4(f2, sn[2], cs[2]);
-    velkar_modern::sincos4(d, sn[3], cs[3]);
-    velkar_modern::sincos4(om, sn[4], cs[4]);
+    velkar::math::sin_cos(l, sn[0], cs[0]);
+    velkar::math::sin_cos(lp, sn[1], cs[1]);
+    velkar::math::sin_cos(f2, sn[2], cs[2]);
+    velkar::math::sin_cos(d, sn[3], cs[3]);
+    velkar::math::sin_cos(om, sn[4], cs[4]);
     fill_slots<V4>(sn, cs, std::make_integer_sequence<int, SLOTS - 5>{});
     const V4 t = {centuries[0], centuries[1], centuries[2], centuries[3]};
     V4 lon, obl;

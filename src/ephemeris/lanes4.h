@@ -9,27 +9,22 @@
 #include <cstdint>
 
 #include "ephemeris/chebyshev.h"
+#include "math/lanes.h"
 #include "support/isa.h"
 #include "velkar.h"
-
-// The four-lane values pass only between always-inlined functions of one
-// build, so the calling convention of 32-byte vectors never matters.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace velkar::ephemeris {
 
 namespace {
 
-typedef double V4 __attribute__((vector_size(32)));
+typedef velkar::math::Lanes<4> V4;
 
 // The Chebyshev terms of four lanes' normalised times up to degree n - 1,
 // by the recurrences of the term caches; with rates (v not null) their
 // derivatives too, in the same pass.
 VELKAR_ALWAYS_INLINE void terms4(const V4 &tau, int n, V4 *p, V4 *v) {
     const V4 two = tau + tau;
-    const V4 one = {1.0, 1.0, 1.0, 1.0};
+    const V4 one = velkar::math::splat<V4>(1.0);
     p[0] = one;
     p[1] = tau;
     V4 p2 = one, p1 = tau;
@@ -63,7 +58,7 @@ VELKAR_ALWAYS_INLINE void terms4(const V4 &tau, int n, V4 *p, V4 *v) {
 // (their chains of products overlap), each as terms4 gives it.
 VELKAR_ALWAYS_INLINE void terms4_pair(const V4 &tau_a, int n_a, V4 *pa, V4 *va, const V4 &tau_b,
                                       int n_b, V4 *pb, V4 *vb) {
-    const V4 one = {1.0, 1.0, 1.0, 1.0};
+    const V4 one = velkar::math::splat<V4>(1.0);
     const V4 two_a = tau_a + tau_a, two_b = tau_b + tau_b;
     pa[0] = pb[0] = one;
     pa[1] = tau_a;

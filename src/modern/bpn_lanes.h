@@ -10,10 +10,6 @@
 #include "modern/modern.h"
 #include "support/isa.h"
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace velkar_modern::bpn {
 
 namespace {
@@ -38,7 +34,7 @@ VELKAR_ALWAYS_INLINE velkar_orient::Rotation rotation_from(const double m[3][3])
 
 // fw_matrix in four lanes: lane l the bits fw_matrix(gamb[l], phib[l],
 // psi[l], eps[l]) gives, each lane through its operations in their order
-// (the sines and cosines of trig4.h are those of sincos2, lane by lane).
+// (the sines and cosines of math/sincos.h are those of sincos2, lane by lane).
 VELKAR_ALWAYS_INLINE void rot_x4(V4 s, V4 c, V4 m[3][3]) {
     for (int j = 0; j < 3; ++j) {
         const V4 a = m[1][j], b = m[2][j];
@@ -65,10 +61,10 @@ VELKAR_ALWAYS_INLINE void bpn_lanes(const velkar_modern::DateAngles a[4],
         eps[l] = a[l].epsa + a[l].deps;
     }
     V4 sg, cg, sp, cp, sq, cq, se, ce;
-    velkar_modern::sincos4(gamb, sg, cg);
-    velkar_modern::sincos4(phib, sp, cp);
-    velkar_modern::sincos4(-psi, sq, cq);
-    velkar_modern::sincos4(-eps, se, ce);
+    velkar::math::sin_cos(gamb, sg, cg);
+    velkar::math::sin_cos(phib, sp, cp);
+    velkar::math::sin_cos(-psi, sq, cq);
+    velkar::math::sin_cos(-eps, se, ce);
     const V4 one = velkar_modern::splat(1.0), zero = velkar_modern::splat(0.0);
     V4 m[3][3] = {{one, zero, zero}, {zero, one, zero}, {zero, zero, one}};
     rot_z4(sg, cg, m);

@@ -41,10 +41,6 @@
 #include "support/constants.h"
 #include "support/isa.h"
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace velkar_modern::series {
 
 using velkar::broadcast::AVX2;
@@ -278,7 +274,7 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
     z[1] = 0.0;
     for (int g = 0; g < 5; ++g) {
         V4 s, c;
-        velkar_modern::sincos_lanes<true>(ang[g], s, c);
+        velkar::math::sin_cos<true>(ang[g], s, c);
         for (int k = 0; k < 4 && 4 * g + k < 18; ++k) {
             const int j = 4 * g + k;
             z[2 + 4 * j] = c[k];
@@ -415,7 +411,7 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
     z[0].im = splat(0.0);
     for (int j = 0; j < 18; ++j) {
         V4 s, c;
-        velkar_modern::sincos_lanes<true>(a[j], s, c);
+        velkar::math::sin_cos<true>(a[j], s, c);
         z[1 + 2 * j].re = c;
         z[1 + 2 * j].im = s;
         z[2 + 2 * j].re = c;

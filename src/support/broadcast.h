@@ -34,6 +34,9 @@ enum Build { BASE, AVX2, AVX512 };
 
 namespace {
 
+// Two and four doubles: the very types Lanes<2> and Lanes<4> of
+// math/lanes.h (vector types of one element type and size are one type),
+// named here so that this layer stays below the maths.
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 

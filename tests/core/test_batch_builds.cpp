@@ -154,7 +154,7 @@ TEST(BatchBuilds, FourLaneArcTangentIsTheOneStarArcTangent) {
             if (i % 7 == j) y[j] = specials[(i / 7) % 8];
             if (i % 11 == j) x[j] = specials[(i / 11) % 8];
         }
-        const V4 r = velkar_batch::base::lanes::atan2_4(y, x);
+        const V4 r = velkar::math::arc_tangent(y, x);
         for (int j = 0; j < 4; ++j) {
             const double one = velkar_detail::atan2_quick(y[j], x[j]);
             if (std::memcmp(&one, &r[j], sizeof one) != 0 && !(std::isnan(one) && std::isnan(r[j])))
