@@ -1,9 +1,10 @@
 // The AVX2 build of the ephemeris fast paths: this unit alone is compiled
 // with the AVX2 instruction set (see CMakeLists.txt), and is empty where
-// there is no choice of builds.
+// there is no choice of builds (see VELKAR_ISA_UNITS
+// in support/isa.h).
 #include "support/isa.h"
 
-#ifdef VELKAR_ISA_DISPATCH
+#ifdef VELKAR_ISA_UNITS
 #ifndef __AVX2__
 #error "fast_paths_avx2.cpp must be compiled with AVX2 enabled"
 #endif

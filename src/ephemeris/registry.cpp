@@ -3,11 +3,11 @@
 
 namespace velkar::ephemeris {
 
-std::atomic<const JPLEphemType *> REGISTERED_IMAGE{nullptr};
+const JPLEphemType *REGISTERED_IMAGE = nullptr;
 std::atomic<unsigned long> IMAGE_GENERATION{0};
 
 void register_image(const JPLEphemType *image) {
-    REGISTERED_IMAGE.store(image, std::memory_order_release);
+    __atomic_store_n(&REGISTERED_IMAGE, image, __ATOMIC_RELEASE);
     IMAGE_GENERATION.fetch_add(1, std::memory_order_acq_rel);
 }
 

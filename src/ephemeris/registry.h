@@ -16,12 +16,17 @@
 
 namespace velkar::ephemeris {
 
-extern std::atomic<const JPLEphemType *> REGISTERED_IMAGE;
+// The registered image, only ever read and written through the atomic
+// builtins (acquire and release).  It is a plain pointer rather than a
+// std::atomic so that reading it compiles to the load alone in every
+// instruction-set build of the fast paths, with no library inline function
+// that each build would compile a copy of (see fast_path_kernels.h).
+extern const JPLEphemType *REGISTERED_IMAGE;
 extern std::atomic<unsigned long> IMAGE_GENERATION;
 
 // The image registered now (null: none).
 VELKAR_ALWAYS_INLINE const JPLEphemType *registered_image() {
-    return REGISTERED_IMAGE.load(std::memory_order_acquire);
+    return __atomic_load_n(&REGISTERED_IMAGE, __ATOMIC_ACQUIRE);
 }
 
 // Makes image (null: none) the registered one and counts the registration.

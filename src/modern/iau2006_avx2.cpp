@@ -4,7 +4,7 @@
 // builds.
 #include "support/isa.h"
 
-#ifdef VELKAR_ISA_DISPATCH
+#ifdef VELKAR_ISA_UNITS
 #ifndef __AVX2__
 #error "iau2006_avx2.cpp must be compiled with AVX2 enabled"
 #endif

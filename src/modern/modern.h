@@ -18,7 +18,7 @@ using velkar_orient::Rotation;
 // time), for the tests.
 void series_2000a(double t, double *psi, double *eps);
 void series_2000a_base(double t, double *psi, double *eps);
-#ifdef VELKAR_ISA_DISPATCH
+#ifdef VELKAR_ISA_UNITS
 void series_2000a_avx2(double t, double *psi, double *eps);
 #endif
 
@@ -28,7 +28,7 @@ void series_2000a4(const double t[4], double psi[4], double eps[4]);
 // Its builds: any processor, AVX2, and AVX2 with AVX-512 (each only on a
 // processor that runs it); series_2000a4 picks one.
 void series_2000a4_base(const double t[4], double psi[4], double eps[4]);
-#ifdef VELKAR_ISA_DISPATCH
+#ifdef VELKAR_ISA_UNITS
 void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]);
 void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]);
 #endif
@@ -67,7 +67,7 @@ Rotation bpn_of(const DateAngles &a);
 // time), for the tests.
 void bpn_of4(const DateAngles a[4], Rotation r[4]);
 void bpn_of4_base(const DateAngles a[4], Rotation r[4]);
-#ifdef VELKAR_ISA_DISPATCH
+#ifdef VELKAR_ISA_UNITS
 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]);
 #endif
 

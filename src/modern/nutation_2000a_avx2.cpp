@@ -1,9 +1,10 @@
 // The AVX2 build of the one-date and four-date series: this unit alone is
 // compiled with that instruction set (see CMakeLists.txt), and is empty
-// where there is no choice of builds.
+// where there is no choice of builds (see VELKAR_ISA_UNITS in
+// support/isa.h).
 #include "support/isa.h"
 
-#ifdef VELKAR_ISA_DISPATCH
+#ifdef VELKAR_ISA_UNITS
 #ifndef __AVX2__
 #error "nutation_2000a_avx2.cpp must be compiled with AVX2 enabled"
 #endif

@@ -11,8 +11,10 @@
 //         return build(tdb, ...);
 //     }
 //
-// Where there is no choice (other processors, other compilers) the macros
-// name the baseline build alone, and the wider builds are not compiled.
+// Where there is no choice (other processors, other compilers, or a build
+// that does not compile the wider units with their instruction sets: see
+// VELKAR_ISA_UNITS in isa.h) the macros name the baseline build alone, and
+// the wider builds are not compiled.
 #ifndef VELKAR_SUPPORT_DISPATCH_H
 #define VELKAR_SUPPORT_DISPATCH_H
 
@@ -36,7 +38,7 @@ Fn pick(Fn base, Fn avx2, Fn avx512 = nullptr) {
 
 }  // namespace velkar::dispatch
 
-#ifdef VELKAR_ISA_DISPATCH
+#ifdef VELKAR_ISA_UNITS
 // The build of kernel NAME (NAME_base or NAME_avx2) for this processor.
 #define VELKAR_PICK_BUILD(NAME) ::velkar::dispatch::pick(NAME##_base, NAME##_avx2)
 // The same among NAME_base, NAME_avx2 and NAME_avx512.

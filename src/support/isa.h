@@ -53,4 +53,13 @@ inline bool cpu_has_avx512() {
 }  // namespace velkar_detail
 #endif
 
+// The build (CMakeLists.txt) defines VELKAR_ISA_UNITS where it compiles each
+// unit of a wider build (NAME_avx2.cpp, NAME_avx512.cpp) with the flags of
+// its instruction set; those units are empty, and their kernels have the
+// baseline build alone (support/dispatch.h), in a build that compiles every
+// source with the same flags.
+#if defined(VELKAR_ISA_UNITS) && !defined(VELKAR_ISA_DISPATCH)
+#error "VELKAR_ISA_UNITS needs an x86-64 build with GCC or Clang"
+#endif
+
 #endif
