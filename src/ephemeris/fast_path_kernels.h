@@ -1,14 +1,9 @@
 // The bodies of the ephemeris fast paths declared in ephemeris.h, compiled
 // once per instruction set (fast_paths.cpp, fast_paths_avx2.cpp).  Internal
 // to the library; always inlined, with internal linkage (see chebyshev.h).
-//
-// A unit compiled for a wider instruction set must define no function of
-// vague linkage (an inline function or template instance of external
-// linkage, as the standard library's are): the linker keeps one copy of
-// such a function for the whole library, and it could keep the wide one,
-// which the baseline build would then call on any processor.  Everything
-// these bodies call is therefore theirs (internal linkage), a builtin or an
-// ordinary function of another unit.
+// Everything these bodies call is always inlined, a builtin or an ordinary
+// function of another unit, so that the AVX2 unit shares no inline code
+// with the baseline build (support/isa.h).
 #ifndef VELKAR_EPHEMERIS_FAST_PATH_KERNELS_H
 #define VELKAR_EPHEMERIS_FAST_PATH_KERNELS_H
 
