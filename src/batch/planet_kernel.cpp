@@ -9,6 +9,7 @@
 
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
+#include "earth_orientation/time_scales.h"
 #include "math/atan.h"
 #include "math/lanes.h"
 #include "math/numeric.h"
