@@ -78,6 +78,16 @@ void pole_offsets(double *psi_offset, double *eps_offset);
 void nutation_angles4(const double centuries[4], double nut_lon[4], double nut_obl[4],
                       double arguments[4][5]);
 
+// The builds behind nutation_angles and nutation_angles4, for the tests:
+// for any processor and for AVX2 (call the second only where the processor
+// has AVX2; elsewhere than on x86-64 it is the first again).
+void nutation_base(double centuries, double *nut_lon, double *nut_obl, double arguments[5]);
+void nutation_avx2(double centuries, double *nut_lon, double *nut_obl, double arguments[5]);
+void nutation4_base(const double centuries[4], double nut_lon[4], double nut_obl[4],
+                    double arguments[4][5]);
+void nutation4_avx2(const double centuries[4], double nut_lon[4], double nut_obl[4],
+                    double arguments[4][5]);
+
 }  // namespace velkar_orient
 
 #endif

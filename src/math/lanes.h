@@ -268,7 +268,10 @@ VELKAR_ALWAYS_INLINE T root(T x) {
                 if (N - h >= 8) {
                     __m512d v;
                     std::memcpy(&v, reinterpret_cast<const char *>(&x) + 8 * h, sizeof v);
-                    v = _mm512_sqrt_pd(v);
+                    // Zero-masked with every lane set: the unmasked form
+                    // starts from an undefined register, which the compiler
+                    // takes for an uninitialized value.
+                    v = _mm512_maskz_sqrt_pd(0xFF, v);
                     std::memcpy(reinterpret_cast<char *>(&r) + 8 * h, &v, sizeof v);
                 } else {
                     __m256d v;
