@@ -18,13 +18,16 @@
 #ifndef VELKAR_MATH_LANES_H
 #define VELKAR_MATH_LANES_H
 
-// GCC notes, for every function that takes or returns a vector wider than
-// the unit's instruction set handles in registers, that such an argument
-// is passed differently since GCC 4.6.  No such vector crosses a call here
-// (everything is inlined), so the note is silenced for the rest of every
-// unit that uses the lanes: it comes at the end of the unit, or at the
-// point of instantiation, where a push and pop around this header would
-// no longer hold.
+// GCC warns, for every function that takes or returns a vector wider than
+// the unit's instruction set holds in registers, that such an argument is
+// passed differently with the wider instruction set; and notes that the
+// passing of 32-byte vectors changed in GCC 4.6.  No such vector crosses a
+// call here (everything is inlined), so neither applies.  The warning is
+// silenced here for the rest of every unit that uses the lanes (it comes
+// at the end of the unit or at the point of instantiation, where a push
+// and pop around this header would no longer hold); the note, which no
+// pragma reaches, by -Wno-psabi on the library and on the programs that
+// reach its internals (CMakeLists.txt).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
