@@ -210,51 +210,39 @@ VELKAR_ALWAYS_INLINE T abs(T x) {
     }
 }
 
-// Whether every lane, or any lane, of a mask is set.
-template <typename M>
-VELKAR_ALWAYS_INLINE bool all(M m) {
+// Whether every lane (every = true), or any lane, of a mask is set.
+template <bool every, typename M>
+VELKAR_ALWAYS_INLINE bool lanes_set(M m) {
     if constexpr (std::is_same<M, bool>::value) {
         return m;
     } else {
         constexpr int N = sizeof(M) / 8;
 #ifdef __AVX__
         if constexpr (N % 4 == 0) {
-            int bits = 0xF;
+            // The lanes' sign bits, four at a time.
+            int bits = every ? 0xF : 0;
             for (int h = 0; h < N; h += 4) {
                 __m256d v;
                 std::memcpy(&v, reinterpret_cast<const char *>(&m) + 8 * h, sizeof v);
-                bits &= _mm256_movemask_pd(v);
+                bits = every ? (bits & _mm256_movemask_pd(v)) : (bits | _mm256_movemask_pd(v));
             }
-            return bits == 0xF;
+            return every ? bits == 0xF : bits != 0;
         }
 #endif
-        long long a = -1;
-        for (int i = 0; i < N; ++i) a &= m[i];
+        long long a = every ? -1 : 0;
+        for (int i = 0; i < N; ++i) a = every ? (a & m[i]) : (a | m[i]);
         return a != 0;
     }
 }
 
 template <typename M>
+VELKAR_ALWAYS_INLINE bool all(M m) {
+    return lanes_set<true>(m);
+}
+
+template <typename M>
 VELKAR_ALWAYS_INLINE bool any(M m) {
-    if constexpr (std::is_same<M, bool>::value) {
-        return m;
-    } else {
-        constexpr int N = sizeof(M) / 8;
-#ifdef __AVX__
-        if constexpr (N % 4 == 0) {
-            int bits = 0;
-            for (int h = 0; h < N; h += 4) {
-                __m256d v;
-                std::memcpy(&v, reinterpret_cast<const char *>(&m) + 8 * h, sizeof v);
-                bits |= _mm256_movemask_pd(v);
-            }
-            return bits != 0;
-        }
-#endif
-        long long a = 0;
-        for (int i = 0; i < N; ++i) a |= m[i];
-        return a != 0;
-    }
+    return lanes_set<false>(m);
 }
 
 // The square root of each lane, correctly rounded.
