@@ -68,7 +68,7 @@ void four_dates(benchmark::State &state, void (*series4)(const double *, double 
 
 void BM_series_2000a4(benchmark::State &state) { four_dates(state, velkar_modern::series_2000a4); }
 
-#ifdef VELKAR_ISA_UNITS
+#ifdef VELKAR_ISA_DISPATCH
 void BM_series_2000a4_avx2(benchmark::State &state) {
     four_dates(state, velkar_modern::series_2000a4_avx2);
 }
@@ -155,7 +155,7 @@ int main(int argc, char **argv) {
     RegisterBenchmark("BM_nutation_2000a", BM_nutation_2000a);
     RegisterBenchmark("BM_series_2000a_one_by_one", BM_series_2000a_one_by_one);
     RegisterBenchmark("BM_series_2000a4", BM_series_2000a4);
-#ifdef VELKAR_ISA_UNITS
+#ifdef VELKAR_ISA_DISPATCH
     // Where the processor has AVX-512 the series takes that build; the AVX2
     // build beside it.
     if (velkar_detail::cpu_has_avx512())

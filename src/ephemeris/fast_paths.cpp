@@ -33,7 +33,8 @@ bool earth_states4_base(const double tdb[4], double bary_pos[4][3], double bary_
 }  // namespace isa
 
 short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
-    static const auto build = VELKAR_PICK_BUILD(isa::body_position);
+    static const auto build =
+        velkar::support::choose_build(isa::body_position_base, isa::body_position_avx2);
     return build(tdb, body_number, pos, hint);
 }
 
@@ -44,19 +45,22 @@ short body_position(double tdb, short body_number, double pos[3]) {
 
 short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
                   double helio_pos[3], double helio_vel[3]) {
-    static const auto build = VELKAR_PICK_BUILD(isa::body_states);
+    static const auto build =
+        velkar::support::choose_build(isa::body_states_base, isa::body_states_avx2);
     return build(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
 }
 
 void body_positions4(const double tdb[4], short body_number, double pos[4][3], DateHint hint[4],
                      short status[4]) {
-    static const auto build = VELKAR_PICK_BUILD(isa::body_positions4);
+    static const auto build =
+        velkar::support::choose_build(isa::body_positions4_base, isa::body_positions4_avx2);
     build(tdb, body_number, pos, hint, status);
 }
 
 bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
                    double helio_pos[4][3], double helio_vel[4][3]) {
-    static const auto build = VELKAR_PICK_BUILD(isa::earth_states4);
+    static const auto build =
+        velkar::support::choose_build(isa::earth_states4_base, isa::earth_states4_avx2);
     return build(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
 }
 

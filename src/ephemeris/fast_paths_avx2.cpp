@@ -1,14 +1,6 @@
 // The AVX2 build of the ephemeris fast paths: this unit alone is compiled
-// with the AVX2 instruction set (see CMakeLists.txt), and is empty where
-// there is no choice of builds (see VELKAR_ISA_UNITS
-// in support/isa.h).
-#include "support/isa.h"
-
-#ifdef VELKAR_ISA_UNITS
-#ifndef __AVX2__
-#error "fast_paths_avx2.cpp must be compiled with AVX2 enabled"
-#endif
-
+// with the AVX2 instruction set (see CMakeLists.txt); elsewhere than on
+// x86-64 it compiles as the base build.
 #include "ephemeris/fast_path_builds.h"
 #include "ephemeris/fast_path_kernels.h"
 
@@ -36,5 +28,3 @@ bool earth_states4_avx2(const double tdb[4], double bary_pos[4][3], double bary_
 }
 
 }  // namespace velkar_jpl::isa
-
-#endif

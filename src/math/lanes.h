@@ -18,13 +18,16 @@
 #ifndef VELKAR_MATH_LANES_H
 #define VELKAR_MATH_LANES_H
 
-// GCC notes, for every function that takes or returns a vector wider than
-// the unit's instruction set handles in registers, that such an argument
-// is passed differently since GCC 4.6.  No such vector crosses a call here
-// (everything is inlined), so the note is silenced for the rest of every
-// unit that uses the lanes: it comes at the end of the unit, or at the
-// point of instantiation, where a push and pop around this header would
-// no longer hold.
+// GCC warns, for every function that takes or returns a vector wider than
+// the unit's instruction set holds in registers, that such an argument is
+// passed differently with the wider instruction set; and notes that the
+// passing of 32-byte vectors changed in GCC 4.6.  No such vector crosses a
+// call here (everything is inlined), so neither applies.  The warning is
+// silenced here for the rest of every unit that uses the lanes (it comes
+// at the end of the unit or at the point of instantiation, where a push
+// and pop around this header would no longer hold); the note, which no
+// pragma reaches, by -Wno-psabi on the library and on the programs that
+// reach its internals (CMakeLists.txt).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -207,51 +210,39 @@ VELKAR_ALWAYS_INLINE T abs(T x) {
     }
 }
 
-// Whether every lane, or any lane, of a mask is set.
-template <typename M>
-VELKAR_ALWAYS_INLINE bool all(M m) {
+// Whether every lane (every = true), or any lane, of a mask is set.
+template <bool every, typename M>
+VELKAR_ALWAYS_INLINE bool lanes_set(M m) {
     if constexpr (std::is_same<M, bool>::value) {
         return m;
     } else {
         constexpr int N = sizeof(M) / 8;
 #ifdef __AVX__
         if constexpr (N % 4 == 0) {
-            int bits = 0xF;
+            // The lanes' sign bits, four at a time.
+            int bits = every ? 0xF : 0;
             for (int h = 0; h < N; h += 4) {
                 __m256d v;
                 std::memcpy(&v, reinterpret_cast<const char *>(&m) + 8 * h, sizeof v);
-                bits &= _mm256_movemask_pd(v);
+                bits = every ? (bits & _mm256_movemask_pd(v)) : (bits | _mm256_movemask_pd(v));
             }
-            return bits == 0xF;
+            return every ? bits == 0xF : bits != 0;
         }
 #endif
-        long long a = -1;
-        for (int i = 0; i < N; ++i) a &= m[i];
+        long long a = every ? -1 : 0;
+        for (int i = 0; i < N; ++i) a = every ? (a & m[i]) : (a | m[i]);
         return a != 0;
     }
 }
 
 template <typename M>
+VELKAR_ALWAYS_INLINE bool all(M m) {
+    return lanes_set<true>(m);
+}
+
+template <typename M>
 VELKAR_ALWAYS_INLINE bool any(M m) {
-    if constexpr (std::is_same<M, bool>::value) {
-        return m;
-    } else {
-        constexpr int N = sizeof(M) / 8;
-#ifdef __AVX__
-        if constexpr (N % 4 == 0) {
-            int bits = 0;
-            for (int h = 0; h < N; h += 4) {
-                __m256d v;
-                std::memcpy(&v, reinterpret_cast<const char *>(&m) + 8 * h, sizeof v);
-                bits |= _mm256_movemask_pd(v);
-            }
-            return bits != 0;
-        }
-#endif
-        long long a = 0;
-        for (int i = 0; i < N; ++i) a |= m[i];
-        return a != 0;
-    }
+    return lanes_set<false>(m);
 }
 
 // The square root of each lane, correctly rounded.
@@ -268,7 +259,10 @@ VELKAR_ALWAYS_INLINE T root(T x) {
                 if (N - h >= 8) {
                     __m512d v;
                     std::memcpy(&v, reinterpret_cast<const char *>(&x) + 8 * h, sizeof v);
-                    v = _mm512_sqrt_pd(v);
+                    // Zero-masked with every lane set: the unmasked form
+                    // starts from an undefined register, which the compiler
+                    // takes for an uninitialized value.
+                    v = _mm512_maskz_sqrt_pd(0xFF, v);
                     std::memcpy(reinterpret_cast<char *>(&r) + 8 * h, &v, sizeof v);
                 } else {
                     __m256d v;

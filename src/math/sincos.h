@@ -142,6 +142,25 @@ VELKAR_ALWAYS_INLINE void sin_cos(T x, T &s_out, T &c_out) {
     }
 }
 
+// The sines and cosines of two angles a and b.  For one object the two
+// share the lanes of one 128-bit vector, which costs about as much as one
+// angle; lanes of objects take them one after the other.  The bits are
+// those of sin_cos either way.
+template <typename T>
+VELKAR_ALWAYS_INLINE void sin_cos_pair(T a, T b, T &sin_a, T &cos_a, T &sin_b, T &cos_b) {
+    if constexpr (is_scalar<T>) {
+        Lanes<2> s, c;
+        sin_cos(Lanes<2>{a, b}, s, c);
+        sin_a = s[0];
+        cos_a = c[0];
+        sin_b = s[1];
+        cos_b = c[1];
+    } else {
+        sin_cos(a, sin_a, cos_a);
+        sin_cos(b, sin_b, cos_b);
+    }
+}
+
 }  // namespace math
 }  // namespace velkar
 

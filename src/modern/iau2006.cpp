@@ -205,7 +205,7 @@ DateAngles date_angles(double tt, bool with_eect, double dx, double dy) {
 void bpn_of4_base(const DateAngles a[4], Rotation r[4]) { bpn::bpn_lanes(a, r); }
 
 void bpn_of4(const DateAngles a[4], Rotation r[4]) {
-    static const auto build = VELKAR_PICK_BUILD(bpn_of4);
+    static const auto build = velkar::support::choose_build(bpn_of4_base, bpn_of4_avx2);
     build(a, r);
 }
 

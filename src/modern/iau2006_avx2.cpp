@@ -2,13 +2,6 @@
 // equator and equinox: this unit alone is compiled with that instruction
 // set (see CMakeLists.txt), and is empty where there is no choice of
 // builds.
-#include "support/isa.h"
-
-#ifdef VELKAR_ISA_UNITS
-#ifndef __AVX2__
-#error "iau2006_avx2.cpp must be compiled with AVX2 enabled"
-#endif
-
 #include "modern/bpn_lanes.h"
 #include "modern/modern.h"
 
@@ -17,5 +10,3 @@ namespace velkar_modern {
 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]) { bpn::bpn_lanes(a, r); }
 
 }  // namespace velkar_modern
-
-#endif

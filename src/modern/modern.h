@@ -18,9 +18,7 @@ using velkar_orient::Rotation;
 // time), for the tests.
 void series_2000a(double t, double *psi, double *eps);
 void series_2000a_base(double t, double *psi, double *eps);
-#ifdef VELKAR_ISA_UNITS
 void series_2000a_avx2(double t, double *psi, double *eps);
-#endif
 
 // The series at four dates t[l] (Julian centuries of TT from J2000.0):
 // psi[l], eps[l] bit for bit what series_2000a(t[l]) gives.
@@ -28,10 +26,8 @@ void series_2000a4(const double t[4], double psi[4], double eps[4]);
 // Its builds: any processor, AVX2, and AVX2 with AVX-512 (each only on a
 // processor that runs it); series_2000a4 picks one.
 void series_2000a4_base(const double t[4], double psi[4], double eps[4]);
-#ifdef VELKAR_ISA_UNITS
 void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]);
 void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]);
-#endif
 
 // The series values psi, eps (0.1 microarcsecond) at t with the IAU 2006
 // adjustments, arcseconds.
@@ -67,9 +63,7 @@ Rotation bpn_of(const DateAngles &a);
 // time), for the tests.
 void bpn_of4(const DateAngles a[4], Rotation r[4]);
 void bpn_of4_base(const DateAngles a[4], Rotation r[4]);
-#ifdef VELKAR_ISA_UNITS
 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]);
-#endif
 
 // Greenwich apparent sidereal time, hours [0, 24), of the UT1 date ut1 and
 // the TT date tt with the angles a of tt.

@@ -22,7 +22,7 @@ using namespace series;
 void series_2000a_base(double t, double *psi, double *eps) { series_body<BASE>(t, psi, eps); }
 
 void series_2000a(double t, double *psi, double *eps) {
-    static const auto build = VELKAR_PICK_BUILD(series_2000a);
+    static const auto build = velkar::support::choose_build(series_2000a_base, series_2000a_avx2);
     build(t, psi, eps);
 }
 
@@ -31,7 +31,8 @@ void series_2000a4_base(const double t[4], double psi[4], double eps[4]) {
 }
 
 void series_2000a4(const double t[4], double psi[4], double eps[4]) {
-    static const auto build = VELKAR_PICK_BUILD3(series_2000a4);
+    static const auto build =
+        velkar::support::choose_build(series_2000a4_base, series_2000a4_avx2, series_2000a4_avx512);
     build(t, psi, eps);
 }
 

@@ -1,14 +1,6 @@
-// The AVX512 build of the four-date series: this unit alone is
-// compiled with that instruction set (see CMakeLists.txt), and is empty
-// where there is no choice of builds (see VELKAR_ISA_UNITS in
-// support/isa.h).
-#include "support/isa.h"
-
-#ifdef VELKAR_ISA_UNITS
-#ifndef __AVX512F__
-#error "nutation_2000a_avx512.cpp must be compiled with AVX512 enabled"
-#endif
-
+// The AVX-512 build of the four-date series: this unit alone is
+// compiled with that instruction set (see CMakeLists.txt); elsewhere
+// than on x86-64 it compiles as the base build.
 #include "modern/modern.h"
 #include "modern/nutation_series.h"
 
@@ -21,5 +13,3 @@ void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]) {
 }
 
 }  // namespace velkar_modern
-
-#endif

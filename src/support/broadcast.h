@@ -20,12 +20,6 @@
 
 #include "support/isa.h"
 
-// The four-lane values pass only between always-inlined functions of one
-// build, so the calling convention of 32-byte vectors never matters.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace velkar::broadcast {
 
 // The builds of a four-lane kernel: any processor (generic vectors), AVX2,

@@ -1,51 +1,54 @@
-// The choice among a kernel's instruction-set builds, made once.  Internal.
+// The choice among the builds of a kernel, made once per kernel.  Internal.
 //
-// A kernel with several builds (see isa.h) has one entry point per build,
-// NAME_base, NAME_avx2 and, for some, NAME_avx512, each in a translation
-// unit compiled for its instruction set.  Its public entry point keeps one
-// function pointer, set at its first call to the widest build this
-// processor runs, and calls through it:
+// A kernel with builds for several instruction sets (support/isa.h) has
+// one entry point per build, each in a translation unit compiled for its
+// instruction set (the files named *_avx2.cpp and *_avx512.cpp).  Its
+// dispatching function keeps the one this processor runs best in a
+// static, chosen on the first call:
 //
-//     short body_position(double tdb, ...) {
-//         static const auto build = VELKAR_PICK_BUILD(isa::body_position);
-//         return build(tdb, ...);
-//     }
+//     static const Fn rows = velkar::support::choose_build(rows_base, rows_avx2, rows_avx512);
 //
-// Where there is no choice (other processors, other compilers, or a build
-// that does not compile the wider units with their instruction sets: see
-// VELKAR_ISA_UNITS in isa.h) the macros name the baseline build alone, and
-// the wider builds are not compiled.
+// Elsewhere than on x86-64 with GCC or Clang there is no choice: the base
+// build is taken, and the other entry points are that same build again.
 #ifndef VELKAR_SUPPORT_DISPATCH_H
 #define VELKAR_SUPPORT_DISPATCH_H
 
 #include "support/isa.h"
 
-namespace velkar::dispatch {
+namespace velkar {
+namespace support {
 
-// The widest of the builds given that this processor runs; a null build
-// stands for one the kernel does not have.
-template <class Fn>
-Fn pick(Fn base, Fn avx2, Fn avx512 = nullptr) {
+// The builds, in the order of their instruction sets.
+enum class Build { BASE, AVX2, AVX512 };
+
+// The widest build this processor (and its system) runs; asked once.
+inline Build best_build() {
 #ifdef VELKAR_ISA_DISPATCH
-    if (avx512 != nullptr && velkar_detail::cpu_has_avx512()) return avx512;
-    if (avx2 != nullptr && velkar_detail::cpu_has_avx2()) return avx2;
+    static const Build best = velkar_detail::cpu_has_avx512() ? Build::AVX512
+                              : velkar_detail::cpu_has_avx2() ? Build::AVX2
+                                                              : Build::BASE;
+    return best;
 #else
-    (void)avx2;
-    (void)avx512;
+    return Build::BASE;
 #endif
+}
+
+// Of a kernel's builds, the one for best_build(); a kernel without an
+// AVX-512 build passes none (null) and runs its AVX2 build there.
+template <typename Fn>
+Fn choose_build(Fn base, Fn avx2, Fn avx512 = nullptr) {
+    switch (best_build()) {
+        case Build::AVX512:
+            return avx512 != nullptr ? avx512 : avx2;
+        case Build::AVX2:
+            return avx2;
+        case Build::BASE:
+            break;
+    }
     return base;
 }
 
-}  // namespace velkar::dispatch
-
-#ifdef VELKAR_ISA_UNITS
-// The build of kernel NAME (NAME_base or NAME_avx2) for this processor.
-#define VELKAR_PICK_BUILD(NAME) ::velkar::dispatch::pick(NAME##_base, NAME##_avx2)
-// The same among NAME_base, NAME_avx2 and NAME_avx512.
-#define VELKAR_PICK_BUILD3(NAME) ::velkar::dispatch::pick(NAME##_base, NAME##_avx2, NAME##_avx512)
-#else
-#define VELKAR_PICK_BUILD(NAME) (NAME##_base)
-#define VELKAR_PICK_BUILD3(NAME) (NAME##_base)
-#endif
+}  // namespace support
+}  // namespace velkar
 
 #endif

@@ -19,8 +19,8 @@
 // a wider unit defines no function of vague linkage (an inline function or
 // template instance of external linkage): the linker keeps one copy of
 // each for the whole library and could keep the wide one, which the
-// baseline build would then run on any processor (a test checks the
-// objects).  Elsewhere (other processors, other compilers) there is one
+// baseline build would then run on any processor (isa_units_check
+// checks the objects).  Elsewhere (other processors, other compilers) there is one
 // build and no choice.
 #ifndef VELKAR_SUPPORT_ISA_H
 #define VELKAR_SUPPORT_ISA_H
@@ -59,15 +59,6 @@ inline bool cpu_has_avx512() {
 }
 
 }  // namespace velkar_detail
-#endif
-
-// The build (CMakeLists.txt) defines VELKAR_ISA_UNITS where it compiles each
-// unit of a wider build (NAME_avx2.cpp, NAME_avx512.cpp) with the flags of
-// its instruction set; those units are empty, and their kernels have the
-// baseline build alone (support/dispatch.h), in a build that compiles every
-// source with the same flags.
-#if defined(VELKAR_ISA_UNITS) && !defined(VELKAR_ISA_DISPATCH)
-#error "VELKAR_ISA_UNITS needs an x86-64 build with GCC or Clang"
 #endif
 
 #endif

@@ -121,7 +121,7 @@ TEST(EphemerisFastPaths, DateHintGivesTheSameBitsAndStatuses) {
 TEST(EphemerisFastPaths, BaselineAndAvx2BuildsGiveTheSameBits) {
     // The processor picks one build of the evaluation kernels; the other
     // must give the same positions, states and statuses to the last bit.
-#ifdef VELKAR_ISA_UNITS
+#ifdef VELKAR_ISA_DISPATCH
     if (!velkar_detail::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
     auto img = mixed_image();
     setJPLPtr(img.get());
@@ -160,7 +160,7 @@ TEST(EphemerisFastPaths, FourDatesGiveTheOneDateBitsInEveryBuild) {
                                short *);
     std::vector<std::pair<States4, Positions4>> builds = {
         {velkar_jpl::isa::earth_states4_base, velkar_jpl::isa::body_positions4_base}};
-#ifdef VELKAR_ISA_UNITS
+#ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx2())
         builds.push_back(
             {velkar_jpl::isa::earth_states4_avx2, velkar_jpl::isa::body_positions4_avx2});

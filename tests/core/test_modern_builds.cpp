@@ -19,7 +19,7 @@ using velkar_modern::series::arcsec_turns;
 using velkar_modern::series::radian_turns;
 
 TEST(ModernBuilds, BaselineAndAvx2GiveTheSameBits) {
-#ifdef VELKAR_ISA_UNITS
+#ifdef VELKAR_ISA_DISPATCH
     if (!velkar_detail::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
     for (int k = -30000; k <= 30000; ++k) {
         const double t = k * 1e-3 + 1e-9 * (k % 7);
@@ -122,7 +122,7 @@ std::vector<Builds> builds_here() {
     std::vector<Builds> b = {
         {"base", velkar_modern::series_2000a_base, velkar_modern::series_2000a4_base},
         {"dispatched", velkar_modern::series_2000a, velkar_modern::series_2000a4}};
-#ifdef VELKAR_ISA_UNITS
+#ifdef VELKAR_ISA_DISPATCH
     if (velkar_detail::cpu_has_avx2())
         b.push_back({"avx2", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx2});
     // The AVX-512 four-date build against the AVX2 one-date build.

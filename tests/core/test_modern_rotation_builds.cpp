@@ -54,7 +54,7 @@ TEST(ModernRotationBuilds, FourRotationsOfEveryBuildAreTheOneDateRotations) {
     for (size_t k = 0; k < angles.size(); k += 4) {
         velkar_orient::Rotation base[4], wide[4], chosen[4];
         velkar_modern::bpn_of4_base(&angles[k], base);
-#ifdef VELKAR_ISA_UNITS
+#ifdef VELKAR_ISA_DISPATCH
         if (velkar_detail::cpu_has_avx2())
             velkar_modern::bpn_of4_avx2(&angles[k], wide);
         else
