@@ -1,8 +1,9 @@
 // The instruction-set builds of the ephemeris fast paths: the baseline one
-// (fast_paths.cpp) and, on x86-64, the AVX2 one (fast_paths_avx2.cpp), each
-// giving to the bit what the entry point of the same name in ephemeris.h
-// gives; the entry points call the build of this processor.  Internal to
-// the library; declared for the tests that compare the builds.
+// (fast_paths.cpp) and the AVX2 one (fast_paths_avx2.cpp; elsewhere than
+// on x86-64 the base build again), each giving to the bit what the entry
+// point of the same name in ephemeris.h gives; the entry points call the
+// build of this processor.  Internal to the library; declared for the
+// tests that compare the builds.
 #ifndef VELKAR_EPHEMERIS_FAST_PATH_BUILDS_H
 #define VELKAR_EPHEMERIS_FAST_PATH_BUILDS_H
 
