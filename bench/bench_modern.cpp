@@ -11,21 +11,12 @@
 
 #include <cstdio>
 
+// This program links the library's internals (velkar_internal) to reach
+// the one-date and the four-date series and their builds.
+#include "modern/modern.h"
 #include "support/bench_support.h"
+#include "support/isa.h"
 #include "velkar.h"
-
-// The series' unit is compiled into this program too (with the library's
-// rules for floating point), to reach its internal entry points: the
-// one-date and the four-date series.  Its public functions are renamed here
-// so that the benchmarks of the public API still call the library's.
-#define velkar_nutation_2000a velkar_bench_copy_nutation_2000a
-#define velkar_nutation_2000a_unadjusted velkar_bench_copy_nutation_2000a_unadjusted
-#define velkar_eect_2006 velkar_bench_copy_eect_2006
-#include "../src/modern/nutation_2000a.cpp"
-#include "../src/modern/nutation_2000a_tables.cpp"
-#undef velkar_nutation_2000a
-#undef velkar_nutation_2000a_unadjusted
-#undef velkar_eect_2006
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
 #endif
@@ -167,7 +158,8 @@ int main(int argc, char **argv) {
 #ifdef VELKAR_ISA_DISPATCH
     // Where the processor has AVX-512 the series takes that build; the AVX2
     // build beside it.
-    if (cpu_has_avx512()) RegisterBenchmark("BM_series_2000a4_avx2", BM_series_2000a4_avx2);
+    if (velkar_detail::cpu_has_avx512())
+        RegisterBenchmark("BM_series_2000a4_avx2", BM_series_2000a4_avx2);
 #endif
     RegisterBenchmark("BM_bpn_2006", BM_bpn_2006);
     RegisterBenchmark("BM_gast_2006", BM_gast_2006);

@@ -16,7 +16,7 @@
 // requests, for the apparent places the nutation series and the rotations
 // of date, and the corrections and angles, each date in one lane and
 // through the one-date path's operations in their order
-// (batch/planet_lanes.inc).  Four dates go together only when each of them
+// (batch/planet_rows.h).  Four dates go together only when each of them
 // would refresh the Earth-state cache (more than a microday from the date
 // before) and all four succeed; otherwise the rows go to the one-date
 // function.  Under the classic models the nutation cache is followed date
@@ -35,6 +35,7 @@
 #include <cstddef>
 
 #include "batch/planet_kernel.h"
+#include "batch/reach.h"
 #include "batch/workers.h"
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
@@ -42,6 +43,7 @@
 #include "modern/modern.h"
 #include "places/earth_state.h"
 #include "places/light_path.h"
+#include "places/light_time.h"
 #include "places/place_path.h"
 #include "velkar.h"
 
@@ -120,15 +122,15 @@ short checked_row(const PlanetJob &j, size_t k, short s) {
 // one of the dates fails (the ephemeris refuses a date, or no convergence).
 bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
                  double lighttime[4], double dis[4]) {
-    constexpr double LIGHT_TIME_TOLERANCE = 1e-8;  // as the one-date places
-    constexpr int LIGHT_TIME_MAX_PASSES = 100;
+    using velkar_places::LIGHT_TIME_MAX_PASSES;
+    using velkar_places::LIGHT_TIME_TOLERANCE;
     double p[4][3], r[4], t[4];
     short status[4];
     bool done[4] = {false, false, false, false};
     velkar_jpl::DateHint hint[4] = {};
     velkar_jpl::body_positions4(tdb, number, p, hint, status);
     for (int l = 0; l < 4; ++l) {
-        if (status[l] != 0) return false;
+        if (status[l] != VELKAR_STATUS_OK) return false;
         for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
         t[l] = velkar_places::norm3(g[l]) / C;
         dis[l] = C * t[l];
@@ -140,7 +142,7 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
         int open = 0;
         for (int l = 0; l < 4; ++l) {
             if (done[l]) continue;
-            if (status[l] != 0) return false;
+            if (status[l] != VELKAR_STATUS_OK) return false;
             for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
             t[l] = velkar_places::norm3(g[l]) / C;
             const double r_next = tdb[l] - t[l];
@@ -174,9 +176,7 @@ bool four_dates(const PlanetJob &j, size_t k) {
     double dis[4];
     if (!light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
 
-    f.reach = j.place == VELKAR_APPARENT  ? velkar_places::APPARENT
-              : j.place == VELKAR_VIRTUAL ? velkar_places::VIRTUAL
-                                          : velkar_places::ASTROMETRIC;
+    f.reach = velkar_batch::reach_of_place(j.place);
     f.modern = j.modern;
 
     // Under the modern models: the four dates' series at once, then each
@@ -228,7 +228,7 @@ bool four_dates(const PlanetJob &j, size_t k) {
         j.ra[k + l] = ra[l];
         j.dec[k + l] = dec[l];
         j.dis[k + l] = dis[l];
-        if (j.status != nullptr) j.status[k + l] = 0;
+        if (j.status != nullptr) j.status[k + l] = VELKAR_STATUS_OK;
     }
 
     // The caches as the last of the four dates leaves them.
@@ -249,15 +249,15 @@ void planet_block(void *context, int block, size_t begin, size_t end) {
         velkar_orient::forget_tilt();
     }
     const bool checked = j.check_delta_t || j.check_dx || j.check_dy;
-    short first = 0;
+    short first = VELKAR_STATUS_OK;
     for (size_t k = begin; k < end;) {
         if (j.four_at_once && end - k >= 4 && four_dates(j, k)) {
             // Every row succeeded, unless a value of its own is refused.
             for (size_t r = k; checked && r < k + 4; ++r) {
-                const short s = checked_row(j, r, 0);
-                if (s == 0) continue;
+                const short s = checked_row(j, r, VELKAR_STATUS_OK);
+                if (s == VELKAR_STATUS_OK) continue;
                 if (j.status != nullptr) j.status[r] = s;
-                if (first == 0) first = s;
+                if (first == VELKAR_STATUS_OK) first = s;
             }
             k += 4;
             continue;
@@ -265,17 +265,18 @@ void planet_block(void *context, int block, size_t begin, size_t end) {
         short s = one_row(j, k);
         if (checked) s = checked_row(j, k, s);
         if (j.status != nullptr) j.status[k] = s;
-        if (first == 0) first = s;
+        if (first == VELKAR_STATUS_OK) first = s;
         ++k;
     }
     j.first_failure[block] = first;
 }
 
-// Rows that may begin a block: far enough from the row before that every
-// date cache refreshes there.  (A date that is not a number never counts.)
+// Rows that may begin a block: far enough from the row before (three times
+// the reach of the date caches) that every date cache refreshes there.  (A
+// date that is not a number never counts.)
 bool planet_boundary(const void *context, size_t row) {
     const PlanetJob &j = *static_cast<const PlanetJob *>(context);
-    return std::fabs(j.tjd[row] - j.tjd[row - 1]) > 3e-6;
+    return std::fabs(j.tjd[row] - j.tjd[row - 1]) > 3.0 * velkar_places::EARTH_STATE_REUSE_DAYS;
 }
 
 constexpr size_t MIN_DATES_PER_THREAD = 256;
@@ -304,7 +305,7 @@ extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tj
         return VELKAR_BATCH_NULL_POINTER;
     if (n > 0 && (tjd == nullptr || ra == nullptr || dec == nullptr || dis == nullptr))
         return VELKAR_BATCH_NULL_POINTER;
-    if (n == 0) return 0;
+    if (n == 0) return VELKAR_STATUS_OK;
 
     // The four-date path: geocentric places of a body of the ephemeris
     // seen from the Earth.
@@ -339,6 +340,6 @@ extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tj
     const int t = velkar_batch::threads_for(n, threads, MIN_DATES_PER_THREAD);
     velkar_batch::run_blocks(n, t, MIN_DATES_PER_BLOCK, planet_block, &job, planet_boundary);
     for (int b = 0; b < velkar_batch::MAX_BLOCKS; ++b)
-        if (job.first_failure[b] != 0) return job.first_failure[b];
-    return 0;
+        if (job.first_failure[b] != VELKAR_STATUS_OK) return job.first_failure[b];
+    return VELKAR_STATUS_OK;
 }

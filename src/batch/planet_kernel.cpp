@@ -1,30 +1,14 @@
-// The four-date arithmetic of the batch planet places, compiled for any
-// x86-64 processor and for processors with AVX2 and chosen at run time;
-// elsewhere the dates go one by one through the one-date path's functions.
-// Every build gives the one-date path's numbers to the bit.
+// The date-by-date arithmetic of the batch planet places one date at a
+// time, and the choice of the four-date build (planet_rows.h, compiled for
+// any processor and for processors with AVX2) that runs it.  Every build
+// gives the one-date path's numbers to the bit.
 #include "batch/planet_kernel.h"
-
-#include <cmath>
-#include <cstring>
 
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
-#include "math/atan.h"
-#include "math/numeric.h"
-#include "math/trig.h"
 #include "places/light_path.h"
-#include "support/isa.h"
+#include "support/dispatch.h"
 #include "velkar.h"
-
-#ifdef VELKAR_ISA_DISPATCH
-#include <immintrin.h>
-#endif
-
-// Every function of the lanes is inlined into the entry points below: no
-// 256-bit vector crosses a call, whatever the build.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace velkar_batch {
 
@@ -61,60 +45,16 @@ void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]) {
     }
 }
 
-#ifdef VELKAR_ISA_DISPATCH
-
-namespace base {
-#include "batch/planet_lanes.inc"
-}  // namespace base
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-namespace avx2 {
-#include "batch/planet_lanes.inc"
-}  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-void tdb_dates4_base(const double tjd[4], double tdb[4]) { base::lanes::tdb4(tjd, tdb); }
-VELKAR_TARGET_AVX2 void tdb_dates4_avx2(const double tjd[4], double tdb[4]) {
-    avx2::lanes::tdb4(tjd, tdb);
-}
-void finish_four_base(const PlanetFour &f, double ra[4], double dec[4]) {
-    base::lanes::finish4(f, ra, dec);
-}
-VELKAR_TARGET_AVX2 void finish_four_avx2(const PlanetFour &f, double ra[4], double dec[4]) {
-    avx2::lanes::finish4(f, ra, dec);
-}
-
 void tdb_dates4(const double tjd[4], double tdb[4]) {
-    if (velkar_detail::cpu_has_avx2())
-        tdb_dates4_avx2(tjd, tdb);
-    else
-        tdb_dates4_base(tjd, tdb);
+    static const decltype(&tdb_dates4_base) dates =
+        velkar::support::choose_build(&tdb_dates4_base, &tdb_dates4_avx2);
+    dates(tjd, tdb);
 }
 
 void finish_four(const PlanetFour &f, double ra[4], double dec[4]) {
-    if (velkar_detail::cpu_has_avx2())
-        finish_four_avx2(f, ra, dec);
-    else
-        finish_four_base(f, ra, dec);
+    static const decltype(&finish_four_base) finish =
+        velkar::support::choose_build(&finish_four_base, &finish_four_avx2);
+    finish(f, ra, dec);
 }
-
-#else
-
-void tdb_dates4(const double tjd[4], double tdb[4]) { tdb_dates4_one_by_one(tjd, tdb); }
-
-void finish_four(const PlanetFour &f, double ra[4], double dec[4]) {
-    finish_four_one_by_one(f, ra, dec);
-}
-
-#endif
 
 }  // namespace velkar_batch

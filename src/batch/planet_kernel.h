@@ -32,9 +32,9 @@ struct PlanetFour {
 void finish_four(const PlanetFour &f, double ra[4], double dec[4]);
 
 // The builds behind the two, for the tests: the dates one by one through
-// the one-date path's functions, and four at once for any x86-64
-// processor and for AVX2 (those two only where the processor's build is
-// chosen at run time).
+// the one-date path's functions, and four at once for any processor and
+// for AVX2 (call the AVX2 build only where the processor has AVX2;
+// elsewhere than on x86-64 it is the base build again).
 void tdb_dates4_one_by_one(const double tjd[4], double tdb[4]);
 void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]);
 void tdb_dates4_base(const double tjd[4], double tdb[4]);

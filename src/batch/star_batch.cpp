@@ -6,6 +6,7 @@
 // very operations of the one-star path.
 #include <cstddef>
 
+#include "batch/reach.h"
 #include "batch/star_kernel.h"
 #include "batch/workers.h"
 #include "places/earth_state.h"
@@ -47,7 +48,7 @@ void star_block(void *context, int, size_t begin, size_t end) {
     velkar_batch::star_rows(*j.date, begin, end, j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax,
                             j.radial_velocity, j.ra_out, j.dec_out);
     if (j.status != nullptr)
-        for (size_t k = begin; k < end; ++k) j.status[k] = 0;
+        for (size_t k = begin; k < end; ++k) j.status[k] = VELKAR_STATUS_OK;
 }
 
 // Rows per thread below which another thread costs more than it saves.
@@ -67,7 +68,7 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     if (earth == nullptr || (at_site && location == nullptr)) return VELKAR_BATCH_NULL_POINTER;
     if (n > 0 && (ra == nullptr || dec == nullptr || ra_out == nullptr || dec_out == nullptr))
         return VELKAR_BATCH_NULL_POINTER;
-    if (n == 0) return 0;
+    if (n == 0) return VELKAR_STATUS_OK;
 
     // The date, as the one-star places find it: the calling thread's
     // Earth-state cache answers or refreshes exactly as for them.
@@ -77,7 +78,7 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     StarDate d{};
     double ves[3];
     const short s = get_earth(tjd, earth, &d.tdb, d.peb, d.veb, d.pes, ves);
-    if (s != 0) {
+    if (s != VELKAR_STATUS_OK) {
         for (size_t k = 0; k < n; ++k) {
             ra_out[k] = 0.0;
             dec_out[k] = 0.0;
@@ -87,13 +88,11 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     }
     if (at_site)
         velkar_places::add_site(modern, tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
-    d.reach = place == VELKAR_APPARENT || place == VELKAR_TOPOCENTRIC ? velkar_places::APPARENT
-              : place == VELKAR_ASTROMETRIC                           ? velkar_places::ASTROMETRIC
-                                                                      : velkar_places::VIRTUAL;
+    d.reach = velkar_batch::reach_of_place(place);
     prepare_star_date(d, modern);
 
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
                              MIN_STARS_PER_BLOCK, star_block, &job);
-    return 0;
+    return VELKAR_STATUS_OK;
 }

@@ -1,31 +1,14 @@
-// The per-star arithmetic of the batch star places: the operations of the
-// one-star path (catalog entry to vectors, space motion and shift to the
-// observer, deflection, aberration, the rotation of date, angles), in
-// their order, one star at a time or several at once.  The lanes build is
-// compiled three times, for any x86-64 processor and for processors with
-// AVX2 (four stars at once) and with AVX-512 (eight), and chosen at run
-// time; the tests compare each with the one-star path.
+// The per-star arithmetic of the batch star places one star at a time, and
+// the choice of the lanes build (star_rows.h, compiled for any processor
+// and for processors with AVX2 and with AVX-512) that runs the rows; the
+// tests compare each build with the one-star path.
 #include "batch/star_kernel.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "math/atan.h"
-#include "math/trig.h"
-#include "support/isa.h"
+#include "support/dispatch.h"
 #include "velkar.h"
-
-#ifdef VELKAR_ISA_DISPATCH
-#include <immintrin.h>
-#endif
-
-// Every function of the four-star lanes is inlined into the two entry
-// points below: no 256-bit vector crosses a call, whatever the build, so
-// the compiler's note on the calling convention of such vectors does not
-// apply (it comes at the end of the unit, hence for all of it).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace velkar_batch {
 
@@ -74,95 +57,12 @@ void star_rows_one_by_one(const StarDate &d, size_t begin, size_t end, const dou
     }
 }
 
-#ifdef VELKAR_ISA_DISPATCH
-
-namespace base {
-#include "batch/star_lanes.inc"
-}  // namespace base
-
-// The AVX2 build keeps four lanes (one 256-bit register a value: the
-// per-star arithmetic already fills its sixteen registers; with eight
-// lanes it spills to memory and runs slower), the AVX-512 build takes
-// eight (one 512-bit register a value in its thirty-two registers, and
-// masks of their own for the choices per lane).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-namespace avx2 {
-#define VELKAR_LANE_COUNT 4
-#include "batch/star_lanes.inc"
-}  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))), \
-                             apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
-#endif
-namespace avx512 {
-#define VELKAR_LANE_COUNT 8
-#include "batch/star_lanes.inc"
-}  // namespace avx512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-void star_rows_base(const StarDate &d, size_t begin, size_t end, const double *ra,
-                    const double *dec, const double *pm_ra, const double *pm_dec,
-                    const double *parallax, const double *radial_velocity, double *ra_out,
-                    double *dec_out) {
-    base::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
-                      dec_out);
-}
-
-VELKAR_TARGET_AVX2 void star_rows_avx2(const StarDate &d, size_t begin, size_t end,
-                                       const double *ra, const double *dec, const double *pm_ra,
-                                       const double *pm_dec, const double *parallax,
-                                       const double *radial_velocity, double *ra_out,
-                                       double *dec_out) {
-    avx2::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
-                      dec_out);
-}
-
-VELKAR_TARGET_AVX512 void star_rows_avx512(const StarDate &d, size_t begin, size_t end,
-                                           const double *ra, const double *dec, const double *pm_ra,
-                                           const double *pm_dec, const double *parallax,
-                                           const double *radial_velocity, double *ra_out,
-                                           double *dec_out) {
-    avx512::lanes::rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
-                        dec_out);
-}
-
-#endif
-
 void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra, const double *dec,
                const double *pm_ra, const double *pm_dec, const double *parallax,
                const double *radial_velocity, double *ra_out, double *dec_out) {
-#ifdef VELKAR_ISA_DISPATCH
-    if (velkar_detail::cpu_has_avx512())
-        star_rows_avx512(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
-                         dec_out);
-    else if (velkar_detail::cpu_has_avx2())
-        star_rows_avx2(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
-                       dec_out);
-    else
-        star_rows_base(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
-                       dec_out);
-#else
-    star_rows_one_by_one(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
-                         dec_out);
-#endif
+    static const decltype(&star_rows_base) rows =
+        velkar::support::choose_build(&star_rows_base, &star_rows_avx2, &star_rows_avx512);
+    rows(d, begin, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out);
 }
 
 }  // namespace velkar_batch

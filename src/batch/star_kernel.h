@@ -29,9 +29,10 @@ struct StarDate {
 // Rows begin to end: right ascension and declination of each star, the
 // one-star place to the bit.  The optional columns may be null (zeros).
 // star_rows picks the quickest build this processor runs; the others are
-// there for the tests: one star at a time, four at once for any x86-64
-// processor and for AVX2, and eight at once for AVX-512 (call each only
-// where the processor has its instructions).
+// there for the tests: one star at a time, four at once for any processor
+// and for AVX2, and eight at once for AVX-512 (call each only where the
+// processor has its instructions; elsewhere than on x86-64 they are the
+// base build again).
 void star_rows(const StarDate &d, size_t begin, size_t end, const double *ra, const double *dec,
                const double *pm_ra, const double *pm_dec, const double *parallax,
                const double *radial_velocity, double *ra_out, double *dec_out);

@@ -36,14 +36,6 @@ struct TiltCache {
 };
 VELKAR_THREAD_CACHE(TiltCache, tilt_cache)
 
-// Mean obliquity of the ecliptic, IAU 1976, arcseconds, at t Julian
-// centuries from T0.
-inline double mean_obliquity(double t) {
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    return 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
-}
-
 // Refreshes the cache when needed and gives the mean obliquity (IAU 1976)
 // and the nutation in longitude and obliquity with the offsets, arcseconds;
 // om, when not null, receives the mean longitude of the Moon's node.
@@ -61,7 +53,7 @@ void tilt_angles(double tdb, double *eps0_out, double *dpsi, double *deps, doubl
         c.filled = true;
     }
     if (om != nullptr) *om = c.args[4];
-    *eps0_out = mean_obliquity(t);
+    *eps0_out = velkar_orient::mean_obliquity(t);
     *dpsi = c.dp + PSI_COR.load(std::memory_order_relaxed);
     *deps = c.de + EPS_COR.load(std::memory_order_relaxed);
 }
@@ -106,32 +98,14 @@ void pole_offsets(double *psi_offset, double *eps_offset) {
 
 void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq, double *true_obliq,
                       double *nut_lon) {
-    const double eps0 = mean_obliquity((tdb - T0) / 36525.0);
-    *mean_obliq = eps0 / 3600.0;
-    *true_obliq = (deps + eps0) / 3600.0;
-    *nut_lon = dpsi;
+    const TiltAngles<double> a = tilt_from_series<double>(tdb, dpsi, deps);
+    *mean_obliq = a.mean_obliq;
+    *true_obliq = a.true_obliq;
+    *nut_lon = a.nut_lon;
 }
 
 Rotation nutation_rotation(double mean_obliq, double true_obliq, double nut_lon) {
-    const double eps = mean_obliq * DEG2RAD;
-    const double epst = true_obliq * DEG2RAD;
-    const double psi = nut_lon / RAD2SEC;
-    double spsi, cpsi;
-    const velkar_detail::SinCos2 ob = velkar_detail::sincos2(eps, epst);
-    velkar_detail::sincos1(psi, &spsi, &cpsi);
-    const double cobm = ob.cos0, sobm = ob.sin0;
-    const double cobt = ob.cos1, sobt = ob.sin1;
-    Rotation m;
-    m.xx = cpsi;
-    m.yx = -spsi * cobm;
-    m.zx = -spsi * sobm;
-    m.xy = spsi * cobt;
-    m.yy = cpsi * cobm * cobt + sobm * sobt;
-    m.zy = cpsi * sobm * cobt - cobm * sobt;
-    m.xz = spsi * sobt;
-    m.yz = cpsi * cobm * sobt - sobm * cobt;
-    m.zz = cpsi * sobm * sobt + cobm * cobt;
-    return m;
+    return rotation_of(nutation_rotation<double>(mean_obliq, true_obliq, nut_lon));
 }
 
 }  // namespace velkar_orient

@@ -3,7 +3,29 @@
 #ifndef VELKAR_EARTH_ORIENTATION_TILT_H
 #define VELKAR_EARTH_ORIENTATION_TILT_H
 
+#include "math/lanes.h"
+#include "velkar.h"
+
 namespace velkar_orient {
+
+// Mean obliquity of the ecliptic, IAU 1976, arcseconds, at t Julian
+// centuries from T0.  T is a double, or Lanes<N> with one date in each
+// lane.
+template <typename T>
+VELKAR_ALWAYS_INLINE T mean_obliquity(T t) {
+    using velkar::math::splat;
+    const T t2 = t * t;
+    const T t3 = t2 * t;
+    return splat<T>(84381.448) - splat<T>(46.815) * t - splat<T>(0.00059) * t2 +
+           splat<T>(0.001813) * t3;
+}
+
+// The mean and true obliquity (degrees) and the nutation in longitude
+// (arcseconds) the nutation rotation takes.
+template <typename T>
+struct TiltAngles {
+    T mean_obliq, true_obliq, nut_lon;
+};
 
 // What earthtilt gives as mean_obliq, true_obliq and nut_lon (degrees,
 // degrees, arcseconds), through the same cache and with the same effect on
@@ -38,6 +60,14 @@ void keep_tilt(double tdb, double dp, double de, const double args[5]);
 void tilt_from_series(double tdb, double dpsi, double deps, double *mean_obliq, double *true_obliq,
                       double *nut_lon);
 
+// The same for T a double or Lanes<N>, one date in each lane.
+template <typename T>
+VELKAR_ALWAYS_INLINE TiltAngles<T> tilt_from_series(T tdb, T dpsi, T deps) {
+    using velkar::math::splat;
+    const T eps0 = mean_obliquity((tdb - splat<T>(T0)) / splat<T>(36525.0));
+    return TiltAngles<T>{eps0 / splat<T>(3600.0), (deps + eps0) / splat<T>(3600.0), dpsi};
+}
+
 // The celestial-pole offsets (cel_pole) as a call of earthtilt now adds
 // them, arcseconds.
 void pole_offsets(double *psi_offset, double *eps_offset);
@@ -47,6 +77,16 @@ void pole_offsets(double *psi_offset, double *eps_offset);
 // bit.  Touches no cache.
 void nutation_angles4(const double centuries[4], double nut_lon[4], double nut_obl[4],
                       double arguments[4][5]);
+
+// The builds behind nutation_angles and nutation_angles4, for the tests:
+// for any processor and for AVX2 (call the second only where the processor
+// has AVX2; elsewhere than on x86-64 it is the first again).
+void nutation_base(double centuries, double *nut_lon, double *nut_obl, double arguments[5]);
+void nutation_avx2(double centuries, double *nut_lon, double *nut_obl, double arguments[5]);
+void nutation4_base(const double centuries[4], double nut_lon[4], double nut_obl[4],
+                    double arguments[4][5]);
+void nutation4_avx2(const double centuries[4], double nut_lon[4], double nut_obl[4],
+                    double arguments[4][5]);
 
 }  // namespace velkar_orient
 

@@ -5,15 +5,14 @@
 #ifndef VELKAR_EPHEMERIS_EPHEMERIS_H
 #define VELKAR_EPHEMERIS_EPHEMERIS_H
 
-#include <atomic>
+#include "ephemeris/registry.h"
 
 namespace velkar_jpl {
 
 // How many times an image was registered (setJPLPtr, null included) since
 // the library was loaded: a cache filled from the image records the count
 // and answers only while it is unchanged.
-extern std::atomic<unsigned long> IMAGE_GENERATION;
-inline unsigned long image_generation() { return IMAGE_GENERATION.load(std::memory_order_acquire); }
+inline unsigned long image_generation() { return velkar::ephemeris::image_generation(); }
 
 // Barycentric position (AU) of body body_number (1 Mercury ... 9 Pluto,
 // 10 Sun, 11 Moon) at TDB date tdb: what solarsystem(tdb, body_number, 0,

@@ -7,20 +7,19 @@
 #include <cmath>
 
 #include "math/trig.h"
-#include "math/trig4.h"
+#include "modern/bpn_lanes.h"
 #include "modern/modern.h"
-#include "support/isa.h"
+#include "support/constants.h"
+#include "support/dispatch.h"
 #include "support/thread_cache.h"
 #include "velkar.h"
 
-// The four-lane values pass only between always-inlined functions of one
-// build, so the calling convention of 32-byte vectors never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
 
-using velkar_modern::DAS2R;
-using velkar_modern::TWOPI;
+using velkar::constants::DAYS_PER_CENTURY;
+using velkar::constants::J2000;
+using velkar::constants::RADIANS_PER_ARCSEC;
+using velkar::constants::TWO_PI;
 
 // Celestial-pole offsets dX, dY (arcseconds) in force; set by
 // velkar_cel_pole_2006.  Process-wide: a change is seen by the next call of
@@ -39,14 +38,14 @@ struct RowOffsets {
 VELKAR_THREAD_CACHE(RowOffsets, row_offsets)
 
 double angle_0_2pi(double a) {
-    double w = std::fmod(a, TWOPI);
-    if (w < 0.0) w += TWOPI;
+    double w = std::fmod(a, TWO_PI);
+    if (w < 0.0) w += TWO_PI;
     return w;
 }
 
 double angle_pm_pi(double a) {
-    double w = std::fmod(a, TWOPI);
-    if (std::fabs(w) >= TWOPI / 2.0) w -= std::copysign(TWOPI, a);
+    double w = std::fmod(a, TWO_PI);
+    if (std::fabs(w) >= TWO_PI / 2.0) w -= std::copysign(TWO_PI, a);
     return w;
 }
 
@@ -57,22 +56,22 @@ double mean_obliquity(double t) {
     return (84381.406 +
             t * (-46.836769 +
                  t * (-0.0001831 + t * (0.00200340 + t * (-0.000000576 + t * (-0.0000000434)))))) *
-           DAS2R;
+           RADIANS_PER_ARCSEC;
 }
 
 void fw_angles(double t, double *gamb, double *phib, double *psib, double *epsa) {
     *gamb = (-0.052928 +
              t * (10.556378 +
                   t * (0.4932044 + t * (-0.00031238 + t * (-0.000002788 + t * 0.0000000260))))) *
-            DAS2R;
+            RADIANS_PER_ARCSEC;
     *phib = (84381.412819 +
              t * (-46.811016 +
                   t * (0.0511268 + t * (0.00053289 + t * (-0.000000440 + t * (-0.0000000176)))))) *
-            DAS2R;
+            RADIANS_PER_ARCSEC;
     *psib = (-0.041775 +
              t * (5038.481484 +
                   t * (1.5584175 + t * (-0.00018522 + t * (-0.000026452 + t * (-0.0000000148)))))) *
-            DAS2R;
+            RADIANS_PER_ARCSEC;
     *epsa = mean_obliquity(t);
 }
 
@@ -108,61 +107,6 @@ void fw_matrix(double gamb, double phib, double psi, double eps, double m[3][3])
         for (int j = 0; j < 3; ++j) m[i][j] = r[i][j];
 }
 
-// fw_matrix in four lanes: lane l the bits fw_matrix(gamb[l], phib[l],
-// psi[l], eps[l]) gives, each lane through its operations in their order
-// (the sines and cosines of trig4.h are those of sincos2, lane by lane).
-using velkar_modern::V4;
-
-VELKAR_ALWAYS_INLINE void rot_x4(V4 s, V4 c, V4 m[3][3]) {
-    for (int j = 0; j < 3; ++j) {
-        const V4 a = m[1][j], b = m[2][j];
-        m[1][j] = c * a + s * b;
-        m[2][j] = -s * a + c * b;
-    }
-}
-
-VELKAR_ALWAYS_INLINE void rot_z4(V4 s, V4 c, V4 m[3][3]) {
-    for (int j = 0; j < 3; ++j) {
-        const V4 a = m[0][j], b = m[1][j];
-        m[0][j] = c * a + s * b;
-        m[1][j] = -s * a + c * b;
-    }
-}
-
-VELKAR_ALWAYS_INLINE void bpn_lanes(const velkar_modern::DateAngles a[4],
-                                    velkar_orient::Rotation out[4]) {
-    V4 gamb, phib, psi, eps;
-    for (int l = 0; l < 4; ++l) {
-        gamb[l] = a[l].gamb;
-        phib[l] = a[l].phib;
-        psi[l] = a[l].psib + a[l].dpsi;
-        eps[l] = a[l].epsa + a[l].deps;
-    }
-    V4 sg, cg, sp, cp, sq, cq, se, ce;
-    velkar_modern::sincos4(gamb, sg, cg);
-    velkar_modern::sincos4(phib, sp, cp);
-    velkar_modern::sincos4(-psi, sq, cq);
-    velkar_modern::sincos4(-eps, se, ce);
-    const V4 one = velkar_modern::splat(1.0), zero = velkar_modern::splat(0.0);
-    V4 m[3][3] = {{one, zero, zero}, {zero, one, zero}, {zero, zero, one}};
-    rot_z4(sg, cg, m);
-    rot_x4(sp, cp, m);
-    rot_z4(sq, cq, m);
-    rot_x4(se, ce, m);
-    for (int l = 0; l < 4; ++l) {
-        velkar_orient::Rotation &r = out[l];
-        r.xx = m[0][0][l];
-        r.yx = m[0][1][l];
-        r.zx = m[0][2][l];
-        r.xy = m[1][0][l];
-        r.yy = m[1][1][l];
-        r.zy = m[1][2][l];
-        r.xz = m[2][0][l];
-        r.yz = m[2][1][l];
-        r.zz = m[2][2][l];
-    }
-}
-
 // Precession quantities psi_A and chi_A of the IAU 2006 precession (IERS
 // Conventions 2010, eq. 5.39 and 5.40), arcseconds.
 void psi_chi(double t, double *psia, double *chia) {
@@ -181,19 +125,19 @@ void offsets_to_nutation(double t, double epsa, double dx, double dy, double *dd
                          double *ddeps) {
     double psia, chia;
     psi_chi(t, &psia, &chia);
-    const double k = (psia * std::cos(84381.406 * DAS2R) - chia) * DAS2R;
+    const double k = (psia * std::cos(84381.406 * RADIANS_PER_ARCSEC) - chia) * RADIANS_PER_ARCSEC;
     const double d = 1.0 + k * k;
     *ddpsi = (dx - k * dy) / d / std::sin(epsa);
     *ddeps = (dy + k * dx) / d;
 }
 
-double centuries(double tt) { return (tt - velkar_modern::J2000) / velkar_modern::CENTURY; }
+double centuries(double tt) { return (tt - J2000) / DAYS_PER_CENTURY; }
 
 // Earth rotation angle (IERS Conventions 2010, eq. 5.15), radians.
 double era(double ut1) {
     const double f = std::fmod(ut1, 1.0);
-    const double tu = ut1 - velkar_modern::J2000;
-    return angle_0_2pi(TWOPI * (f + 0.7790572732640 + 0.00273781191135448 * tu));
+    const double tu = ut1 - J2000;
+    return angle_0_2pi(TWO_PI * (f + 0.7790572732640 + 0.00273781191135448 * tu));
 }
 
 // IAU 2006 Greenwich mean sidereal time (eq. 5.32), radians.
@@ -203,25 +147,19 @@ double gmst(double ut1, double t) {
         (0.014506 +
          t * (4612.156534 +
               t * (1.3915817 + t * (-0.00000044 + t * (-0.000029956 + t * (-0.0000000368)))))) *
-            DAS2R);
+            RADIANS_PER_ARCSEC);
 }
 
 double equation_of_equinoxes(const velkar_modern::DateAngles &a) {
     return a.dpsi * std::cos(a.epsa) + a.eect;
 }
 
-constexpr double RAD2HOURS = 24.0 / TWOPI;
+constexpr double RAD2HOURS = 24.0 / TWO_PI;
 
-void to_array(const velkar_orient::Rotation &m, double r[3][3]) {
-    r[0][0] = m.xx;
-    r[0][1] = m.yx;
-    r[0][2] = m.zx;
-    r[1][0] = m.xy;
-    r[1][1] = m.yy;
-    r[1][2] = m.zy;
-    r[2][0] = m.xz;
-    r[2][1] = m.yz;
-    r[2][2] = m.zz;
+// The matrix of the rotation from the GCRS to the true equator and equinox
+// of the angles a.
+void bpn_matrix(const velkar_modern::DateAngles &a, double m[3][3]) {
+    fw_matrix(a.gamb, a.phib, a.psib + a.dpsi, a.epsa + a.deps, m);
 }
 
 // The angles of date but the complementary terms (eect 0) at t Julian
@@ -239,8 +177,8 @@ velkar_modern::DateAngles angles_of_series(double t, double psi, double eps, dou
         dp = dp + ddp;
         de = de + dde;
     }
-    a.dpsi = dp * DAS2R;
-    a.deps = de * DAS2R;
+    a.dpsi = dp * RADIANS_PER_ARCSEC;
+    a.deps = de * RADIANS_PER_ARCSEC;
     a.eect = 0.0;
     return a;
 }
@@ -260,24 +198,15 @@ DateAngles date_angles(double tt, bool with_eect, double dx, double dy) {
     double psi, eps;
     series_2000a(t, &psi, &eps);
     DateAngles a = angles_of_series(t, psi, eps, dx, dy);
-    a.eect = with_eect ? eect_2006(t) * DAS2R : 0.0;
+    a.eect = with_eect ? eect_2006(t) * RADIANS_PER_ARCSEC : 0.0;
     return a;
 }
 
-void bpn_of4_base(const DateAngles a[4], Rotation r[4]) { bpn_lanes(a, r); }
-
-#ifdef VELKAR_ISA_DISPATCH
-VELKAR_TARGET_AVX2 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]) { bpn_lanes(a, r); }
-#endif
+void bpn_of4_base(const DateAngles a[4], Rotation r[4]) { bpn::bpn_lanes(a, r); }
 
 void bpn_of4(const DateAngles a[4], Rotation r[4]) {
-#ifdef VELKAR_ISA_DISPATCH
-    if (velkar_detail::cpu_has_avx2()) {
-        bpn_of4_avx2(a, r);
-        return;
-    }
-#endif
-    bpn_of4_base(a, r);
+    static const auto build = velkar::support::choose_build(bpn_of4_base, bpn_of4_avx2);
+    build(a, r);
 }
 
 void bpn_rotations4(const double tt[4], const double dx[4], const double dy[4],
@@ -289,22 +218,12 @@ void bpn_rotations4(const double tt[4], const double dx[4], const double dy[4],
     bpn_of4(angles, bpn);
 }
 
-double eect_radians(double tt) { return eect_2006(centuries(tt)) * DAS2R; }
+double eect_radians(double tt) { return eect_2006(centuries(tt)) * RADIANS_PER_ARCSEC; }
 
 Rotation bpn_of(const DateAngles &a) {
     double m[3][3];
-    fw_matrix(a.gamb, a.phib, a.psib + a.dpsi, a.epsa + a.deps, m);
-    Rotation r;
-    r.xx = m[0][0];
-    r.yx = m[0][1];
-    r.zx = m[0][2];
-    r.xy = m[1][0];
-    r.yy = m[1][1];
-    r.zy = m[1][2];
-    r.xz = m[2][0];
-    r.yz = m[2][1];
-    r.zz = m[2][2];
-    return r;
+    bpn_matrix(a, m);
+    return bpn::rotation_from(m);
 }
 
 void pole_offsets(double *dx, double *dy) {
@@ -365,7 +284,7 @@ void velkar_precession_2006(double tt, double r[3][3]) {
 }
 
 void velkar_bpn_2006(double tt, double r[3][3]) {
-    to_array(velkar_modern::bpn_of(velkar_modern::date_angles(tt, false)), r);
+    bpn_matrix(velkar_modern::date_angles(tt, false), r);
 }
 
 void velkar_cel_pole_2006(double dx, double dy) {

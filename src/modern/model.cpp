@@ -1,6 +1,6 @@
 // The model choice of the places and the horizon, and what the places take
 // from the modern models: the rotation of date and the sidereal time, kept
-// for the last date.
+// for the last date (places/site.h adds the observer's site with them).
 #include <atomic>
 
 #include "modern/modern.h"
@@ -76,30 +76,15 @@ double gast_hours(double ut1, double date) {
     return gast_of(ut1, date, k.angles);
 }
 
-void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
-                   double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
-    const double ujd = tjd - delta_t / 86400.0;
-    const double gast = gast_hours(ujd, tdb);
-    double site_pos[3], site_vel[3], pos0[3], vel0[3];
-    terra(location, gast, site_pos, site_vel);
-    const Rotation &m = bpn_rotation(tdb);
-    velkar_orient::rotate_back(m, site_pos, pos0);
-    velkar_orient::rotate_back(m, site_vel, vel0);
-    for (int i = 0; i < 3; ++i) {
-        bary_pos[i] = bary_pos[i] + pos0[i];
-        bary_vel[i] = bary_vel[i] + vel0[i];
-        helio_pos[i] = helio_pos[i] + pos0[i];
-    }
-}
-
 }  // namespace velkar_modern
 
 extern "C" {
 
 int velkar_set_model(int model) {
-    if (model != VELKAR_MODEL_IAU1980 && model != VELKAR_MODEL_IAU2006) return 1;
+    if (model != VELKAR_MODEL_IAU1980 && model != VELKAR_MODEL_IAU2006)
+        return VELKAR_STATUS_BAD_MODEL;
     MODEL.store(model, std::memory_order_relaxed);
-    return 0;
+    return VELKAR_STATUS_OK;
 }
 
 int velkar_model(void) { return MODEL.load(std::memory_order_relaxed); }

@@ -5,24 +5,20 @@
 #define VELKAR_MODERN_MODERN_H
 
 #include "earth_orientation/rotation.h"
+#include "support/isa.h"
 #include "velkar.h"
 
 namespace velkar_modern {
 
 using velkar_orient::Rotation;
 
-constexpr double J2000 = 2451545.0;
-constexpr double CENTURY = 36525.0;
-constexpr double TWOPI = 6.283185307179586476925287;
-constexpr double DAS2R = 4.848136811095359935899141e-6;  // radians per arcsecond
-
 // The IAU 2000A series at t Julian centuries of TT from J2000.0: nutation
-// in longitude and obliquity in units of 0.1 microarcsecond.
+// in longitude and obliquity in units of 0.1 microarcsecond; its builds for
+// any processor and for AVX2 (where the processor's build is chosen at run
+// time), for the tests.
 void series_2000a(double t, double *psi, double *eps);
 void series_2000a_base(double t, double *psi, double *eps);
-#ifdef __x86_64__
 void series_2000a_avx2(double t, double *psi, double *eps);
-#endif
 
 // The series at four dates t[l] (Julian centuries of TT from J2000.0):
 // psi[l], eps[l] bit for bit what series_2000a(t[l]) gives.
@@ -30,10 +26,8 @@ void series_2000a4(const double t[4], double psi[4], double eps[4]);
 // Its builds: any processor, AVX2, and AVX2 with AVX-512 (each only on a
 // processor that runs it); series_2000a4 picks one.
 void series_2000a4_base(const double t[4], double psi[4], double eps[4]);
-#ifdef __x86_64__
 void series_2000a4_avx2(const double t[4], double psi[4], double eps[4]);
 void series_2000a4_avx512(const double t[4], double psi[4], double eps[4]);
-#endif
 
 // The series values psi, eps (0.1 microarcsecond) at t with the IAU 2006
 // adjustments, arcseconds.
@@ -69,9 +63,7 @@ Rotation bpn_of(const DateAngles &a);
 // time), for the tests.
 void bpn_of4(const DateAngles a[4], Rotation r[4]);
 void bpn_of4_base(const DateAngles a[4], Rotation r[4]);
-#ifdef __x86_64__
 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]);
-#endif
 
 // Greenwich apparent sidereal time, hours [0, 24), of the UT1 date ut1 and
 // the TT date tt with the angles a of tt.
@@ -116,12 +108,6 @@ bool modern_model();
 // by far less than a microarcsecond over the difference TDB - TT).
 const Rotation &bpn_rotation(double date);
 double gast_hours(double ut1, double date);
-
-// Adds a site's geocentric position and velocity, carried to the GCRS
-// with the modern sidereal time and rotation, to the observer's state (as
-// velkar_places::add_site does under the classic models).
-void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
-                   double bary_pos[3], double bary_vel[3], double helio_pos[3]);
 
 }  // namespace velkar_modern
 

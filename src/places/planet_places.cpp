@@ -5,29 +5,20 @@
 
 #include "ephemeris/ephemeris.h"
 #include "places/earth_state.h"
+#include "places/light_time.h"
 #include "places/place_path.h"
 #include "places/site.h"
 #include "velkar.h"
 
 namespace {
 
-// Two successive retarded dates within this many days end the light-time
-// iteration (about 0.86 ms).
-constexpr double LIGHT_TIME_TOLERANCE = 1e-8;
-
-// Most passes of the light-time iteration after the first, geometric
-// estimate.  A body moving slower than light converges in a handful of
-// passes (the Moon and the planets in 2 to 4); reaching the bound means
-// the iteration does not converge (an ephemeris with a body faster than
-// light, or a state that is not a number) and the place fails with
-// PLANET_NO_CONVERGENCE.
-constexpr int LIGHT_TIME_MAX_PASSES = 100;
-constexpr short PLANET_NO_CONVERGENCE = 3;
 // The body asked for is the observer's body (the Earth seen from the Earth).
 constexpr short PLANET_IS_OBSERVER = 4;
 
 using velkar_places::APPARENT;
 using velkar_places::ASTROMETRIC;
+using velkar_places::LIGHT_TIME_MAX_PASSES;
+using velkar_places::LIGHT_TIME_TOLERANCE;
 using velkar_places::Reach;
 using velkar_places::VIRTUAL;
 
@@ -55,21 +46,26 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     double tdb, obs_pos[3], obs_vel[3], obs_helio[3], ves[3];
     if (at_site) {
         const short s = get_earth(tjd, earth, &tdb, obs_pos, obs_vel, obs_helio, ves);
-        if (s != 0) return fail(static_cast<short>(s + 10), zero.earth_state, ra, dec, dis);
+        if (s != VELKAR_STATUS_OK)
+            return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.earth_state, ra, dec,
+                        dis);
         velkar_places::add_site(tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio);
     } else {
         const short s =
             velkar_places::earth_state(tjd, earth, &tdb, obs_pos, obs_vel, obs_helio, ves);
-        if (s != 0) return fail(static_cast<short>(s + 10), zero.earth_state, ra, dec, dis);
+        if (s != VELKAR_STATUS_OK)
+            return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.earth_state, ra, dec,
+                        dis);
     }
-    if (planet->kind != 0) return fail(2, zero.first, ra, dec, dis);
+    if (planet->kind != 0) return fail(VELKAR_STATUS_NOT_MAJOR_PLANET, zero.first, ra, dec, dis);
 
     // Geometric distance and first estimate of the light time.
     // Only the body's barycentric position is needed, never its velocity.
     double p[3], g[3];
     velkar_jpl::DateHint hint{};
     short s = velkar_jpl::body_position(tdb, planet->number, p, hint);
-    if (s != 0) return fail(static_cast<short>(s + 10), zero.first, ra, dec, dis);
+    if (s != VELKAR_STATUS_OK)
+        return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.first, ra, dec, dis);
     for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
     double t = velkar_places::norm3(g) / C;
     *dis = C * t;
@@ -80,9 +76,10 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     // to the next pass, where the ephemeris refuses it.
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES)
-            return fail(PLANET_NO_CONVERGENCE, zero.iteration, ra, dec, dis);
+            return fail(VELKAR_STATUS_NO_LIGHT_TIME, zero.iteration, ra, dec, dis);
         s = velkar_jpl::body_position(r, planet->number, p, hint);
-        if (s != 0) return fail(static_cast<short>(s + 10), zero.iteration, ra, dec, dis);
+        if (s != VELKAR_STATUS_OK)
+            return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.iteration, ra, dec, dis);
         for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
         t = velkar_places::norm3(g) / C;
         const double r_next = tdb - t;
@@ -91,7 +88,7 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     }
 
     velkar_places::finish_place(g, obs_helio, obs_vel, t, tdb, reach, ra, dec);
-    return 0;
+    return VELKAR_STATUS_OK;
 }
 
 }  // namespace

@@ -5,11 +5,39 @@
 
 #include <cmath>
 
+#include "earth_orientation/rotation.h"
 #include "earth_orientation/sidereal.h"
 #include "modern/modern.h"
 #include "velkar.h"
 
 namespace velkar_places {
+
+// The site's position pos0 and velocity vel0, already in the frame of the
+// Earth's state, added to the Earth's barycentric position and velocity and
+// heliocentric position.
+inline void add_to_earth(const double pos0[3], const double vel0[3], double bary_pos[3],
+                         double bary_vel[3], double helio_pos[3]) {
+    for (int i = 0; i < 3; ++i) {
+        bary_pos[i] = bary_pos[i] + pos0[i];
+        bary_vel[i] = bary_vel[i] + vel0[i];
+        helio_pos[i] = helio_pos[i] + pos0[i];
+    }
+}
+
+// The site under the modern models: carried to the GCRS with the IAU 2006
+// sidereal time and the rotation of date that the modern layer keeps for
+// the date of the place.
+inline void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
+                          double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
+    const double ujd = tjd - delta_t / 86400.0;
+    const double gast = velkar_modern::gast_hours(ujd, tdb);
+    double site_pos[3], site_vel[3], pos0[3], vel0[3];
+    terra(location, gast, site_pos, site_vel);
+    const velkar_orient::Rotation &m = velkar_modern::bpn_rotation(tdb);
+    velkar_orient::rotate_back(m, site_pos, pos0);
+    velkar_orient::rotate_back(m, site_vel, vel0);
+    add_to_earth(pos0, vel0, bary_pos, bary_vel, helio_pos);
+}
 
 // Adds the site's geocentric position and velocity, referred to the mean
 // equator and equinox of T0, to the Earth's barycentric position and
@@ -19,7 +47,7 @@ namespace velkar_places {
 inline void add_site(bool modern, double tjd, double tdb, double delta_t, const site_info *location,
                      double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
     if (modern) {
-        velkar_modern::add_site_2006(tjd, tdb, delta_t, location, bary_pos, bary_vel, helio_pos);
+        add_site_2006(tjd, tdb, delta_t, location, bary_pos, bary_vel, helio_pos);
         return;
     }
     double mobl, tobl, eq_eq, dpsi, deps;
@@ -32,11 +60,7 @@ inline void add_site(bool modern, double tjd, double tdb, double delta_t, const 
     precession(tdb, tmp, T0, pos0);
     nutate(tdb, FN1, site_vel, tmp);
     precession(tdb, tmp, T0, vel0);
-    for (int i = 0; i < 3; ++i) {
-        bary_pos[i] = bary_pos[i] + pos0[i];
-        bary_vel[i] = bary_vel[i] + vel0[i];
-        helio_pos[i] = helio_pos[i] + pos0[i];
-    }
+    add_to_earth(pos0, vel0, bary_pos, bary_vel, helio_pos);
 }
 
 inline void add_site(double tjd, double tdb, double delta_t, const site_info *location,

@@ -20,7 +20,7 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
                  const site_info *location, Reach reach, double *ra, double *dec) {
     double tdb, peb[3], veb[3], pes[3], ves[3];
     const short s = get_earth(tjd, earth, &tdb, peb, veb, pes, ves);
-    if (s != 0) {
+    if (s != VELKAR_STATUS_OK) {
         *ra = 0.0;
         *dec = 0.0;
         return s;
@@ -36,7 +36,7 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
     // The light time is needed only by the aberration.
     const double lighttime = reach == ASTROMETRIC ? 0.0 : velkar_places::norm3(pos) / C;
     velkar_places::finish_place(pos, pes, veb, lighttime, tdb, reach, ra, dec);
-    return 0;
+    return VELKAR_STATUS_OK;
 }
 
 }  // namespace
@@ -83,10 +83,10 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
         work.dec = g_dec;
         double a_ra, a_dec;
         const short s = app_star(tjd, earth, &work, &a_ra, &a_dec);
-        if (s != 0) {
+        if (s != VELKAR_STATUS_OK) {
             *mean_ra = 0.0;
             *mean_dec = 0.0;
-            return static_cast<short>(10 + s);
+            return static_cast<short>(VELKAR_STATUS_INNER + s);
         }
         double d_ra = a_ra - g_ra;
         if (d_ra < -12.0) d_ra += 24.0;
@@ -98,7 +98,7 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
         if (evaluation == 20) {
             *mean_ra = 0.0;
             *mean_dec = 0.0;
-            return 1;
+            return VELKAR_STATUS_NO_CONVERGENCE;
         }
         g_ra = n_ra;
         g_dec = n_dec;
@@ -113,7 +113,7 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
     if (n_ra >= 24.0) n_ra -= 24.0;
     *mean_ra = n_ra;
     *mean_dec = n_dec;
-    return 0;
+    return VELKAR_STATUS_OK;
 }
 
 }  // extern "C"

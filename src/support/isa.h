@@ -12,8 +12,16 @@
 //
 // A kernel is written once as an always-inlined body, with everything it
 // calls always inlined too, so that each build compiles all of it; a thin
-// entry point picks the build.  Elsewhere (other processors, other
-// compilers) there is one build and no choice.
+// entry point picks the build (support/dispatch.h).  Where a kernel's
+// builds live in units of their own (NAME.cpp for the baseline,
+// NAME_avx2.cpp and NAME_avx512.cpp compiled with their instruction sets,
+// see CMakeLists.txt), the body sits in a header with internal linkage, and
+// a wider unit defines no function of vague linkage (an inline function or
+// template instance of external linkage): the linker keeps one copy of
+// each for the whole library and could keep the wide one, which the
+// baseline build would then run on any processor (isa_units_check
+// checks the objects).  Elsewhere (other processors, other compilers) there is one
+// build and no choice.
 #ifndef VELKAR_SUPPORT_ISA_H
 #define VELKAR_SUPPORT_ISA_H
 

@@ -5,8 +5,8 @@
 // give the same numbers to the last bit, on ordinary stars and on the rows
 // that take the other side of a branch: unknown parallaxes, angles beyond
 // the quick sine and cosine, a star in line with the Sun, the poles, and
-// values that are not numbers.  This program builds the kernel unit itself
-// to reach every build.
+// values that are not numbers.  The program reaches every build through the
+// library's internal build.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +15,10 @@
 #include <random>
 #include <vector>
 
-#include "../../src/batch/star_kernel.cpp"
+#include "batch/star_kernel.h"
+#include "math/atan.h"
+#include "math/lanes.h"
+#include "support/isa.h"
 
 namespace {
 
@@ -140,7 +143,7 @@ TEST(BatchBuilds, OneByOneAndFourAtOnceGiveTheSameBits) {
 // gives, for ordinary pairs and for lanes handed to the mathematics
 // library beside ordinary ones.
 TEST(BatchBuilds, FourLaneArcTangentIsTheOneStarArcTangent) {
-    using velkar_batch::base::lanes::V4;
+    typedef velkar::math::Lanes<4> V4;
     std::mt19937_64 gen(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-1000, 1000);
@@ -154,7 +157,7 @@ TEST(BatchBuilds, FourLaneArcTangentIsTheOneStarArcTangent) {
             if (i % 7 == j) y[j] = specials[(i / 7) % 8];
             if (i % 11 == j) x[j] = specials[(i / 11) % 8];
         }
-        const V4 r = velkar_batch::base::lanes::atan2_4(y, x);
+        const V4 r = velkar::math::arc_tangent(y, x);
         for (int j = 0; j < 4; ++j) {
             const double one = velkar_detail::atan2_quick(y[j], x[j]);
             if (std::memcmp(&one, &r[j], sizeof one) != 0 && !(std::isnan(one) && std::isnan(r[j])))

@@ -1,7 +1,8 @@
 // The place computations reach the ephemeris through shorter paths that
 // evaluate only what they use; every number and status they give must be
 // the one of the full solarsystem requests they stand for, bit for bit.
-// This program builds the evaluator unit itself to reach those paths.
+// This program links the library's internals to reach those paths and
+// their instruction-set builds.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "../../src/ephemeris/jplint.cpp"
+#include "ephemeris/ephemeris.h"
+#include "ephemeris/fast_path_builds.h"
+#include "support/isa.h"
 #include "synthetic_image.h"
+#include "velkar.h"
 
 namespace {
 

@@ -1,16 +1,22 @@
 // The IAU 2000A series has a baseline build and an AVX2 build, the processor
 // choosing one; both must give the same numbers to the last bit.  This
-// program builds the series unit itself to reach both.
+// program links the library's internals to reach both, and compiles the
+// series' turn reductions from their header.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "../../src/modern/nutation_2000a.cpp"
-#include "../../src/modern/nutation_2000a_tables.cpp"
+#include "modern/modern.h"
+#include "modern/nutation_series.h"
+#include "support/constants.h"
+#include "support/isa.h"
 
 namespace {
+
+using velkar_modern::series::arcsec_turns;
+using velkar_modern::series::radian_turns;
 
 TEST(ModernBuilds, BaselineAndAvx2GiveTheSameBits) {
 #ifdef VELKAR_ISA_DISPATCH
@@ -50,7 +56,7 @@ TEST(ModernBuilds, BaselineAndAvx2GiveTheSameBits) {
 // quotient from the reciprocal can be one off.
 TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    const double turn = velkar_modern::TWOPI;
+    const double turn = velkar::constants::TWO_PI;
     // Every angle is also reduced four at a time (the four-date series'
     // reduction), lanes mixed from different angles.
     std::vector<double> rad, arc;
@@ -120,7 +126,7 @@ std::vector<Builds> builds_here() {
     if (velkar_detail::cpu_has_avx2())
         b.push_back({"avx2", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx2});
     // The AVX-512 four-date build against the AVX2 one-date build.
-    if (cpu_has_avx512())
+    if (velkar_detail::cpu_has_avx512())
         b.push_back(
             {"avx512", velkar_modern::series_2000a_avx2, velkar_modern::series_2000a4_avx512});
 #endif

@@ -4,7 +4,7 @@
 // on ordinary angles, on tiny ones (where the sine is the angle), on angles
 // beyond the fast range of the sines, and on angles that are not numbers.
 // The four-date angles with their offsets must be the one-date angles.
-// This program builds the units itself to reach both builds.
+// This program links the library's internals to reach both builds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "../../src/modern/iau2006.cpp"
-#include "../../src/modern/nutation_2000a.cpp"
-#include "../../src/modern/nutation_2000a_tables.cpp"
+#include "earth_orientation/rotation.h"
+#include "modern/modern.h"
+#include "support/isa.h"
 
 namespace {
 

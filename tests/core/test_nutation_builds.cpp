@@ -1,12 +1,13 @@
 // The nutation series has a baseline build and an AVX2 build, the
 // processor choosing one; both must give the same numbers to the last bit.
-// This program builds the series unit itself to reach both.
+// The program reaches both through the library's internal build.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "../../src/earth_orientation/nutation.cpp"
+#include "earth_orientation/tilt.h"
+#include "support/isa.h"
 
 namespace {
 

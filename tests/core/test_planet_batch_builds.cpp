@@ -6,7 +6,8 @@
 // bit, on ordinary dates and on the lanes that take the other side of a
 // branch: a body in line with the Sun, a zero position, an observer at
 // rest, a light time of zero, dates far from T0 and dates that are not
-// numbers.  This program builds the units itself to reach every build.
+// numbers.  The program reaches every build through the library's
+// internal build.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,10 +15,11 @@
 #include <limits>
 #include <random>
 
-#include "../../src/batch/planet_kernel.cpp"
-#include "../../src/earth_orientation/earth_tilt.cpp"
-#include "../../src/earth_orientation/nutation.cpp"
-#include "../../src/earth_orientation/precession.cpp"
+#include "batch/planet_kernel.h"
+#include "earth_orientation/rotation.h"
+#include "earth_orientation/tilt.h"
+#include "support/isa.h"
+#include "velkar.h"
 
 namespace {
 

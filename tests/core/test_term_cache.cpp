@@ -1,13 +1,13 @@
 // The Chebyshev term caches: terms are reused while the normalised time
 // stays the same and recomputed from degree 2 when it changes.  This
-// program builds the evaluator unit itself to read the cache counters.
-#define VELKAR_TEST_HOOKS 1
+// program links the library's internals to read the cache counters.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "../../src/ephemeris/jplint.cpp"
+#include "ephemeris/chebyshev.h"
 #include "synthetic_image.h"
+#include "velkar.h"
 
 namespace {
 
@@ -16,9 +16,8 @@ struct Cache {
     double two_tau;
 };
 Cache cache() {
-    Cache c;
-    velkar_test_term_cache(&c.pos, &c.vel, &c.two_tau);
-    return c;
+    const velkar::ephemeris::TermCache &tc = velkar::ephemeris::term_cache();
+    return Cache{tc.num_pos, tc.num_vel, tc.two_tau};
 }
 
 TEST(TermCache, ReuseAndReset) {

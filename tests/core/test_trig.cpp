@@ -10,8 +10,8 @@
 #include <limits>
 #include <random>
 
-#include "../../src/math/atan.h"
-#include "../../src/math/trig.h"
+#include "math/atan.h"
+#include "math/trig.h"
 
 namespace {
 

@@ -1,0 +1,94 @@
+// Several stars at once: the one-star place (catalog entry to vectors,
+// space motion and shift to the observer, deflection, aberration, the
+// rotation of date, angles) with each star in one lane of a Lanes<N>.
+// Every lane goes through the operations of the one-star path, in their
+// order and with their roundings; the deflection and aberration are the
+// one-star path's own templates (places/light_path.h), a branch of the
+// rest becomes both of its sides and a pick per lane.
+//
+// Each build of the kernel is one translation unit compiled with its own
+// instruction set (star_rows_base.cpp, _avx2.cpp, _avx512.cpp); everything
+// here is inlined into its entry point.  Internal.
+#ifndef VELKAR_BATCH_STAR_ROWS_H
+#define VELKAR_BATCH_STAR_ROWS_H
+
+#include <cstddef>
+
+#include "batch/lanes.h"
+#include "batch/star_kernel.h"
+#include "math/lanes.h"
+#include "math/sincos.h"
+#include "places/light_path.h"
+#include "velkar.h"
+
+namespace velkar_batch {
+
+// Stars k to k + N - 1, T being Lanes<N>.
+template <typename T>
+VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *ra,
+                                     const double *dec, const double *pm_ra, const double *pm_dec,
+                                     const double *parallax, const double *radial_velocity,
+                                     double *ra_out, double *dec_out) {
+    namespace math = velkar::math;
+    using math::load;
+    using math::pick;
+    using math::splat;
+    typedef math::Vec3<T> V3;
+
+    // starvectors.
+    const T plx_in = load<T>(parallax, k);
+    const math::Mask<T> unknown = plx_in <= splat<T>(0.0);
+    const T plx = pick(unknown, splat<T>(1e-7), plx_in);
+    const T f = pick(unknown, splat<T>(0.0036525), splat<T>(36525.0) * plx_in);
+    const T r = splat<T>(RAD2SEC) / plx;
+    const T a = (splat<T>(15.0) * load<T>(ra, k)) * splat<T>(DEG2RAD);
+    const T dd = splat<T>(DEG2RAD) * load<T>(dec, k);
+    T sa, ca, sd, cd;
+    math::sin_cos(a, sa, ca);
+    math::sin_cos(dd, sd, cd);
+    const V3 pos1{(r * cd) * ca, (r * cd) * sa, r * sd};
+    const T pmr = ((splat<T>(15.0) * load<T>(pm_ra, k)) * cd) / f;
+    const T pmd = load<T>(pm_dec, k) / f;
+    const T rvl = (splat<T>(86400.0) * load<T>(radial_velocity, k)) / splat<T>(KMAU);
+    const V3 vel1{((-pmr) * sa - (pmd * sd) * ca) + (rvl * cd) * ca,
+                  (pmr * ca - (pmd * sd) * sa) + (rvl * cd) * sa, pmd * cd + rvl * sd};
+
+    // Space motion to the date and the shift to the observer.
+    const T dt = splat<T>(d.tdb - T0);
+    V3 pos{(pos1.x + vel1.x * dt) - splat<T>(d.peb[0]), (pos1.y + vel1.y * dt) - splat<T>(d.peb[1]),
+           (pos1.z + vel1.z * dt) - splat<T>(d.peb[2])};
+
+    if (d.reach != velkar_places::ASTROMETRIC) {
+        const T lighttime = math::norm(pos) / splat<T>(C);
+        pos = velkar_places::deflect(pos, velkar_places::splat_sun_line<T>(d.sun));
+        pos = velkar_places::aberrate(pos, velkar_places::splat_motion<T>(d.motion), lighttime);
+        if (d.reach == velkar_places::APPARENT)
+            pos = d.one_rotation ? math::turn(math::splat_rot<T>(d.bpn), pos)
+                                 : math::turn(math::splat_rot<T>(d.nut),
+                                              math::turn(math::splat_rot<T>(d.prec), pos));
+    }
+
+    // Angles (vector2radec).
+    radec_lanes(pos, ra_out + k, dec_out + k);
+}
+
+// Rows begin to end: whole groups of N stars in the lanes, the rest one by
+// one.
+template <typename T>
+VELKAR_ALWAYS_INLINE void star_rows_in_lanes(const StarDate &d, size_t begin, size_t end,
+                                             const double *ra, const double *dec,
+                                             const double *pm_ra, const double *pm_dec,
+                                             const double *parallax, const double *radial_velocity,
+                                             double *ra_out, double *dec_out) {
+    constexpr size_t N = velkar::math::lane_count<T>;
+    size_t k = begin;
+    for (; k + N <= end; k += N)
+        lane_stars<T>(d, k, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out);
+    if (k < end)
+        star_rows_one_by_one(d, k, end, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out,
+                             dec_out);
+}
+
+}  // namespace velkar_batch
+
+#endif

@@ -1,0 +1,67 @@
+// The ephemeris fast paths of ephemeris.h: their baseline build, and the
+// entry points, each calling the build of this processor (chosen once).
+#include "ephemeris/ephemeris.h"
+#include "ephemeris/fast_path_builds.h"
+#include "ephemeris/fast_path_kernels.h"
+#include "support/dispatch.h"
+
+namespace velkar_jpl {
+
+namespace isa {
+
+using namespace velkar::ephemeris;
+
+short body_position_base(double tdb, short body_number, double pos[3], DateHint &hint) {
+    return body_position_body(tdb, body_number, pos, hint);
+}
+
+short body_states_base(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
+                       double helio_pos[3], double helio_vel[3]) {
+    return body_states_body(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+
+void body_positions4_base(const double tdb[4], short body_number, double pos[4][3],
+                          DateHint hint[4], short status[4]) {
+    body_positions4_body(tdb, body_number, pos, hint, status);
+}
+
+bool earth_states4_base(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                        double helio_pos[4][3], double helio_vel[4][3]) {
+    return earth_states4_body(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+
+}  // namespace isa
+
+short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
+    static const auto build =
+        velkar::support::choose_build(isa::body_position_base, isa::body_position_avx2);
+    return build(tdb, body_number, pos, hint);
+}
+
+short body_position(double tdb, short body_number, double pos[3]) {
+    DateHint none{};
+    return body_position(tdb, body_number, pos, none);
+}
+
+short body_states(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
+                  double helio_pos[3], double helio_vel[3]) {
+    static const auto build =
+        velkar::support::choose_build(isa::body_states_base, isa::body_states_avx2);
+    return build(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+
+void body_positions4(const double tdb[4], short body_number, double pos[4][3], DateHint hint[4],
+                     short status[4]) {
+    static const auto build =
+        velkar::support::choose_build(isa::body_positions4_base, isa::body_positions4_avx2);
+    build(tdb, body_number, pos, hint, status);
+}
+
+bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
+                   double helio_pos[4][3], double helio_vel[4][3]) {
+    static const auto build =
+        velkar::support::choose_build(isa::earth_states4_base, isa::earth_states4_avx2);
+    return build(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
+}
+
+}  // namespace velkar_jpl
