@@ -192,6 +192,18 @@ void Session::use_cel_pole(const velkar_instant &t) const {
     if (model == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(t.cel_pole_dx, t.cel_pole_dy);
 }
 
+void Session::require_ephemeris_date(const velkar_instant &t) {
+    char msg[600];
+    if (velkar_ephem_use_date(eph, t.jd_tdb, image.get(), msg, sizeof msg) == 0) return;
+    // The almanac's message names the span the ephemeris covers: asked of
+    // a place of the Sun at the same instant.
+    velkar_object sun;
+    velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
+    velkar_place p;
+    velkar_almanac_place(&t, &sun, 0, nullptr, 0, eph, image.get(), &p, msg, sizeof msg);
+    data_error(msg);
+}
+
 std::string Session::utc_text(double jd_utc, int decimals) const {
     char buf[64];
     if (velkar_almanac_format_utc(alm, jd_utc, decimals, buf, sizeof buf)) return "?";

@@ -84,6 +84,10 @@ struct Session {
     // Before a library call that does not go through the almanac's place
     // functions: under IAU 2006, the instant's celestial-pole offsets.
     void use_cel_pole(const velkar_instant &t) const;
+    // Refuses (data_error) an instant outside the ephemeris, naming the span
+    // it covers, for commands that read the ephemeris without the almanac's
+    // place functions.
+    void require_ephemeris_date(const velkar_instant &t);
 };
 
 // One instant per row of --from/--to/--step (or the one --date).

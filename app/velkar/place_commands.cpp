@@ -423,15 +423,7 @@ void add_place_commands(CLI::App &app) {
             if (!(std::fabs(*dec) <= 90)) usage_error("--dec must be from -90 to +90 degrees");
             Session s(*o);
             velkar_instant t = s.instant(s.opt.date);
-            char msg[600];
-            if (velkar_ephem_use_date(s.eph, t.jd_tdb, s.image.get(), msg, sizeof msg)) {
-                velkar_object sun;
-                velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
-                velkar_place p;
-                velkar_almanac_place(&t, &sun, 0, nullptr, 0, s.eph, s.image.get(), &p, msg,
-                                     sizeof msg);
-                data_error(msg);
-            }
+            s.require_ephemeris_date(t);
             s.use_cel_pole(t);
             body earth;
             set_body(0, 3, "Earth", &earth);
