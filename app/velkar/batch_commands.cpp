@@ -352,7 +352,7 @@ std::unique_ptr<Chunk> parse_chunk(Reader &in, const RowRules &rules, const Erro
 class Placer {
    public:
     Placer(const Session &s, const velkar_instant &t, int kind)
-        : s_(s), t_(t), kind_(kind), plain_(kind == VELKAR_PLACE_APPARENT && !s.has_site) {
+        : s_(s), t_(t), kind_(kind), plain_(kind == VELKAR_APPARENT && !s.has_site) {
         set_body(0, 3, "Earth", &earth_);
         std::memset(&obj_, 0, sizeof obj_);
         obj_.type = VELKAR_OBJECT_STAR;
@@ -619,8 +619,8 @@ class Pipeline {
 
 void run_batch(const CommonOptions &o, const BatchArgs &a) {
     Session s(o);
-    int kind = place_kind(a.place);
-    if ((kind == VELKAR_PLACE_TOPOCENTRIC || kind == VELKAR_PLACE_LOCAL) && !s.has_site)
+    int kind = place_option(a.place);
+    if ((kind == VELKAR_TOPOCENTRIC || kind == VELKAR_LOCAL) && !s.has_site)
         usage_error("--place " + a.place + " needs a site (--site)");
     if (s.format == Format::json)
         usage_error("batch writes CSV (--format csv, the default for batch)");

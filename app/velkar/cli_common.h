@@ -27,6 +27,12 @@ struct Failure : std::runtime_error {
 [[noreturn]] void usage_error(const std::string &m);
 [[noreturn]] void data_error(const std::string &m);
 
+// Writes "velkar: TEXT" as one line on standard error.
+void print_message(const std::string &text);
+// The end of a command that failed: standard output flushed, the message on
+// standard error.  Returns the exit status.
+int report_failure(const Failure &f);
+
 enum class Format { text, json, csv };
 
 // The options every command shares.
@@ -101,9 +107,9 @@ std::vector<velkar_instant> instants(Session &s, const Range &r);
 // Parses a duration ("1d", "6h", "10m", "30s", "2.5d") in days.
 double parse_duration(const std::string &text);
 
-// Kind of place from its name.
-int place_kind(const std::string &name);
-const char *place_name(int kind);
+// The kind of place (VELKAR_APPARENT ... VELKAR_LOCAL) --place names;
+// usage_error for a name the almanac does not know.
+int place_option(const std::string &name);
 
 // Sexagesimal text: hours "hh mm ss.sss", degrees "+dd mm ss.ss".
 std::string hms(double hours, int decimals = 3);

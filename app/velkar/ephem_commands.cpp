@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli_common.h"
 #include "commands.h"
 #include "velkar.h"
 #include "velkar_ephem.h"
@@ -67,22 +68,13 @@ const char *const kEphemHelp =
 
 namespace {
 
-const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {"Mercury",
-                                                      "Venus",
-                                                      "Earth-Moon barycentre",
-                                                      "Mars",
-                                                      "Jupiter",
-                                                      "Saturn",
-                                                      "Uranus",
-                                                      "Neptune",
-                                                      "Pluto",
-                                                      "Moon (geocentric)",
-                                                      "Sun",
-                                                      "nutations",
-                                                      "librations",
-                                                      "lunar mantle angular velocity",
-                                                      "TT-TDB"};
-const int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
+// The Moon's group of a JPL file is relative to the Earth, every other body
+// to the solar-system barycentre: the reports say so beside its name.
+constexpr int MOON_GROUP = 9;
+
+std::string group_label(int g) {
+    return std::string(velkar_ephem_group_name(g)) + (g == MOON_GROUP ? " (geocentric)" : "");
+}
 
 // Output is collected and written only when the command succeeds.
 struct Out {
@@ -97,10 +89,22 @@ struct Out {
     }
 };
 
-int refuse(const char *msg) {
-    std::fprintf(stderr, "velkar: %s\n", msg);
-    return 1;
-}
+// An open ephemeris file, closed when the command ends (or fails).
+class EphemFile {
+   public:
+    // Opens path; data_error when the file is refused.
+    explicit EphemFile(const char *path) {
+        char msg[1024];
+        if (velkar_ephem_open(path, &e_, msg, sizeof msg) != 0) cli::data_error(msg);
+    }
+    ~EphemFile() { velkar_ephem_close(e_); }
+    EphemFile(const EphemFile &) = delete;
+    EphemFile &operator=(const EphemFile &) = delete;
+    velkar_ephem *get() const { return e_; }
+
+   private:
+    velkar_ephem *e_ = nullptr;
+};
 
 std::string calendar(double jd) {
     short y, m, d;
@@ -112,17 +116,10 @@ std::string calendar(double jd) {
     return buf;
 }
 
-int open_file(const char *path, velkar_ephem **e) {
-    char msg[1024];
-    if (velkar_ephem_open(path, e, msg, sizeof msg) != 0) return refuse(msg);
-    return 0;
-}
-
 int cmd_info(const char *path) {
-    velkar_ephem *e = nullptr;
-    if (int rc = open_file(path, &e)) return rc;
+    const EphemFile file(path);
     velkar_ephem_info in;
-    velkar_ephem_get_info(e, &in);
+    velkar_ephem_get_info(file.get(), &in);
     Out o;
     const char *fmt = in.format == VELKAR_EPHEM_DE_BINARY  ? "JPL DE binary"
                       : in.format == VELKAR_EPHEM_DE_ASCII ? "JPL DE ASCII"
@@ -151,16 +148,15 @@ int cmd_info(const char *path) {
     o("layout:           group                           first     N    S   in image\n");
     for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
         if (in.layout[g][1] == 0) {
-            if (g <= 12) o("                  %-30s      absent\n", kGroupNames[g]);
+            if (g <= 12) o("                  %-30s      absent\n", group_label(g).c_str());
             continue;
         }
-        o("                  %-30s %6d %5d %4d   %s\n", kGroupNames[g], in.layout[g][0],
+        o("                  %-30s %6d %5d %4d   %s\n", group_label(g).c_str(), in.layout[g][0],
           in.layout[g][1], in.layout[g][2],
           in.in_image[g] ? "yes" : (g >= 13 ? "no (no image row)" : "no (no room)"));
     }
     o("image:            windows of up to %d records (%g days)\n", JPL_MAX_RECORDS,
       JPL_MAX_RECORDS * in.record_days);
-    velkar_ephem_close(e);
     std::fputs(o.text.c_str(), stdout);
     return 0;
 }
@@ -190,8 +186,8 @@ struct Progress {
 constexpr double kProgressBytes = 64.0 * 1024 * 1024;
 
 int cmd_check(const char *path) {
-    velkar_ephem *e = nullptr;
-    if (int rc = open_file(path, &e)) return rc;
+    const EphemFile file(path);
+    velkar_ephem *e = file.get();
     velkar_ephem_info in;
     velkar_ephem_get_info(e, &in);
     Progress bar;
@@ -202,10 +198,7 @@ int cmd_check(const char *path) {
     const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, nullptr, &bar,
                                       msg, sizeof msg);
     bar.clear();
-    if (rc) {
-        velkar_ephem_close(e);
-        return refuse(msg);
-    }
+    if (rc) cli::data_error(msg);
     if (!res.sound) {
         std::string err =
             std::string("velkar: ") + path + ": unsound: " + std::to_string(res.faults) + " fault" +
@@ -228,7 +221,6 @@ int cmd_check(const char *path) {
             err += std::string("  ") + d + "\n";
         }
         err += "result: unsound\n";
-        velkar_ephem_close(e);
         std::fputs(err.c_str(), stderr);
         return 1;
     }
@@ -246,35 +238,36 @@ int cmd_check(const char *path) {
     for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
         if (in.layout[g][1] == 0) continue;
         const char *u = velkar_ephem_group_unit(g);
-        o("  %-30s %9.2e %-7s %9.2e %-11s tol %9.2e %-7s %5.2f\n", kGroupNames[g], res.max_jump[g],
-          u, res.max_rate_jump[g], (std::string(u) + "/day").c_str(), res.max_tolerance[g], u,
-          res.max_ratio[g]);
+        o("  %-30s %9.2e %-7s %9.2e %-11s tol %9.2e %-7s %5.2f\n", group_label(g).c_str(),
+          res.max_jump[g], u, res.max_rate_jump[g], (std::string(u) + "/day").c_str(),
+          res.max_tolerance[g], u, res.max_ratio[g]);
     }
     o("Moon:      geocentric distance %.0f to %.0f km\n", res.moon_distance[0],
       res.moon_distance[1]);
     o("Earth-Moon barycentre: %.5f to %.5f AU from the Sun; EMRAT %.10g\n", res.emb_distance[0],
       res.emb_distance[1], in.earth_moon_ratio);
     o("result:    sound\n");
-    velkar_ephem_close(e);
     std::fputs(o.text.c_str(), stdout);
     return 0;
 }
 
 int cmd_convert(const char *in_path, const char *out_path) {
-    velkar_ephem *e = nullptr;
-    if (int rc = open_file(in_path, &e)) return rc;
     char msg[1024];
-    int rc = velkar_ephem_write_binary(e, out_path, 0, 0, msg, sizeof msg);
-    velkar_ephem_close(e);
-    if (rc) return refuse(msg);
+    {
+        const EphemFile file(in_path);
+        if (velkar_ephem_write_binary(file.get(), out_path, 0, 0, msg, sizeof msg))
+            cli::data_error(msg);
+    }
     std::printf("wrote %s\n", out_path);
     return 0;
 }
 
 }  // namespace
 
-// argv[0] is "ephem"; the subcommand and its arguments follow.
-int run_ephem_command(int argc, char **argv) {
+namespace {
+
+// The command argv names; -1 when it names none (wrong usage).
+int dispatch(int argc, char **argv) {
     if (argc >= 2) {
         const char *cmd = argv[1];
         const bool help_asked =
@@ -290,6 +283,19 @@ int run_ephem_command(int argc, char **argv) {
         if (std::strcmp(cmd, "check") == 0 && argc <= 3)
             return cmd_check(argc == 3 ? argv[2] : velkar_ephem_default_path());
         if (std::strcmp(cmd, "convert") == 0 && argc == 4) return cmd_convert(argv[2], argv[3]);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// argv[0] is "ephem"; the subcommand and its arguments follow.
+int run_ephem_command(int argc, char **argv) {
+    try {
+        const int status = dispatch(argc, argv);
+        if (status >= 0) return status;
+    } catch (const cli::Failure &f) {
+        return cli::report_failure(f);
     }
     std::fputs(kEphemUsage, stderr);
     return 2;

@@ -20,7 +20,7 @@ using namespace cli;
 // What is asked of every place.  The model (the precession and nutation
 // theory) is the library's process-wide choice, set by the Session.
 struct PlaceRequest {
-    int kind = VELKAR_PLACE_APPARENT;
+    int kind = VELKAR_APPARENT;
 };
 
 struct Row {
@@ -44,7 +44,7 @@ velkar_place place_of(Session &s, const velkar_instant &t, const velkar_object &
 json object_json(const Session &s, const Row &r, const PlaceRequest &req, bool with_date,
                  bool topo_columns) {
     json o = {{"name", r.name},
-              {"place", place_name(req.kind)},
+              {"place", velkar_almanac_place_name(req.kind)},
               {"ra_hours", r.p.ra_hours},
               {"dec_degrees", r.p.dec_degrees},
               {"distance_au",
@@ -106,7 +106,8 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
         for (size_t i = 0; i < cols.size(); ++i) out += (i ? "," : "") + cols[i];
         out += "\n";
         for (const Row &r : rows) {
-            out += csv_field(r.name) + "," + place_name(req.kind) + "," + s.model_name();
+            out += csv_field(r.name) + "," + velkar_almanac_place_name(req.kind) + "," +
+                   s.model_name();
             if (with_date)
                 out += "," + s.utc_text(r.t->jd_utc, 3) + fmt::format(",{:.9f}", r.t->jd_tt);
             out += fmt::format(",{:.12f},{:.11f},", r.p.ra_hours, r.p.dec_degrees);
@@ -125,7 +126,7 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
         return;
     }
     Table tab;
-    std::string pl = place_name(req.kind);
+    std::string pl = velkar_almanac_place_name(req.kind);
     if (with_date) {
         tab.header.push_back("UTC");
         tab.right.push_back(false);
@@ -170,7 +171,8 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
     if (site) {
         head += fmt::format("Site {}{:.5f}, {:.5f}, {:.0f} m   refraction {}\n",
                             s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
-                            s.site.longitude, s.site.height, s.opt.refraction);
+                            s.site.longitude, s.site.height,
+                            velkar_almanac_refraction_name(s.refraction));
     } else {
         head += "Geocentric (no --site)\n";
     }
@@ -275,8 +277,8 @@ void run_one(const CommonOptions &o, const Range &range, const std::string &plac
              const velkar_object &obj, const std::string &title) {
     Session s(o);
     PlaceRequest req;
-    req.kind = place_kind(place);
-    if ((req.kind == VELKAR_PLACE_TOPOCENTRIC || req.kind == VELKAR_PLACE_LOCAL) && !s.has_site)
+    req.kind = place_option(place);
+    if ((req.kind == VELKAR_TOPOCENTRIC || req.kind == VELKAR_LOCAL) && !s.has_site)
         usage_error("--place " + place + " needs a site (--site LAT,LON[,HEIGHT_M] or a name)");
     std::vector<velkar_instant> ts = instants(s, range);
     std::vector<Row> rows;

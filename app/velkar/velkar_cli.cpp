@@ -59,14 +59,12 @@ int main(int argc, char **argv) {
         std::string m = e.what();
         for (char &c : m)
             if (c == '\n') c = ' ';
-        std::fprintf(stderr, "velkar: %s (velkar --help lists the commands)\n", m.c_str());
+        cli::print_message(m + " (velkar --help lists the commands)");
         return 2;
     } catch (const cli::Failure &f) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "velkar: %s\n", f.what());
-        return f.status;
+        return cli::report_failure(f);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "velkar: %s\n", e.what());
+        cli::print_message(e.what());
         return 1;
     }
     return 0;
