@@ -1,6 +1,5 @@
 // The loader's public functions: opening, the checks shared by every
 // format, building an image window and writing the binary form.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <new>
 
 #include "ephem_internal.h"
+#include "host_files.h"
 
 namespace vke {
 
@@ -74,12 +74,12 @@ const char *file_kind(unsigned mode) {
 int open_regular(const std::string &path, int64_t &size, std::string &msg) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        msg = path + ": cannot open: " + std::strerror(errno);
+        msg = path + ": cannot open: " + velkar::host::system_error(errno);
         return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        msg = path + ": cannot stat: " + std::strerror(errno);
+        msg = path + ": cannot stat: " + velkar::host::system_error(errno);
         ::close(fd);
         return -1;
     }
@@ -103,7 +103,7 @@ int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size
                             static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (r < 0) {
             if (errno == EINTR) continue;
-            msg = path + ": read error: " + std::strerror(errno);
+            msg = path + ": read error: " + velkar::host::system_error(errno);
             return VELKAR_EPHEM_E_IO;
         }
         if (r == 0) {
@@ -331,8 +331,8 @@ static int prepare_output(const Ephem &e, std::string &target, int &fd, std::str
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char *real = ::realpath(target.c_str(), nullptr);
         if (!real) {
-            msg = target + ": a symbolic link that cannot be followed: " + std::strerror(errno) +
-                  "; nothing written";
+            msg = target + ": a symbolic link that cannot be followed: " +
+                  velkar::host::system_error(errno) + "; nothing written";
             return VELKAR_EPHEM_E_ARGUMENT;
         }
         target = real;
@@ -357,7 +357,7 @@ static int prepare_output(const Ephem &e, std::string &target, int &fd, std::str
             }
         }
     } else if (errno != ENOENT) {
-        msg = target + ": cannot stat: " + std::strerror(errno) + "; nothing written";
+        msg = target + ": cannot stat: " + velkar::host::system_error(errno) + "; nothing written";
         return VELKAR_EPHEM_E_IO;
     }
     const std::string dir = folder_of_path(target);
@@ -375,7 +375,8 @@ static int prepare_output(const Ephem &e, std::string &target, int &fd, std::str
         }
         if (errno != EEXIST) break;
     }
-    msg = temp + ": cannot create a temporary file beside " + target + ": " + std::strerror(errno);
+    msg = temp + ": cannot create a temporary file beside " + target + ": " +
+          velkar::host::system_error(errno);
     return VELKAR_EPHEM_E_IO;
 }
 
@@ -423,51 +424,34 @@ static void sync_folder(const std::string &path) {
     }
 }
 
-static void put_msg(const std::string &m, char *msg, size_t msg_size) {
-    if (!msg || msg_size == 0) return;
-    size_t n = std::min(m.size(), msg_size - 1);
-    std::memcpy(msg, m.data(), n);
-    msg[n] = '\0';
-}
+using velkar::host::put_msg;
 
 extern "C" {
 
 const char *velkar_ephem_default_path(void) {
-    static std::string path;
+    // The variable is read at each call and its own string returned, so
+    // that nothing shared is rewritten; the search of the folders is done
+    // once, the first time it is needed (thread-safe initialisation).
     const char *env = std::getenv("VELKAR_EPHEMERIS");
-    if (env && *env) {
-        path = env;
-        return path.c_str();
-    }
-    struct stat st;
-#ifdef VELKAR_EPHEM_DATA_FROM_LIBDIR
-    // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
-    // wherever the tree was moved.
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&velkar_ephem_default_path), &info) != 0 &&
-        info.dli_fname) {
-        std::string lib = info.dli_fname;
-        size_t slash = lib.rfind('/');
-        if (slash != std::string::npos) {
-            char *dir = ::realpath(lib.substr(0, slash).c_str(), nullptr);
-            path = (dir ? std::string(dir) : lib.substr(0, slash)) +
-                   "/" VELKAR_EPHEM_DATA_FROM_LIBDIR "/de405.bin";
-            std::free(dir);
-            char *full = ::realpath(path.c_str(), nullptr);
-            if (full) path = full;
-            std::free(full);
-            if (::stat(path.c_str(), &st) == 0) return path.c_str();
-        }
-    }
-#endif
+    if (env && *env) return env;
+    static const std::string found = [] {
+        // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
+        // wherever the tree was moved.
+        std::string path = velkar::host::find_data_file(
+            reinterpret_cast<const void *>(&velkar_ephem_default_path), "de405.bin");
+        if (!path.empty()) return path;
+        struct stat st;
 #ifdef VELKAR_EPHEM_SOURCE_DEFAULT
-    if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0) return VELKAR_EPHEM_SOURCE_DEFAULT;
+        if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0)
+            return std::string(VELKAR_EPHEM_SOURCE_DEFAULT);
 #endif
 #ifdef VELKAR_EPHEM_INSTALLED_DEFAULT
-    return VELKAR_EPHEM_INSTALLED_DEFAULT;
+        return std::string(VELKAR_EPHEM_INSTALLED_DEFAULT);
 #else
-    return "de405.bin";
+        return std::string("de405.bin");
 #endif
+    }();
+    return found.c_str();
 }
 
 int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t msg_size) {
@@ -578,6 +562,23 @@ int velkar_ephem_get_info(const velkar_ephem *eph, velkar_ephem_info *info) {
         info->in_image[k] = e.in_image[k];
     }
     std::snprintf(info->title, sizeof info->title, "%s", e.title.c_str());
+    return 0;
+}
+
+int velkar_ephem_span_text(const velkar_ephem *eph, char *buf, size_t size) {
+    put_msg("", buf, size);
+    if (!eph) return VELKAR_EPHEM_E_ARGUMENT;
+    const Ephem &e = eph->e;
+    short y0, m0, d0, y1, m1, d1;
+    double h;
+    cal_date(e.start, &y0, &m0, &d0, &h);
+    cal_date(e.end, &y1, &m1, &d1, &h);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "date outside the ephemeris: it covers %04d-%02d-%02d to "
+                  "%04d-%02d-%02d (TDB JD %.1f to %.1f)",
+                  y0, m0, d0, y1, m1, d1, e.start, e.end);
+    put_msg(text, buf, size);
     return 0;
 }
 
@@ -845,13 +846,15 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
         err = errno;
     }
     if (!rc && !ok) {
-        m = temp + ": write error" + (err ? std::string(": ") + std::strerror(err) : "");
+        m = temp + ": write error" +
+            (err ? std::string(": ") + velkar::host::system_error(err) : "");
         rc = VELKAR_EPHEM_E_IO;
     }
     // Read back: the new file must open and hold the very records written.
     if (!rc) rc = verify_written(e, temp, k0, k1, m);
     if (!rc && ::rename(temp.c_str(), target.c_str()) != 0) {
-        m = target + ": cannot rename " + temp + " into place: " + std::strerror(errno);
+        m = target + ": cannot rename " + temp +
+            " into place: " + velkar::host::system_error(errno);
         rc = VELKAR_EPHEM_E_IO;
     }
     if (rc) {

@@ -120,7 +120,10 @@ typedef struct velkar_ephem_info {
  * beside this library (<prefix>/share/velkar for <prefix>/lib, found from
  * where the library is loaded, so an installed tree can be moved),
  * otherwise data/de405.bin of the source tree the library was built from,
- * otherwise the configured install path.  The string is static. */
+ * otherwise the configured install path.  When the variable is set the
+ * string is the environment's own (valid until the variable changes);
+ * otherwise it is static, found once on the first call, and the same at
+ * every call.  Safe to call from several threads at once. */
 VELKAR_EPHEM_API const char *velkar_ephem_default_path(void);
 
 /* Opens a JPL DE binary, JPL ASCII (header.NNN or one of its data files)
@@ -134,6 +137,15 @@ VELKAR_EPHEM_API void velkar_ephem_close(velkar_ephem *eph);
 
 /* Describes the opened file.  0 on success. */
 VELKAR_EPHEM_API int velkar_ephem_get_info(const velkar_ephem *eph, velkar_ephem_info *info);
+
+/* Writes into buf (size bytes, cut to fit and NUL-terminated) the message
+ * for a date the file does not cover, naming the span it covers:
+ * "date outside the ephemeris: it covers 1959-12-10 to 2060-01-30 (TDB JD
+ * 2436912.5 to 2473488.5)", the dates those of the first and last TDB
+ * Julian dates in the Gregorian calendar, the Julian dates to 0.1 day.
+ * 0 on success; VELKAR_EPHEM_E_ARGUMENT when eph is NULL, buf then holding
+ * the empty string.  Nothing is written when buf is NULL or size is 0. */
+VELKAR_EPHEM_API int velkar_ephem_span_text(const velkar_ephem *eph, char *buf, size_t size);
 
 /* Value of the header constant named name (blanks ignored); 0 on success,
  * VELKAR_EPHEM_E_ARGUMENT when the file has no such constant. */

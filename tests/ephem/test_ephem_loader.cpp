@@ -97,6 +97,26 @@ TEST(EphemBinary, BundledDefaultDescribesDE405) {
     ::setenv("VELKAR_EPHEMERIS", "/somewhere/else.bin", 1);
     EXPECT_STREQ(velkar_ephem_default_path(), "/somewhere/else.bin");
     ::unsetenv("VELKAR_EPHEMERIS");
+    EXPECT_EQ(velkar_ephem_default_path(), def);
+}
+
+// The span message: JD 2436912.5 and 2473488.5 are 1959 December 10 and
+// 2060 January 30, 0h; a short buffer gets the message cut, not overrun.
+TEST(EphemBinary, SpanTextNamesTheCoveredDates) {
+    EphemPtr e = open_ok(source_path("data/de405.bin"));
+    ASSERT_TRUE(e);
+    char buf[200];
+    ASSERT_EQ(velkar_ephem_span_text(e.get(), buf, sizeof buf), 0);
+    EXPECT_STREQ(buf,
+                 "date outside the ephemeris: it covers 1959-12-10 to 2060-01-30 "
+                 "(TDB JD 2436912.5 to 2473488.5)");
+    char small[12] = "untouched!!";
+    ASSERT_EQ(velkar_ephem_span_text(e.get(), small, 5), 0);
+    EXPECT_STREQ(small, "date");
+    EXPECT_STREQ(small + 5, "ched!!");
+    EXPECT_EQ(velkar_ephem_span_text(nullptr, buf, sizeof buf), VELKAR_EPHEM_E_ARGUMENT);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(velkar_ephem_span_text(e.get(), nullptr, 0), 0);
 }
 
 // Positions and velocities through jplint on a loaded image equal a direct
