@@ -218,13 +218,9 @@ void Session::use_cel_pole(const velkar_instant &t) const {
 
 void Session::require_ephemeris_date(const velkar_instant &t) {
     char msg[600];
-    if (velkar_ephem_use_date(eph, t.jd_tdb, image.get(), msg, sizeof msg) == 0) return;
-    // The almanac's message names the span the ephemeris covers: asked of
-    // a place of the Sun at the same instant.
-    velkar_object sun;
-    velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
-    velkar_place p;
-    velkar_almanac_place(&t, &sun, 0, nullptr, 0, eph, image.get(), &p, msg, sizeof msg);
+    const int rc = velkar_ephem_use_date(eph, t.jd_tdb, image.get(), msg, sizeof msg);
+    if (rc == 0) return;
+    if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, msg, sizeof msg);
     data_error(msg);
 }
 

@@ -90,9 +90,9 @@ struct Session {
     // Before a library call that does not go through the almanac's place
     // functions: under IAU 2006, the instant's celestial-pole offsets.
     void use_cel_pole(const velkar_instant &t) const;
-    // Refuses (data_error) an instant outside the ephemeris, naming the span
-    // it covers, for commands that read the ephemeris without the almanac's
-    // place functions.
+    // Readies the ephemeris for an instant, for commands that read it
+    // without the almanac's place functions; data_error when it cannot
+    // (outside the file: the span the file covers).
     void require_ephemeris_date(const velkar_instant &t);
 };
 
