@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "almanac_internal.h"
+#include "almanac_context.h"
 
-using almanac::put_msg;
+using velkar::almanac::put_msg;
 
 namespace {
 
@@ -392,6 +392,167 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
     return 0;
 }
 
+// The twilight altitudes of the Sun's centre: civil, nautical,
+// astronomical (degrees).
+constexpr double TWILIGHT_ALTITUDES[3] = {-6.0, -12.0, -18.0};
+constexpr double SAMPLE_STEP_DAYS = 10.0 / 1440.0;  // 10 minutes
+constexpr double BISECTION_SECONDS = 0.1;
+
+// A quantity whose change of sign marks an event: the altitude above the
+// rising altitude, above a twilight altitude, or the hour angle.
+struct Crossing {
+    enum Kind { HORIZON, TWILIGHT, HOUR_ANGLE } kind;
+    int twilight;  // index into TWILIGHT_ALTITUDES
+    double of(const Look &l) const {
+        switch (kind) {
+            case HORIZON:
+                return l.alt - l.h0;
+            case TWILIGHT:
+                return l.alt - TWILIGHT_ALTITUDES[twilight];
+            default:
+                return l.ha;
+        }
+    }
+};
+
+// The events of one object at one site over a range of dates: samples the
+// place every 10 minutes, brackets each change of sign of a crossing
+// between two samples and bisects it to 0.1 second.  The first failure of
+// a place stops the search; its status and message are kept.
+class EventSearch {
+   public:
+    EventSearch(const velkar_almanac &a, const velkar_object &obj, const site_info &site,
+                const velkar_eop_override *ov, velkar_ephem *eph, JPLEphemType *image,
+                bool twilight, velkar_event *events, int capacity)
+        : a_(a),
+          obj_(obj),
+          site_(site),
+          ov_(ov),
+          eph_(eph),
+          image_(image),
+          twilight_(twilight),
+          events_(events),
+          capacity_(capacity) {}
+
+    // Searches jd_from..jd_to; 0, or the status of the place that failed.
+    int run(double jd_from, double jd_to) {
+        Look prev, cur;
+        if (!sample(jd_from, prev)) return failed_;
+        day_start_ = jd_from;
+        day_first_ = prev;
+        double t0 = jd_from;
+        while (t0 < jd_to && !failed_) {
+            const double t1 = std::min(t0 + SAMPLE_STEP_DAYS, jd_to);
+            if (!sample(t1, cur)) break;
+            find_crossings(t0, t1, prev, cur);
+            prev = cur;
+            t0 = t1;
+            if (t0 >= day_start_ + 1.0 - 1e-9 || t0 >= jd_to) end_day(t0, cur);
+        }
+        return failed_;
+    }
+
+    // Events found (also those beyond the capacity, which are not stored).
+    int count() const { return n_; }
+    const std::string &error() const { return err_; }
+
+   private:
+    // The object seen at jd; false (l untouched) once a place has failed.
+    bool sample(double jd, Look &l) {
+        if (failed_) return false;
+        failed_ = look_at(a_, obj_, site_, jd, ov_, eph_, image_, l, err_);
+        return failed_ == 0;
+    }
+
+    // c changes sign between lo and hi: bisects to BISECTION_SECONDS and
+    // returns the midpoint of the last bracket, with the object there in at.
+    double bisect(double lo, double hi, Crossing c, Look &at) {
+        Look l;
+        sample(lo, l);
+        double flo = c.of(l);
+        while ((hi - lo) * 86400.0 > BISECTION_SECONDS && !failed_) {
+            const double mid = 0.5 * (lo + hi);
+            sample(mid, l);
+            const double fm = c.of(l);
+            if ((fm < 0) == (flo < 0)) {
+                lo = mid;
+                flo = fm;
+            } else {
+                hi = mid;
+            }
+        }
+        const double t = 0.5 * (lo + hi);
+        sample(t, at);
+        return t;
+    }
+
+    void record(int event, double jd, const Look &l) {
+        if (n_ < capacity_) events_[n_] = {event, jd, l.az, l.alt};
+        ++n_;
+    }
+
+    // Records the crossing of c between the samples prev (t0) and cur (t1)
+    // when its sign changes; the event is rising (or dawn) when c goes up.
+    bool record_crossing(double t0, double t1, const Look &prev, const Look &cur, Crossing c,
+                         int upward, int downward) {
+        const double v0 = c.of(prev), v1 = c.of(cur);
+        if ((v0 < 0) == (v1 < 0)) return false;
+        Look at;
+        const double t = bisect(t0, t1, c, at);
+        record(v0 < 0 ? upward : downward, t, at);
+        return true;
+    }
+
+    // The events between two samples: rising or setting, upper transit
+    // (the hour angle going from negative to positive, not its wrap at 12
+    // hours), and the Sun's twilights.
+    void find_crossings(double t0, double t1, const Look &prev, const Look &cur) {
+        if (record_crossing(t0, t1, prev, cur, {Crossing::HORIZON, 0}, VELKAR_EVENT_RISE,
+                            VELKAR_EVENT_SET))
+            crossed_ = true;
+        if (prev.ha < 0 && cur.ha >= 0 && cur.ha - prev.ha < 6.0) {
+            Look at;
+            const double t = bisect(t0, t1, {Crossing::HOUR_ANGLE, 0}, at);
+            record(VELKAR_EVENT_TRANSIT, t, at);
+        }
+        if (!twilight_) return;
+        for (int w = 0; w < 3; ++w) {
+            const int dawn = VELKAR_EVENT_CIVIL_DAWN + 2 * w;
+            record_crossing(t0, t1, prev, cur, {Crossing::TWILIGHT, w}, dawn, dawn + 1);
+        }
+    }
+
+    // Closes the day that ends at t0 (cur is the object there): a day
+    // without a rising or setting is always up or never rises, by the
+    // object at its start.
+    void end_day(double t0, const Look &cur) {
+        if (!crossed_ && !failed_) {
+            const bool up = Crossing{Crossing::HORIZON, 0}.of(day_first_) > 0;
+            record(up ? VELKAR_EVENT_ALWAYS_UP : VELKAR_EVENT_NEVER_RISES, day_start_, day_first_);
+        }
+        day_start_ = t0;
+        day_first_ = cur;
+        crossed_ = false;
+    }
+
+    const velkar_almanac &a_;
+    const velkar_object &obj_;
+    const site_info &site_;
+    const velkar_eop_override *ov_;
+    velkar_ephem *eph_;
+    JPLEphemType *image_;
+    const bool twilight_;
+    velkar_event *events_;
+    const int capacity_;
+
+    int failed_ = 0;
+    std::string err_;
+    int n_ = 0;
+    double day_start_ = 0.0;  // the day being searched, and the object at its start
+    Look day_first_;
+    bool crossed_ = false;  // a rising or setting in it
+};
+
 }  // namespace
 
 extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_object *obj,
@@ -412,103 +573,12 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     const bool sun = obj->type == VELKAR_OBJECT_BODY && obj->body_number == 10;
-    const bool twilight = include_twilight && sun;
-    std::string err;
-    int n = 0;
-    int failed = 0;
-    auto push = [&](int kind, double jd, const Look &l) {
-        if (n < capacity) events[n] = {kind, jd, l.az, l.alt};
-        ++n;
-    };
-    auto eval = [&](double jd, Look &l) {
-        if (failed) return false;
-        failed = look_at(*a, *obj, *site, jd, ov, eph, image, l, err);
-        return failed == 0;
-    };
-    // Crossing functions: altitude minus the threshold; hour angle.
-    const double kTwilight[3] = {-6.0, -12.0, -18.0};
-    auto f_alt = [&](const Look &l, int which) {
-        return which < 0 ? l.alt - l.h0 : l.alt - kTwilight[which];
-    };
-    auto refine = [&](double lo, double hi, auto &&fn, Look &at) {
-        // fn(lo) and fn(hi) differ in sign; bisect to 0.1 s.
-        Look l;
-        eval(lo, l);
-        double flo = fn(l);
-        while ((hi - lo) * 86400.0 > 0.1 && !failed) {
-            double mid = 0.5 * (lo + hi);
-            eval(mid, l);
-            double fm = fn(l);
-            if ((fm < 0) == (flo < 0)) {
-                lo = mid;
-                flo = fm;
-            } else {
-                hi = mid;
-            }
-        }
-        double t = 0.5 * (lo + hi);
-        eval(t, at);
-        return t;
-    };
-    const double step = 10.0 / 1440.0;  // 10 minutes
-    Look prev, cur;
-    if (!eval(jd_from, prev)) {
-        put_msg(err, msg, msg_size);
-        return failed;
+    EventSearch search(*a, *obj, *site, ov, eph, image, include_twilight && sun, events, capacity);
+    if (int rc = search.run(jd_from, jd_to)) {
+        put_msg(search.error(), msg, msg_size);
+        return rc;
     }
-    // Per-day bookkeeping for always up / never rises.
-    double day_start = jd_from;
-    bool crossed = false;
-    Look day_first = prev;
-    double t0 = jd_from;
-    while (t0 < jd_to && !failed) {
-        double t1 = std::min(t0 + step, jd_to);
-        if (!eval(t1, cur)) break;
-        // rising and setting
-        double a0 = f_alt(prev, -1), a1 = f_alt(cur, -1);
-        if ((a0 < 0) != (a1 < 0)) {
-            Look at;
-            double t = refine(
-                t0, t1, [&](const Look &l) { return f_alt(l, -1); }, at);
-            push(a0 < 0 ? VELKAR_EVENT_RISE : VELKAR_EVENT_SET, t, at);
-            crossed = true;
-        }
-        // upper transit: hour angle from negative to positive
-        if (prev.ha < 0 && cur.ha >= 0 && cur.ha - prev.ha < 6.0) {
-            Look at;
-            double t = refine(
-                t0, t1, [](const Look &l) { return l.ha; }, at);
-            push(VELKAR_EVENT_TRANSIT, t, at);
-        }
-        if (twilight) {
-            for (int w = 0; w < 3; ++w) {
-                double b0 = f_alt(prev, w), b1 = f_alt(cur, w);
-                if ((b0 < 0) != (b1 < 0)) {
-                    Look at;
-                    double t = refine(
-                        t0, t1, [&](const Look &l) { return f_alt(l, w); }, at);
-                    int kind = VELKAR_EVENT_CIVIL_DAWN + 2 * w + (b0 < 0 ? 0 : 1);
-                    push(kind, t, at);
-                }
-            }
-        }
-        prev = cur;
-        t0 = t1;
-        if (t0 >= day_start + 1.0 - 1e-9 || t0 >= jd_to) {
-            if (!crossed && !failed) {
-                Look l = day_first;
-                int kind = f_alt(l, -1) > 0 ? VELKAR_EVENT_ALWAYS_UP : VELKAR_EVENT_NEVER_RISES;
-                push(kind, day_start, l);
-            }
-            day_start = t0;
-            day_first = cur;
-            crossed = false;
-        }
-    }
-    if (failed) {
-        put_msg(err, msg, msg_size);
-        return failed;
-    }
+    const int n = search.count();
     if (n <= capacity && n > 1)
         std::stable_sort(events, events + n, [](const velkar_event &x, const velkar_event &y) {
             return x.jd_utc < y.jd_utc;

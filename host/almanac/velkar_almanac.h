@@ -296,6 +296,36 @@ VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm, cons
 VELKAR_ALMANAC_API int velkar_almanac_format_utc(const velkar_almanac *alm, double jd_utc,
                                                  int decimals, char *out, size_t out_size);
 
+/* Local days.  A local day runs from local midnight to local midnight,
+ * local time being UTC + utc_offset_hours (a whole or fractional number of
+ * hours, east positive, within +-14).
+ *
+ * velkar_almanac_zone_offset: the offset of the standard zone a site's
+ * longitude (degrees, east positive) falls in, round(longitude / 15) hours
+ * (halves away from zero), never -0; NaN for a longitude that is not a
+ * number.  It is what the program and the Python package take when no
+ * offset is given.
+ *
+ * velkar_almanac_local_midnight: the UTC Julian date of the local midnight
+ * that begins the local day holding the UTC Julian date jd_utc.
+ *
+ * velkar_almanac_local_day: the UTC Julian date *jd_utc_start of the local
+ * midnight that begins the local day date_text names.  A calendar date
+ * alone ("YYYY-MM-DD") names that local day; any other form of
+ * velkar_almanac_parse_date names an instant (formed with the overrides ov,
+ * which may be NULL), and the local day is the one that holds it.  0 on
+ * success, msg then empty or holding the instant's warning (see
+ * velkar_almanac_instant); VELKAR_ALMANAC_E_ARGUMENT for a null pointer,
+ * an offset beyond +-14 hours or not a number, or a date that does not
+ * parse (msg as velkar_almanac_parse_date gives it), *jd_utc_start then
+ * untouched. */
+VELKAR_ALMANAC_API double velkar_almanac_zone_offset(double longitude_degrees);
+VELKAR_ALMANAC_API double velkar_almanac_local_midnight(double jd_utc, double utc_offset_hours);
+VELKAR_ALMANAC_API int velkar_almanac_local_day(const velkar_almanac *alm, const char *date_text,
+                                                double utc_offset_hours,
+                                                const velkar_eop_override *ov, double *jd_utc_start,
+                                                char *msg, size_t msg_size);
+
 /* ------------------------------------------------------------------ */
 /* Sites                                                               */
 /* ------------------------------------------------------------------ */

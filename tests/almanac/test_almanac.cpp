@@ -352,6 +352,71 @@ TEST(AlmanacText, DatesAndSites) {
     }
 }
 
+TEST(AlmanacText, LocalDays) {
+    Almanac al("", "");
+    const double dec20 = 2461394.5;  // 2026-12-20 0h UTC
+    // A date alone names that local day; a time, even 0h, names an instant
+    // whose local day is taken; a Julian date in another scale is turned
+    // into UTC first.
+    struct Case {
+        const char *text;
+        double offset_hours, start;
+    } cases[] = {{"2026-12-20", 10.0, dec20 - 10.0 / 24},
+                 {"2026-12-20", -5.0, dec20 + 5.0 / 24},
+                 {"2026-12-20T00:00:00Z", -5.0, dec20 - 1 + 5.0 / 24},
+                 {"2026-12-20T05:00:00Z", -5.0, dec20 + 5.0 / 24},
+                 {"2026-12-20T23:30:00Z", 1.0, dec20 + 1 - 1.0 / 24},
+                 {"2026-12-20T14:00:00Z", 5.5, dec20 - 5.5 / 24},
+                 {"tt:2461394.5", 0.0, dec20 - 1}};
+    for (const Case &c : cases) {
+        double start = 0;
+        char msg[512];
+        ASSERT_EQ(velkar_almanac_local_day(al.a, c.text, c.offset_hours, nullptr, &start, msg,
+                                           sizeof msg),
+                  0)
+            << c.text << ": " << msg;
+        EXPECT_NEAR(start, c.start, 1e-9) << c.text << " at UTC" << c.offset_hours;
+        EXPECT_NEAR(velkar_almanac_local_midnight(start + 0.25, c.offset_hours), start, 1e-9);
+    }
+    // The instant's warnings come along; refusals say what is wrong.
+    double start = -1;
+    char msg[512];
+    EXPECT_EQ(
+        velkar_almanac_local_day(al.a, "2031-01-01T12:00Z", 0, nullptr, &start, msg, sizeof msg),
+        0);
+    EXPECT_NE(std::string(msg).find("expiry"), std::string::npos) << msg;
+    struct Bad {
+        const char *text;
+        double offset_hours;
+        const char *expect;
+    } bad[] = {{"2026-12-20", 14.5, "+-14 hours"},
+               {"2026-12-20", NAN, "+-14 hours"},
+               {"2026-13-01", 0, "accepted"},
+               {"tomorrow", 0, "accepted"}};
+    for (const Bad &b : bad) {
+        start = -1;
+        EXPECT_EQ(velkar_almanac_local_day(al.a, b.text, b.offset_hours, nullptr, &start, msg,
+                                           sizeof msg),
+                  VELKAR_ALMANAC_E_ARGUMENT)
+            << b.text;
+        EXPECT_EQ(start, -1) << b.text;
+        EXPECT_NE(std::string(msg).find(b.expect), std::string::npos) << b.text << ": " << msg;
+    }
+    EXPECT_EQ(velkar_almanac_local_day(al.a, "2026-12-20", 0, nullptr, nullptr, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    // The standard zone of a longitude: halves away from zero, never -0.
+    struct Zone {
+        double longitude, hours;
+    } zones[] = {{0, 0},    {-0.001, 0}, {7.5, 1},       {-7.5, -1},
+                 {22.4, 1}, {151.2, 10}, {-155.47, -10}, {180, 12}};
+    for (const Zone &z : zones) {
+        const double h = velkar_almanac_zone_offset(z.longitude);
+        EXPECT_EQ(h, z.hours) << z.longitude;
+        EXPECT_FALSE(std::signbit(h) && h == 0) << z.longitude;
+    }
+    EXPECT_TRUE(std::isnan(velkar_almanac_zone_offset(NAN)));
+}
+
 TEST(AlmanacStars, CatalogUnitsAndEpochMove) {
     // Sirius in catalog units at J2000.0, then the same star given at
     // J2016.0 as a catalog would list it.
