@@ -24,10 +24,16 @@ struct RiseSetArgs {
     bool no_twilight = false;
 };
 
-// 0h UTC of the calendar day that holds jd_utc shifted by the zone.
-double local_midnight(double jd_utc, double offset_hours) {
-    double local = jd_utc + offset_hours / 24.0;
-    return std::floor(local - 0.5) + 0.5 - offset_hours / 24.0;
+// The UTC Julian date of the local midnight that begins the local day text
+// names (the almanac's rule: a calendar date alone names that day, an
+// instant the day that holds it).
+double local_day(Session &s, const std::string &text, double zone) {
+    double jd;
+    char msg[600];
+    if (velkar_almanac_local_day(s.alm, text.c_str(), zone, &s.ov, &jd, msg, sizeof msg))
+        usage_error(msg);
+    if (msg[0]) s.warn(msg);
+    return jd;
 }
 
 void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
@@ -37,28 +43,18 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     velkar_object obj;
     char msg[600];
     if (velkar_almanac_object_by_name(a.name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
-    double zone = (a.utc_offset ? *a.utc_offset : std::round(s.site.longitude / 15.0)) + 0.0;
+    double zone = a.utc_offset ? *a.utc_offset + 0.0 : velkar_almanac_zone_offset(s.site.longitude);
     if (!std::isfinite(zone) || std::fabs(zone) > 14)
         usage_error("--utc-offset must be within +-14 hours");
-    // A calendar date alone names that local day; other forms name an
-    // instant, whose local day is taken.
-    auto day_of = [&](const std::string &text) {
-        int sc;
-        double jd;
-        s.parse_date(text, sc, jd);
-        bool date_only = text.size() == 10 && text[4] == '-' && text[7] == '-';
-        if (date_only) return jd - zone / 24.0;
-        return local_midnight(s.instant(sc, jd).jd_utc, zone);
-    };
     double first, last;
     if (!a.from.empty() || !a.to.empty()) {
         if (a.from.empty() || a.to.empty()) usage_error("a range needs both --from and --to");
-        first = day_of(a.from);
-        last = day_of(a.to);
+        first = local_day(s, a.from, zone);
+        last = local_day(s, a.to, zone);
         if (last < first) usage_error("--to is before --from");
         if (last - first > 3660) usage_error("a rise-set range may hold at most ten years of days");
     } else {
-        first = last = day_of(s.opt.date);
+        first = last = local_day(s, s.opt.date, zone);
     }
     s.instant(VELKAR_SCALE_UTC, first);  // the time data's warnings for the range, once
     std::vector<velkar_event> ev(64);
