@@ -101,7 +101,13 @@ bool full_number(const std::string &s, double &v) {
 }  // namespace
 
 Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
-    char msg[600];
+    read_choices();
+    read_overrides();
+    if (!opt.site.empty()) read_site();
+    open_data(need_ephemeris);
+}
+
+void Session::read_choices() {
     if (opt.format == "json")
         format = Format::json;
     else if (opt.format == "csv")
@@ -118,6 +124,9 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
         usage_error("unknown --refraction '" + opt.refraction + "'; accepted: " +
                     joined(names_of(velkar_almanac_refraction_name, VELKAR_REFRACTION_NONE,
                                     VELKAR_REFRACTION_SITE)));
+}
+
+void Session::read_overrides() {
     if (opt.dut1) {
         if (!std::isfinite(*opt.dut1) || std::fabs(*opt.dut1) > 10.0)
             usage_error("--dut1 must be a number of seconds within +-10");
@@ -134,36 +143,39 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
         ov.pole_x = x;
         ov.pole_y = y;
     }
-    if (!opt.site.empty()) {
-        char name[64];
-        if (velkar_almanac_parse_site(opt.site.c_str(), &site, name, sizeof name, msg, sizeof msg))
-            usage_error(msg);
-        site_name = name;
-        has_site = true;
-        if (opt.temperature) {
-            if (!std::isfinite(*opt.temperature) || *opt.temperature < -90 || *opt.temperature > 60)
-                usage_error("--temperature must be from -90 to 60 Celsius");
-            site.temperature = *opt.temperature;
-        }
-        if (opt.pressure) {
-            if (!std::isfinite(*opt.pressure) || *opt.pressure < 0 || *opt.pressure > 1200)
-                usage_error("--pressure must be from 0 to 1200 millibars");
-            site.pressure = *opt.pressure;
-        }
+}
+
+void Session::read_site() {
+    char name[64], msg[600];
+    if (velkar_almanac_parse_site(opt.site.c_str(), &site, name, sizeof name, msg, sizeof msg))
+        usage_error(msg);
+    site_name = name;
+    has_site = true;
+    if (opt.temperature) {
+        if (!std::isfinite(*opt.temperature) || *opt.temperature < -90 || *opt.temperature > 60)
+            usage_error("--temperature must be from -90 to 60 Celsius");
+        site.temperature = *opt.temperature;
     }
+    if (opt.pressure) {
+        if (!std::isfinite(*opt.pressure) || *opt.pressure < 0 || *opt.pressure > 1200)
+            usage_error("--pressure must be from 0 to 1200 millibars");
+        site.pressure = *opt.pressure;
+    }
+}
+
+void Session::open_data(bool need_ephemeris) {
+    char msg[600];
     const char *leap = opt.leap_seconds.empty() ? nullptr : opt.leap_seconds.c_str();
     const char *eopf = opt.eop.empty() ? nullptr : opt.eop.c_str();
     if (velkar_almanac_open(leap, eopf, &alm, msg, sizeof msg)) data_error(msg);
-    if (need_ephemeris) {
-        const char *path =
-            opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
-        if (velkar_ephem_open(path, &eph, msg, sizeof msg)) {
-            velkar_almanac_close(alm);  // the destructor does not run for a failed constructor
-            alm = nullptr;
-            data_error(msg);
-        }
-        image.reset(new JPLEphemType);
+    if (!need_ephemeris) return;
+    const char *path = opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
+    if (velkar_ephem_open(path, &eph, msg, sizeof msg)) {
+        velkar_almanac_close(alm);  // the destructor does not run for a failed constructor
+        alm = nullptr;
+        data_error(msg);
     }
+    image.reset(new JPLEphemType);
 }
 
 Session::~Session() {

@@ -94,6 +94,15 @@ struct Session {
     // without the almanac's place functions; data_error when it cannot
     // (outside the file: the span the file covers).
     void require_ephemeris_date(const velkar_instant &t);
+
+   private:
+    // The steps of the constructor: --format, --model and --refraction; the
+    // --dut1 and --pole overrides; the site and its atmosphere; the
+    // almanac's data and the ephemeris.
+    void read_choices();
+    void read_overrides();
+    void read_site();
+    void open_data(bool need_ephemeris);
 };
 
 // One instant per row of --from/--to/--step (or the one --date).
