@@ -32,9 +32,8 @@
 #include "cli_common.h"
 #include "commands.h"
 
+namespace velkar::cli {
 namespace {
-
-using namespace cli;
 
 struct BatchArgs {
     std::string file;
@@ -49,7 +48,7 @@ using Reader = io::CSVReader<9, io::trim_chars<' ', '\t', '\r'>, io::double_quot
                              io::throw_on_overflow, io::no_comment>;
 
 enum Col { RA, DEC, PMRA, PMDEC, PARALLAX, RV, SOURCE_ID, NAME, REF_EPOCH, NCOL };
-const char *const kColNames[NCOL] = {
+const char *const COLUMN_NAMES[NCOL] = {
     "ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "source_id", "name", "ref_epoch"};
 
 struct RowError {
@@ -65,7 +64,7 @@ struct InRow {
     velkar_place place;
 };
 
-constexpr size_t kChunk = 4096;
+constexpr size_t CHUNK_ROWS = 4096;
 struct Chunk {
     std::vector<InRow> rows;
     long first_row = 0;  // rows before this chunk
@@ -102,7 +101,7 @@ double number(const char *text, Col c, bool required, unsigned line) {
     if (!text || !*text) {
         if (required)
             throw RowError{fmt::format("line {}, column '{}': empty; a number is required", line,
-                                       kColNames[c])};
+                                       COLUMN_NAMES[c])};
         return c == REF_EPOCH ? NAN : 0.0;
     }
     double v = 0;
@@ -110,7 +109,7 @@ double number(const char *text, Col c, bool required, unsigned line) {
     auto r = std::from_chars(text, end, v);
     if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
         throw RowError{
-            fmt::format("line {}, column '{}': '{}' is not a number", line, kColNames[c], text)};
+            fmt::format("line {}, column '{}': '{}' is not a number", line, COLUMN_NAMES[c], text)};
     return v;
 }
 
@@ -180,9 +179,9 @@ class Input {
 
 // Reads the header row of a reader over the columns of a catalog.
 void read_columns(Reader &r) {
-    r.read_header(io::ignore_extra_column | io::ignore_missing_column, kColNames[0], kColNames[1],
-                  kColNames[2], kColNames[3], kColNames[4], kColNames[5], kColNames[6],
-                  kColNames[7], kColNames[8]);
+    r.read_header(io::ignore_extra_column | io::ignore_missing_column, COLUMN_NAMES[0],
+                  COLUMN_NAMES[1], COLUMN_NAMES[2], COLUMN_NAMES[3], COLUMN_NAMES[4],
+                  COLUMN_NAMES[5], COLUMN_NAMES[6], COLUMN_NAMES[7], COLUMN_NAMES[8]);
 }
 
 // The header row: the columns it names, and where the rows begin.
@@ -330,8 +329,8 @@ bool read_row(Reader &in, const RowRules &rules, InRow &r) {
 std::unique_ptr<Chunk> parse_chunk(Reader &in, const RowRules &rules, const ErrorPolicy &policy,
                                    bool &end) {
     auto c = std::make_unique<Chunk>();
-    c->rows.reserve(kChunk);
-    while (c->rows.size() < kChunk) {
+    c->rows.reserve(CHUNK_ROWS);
+    while (c->rows.size() < CHUNK_ROWS) {
         InRow r;
         if (!read_row(in, rules, r)) {
             end = true;
@@ -678,3 +677,5 @@ void add_batch_command(CLI::App &app) {
         "the same order.");
     c->callback([o, a] { run_batch(*o, *a); });
 }
+
+}  // namespace velkar::cli

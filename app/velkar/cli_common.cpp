@@ -9,7 +9,7 @@
 #include <cstring>
 #include <exception>
 
-namespace cli {
+namespace velkar::cli {
 
 void usage_error(const std::string &m) { throw Failure(2, m); }
 void data_error(const std::string &m) { throw Failure(1, m); }
@@ -400,4 +400,4 @@ void emit(const std::string &text) {
 
 std::string fixed(double v, int decimals) { return fmt::format("{:.{}f}", v, decimals); }
 
-}  // namespace cli
+}  // namespace velkar::cli

@@ -1,7 +1,8 @@
 // Shared parts of the velkar program's commands: the common options, the
 // opened data (almanac, ephemeris, site), the errors that end a command
 // and the text, JSON and CSV writers.
-#pragma once
+#ifndef VELKAR_APP_CLI_COMMON_H
+#define VELKAR_APP_CLI_COMMON_H
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -15,7 +16,7 @@
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
 
-namespace cli {
+namespace velkar::cli {
 
 // Ends a command: the message goes to standard error, nothing to standard
 // output.  Status 2 for wrong usage (bad option values, unknown names),
@@ -145,4 +146,6 @@ void emit(const std::string &text);
 // Numbers as text: fixed decimals; JSON numbers keep full precision.
 std::string fixed(double v, int decimals);
 
-}  // namespace cli
+}  // namespace velkar::cli
+
+#endif  // VELKAR_APP_CLI_COMMON_H

@@ -5,7 +5,7 @@
 //   velkar ephem check [FILE]       read every record and check the date
 //                                   grid, finiteness, every join of every
 //                                   row and the Earth-Moon system (see
-//                                   kEphemHelp: the checks and tolerance)
+//                                   EPHEM_HELP: the checks and tolerance)
 //   velkar ephem convert IN OUT     write IN (ASCII form, SPK, binary) as a
 //                                   JPL DE binary file, through a temporary
 //                                   file renamed into place
@@ -26,13 +26,15 @@
 #include "velkar.h"
 #include "velkar_ephem.h"
 
-const char *const kEphemUsage =
+namespace velkar::cli {
+
+const char *const EPHEM_USAGE =
     "usage: velkar ephem info [FILE]\n"
     "       velkar ephem check [FILE]\n"
     "       velkar ephem convert IN OUT\n"
     "       velkar ephem --help\n";
 
-const char *const kEphemHelp =
+const char *const EPHEM_HELP =
     "velkar ephem info [FILE]\n"
     "  Describes an ephemeris file (JPL DE binary, JPL ASCII header or data file,\n"
     "  SPK); the bundled DE405 when FILE is absent.\n"
@@ -95,7 +97,7 @@ class EphemFile {
     // Opens path; data_error when the file is refused.
     explicit EphemFile(const char *path) {
         char msg[1024];
-        if (velkar_ephem_open(path, &e_, msg, sizeof msg) != 0) cli::data_error(msg);
+        if (velkar_ephem_open(path, &e_, msg, sizeof msg) != 0) data_error(msg);
     }
     ~EphemFile() { velkar_ephem_close(e_); }
     EphemFile(const EphemFile &) = delete;
@@ -183,7 +185,7 @@ struct Progress {
 };
 
 // Files above this many bytes of records get a progress bar.
-constexpr double kProgressBytes = 64.0 * 1024 * 1024;
+constexpr double PROGRESS_BYTES = 64.0 * 1024 * 1024;
 
 int cmd_check(const char *path) {
     const EphemFile file(path);
@@ -192,13 +194,13 @@ int cmd_check(const char *path) {
     velkar_ephem_get_info(e, &in);
     Progress bar;
     bar.on =
-        ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > kProgressBytes;
+        ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > PROGRESS_BYTES;
     velkar_ephem_check_result res;
     char msg[1024];
     const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, nullptr, &bar,
                                       msg, sizeof msg);
     bar.clear();
-    if (rc) cli::data_error(msg);
+    if (rc) data_error(msg);
     if (!res.sound) {
         std::string err =
             std::string("velkar: ") + path + ": unsound: " + std::to_string(res.faults) + " fault" +
@@ -255,16 +257,11 @@ int cmd_convert(const char *in_path, const char *out_path) {
     char msg[1024];
     {
         const EphemFile file(in_path);
-        if (velkar_ephem_write_binary(file.get(), out_path, 0, 0, msg, sizeof msg))
-            cli::data_error(msg);
+        if (velkar_ephem_write_binary(file.get(), out_path, 0, 0, msg, sizeof msg)) data_error(msg);
     }
     std::printf("wrote %s\n", out_path);
     return 0;
 }
-
-}  // namespace
-
-namespace {
 
 // The command argv names; -1 when it names none (wrong usage).
 int dispatch(int argc, char **argv) {
@@ -275,7 +272,7 @@ int dispatch(int argc, char **argv) {
             std::strcmp(cmd, "help") == 0 ||
             (argc == 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0));
         if (help_asked) {
-            std::fputs(kEphemHelp, stdout);
+            std::fputs(EPHEM_HELP, stdout);
             return 0;
         }
         if (std::strcmp(cmd, "info") == 0 && argc <= 3)
@@ -294,9 +291,11 @@ int run_ephem_command(int argc, char **argv) {
     try {
         const int status = dispatch(argc, argv);
         if (status >= 0) return status;
-    } catch (const cli::Failure &f) {
-        return cli::report_failure(f);
+    } catch (const Failure &f) {
+        return report_failure(f);
     }
-    std::fputs(kEphemUsage, stderr);
+    std::fputs(EPHEM_USAGE, stderr);
     return 2;
 }
+
+}  // namespace velkar::cli

@@ -13,9 +13,8 @@
 
 using json = nlohmann::ordered_json;
 
+namespace velkar::cli {
 namespace {
-
-using namespace cli;
 
 // What is asked of every place.  The model (the precession and nutation
 // theory) is the library's process-wide choice, set by the Session.
@@ -289,7 +288,7 @@ void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
         write_text(s, rows, req, t0, l, title);
 }
 
-const char *const kFrameNote =
+const char *const FRAME_NOTE =
     "Models (--model): iau2006, the default (IERS Conventions 2010): astrometric and virtual "
     "places in the GCRS (the ICRS axes of the ephemeris and of catalogs), apparent and "
     "topocentric places on the true equator and equinox of date through the frame bias, the "
@@ -445,7 +444,7 @@ void add_place_commands(CLI::App &app) {
                         "(with refraction); without --all only the objects above the horizon "
                         "are listed.\nBright stars: the 26 stars of visual magnitude 1.64 and "
                         "brighter, from ") +
-            velkar_almanac_bright_star_source() + ".\n" + kFrameNote);
+            velkar_almanac_bright_star_source() + ".\n" + FRAME_NOTE);
         add_common_options(c, *o);
         c->add_flag("--all", *all, "with a site, list the objects below the horizon too");
         c->callback([o, all] { run_sky(*o, *all); });
@@ -465,7 +464,7 @@ void add_place_commands(CLI::App &app) {
                       "apparent (default), virtual, astrometric, topocentric, local");
         add_range_options(c, *r);
         add_common_options(c, *o);
-        c->footer(kFrameNote);
+        c->footer(FRAME_NOTE);
         c->callback([o, r, name, place] {
             velkar_object obj;
             char msg[600];
@@ -507,7 +506,7 @@ void add_place_commands(CLI::App &app) {
         c->footer(std::string(
                       "An entry whose epoch is not J2000.0 is moved to J2000.0 along its "
                       "space motion (the library's epoch transformation) before it is placed.\n") +
-                  kFrameNote);
+                  FRAME_NOTE);
         c->callback([o, r, a, place] {
             if (a->list) return list_stars(*o);
             velkar_object obj = star_object(*a);
@@ -575,3 +574,5 @@ void add_place_commands(CLI::App &app) {
         });
     }
 }
+
+}  // namespace velkar::cli

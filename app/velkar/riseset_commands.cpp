@@ -13,9 +13,8 @@
 
 using json = nlohmann::ordered_json;
 
+namespace velkar::cli {
 namespace {
-
-using namespace cli;
 
 struct RiseSetArgs {
     std::string name;
@@ -187,3 +186,5 @@ void add_rise_set_command(CLI::App &app) {
         "sidereal time follow --model (iau2006 by default; the output names it).");
     c->callback([o, a] { run_rise_set(*o, *a); });
 }
+
+}  // namespace velkar::cli

@@ -11,9 +11,8 @@
 
 using json = nlohmann::ordered_json;
 
+namespace velkar::cli {
 namespace {
-
-using namespace cli;
 
 std::string jd_date(double jd) {
     short y, m, d;
@@ -390,3 +389,5 @@ void add_time_command(CLI::App &app) {
         run_time(*o);
     });
 }
+
+}  // namespace velkar::cli

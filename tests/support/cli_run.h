@@ -1,6 +1,7 @@
 // Runs the velkar program of this build tree with a command line and
 // collects its exit status, standard output and standard error.
-#pragma once
+#ifndef VELKAR_TESTS_CLI_RUN_H
+#define VELKAR_TESTS_CLI_RUN_H
 
 #include <sys/wait.h>
 
@@ -38,3 +39,5 @@ inline CliRun run(const std::string &prefix, const std::string &args, const std:
 }
 
 }  // namespace cli_run
+
+#endif  // VELKAR_TESTS_CLI_RUN_H
