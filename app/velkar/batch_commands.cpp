@@ -65,6 +65,15 @@ struct InRow {
 };
 
 constexpr size_t CHUNK_ROWS = 4096;
+// Chunks a queue holds before its producer waits: what bounds the memory
+// of rows in flight.
+constexpr size_t QUEUED_CHUNKS = 16;
+// Bodies above this size are parsed in several pieces at once.
+constexpr size_t PIECES_BYTES = 4u << 20;
+// Inputs above this size draw the progress bar.
+constexpr size_t PROGRESS_BYTES = 8u << 20;
+// At most this many pieces (and half as many formatting threads).
+constexpr unsigned MAX_PIECES = 8;
 struct Chunk {
     std::vector<InRow> rows;
     long first_row = 0;  // rows before this chunk
@@ -76,7 +85,7 @@ class Queue {
    public:
     void push(std::unique_ptr<Chunk> c) {
         std::unique_lock<std::mutex> l(m_);
-        room_.wait(l, [this] { return q_.size() < 16; });
+        room_.wait(l, [this] { return q_.size() < QUEUED_CHUNKS; });
         q_.push_back(std::move(c));
         ready_.notify_one();
     }
@@ -504,7 +513,7 @@ class Pipeline {
              const OutputShape &shape)
         : in_(in), header_(h), rules_(rules), policy_(policy), shape_(shape) {
         const std::string_view data = in.data();
-        const unsigned pieces = data.size() - h.body > (4u << 20) ? hw_ : 1u;
+        const unsigned pieces = data.size() - h.body > PIECES_BYTES ? hw_ : 1u;
         cut_ = {h.body};
         for (unsigned i = 1; i < pieces; ++i) {
             size_t at = h.body + (data.size() - h.body) * i / pieces;
@@ -603,7 +612,7 @@ class Pipeline {
     const RowRules &rules_;
     const ErrorPolicy &policy_;
     const OutputShape &shape_;
-    const unsigned hw_ = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned hw_ = std::max(2u, std::min(MAX_PIECES, std::thread::hardware_concurrency()));
     std::vector<size_t> cut_;
     std::vector<std::promise<unsigned>> counted_;
     std::vector<std::shared_future<unsigned>> line_count_;
@@ -635,7 +644,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     shape.mark = policy.mark();
     shape.skip = policy.skip();
     shape.model_col = std::string(",") + s.model_name();
-    const bool bar = a.progress && isatty(2) && in.data().size() > (8u << 20);
+    const bool bar = a.progress && isatty(2) && in.data().size() > PROGRESS_BYTES;
     RowRules rules;
     rules.library_units = a.units == "library";
     rules.epoch = a.epoch;
