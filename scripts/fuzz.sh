@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the ephemeris loader's libFuzzer targets (the three readers, and
-# the whole-file check on damaged copies of a sound file) with clang (AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs each for a bounded time.
+# the whole-file check on damaged copies of a sound file) in a clang build
+# of CMake's VELKAR_FUZZ (AddressSanitizer and UndefinedBehaviorSanitizer)
+# in build-fuzz/, and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 30)
 # FUZZ_SEED and FUZZ_RUNS make a run repeatable: with a fixed seed and a
 # fixed number of runs each target explores the same inputs every time (CI
@@ -16,14 +17,21 @@ ROOT=$(pwd)
 SECONDS_PER_TARGET=${1:-30}
 OUT=$ROOT/build-fuzz
 bash "$ROOT/scripts/deps.sh" clang libclang-rt-dev
+CC=${FUZZ_CC:-$(command -v clang-14 || command -v clang)}
 CXX=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
 mkdir -p "$OUT"
 
-FLAGS=(-std=c++17 -g -O1 -fno-omit-frame-pointer
-       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$ROOT/include" -I"$ROOT/host/ephem" -I"$ROOT/src"
-       -DVELKAR_FUZZ_DE_FILE="\"$ROOT/tests/data/de200_excerpt.bin\"")
-LIB_SOURCES=("$ROOT"/src/*/*.cpp "$ROOT"/host/ephem/*.cpp)
+# The targets are CMake's (VELKAR_FUZZ): the loader's and the library's
+# own objects, with their compile definitions, instrumented.
+TARGETS=(de_binary spk de_ascii de_check)
+echo "== fuzz: configuring and building in $OUT =="
+CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$OUT" -DVELKAR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DVELKAR_BUILD_TESTS=OFF -DVELKAR_BUILD_BENCH=OFF -DVELKAR_BUILD_EXAMPLES=OFF \
+  -DVELKAR_BUILD_PYTHON=OFF >"$OUT/configure.log" || { cat "$OUT/configure.log"; exit 1; }
+jobs=$(( $(nproc 2>/dev/null || echo 2) > 4 ? 4 : $(nproc 2>/dev/null || echo 2) ))
+cmake --build "$OUT" -j "$jobs" --target "${TARGETS[@]/#/fuzz_}" >"$OUT/build.log" 2>&1 ||
+  { tail -n 40 "$OUT/build.log"; exit 1; }
 
 # Seed corpora from the test fixtures.
 seed() {
@@ -44,16 +52,14 @@ printf '\x28\x04\x00\x00\x01' > "$OUT/seeds_de_check/moon_low_bit"
 printf '\x00\x00\x00\x00\x40' > "$OUT/seeds_de_check/date"
 
 status=0
-for target in de_binary spk de_ascii de_check; do
-  echo "== fuzz_$target: building =="
-  "$CXX" "${FLAGS[@]}" "${LIB_SOURCES[@]}" "$ROOT/fuzz/fuzz_$target.cpp" -o "$OUT/fuzz_$target"
+for target in "${TARGETS[@]}"; do
   rm -rf "$OUT/$target/corpus"; mkdir -p "$OUT/$target/corpus"
   EXTRA=()
   if [ -n "${FUZZ_SEED:-}" ]; then EXTRA+=(-seed="$FUZZ_SEED"); fi
   if [ -n "${FUZZ_RUNS:-}" ]; then EXTRA+=(-runs="$FUZZ_RUNS"); fi
   echo "== fuzz_$target: running ${SECONDS_PER_TARGET}s ${EXTRA[*]} =="
   if ! (cd "$OUT/$target" && ASAN_OPTIONS=detect_leaks=1 \
-        "$OUT/fuzz_$target" "${EXTRA[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 \
+        "$OUT/fuzz/fuzz_$target" "${EXTRA[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 \
         -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
         corpus "$OUT/seeds_$target" 2>&1 | tail -n 25); then
     echo "== fuzz_$target: FAILED (reproducer in $OUT/$target) =="

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "velkar_almanac.h"
 
 namespace velkar::almanac {
@@ -52,8 +53,7 @@ struct velkar_almanac {
 
 namespace velkar::almanac {
 
-// Writes m into msg (NUL-terminated, truncated); msg may be null.
-void put_msg(const std::string &m, char *msg, size_t msg_size);
+using velkar::host::put_msg;
 
 // "YYYY-MM-DD" of the calendar day holding a Julian date.
 std::string date_text(double jd);

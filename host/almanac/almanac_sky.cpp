@@ -18,7 +18,7 @@ namespace {
 // Swiss Ephemeris fixed-star file sefstars.txt (2018 edition).  Columns:
 // name, ra, dec (degrees), pmra* (mas/yr, times cos dec), pmdec (mas/yr),
 // parallax (mas), radial velocity (km/s), epoch; V magnitude; Bayer name.
-const velkar_bright_star kStars[] = {
+const velkar_bright_star BRIGHT_STARS[] = {
     {{"Sirius", 101.287155333, -16.716115861, -546.01, -1223.07, 379.21, -5.5, 2000.0},
      -1.46,
      "alpha CMa"},
@@ -82,9 +82,9 @@ const velkar_bright_star kStars[] = {
      1.64,
      "gamma Ori"},
 };
-constexpr int kStarCount = static_cast<int>(sizeof kStars / sizeof kStars[0]);
+constexpr int STAR_COUNT = static_cast<int>(sizeof BRIGHT_STARS / sizeof BRIGHT_STARS[0]);
 
-const char *const kBodyNames[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
+const char *const BODY_NAMES[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
                                   "Saturn", "Uranus",  "Neptune", "Pluto", "Sun",  "Moon"};
 
 std::string squash(const char *s) {
@@ -95,9 +95,89 @@ std::string squash(const char *s) {
     return o;
 }
 
-constexpr double kSunSemidiameterArcsec = 959.63;  // at 1 AU
-constexpr double kMoonRadiusKm = 1737.4;
-constexpr double kHorizonRefractionDeg = 34.0 / 60.0;
+constexpr double SUN_SEMIDIAMETER_ARCSEC = 959.63;  // at 1 AU
+constexpr double MOON_RADIUS_KM = 1737.4;
+constexpr double HORIZON_REFRACTION_DEG = 34.0 / 60.0;
+
+// Why a place cannot be asked for, or nullptr.
+const char *request_fault(const velkar_object &obj, int place, const site_info *site) {
+    if (place < VELKAR_APPARENT || place > VELKAR_LOCAL) return "unknown kind of place";
+    if (!site && (place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL))
+        return "topocentric and local places need a site (--site)";
+    if (obj.type == VELKAR_OBJECT_BODY &&
+        (obj.body_number < 1 || obj.body_number > 11 || obj.body_number == 3))
+        return "body number must be 1..11 other than 3 (the Earth)";
+    return nullptr;
+}
+
+// The library's place of a body (seen from the Earth) at the instant t.
+short body_place(const velkar_instant &t, short number, int place, const site_info *site,
+                 double &ra, double &dec, double &dis) {
+    body earth, b;
+    set_body(0, 3, "Earth", &earth);
+    set_body(0, number, BODY_NAMES[number], &b);
+    const double tjd = t.jd_tt, dt = t.delta_t;
+    switch (place) {
+        case VELKAR_APPARENT:
+            return app_planet(tjd, &b, &earth, &ra, &dec, &dis);
+        case VELKAR_VIRTUAL:
+            return virtual_planet(tjd, &b, &earth, &ra, &dec, &dis);
+        case VELKAR_ASTROMETRIC:
+            return astro_planet(tjd, &b, &earth, &ra, &dec, &dis);
+        case VELKAR_TOPOCENTRIC:
+            return topo_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
+        default:
+            return local_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
+    }
+}
+
+// The library's place of a catalog star at the instant t.
+short star_place(const velkar_instant &t, const cat_entry &star, int place, const site_info *site,
+                 double &ra, double &dec) {
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    const double tjd = t.jd_tt, dt = t.delta_t;
+    switch (place) {
+        case VELKAR_APPARENT:
+            return app_star(tjd, &earth, &star, &ra, &dec);
+        case VELKAR_VIRTUAL:
+            return virtual_star(tjd, &earth, &star, &ra, &dec);
+        case VELKAR_ASTROMETRIC:
+            return astro_star(tjd, &earth, &star, &ra, &dec);
+        case VELKAR_TOPOCENTRIC:
+            return topo_star(tjd, &earth, dt, &star, site, &ra, &dec);
+        default:
+            return local_star(tjd, &earth, dt, &star, site, &ra, &dec);
+    }
+}
+
+// The place of obj (dis left as it is for a star); the library's status.
+short library_place(const velkar_instant &t, const velkar_object &obj, int place,
+                    const site_info *site, double &ra, double &dec, double &dis) {
+    if (obj.type == VELKAR_OBJECT_BODY)
+        return body_place(t, obj.body_number, place, site, ra, dec, dis);
+    return star_place(t, obj.star, place, site, ra, dec);
+}
+
+// The horizon fields of out from the topocentric place (tra hours, tdec
+// degrees); false when refraction did not settle.
+bool horizon_place(const velkar_instant &t, const site_info &site, int refraction, double tra,
+                   double tdec, velkar_place &out) {
+    double zd, az, rar, decr;
+    equ2hor(t.jd_tt, t.delta_t, t.pole_x, t.pole_y, &site, tra, tdec,
+            static_cast<short>(refraction), &zd, &az, &rar, &decr);
+    if (!std::isfinite(zd)) return false;
+    out.has_site = 1;
+    out.topo_ra_hours = tra;
+    out.topo_dec_degrees = tdec;
+    out.zenith_distance_degrees = zd;
+    out.azimuth_degrees = az;
+    out.altitude_degrees = 90.0 - zd;
+    out.ra_refracted_hours = rar;
+    out.dec_refracted_degrees = decr;
+    out.above_horizon = out.altitude_degrees > 0.0 ? 1 : 0;
+    return true;
+}
 
 }  // namespace
 
@@ -142,19 +222,20 @@ int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in, cat_entry *ou
     return 0;
 }
 
-int velkar_almanac_bright_star_count(void) { return kStarCount; }
+int velkar_almanac_bright_star_count(void) { return STAR_COUNT; }
 
 int velkar_almanac_bright_star(int i, velkar_bright_star *out) {
-    if (!out || i < 0 || i >= kStarCount) return VELKAR_ALMANAC_E_ARGUMENT;
-    *out = kStars[i];
+    if (!out || i < 0 || i >= STAR_COUNT) return VELKAR_ALMANAC_E_ARGUMENT;
+    *out = BRIGHT_STARS[i];
     return 0;
 }
 
 int velkar_almanac_find_bright_star(const char *name) {
     if (!name) return -1;
     std::string k = squash(name);
-    for (int i = 0; i < kStarCount; ++i)
-        if (squash(kStars[i].star.name) == k || squash(kStars[i].designation) == k) return i;
+    for (int i = 0; i < STAR_COUNT; ++i)
+        if (squash(BRIGHT_STARS[i].star.name) == k || squash(BRIGHT_STARS[i].designation) == k)
+            return i;
     return -1;
 }
 
@@ -174,10 +255,10 @@ int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *ms
     std::string k = squash(name);
     for (int n = 1; n <= 11; ++n) {
         if (n == 3) continue;
-        if (squash(kBodyNames[n]) == k) {
+        if (squash(BODY_NAMES[n]) == k) {
             obj->type = VELKAR_OBJECT_BODY;
             obj->body_number = static_cast<short>(n);
-            std::snprintf(obj->name, sizeof obj->name, "%s", kBodyNames[n]);
+            std::snprintf(obj->name, sizeof obj->name, "%s", BODY_NAMES[n]);
             return 0;
         }
     }
@@ -190,12 +271,12 @@ int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *ms
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     obj->type = VELKAR_OBJECT_STAR;
-    velkar_almanac_catalog_to_entry(&kStars[i].star, &obj->star, nullptr, 0);
-    std::snprintf(obj->name, sizeof obj->name, "%s", kStars[i].star.name);
+    velkar_almanac_catalog_to_entry(&BRIGHT_STARS[i].star, &obj->star, nullptr, 0);
+    std::snprintf(obj->name, sizeof obj->name, "%s", BRIGHT_STARS[i].star.name);
     return 0;
 }
 
-int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int kind,
+int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int place,
                          const site_info *site, int refraction, velkar_ephem *eph,
                          JPLEphemType *image, velkar_place *out, char *msg, size_t msg_size) {
     put_msg("", msg, msg_size);
@@ -203,17 +284,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         put_msg("velkar_almanac_place: null argument", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    if (kind < VELKAR_PLACE_APPARENT || kind > VELKAR_PLACE_LOCAL) {
-        put_msg("unknown kind of place", msg, msg_size);
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    }
-    if (!site && (kind == VELKAR_PLACE_TOPOCENTRIC || kind == VELKAR_PLACE_LOCAL)) {
-        put_msg("topocentric and local places need a site (--site)", msg, msg_size);
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    }
-    if (obj->type == VELKAR_OBJECT_BODY &&
-        (obj->body_number < 1 || obj->body_number > 11 || obj->body_number == 3)) {
-        put_msg("body number must be 1..11 other than 3 (the Earth)", msg, msg_size);
+    if (const char *fault = request_fault(*obj, place, site)) {
+        put_msg(fault, msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     std::memset(out, 0, sizeof *out);
@@ -221,69 +293,15 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         char m[512];
         int rc = velkar_ephem_use_date(eph, t->jd_tdb, image, m, sizeof m);
         if (rc) {
-            velkar_ephem_info info;
-            velkar_ephem_get_info(eph, &info);
-            char buf[160];
-            short y0, m0, d0, y1, m1, d1;
-            double h;
-            cal_date(info.start_jd, &y0, &m0, &d0, &h);
-            cal_date(info.end_jd, &y1, &m1, &d1, &h);
-            std::snprintf(buf, sizeof buf,
-                          "date outside the ephemeris: it covers %04d-%02d-%02d to "
-                          "%04d-%02d-%02d (TDB JD %.1f to %.1f)",
-                          y0, m0, d0, y1, m1, d1, info.start_jd, info.end_jd);
-            put_msg(rc == VELKAR_EPHEM_E_RANGE ? std::string(buf) : std::string(m), msg, msg_size);
+            if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, m, sizeof m);
+            put_msg(m, msg, msg_size);
             return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
     }
     if (velkar_model() == VELKAR_MODEL_IAU2006)
         velkar_cel_pole_2006(t->cel_pole_dx, t->cel_pole_dy);
-    body earth;
-    set_body(0, 3, "Earth", &earth);
-    const double tjd = t->jd_tt, dt = t->delta_t;
-    short st = 0;
     double ra = 0, dec = 0, dis = 0;
-    if (obj->type == VELKAR_OBJECT_BODY) {
-        body b;
-        set_body(0, obj->body_number, kBodyNames[obj->body_number], &b);
-        switch (kind) {
-            case VELKAR_PLACE_APPARENT:
-                st = app_planet(tjd, &b, &earth, &ra, &dec, &dis);
-                break;
-            case VELKAR_PLACE_VIRTUAL:
-                st = virtual_planet(tjd, &b, &earth, &ra, &dec, &dis);
-                break;
-            case VELKAR_PLACE_ASTROMETRIC:
-                st = astro_planet(tjd, &b, &earth, &ra, &dec, &dis);
-                break;
-            case VELKAR_PLACE_TOPOCENTRIC:
-                st = topo_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
-                break;
-            default:
-                st = local_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
-                break;
-        }
-    } else {
-        const cat_entry *s = &obj->star;
-        switch (kind) {
-            case VELKAR_PLACE_APPARENT:
-                st = app_star(tjd, &earth, s, &ra, &dec);
-                break;
-            case VELKAR_PLACE_VIRTUAL:
-                st = virtual_star(tjd, &earth, s, &ra, &dec);
-                break;
-            case VELKAR_PLACE_ASTROMETRIC:
-                st = astro_star(tjd, &earth, s, &ra, &dec);
-                break;
-            case VELKAR_PLACE_TOPOCENTRIC:
-                st = topo_star(tjd, &earth, dt, s, site, &ra, &dec);
-                break;
-            default:
-                st = local_star(tjd, &earth, dt, s, site, &ra, &dec);
-                break;
-        }
-    }
-    if (st) {
+    if (short st = library_place(*t, *obj, place, site, ra, dec, dis)) {
         put_msg(std::string("the place of ") + obj->name + " could not be computed (status " +
                     std::to_string(st) + ")",
                 msg, msg_size);
@@ -294,38 +312,19 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
     out->distance_au = dis;
     if (!site) return 0;
     double tra = ra, tdec = dec, tdis = dis;
-    if (kind != VELKAR_PLACE_TOPOCENTRIC) {
-        if (obj->type == VELKAR_OBJECT_BODY) {
-            body b;
-            set_body(0, obj->body_number, kBodyNames[obj->body_number], &b);
-            st = topo_planet(tjd, &b, &earth, dt, site, &tra, &tdec, &tdis);
-        } else {
-            st = topo_star(tjd, &earth, dt, &obj->star, site, &tra, &tdec);
-        }
-        if (st) {
+    if (place != VELKAR_TOPOCENTRIC) {
+        if (short st = library_place(*t, *obj, VELKAR_TOPOCENTRIC, site, tra, tdec, tdis)) {
             put_msg(std::string("the topocentric place of ") + obj->name +
                         " could not be computed (status " + std::to_string(st) + ")",
                     msg, msg_size);
             return VELKAR_ALMANAC_E_COMPUTE;
         }
     }
-    double zd, az, rar, decr;
-    equ2hor(tjd, dt, t->pole_x, t->pole_y, site, tra, tdec, static_cast<short>(refraction), &zd,
-            &az, &rar, &decr);
-    if (!std::isfinite(zd)) {
+    if (!horizon_place(*t, *site, refraction, tra, tdec, *out)) {
         put_msg("refraction did not settle for this site's temperature and pressure", msg,
                 msg_size);
         return VELKAR_ALMANAC_E_COMPUTE;
     }
-    out->has_site = 1;
-    out->topo_ra_hours = tra;
-    out->topo_dec_degrees = tdec;
-    out->zenith_distance_degrees = zd;
-    out->azimuth_degrees = az;
-    out->altitude_degrees = 90.0 - zd;
-    out->ra_refracted_hours = rar;
-    out->dec_refracted_degrees = decr;
-    out->above_horizon = out->altitude_degrees > 0.0 ? 1 : 0;
     return 0;
 }
 
@@ -383,12 +382,12 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
     out.ha = ha;
     out.h0 = 0.0;
     if (obj.type == VELKAR_OBJECT_BODY && obj.body_number == 10)
-        out.h0 = -kHorizonRefractionDeg - kSunSemidiameterArcsec / p.distance_au / 3600.0;
+        out.h0 = -HORIZON_REFRACTION_DEG - SUN_SEMIDIAMETER_ARCSEC / p.distance_au / 3600.0;
     else if (obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11)
         out.h0 =
-            -kHorizonRefractionDeg - std::asin(kMoonRadiusKm / (p.distance_au * KMAU)) * RAD2DEG;
+            -HORIZON_REFRACTION_DEG - std::asin(MOON_RADIUS_KM / (p.distance_au * KMAU)) * RAD2DEG;
     else
-        out.h0 = -kHorizonRefractionDeg;
+        out.h0 = -HORIZON_REFRACTION_DEG;
     return 0;
 }
 

@@ -1,10 +1,8 @@
 // The data files an almanac reads: where the default leap-second table and
 // Earth orientation file are found, and the opening of a context from
 // them or from files the caller names.
-#include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,32 +10,22 @@
 #include <string>
 
 #include "almanac_context.h"
+#include "host_files.h"
 
 namespace velkar::almanac {
 
-void put_msg(const std::string &m, char *msg, size_t msg_size) {
-    if (!msg || msg_size == 0) return;
-    size_t n = std::min(m.size(), msg_size - 1);
-    std::memcpy(msg, m.data(), n);
-    msg[n] = '\0';
-}
-
 namespace {
 
-bool file_exists(const std::string &path) {
+bool file_exists(const char *path) {
     struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Folder of the shared object holding this code, with a trailing '/'
-// (empty when unknown).
-std::string library_dir() {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&library_dir), &info) == 0 || !info.dli_fname)
-        return std::string();
-    std::string p = info.dli_fname;
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+// A data file in the data folder of this library (installed beside it, or
+// for the build tree the source tree's; see velkar::host::library_data_dir);
+// empty when the folder does not hold it.
+std::string data_file(const char *name) {
+    return velkar::host::find_data_file(reinterpret_cast<const void *>(&velkar_almanac_open), name);
 }
 
 const char *env_path(const char *name) {
@@ -45,36 +33,18 @@ const char *env_path(const char *name) {
     return v && *v ? v : nullptr;
 }
 
-// A data file installed beside the library (made absolute), else the one
-// in the source tree's data folder; empty when neither exists.
-std::string data_file(const char *name) {
-    std::string dir = library_dir();
-    if (!dir.empty()) {
-        std::string p = dir + VELKAR_ALMANAC_DATA_FROM_LIBDIR "/" + name;
-        if (file_exists(p)) {
-            if (char *full = ::realpath(p.c_str(), nullptr)) {
-                p = full;
-                std::free(full);
-            }
-            return p;
-        }
-    }
-    std::string p = std::string(VELKAR_ALMANAC_SOURCE_DATA "/") + name;
-    if (file_exists(p)) return p;
-    return std::string();
-}
-
 constexpr const char *SYSTEM_LEAP_SECONDS = "/usr/share/zoneinfo/leap-seconds.list";
 
-std::string find_leap_path() {
-    if (const char *e = env_path("VELKAR_LEAP_SECONDS")) return e;
-    if (file_exists(SYSTEM_LEAP_SECONDS)) return SYSTEM_LEAP_SECONDS;
-    return data_file("leap-seconds.list");
+// The default files apart from the environment, looked for once.
+const std::string &installed_leap_path() {
+    static const std::string path =
+        file_exists(SYSTEM_LEAP_SECONDS) ? SYSTEM_LEAP_SECONDS : data_file("leap-seconds.list");
+    return path;
 }
 
-std::string find_eop_path() {
-    if (const char *e = env_path("VELKAR_EOP")) return e;
-    return data_file("eopc04_IAU2000.62-now");
+const std::string &installed_eop_path() {
+    static const std::string path = data_file("eopc04_IAU2000.62-now");
+    return path;
 }
 
 // The leap-second table of a: the file named, the default file when
@@ -115,14 +85,14 @@ using velkar::almanac::put_msg;
 extern "C" {
 
 const char *velkar_almanac_default_leap_path(void) {
-    static std::string path;
-    path = velkar::almanac::find_leap_path();
+    if (const char *e = velkar::almanac::env_path("VELKAR_LEAP_SECONDS")) return e;
+    const std::string &path = velkar::almanac::installed_leap_path();
     return path.empty() ? nullptr : path.c_str();
 }
 
 const char *velkar_almanac_default_eop_path(void) {
-    static std::string path;
-    path = velkar::almanac::find_eop_path();
+    if (const char *e = velkar::almanac::env_path("VELKAR_EOP")) return e;
+    const std::string &path = velkar::almanac::installed_eop_path();
     return path.empty() ? nullptr : path.c_str();
 }
 

@@ -196,7 +196,9 @@ Orientation modelled(const velkar_almanac &a, double mjd_utc) {
 int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) {
     std::ifstream in(path);
     if (!in) {
-        err = path + ": cannot open the Earth orientation file (" + std::strerror(errno) + ")";
+        const int error = errno;
+        err = path + ": cannot open the Earth orientation file (" +
+              velkar::host::system_error(error) + ")";
         return VELKAR_ALMANAC_E_IO;
     }
     std::vector<EopDay> days;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -124,7 +123,9 @@ void use_builtin_leaps(velkar_almanac &a) {
 int read_leap_file(const std::string &path, velkar_almanac &a, std::string &err) {
     std::ifstream in(path);
     if (!in) {
-        err = path + ": cannot open the leap-second table (" + std::strerror(errno) + ")";
+        const int error = errno;
+        err = path + ": cannot open the leap-second table (" + velkar::host::system_error(error) +
+              ")";
         return VELKAR_ALMANAC_E_IO;
     }
     std::vector<LeapStep> steps;

@@ -36,9 +36,13 @@
  * expiry).
  *
  * Threads: a context is read-only after velkar_almanac_open, so several
- * threads may share it; the place and event functions call libvelkar,
- * which keeps process-wide caches and the one registered ephemeris image,
- * so those calls must be serialised by the caller.
+ * threads may share it, and the time, text and name functions may run at
+ * once.  The place and event functions change process-wide state of
+ * libvelkar: with an eph they register its image for the date (the one
+ * registered ephemeris image), and under VELKAR_MODEL_IAU2006 they set the
+ * celestial-pole offsets dX, dY; they also read the process-wide model
+ * choice.  Calls to them must be serialised by the caller (libvelkar's
+ * caches are per thread and need nothing).
  *
  * Models: the place and event functions compute under the libvelkar model
  * choice in force (velkar_set_model, process-wide; the caller sets it).
@@ -125,12 +129,16 @@ typedef struct velkar_almanac_sources {
 
 /* Default data files, found without configuration: the environment
  * variable (VELKAR_LEAP_SECONDS, VELKAR_EOP) when set and not empty,
- * otherwise the file installed beside the ephemeris loader
- * (<prefix>/share/velkar), otherwise the source tree's data/ folder; for
+ * otherwise the file in the data folder installed beside this library
+ * (<prefix>/share/velkar; for a library of the build tree, the source
+ * tree's data/ folder, which an installed library never reads); for
  * the leap seconds the system's /usr/share/zoneinfo/leap-seconds.list
  * comes before the installed copy.  NULL when no file is found (the
- * built-in leap-second table, or the Delta T model, then serves).  The
- * strings are static. */
+ * built-in leap-second table, or the Delta T model, then serves).  When
+ * the variable is set the string is the environment's own (valid until the
+ * variable changes); otherwise the files are looked for once, at the first
+ * call, and the string is static and the same at every call.  Safe to call
+ * from several threads at once. */
 VELKAR_ALMANAC_API const char *velkar_almanac_default_leap_path(void);
 VELKAR_ALMANAC_API const char *velkar_almanac_default_eop_path(void);
 
@@ -147,7 +155,9 @@ VELKAR_ALMANAC_API int velkar_almanac_open(const char *leap_path, const char *eo
 /* Frees an almanac (NULL is ignored). */
 VELKAR_ALMANAC_API void velkar_almanac_close(velkar_almanac *alm);
 
-/* Describes the tables of an almanac.  0 on success. */
+/* Describes the tables of an almanac: where each came from and what it
+ * spans.  0 with *out filled; VELKAR_ALMANAC_E_ARGUMENT for a null
+ * pointer, *out then untouched. */
 VELKAR_ALMANAC_API int velkar_almanac_get_sources(const velkar_almanac *alm,
                                                   velkar_almanac_sources *out);
 
@@ -168,7 +178,8 @@ VELKAR_ALMANAC_API int velkar_almanac_tai_minus_utc(const velkar_almanac *alm, d
 VELKAR_ALMANAC_API double velkar_almanac_delta_t_model(double year);
 
 /* Where the Earth orientation values of an instant came from
- * (velkar_instant.eop_source). */
+ * (velkar_instant.dut1_source, pole_source and cel_pole_source; the
+ * *source of velkar_almanac_eop and velkar_almanac_cel_pole). */
 enum {
     VELKAR_EOP_FROM_DATA = 0,     /* interpolated in the Earth orientation
                                      file */
@@ -292,7 +303,9 @@ VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm, cons
 
 /* Formats a UTC instant as ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]Z" with
  * `decimals` (0..6) digits of seconds; a time inside a leap second prints
- * as :60.  out holds at least 40 bytes.  0 on success. */
+ * as :60.  out holds at least 40 bytes.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for a null pointer, out_size
+ * under 40, decimals outside 0..6 or a date that is not a finite number. */
 VELKAR_ALMANAC_API int velkar_almanac_format_utc(const velkar_almanac *alm, double jd_utc,
                                                  int decimals, char *out, size_t out_size);
 
@@ -338,7 +351,9 @@ typedef struct velkar_observatory {
     double height;    /* metres above the ellipsoid */
 } velkar_observatory;
 
-/* Number of built-in observatories, and entry i (0-based).  0 on success. */
+/* Number of built-in observatories, and entry i (0-based): 0 with *out
+ * filled, VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or
+ * a null out. */
 VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);
 VELKAR_ALMANAC_API int velkar_almanac_observatory(int i, velkar_observatory *out);
 
@@ -395,8 +410,11 @@ typedef struct velkar_bright_star {
     char designation[16]; /* Bayer designation, e.g. "alpha CMa" */
 } velkar_bright_star;
 
+/* Number of stars in the bright-star list. */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star_count(void);
-/* Entry i (0-based, brightest first).  0 on success. */
+/* Entry i (0-based, brightest first): 0 with *out filled,
+ * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or a null
+ * out. */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star(int i, velkar_bright_star *out);
 /* Index of the star called name (case-insensitive; blanks ignored), or -1. */
 VELKAR_ALMANAC_API int velkar_almanac_find_bright_star(const char *name);
@@ -476,18 +494,20 @@ typedef struct velkar_place {
     int above_horizon; /* altitude > 0 */
 } velkar_place;
 
-/* Places obj at instant t (kind VELKAR_PLACE_*; site may be NULL unless
- * the kind is topocentric or local), under the library's model choice
+/* Places obj at instant t (place VELKAR_APPARENT ... VELKAR_LOCAL; site
+ * may be NULL unless the place is topocentric or local; refraction
+ * VELKAR_REFRACTION_*, applied to the horizon coordinates), under the
+ * library's model choice
  * (velkar_model(); under IAU 2006 with the instant's celestial-pole
  * offsets, see "Models" above).  The ephemeris image must cover the
  * date: when eph is not NULL, velkar_ephem_use_date(eph, t->jd_tdb, image)
  * is called first; otherwise the caller has registered one.  0 on
- * success; VELKAR_ALMANAC_E_ARGUMENT (a kind that needs a site without
- * one, an unknown kind), VELKAR_ALMANAC_E_RANGE (the date outside the
+ * success; VELKAR_ALMANAC_E_ARGUMENT (a place that needs a site without
+ * one, an unknown place), VELKAR_ALMANAC_E_RANGE (the date outside the
  * ephemeris; message names its span), VELKAR_ALMANAC_E_COMPUTE (the
  * library's status named in msg). */
 VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj,
-                                            int kind, const site_info *site, int refraction,
+                                            int place, const site_info *site, int refraction,
                                             velkar_ephem *eph, JPLEphemType *image,
                                             velkar_place *out, char *msg, size_t msg_size);
 
@@ -512,7 +532,8 @@ enum {
 };
 
 /* The name used in the program's output ("rise", "transit", "set",
- * "civil_dawn", ..., "always_up", "never_rises"); static. */
+ * "civil_dawn", ..., "always_up", "never_rises"); static; "unknown" for
+ * a code that is none of VELKAR_EVENT_*. */
 VELKAR_ALMANAC_API const char *velkar_almanac_event_name(int event);
 
 typedef struct velkar_event {

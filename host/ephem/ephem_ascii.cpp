@@ -12,18 +12,19 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "ephem_internal.h"
+#include "ephem.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 namespace {
 
-constexpr int64_t kMaxHeaderBytes = 1 << 20;
+constexpr int64_t MAX_HEADER_BYTES = 1 << 20;
 // A data file is read whole when its records are wanted.
-constexpr int64_t kMaxDataBytes = int64_t{1} << 31;
+constexpr int64_t MAX_DATA_BYTES = int64_t{1} << 31;
 
 // Text read from a file with positioned reads: the whole file, or only
 // its first or last bytes.  The file must be a regular one (see
@@ -134,144 +135,205 @@ std::string de_suffix(const std::string &name) {
     return u == std::string::npos ? s : s.substr(0, u);
 }
 
-int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
-    Text m;
-    if (int rc = m.load(hpath, Text::WHOLE, kMaxHeaderBytes, msg)) return rc;
-    Lines L{m.p, m.p + m.n};
-    const char *b, *en;
-    std::string tok;
-    auto bad = [&](const char *what) {
-        msg = hpath + ": " + strprintf("line %lld: %s", static_cast<long long>(L.number), what);
+// The groups of a header file.
+constexpr int GROUP_TITLE = 1010;
+constexpr int GROUP_SPAN = 1030;
+constexpr int GROUP_CONSTANT_NAMES = 1040;
+constexpr int GROUP_CONSTANT_VALUES = 1041;
+constexpr int GROUP_POINTERS = 1050;
+constexpr int GROUP_END = 1070;
+constexpr int HEADER_GROUPS[] = {GROUP_TITLE,           GROUP_SPAN,     GROUP_CONSTANT_NAMES,
+                                 GROUP_CONSTANT_VALUES, GROUP_POINTERS, GROUP_END};
+constexpr int HEADER_GROUP_COUNT = sizeof HEADER_GROUPS / sizeof HEADER_GROUPS[0];
+// Group 1050 holds three rows (first coefficient, coefficients per
+// component, sub-intervals) of 13 to 15 columns.
+constexpr size_t MAX_POINTER_VALUES = 45;
+constexpr size_t TITLE_LINES = 3;
+
+// The header's lines as read, token by token, before any is interpreted.
+struct HeaderText {
+    bool seen[HEADER_GROUP_COUNT] = {false};
+    int64_t ncon = -1;  // announced by group 1040; -1 until read
+    std::vector<std::string> title, span, names, values, pointers;
+};
+
+// A cursor over the lines of a header or data file and the message of a
+// fault, which names the line last read.
+struct LineReader {
+    const std::string &path;
+    Lines lines;
+    std::string &msg;
+    int bad(const char *what) {
+        msg = path + ": " + strprintf("line %lld: %s", static_cast<long long>(lines.number), what);
         return VELKAR_EPHEM_E_FORMAT;
-    };
-    // KSIZE= n NCOEFF= n
-    if (!L.next(b, en)) return bad("empty header");
-    {
-        std::string line(b, en);
-        size_t k = line.find("NCOEFF=");
-        int64_t nc = 0;
-        if (line.find("KSIZE=") == std::string::npos || k == std::string::npos)
-            return bad("not a JPL ephemeris header (no KSIZE= NCOEFF= line)");
-        const char *q = line.c_str() + k + 7;
-        const char *qe = line.c_str() + line.size();
-        if (!token(q, qe, tok) || !parse_int(tok, nc) || nc < 3 || nc > kMaxCoeffs)
-            return bad("invalid NCOEFF");
-        e.ncoeff = static_cast<int>(nc);
     }
-    bool seen[6] = {false};
-    int64_t ncon = -1;
-    std::vector<std::string> values_tok;
-    int32_t ipt[3][15] = {{0}};
+};
+
+int header_group_index(int group) {
+    for (int i = 0; i < HEADER_GROUP_COUNT; ++i)
+        if (HEADER_GROUPS[i] == group) return i;
+    return -1;
+}
+
+// The first line: "KSIZE= n NCOEFF= n".
+int read_sizes(LineReader &r, Ephem &e) {
+    const char *b, *en;
+    if (!r.lines.next(b, en)) return r.bad("empty header");
+    const std::string line(b, en);
+    const size_t k = line.find("NCOEFF=");
+    if (line.find("KSIZE=") == std::string::npos || k == std::string::npos)
+        return r.bad("not a JPL ephemeris header (no KSIZE= NCOEFF= line)");
+    const char *q = line.c_str() + k + std::strlen("NCOEFF=");
+    const char *qe = line.c_str() + line.size();
+    std::string tok;
+    int64_t nc = 0;
+    if (!token(q, qe, tok) || !parse_int(tok, nc) || nc < 3 || nc > MAX_COEFFS)
+        return r.bad("invalid NCOEFF");
+    e.ncoeff = static_cast<int>(nc);
+    return 0;
+}
+
+// One line of group 1040: the count of constants, then their names.
+int take_constant_names(LineReader &r, const char *q, const char *qe, HeaderText &h) {
+    std::string tok;
+    while (token(q, qe, tok)) {
+        if (h.ncon < 0) {
+            if (!parse_int(tok, h.ncon) || h.ncon < 0 || h.ncon > MAX_CONSTANTS)
+                return r.bad("invalid number of constants");
+        } else {
+            if (static_cast<int64_t>(h.names.size()) >= h.ncon)
+                return r.bad("more constant names than announced");
+            h.names.push_back(tok);
+        }
+    }
+    return 0;
+}
+
+// The tokens of line [q, qe) appended to out, at most limit of them.
+int take_tokens(LineReader &r, const char *q, const char *qe, std::vector<std::string> &out,
+                size_t limit, const char *too_many) {
+    std::string tok;
+    while (token(q, qe, tok)) {
+        if (out.size() >= limit) return r.bad(too_many);
+        out.push_back(tok);
+    }
+    return 0;
+}
+
+// One line inside group `group`.
+int take_group_line(LineReader &r, int group, const std::string &line, HeaderText &h) {
+    const char *q = line.c_str(), *qe = q + line.size();
+    switch (group) {
+        case GROUP_TITLE: {
+            const size_t text = line.find_first_not_of(" \t");
+            if (text != std::string::npos && h.title.size() < TITLE_LINES)
+                h.title.push_back(line.substr(text));
+            return 0;
+        }
+        case GROUP_SPAN:
+            return take_tokens(r, q, qe, h.span, SIZE_MAX, "");
+        case GROUP_CONSTANT_NAMES:
+            return take_constant_names(r, q, qe, h);
+        case GROUP_CONSTANT_VALUES:
+            // The count and then the values.
+            return take_tokens(r, q, qe, h.values, static_cast<size_t>(MAX_CONSTANTS) + 1,
+                               "too many constant values");
+        case GROUP_POINTERS:
+            return take_tokens(r, q, qe, h.pointers, MAX_POINTER_VALUES, "too many pointer values");
+        default:  // other groups are skipped
+            return 0;
+    }
+}
+
+// The lines after the first up to group 1070 (or the end), sorted into
+// their groups.
+int read_groups(LineReader &r, HeaderText &h) {
+    const char *b, *en;
     int group = 0;
-    std::vector<std::string> title;
-    std::vector<std::string> names;
-    std::vector<std::string> span;
-    std::vector<std::string> ptr_tokens;
-    while (L.next(b, en)) {
-        std::string line(b, en);
+    while (r.lines.next(b, en)) {
+        const std::string line(b, en);
         const char *q = line.c_str(), *qe = q + line.size();
         std::string t1, t2;
-        const char *q2 = q;
-        if (token(q2, qe, t1) && t1 == "GROUP") {
+        if (token(q, qe, t1) && t1 == "GROUP") {
             int64_t g = 0;
-            if (!token(q2, qe, t2) || !parse_int(t2, g)) return bad("invalid GROUP line");
+            if (!token(q, qe, t2) || !parse_int(t2, g)) return r.bad("invalid GROUP line");
             group = (g >= 0 && g < 100000) ? static_cast<int>(g) : -1;
-            const int idx = group == 1010   ? 0
-                            : group == 1030 ? 1
-                            : group == 1040 ? 2
-                            : group == 1041 ? 3
-                            : group == 1050 ? 4
-                            : group == 1070 ? 5
-                                            : -1;
-            if (idx < 0) continue;  // other groups are skipped
-            if (seen[idx]) return bad("group given twice");
-            seen[idx] = true;
-            if (group == 1070) break;
+            const int idx = header_group_index(group);
+            if (idx < 0) continue;
+            if (h.seen[idx]) return r.bad("group given twice");
+            h.seen[idx] = true;
+            if (group == GROUP_END) break;
             continue;
         }
-        switch (group) {
-            case 1010:
-                if (line.find_first_not_of(" \t") != std::string::npos && title.size() < 3)
-                    title.push_back(line.substr(line.find_first_not_of(" \t")));
-                break;
-            case 1030:
-                while (token(q, qe, tok)) span.push_back(tok);
-                break;
-            case 1040:
-                while (token(q, qe, tok)) {
-                    if (ncon < 0) {
-                        if (!parse_int(tok, ncon) || ncon < 0 || ncon > kMaxConstants)
-                            return bad("invalid number of constants");
-                    } else {
-                        if (static_cast<int64_t>(names.size()) >= ncon)
-                            return bad("more constant names than announced");
-                        names.push_back(tok);
-                    }
-                }
-                break;
-            case 1041:
-                while (token(q, qe, tok)) {
-                    if (values_tok.size() > static_cast<size_t>(kMaxConstants))
-                        return bad("too many constant values");
-                    values_tok.push_back(tok);
-                }
-                break;
-            case 1050:
-                while (token(q, qe, tok)) {
-                    if (ptr_tokens.size() >= 45) return bad("too many pointer values");
-                    ptr_tokens.push_back(tok);
-                }
-                break;
-            default:
-                break;
-        }
+        if (int rc = take_group_line(r, group, line, h)) return rc;
     }
-    if (!seen[1] || !seen[4]) return bad("group 1030 (span) or 1050 (pointers) missing");
+    if (!h.seen[header_group_index(GROUP_SPAN)] || !h.seen[header_group_index(GROUP_POINTERS)])
+        return r.bad("group 1030 (span) or 1050 (pointers) missing");
+    return 0;
+}
+
+// Group 1030: start, end and step in days.
+int set_span(LineReader &r, const HeaderText &h, Ephem &e) {
     double ss[3];
-    if (span.size() != 3) return bad("group 1030 does not hold start, end and step");
+    if (h.span.size() != 3) return r.bad("group 1030 does not hold start, end and step");
     for (int i = 0; i < 3; ++i)
-        if (!parse_number(span[static_cast<size_t>(i)], ss[i]))
-            return bad("group 1030: invalid number");
+        if (!parse_number(h.span[static_cast<size_t>(i)], ss[i]))
+            return r.bad("group 1030: invalid number");
     e.start = ss[0];
     e.end = ss[1];
     e.step = ss[2];
-    // Group 1050: three lines of 13 (older) or 15 (newer files) columns.
-    const size_t cols = ptr_tokens.size() / 3;
-    if (ptr_tokens.size() % 3 != 0 || (cols != 13 && cols != 14 && cols != 15))
-        return bad("group 1050 does not hold 3 rows of 13 to 15 pointers");
-    for (size_t r = 0; r < 3; ++r)
+    return 0;
+}
+
+// Group 1050: three lines of 13 (older) or 15 (newer files) columns.
+int set_pointers(LineReader &r, const HeaderText &h, Ephem &e) {
+    const size_t cols = h.pointers.size() / 3;
+    if (h.pointers.size() % 3 != 0 || (cols != 13 && cols != 14 && cols != 15))
+        return r.bad("group 1050 does not hold 3 rows of 13 to 15 pointers");
+    int32_t ipt[3][15] = {{0}};
+    for (size_t row = 0; row < 3; ++row)
         for (size_t c = 0; c < cols; ++c) {
             int64_t v;
-            if (!parse_int(ptr_tokens[r * cols + c], v) || v < -1000000 || v > 1000000)
-                return bad("group 1050: invalid pointer");
-            ipt[r][c] = static_cast<int32_t>(v);
+            if (!parse_int(h.pointers[row * cols + c], v) || v < -1000000 || v > 1000000)
+                return r.bad("group 1050: invalid pointer");
+            ipt[row][c] = static_cast<int32_t>(v);
         }
     for (size_t c = 0; c < cols; ++c) {
         e.g[c].first = ipt[0][c];
         e.g[c].n = ipt[1][c];
         e.g[c].s = ipt[2][c];
     }
-    // Group 1041: the count, then the values.
-    if (ncon < 0) ncon = 0;
-    if (static_cast<int64_t>(names.size()) != ncon)
-        return bad("group 1040 holds fewer names than announced");
-    if (!values_tok.empty()) {
+    return 0;
+}
+
+// Groups 1040 and 1041: the names, then the count and the values.
+int set_constants(LineReader &r, const HeaderText &h, Ephem &e) {
+    const int64_t ncon = h.ncon < 0 ? 0 : h.ncon;
+    if (static_cast<int64_t>(h.names.size()) != ncon)
+        return r.bad("group 1040 holds fewer names than announced");
+    if (!h.values.empty()) {
         int64_t n2 = -1;
-        if (!parse_int(values_tok[0], n2) || n2 != ncon)
-            return bad("group 1041 does not announce as many values as group 1040 has names");
-        if (static_cast<int64_t>(values_tok.size()) - 1 < ncon)
-            return bad("group 1041 holds fewer values than announced");
+        if (!parse_int(h.values[0], n2) || n2 != ncon)
+            return r.bad("group 1041 does not announce as many values as group 1040 has names");
+        if (static_cast<int64_t>(h.values.size()) - 1 < ncon)
+            return r.bad("group 1041 holds fewer values than announced");
     } else if (ncon > 0) {
-        return bad("group 1041 (constant values) missing");
+        return r.bad("group 1041 (constant values) missing");
     }
-    e.names = names;
+    e.names = h.names;
     e.values.resize(static_cast<size_t>(ncon));
     for (int64_t i = 0; i < ncon; ++i)
-        if (!parse_number(values_tok[static_cast<size_t>(i + 1)], e.values[static_cast<size_t>(i)]))
-            return bad("group 1041: invalid number");
+        if (!parse_number(h.values[static_cast<size_t>(i + 1)], e.values[static_cast<size_t>(i)]))
+            return r.bad("group 1041: invalid number");
+    return 0;
+}
+
+// The title lines, AU, EMRAT and the DE number (the DENUM constant, else
+// the suffix of the header's name).
+void set_description(const std::string &hpath, const HeaderText &h, Ephem &e) {
     e.title.clear();
-    for (size_t i = 0; i < title.size(); ++i) {
-        std::string t = title[i];
+    for (size_t i = 0; i < h.title.size(); ++i) {
+        std::string t = h.title[i];
         t.erase(t.find_last_not_of(" \t") + 1);
         e.title += (i ? "\n" : "") + t;
     }
@@ -286,6 +348,19 @@ int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
         if (parse_int(de_suffix(base_of(hpath)), d) && d > 0 && d < 10000)
             e.denum = static_cast<int>(d);
     }
+}
+
+int parse_header(Ephem &e, const std::string &hpath, std::string &msg) {
+    Text m;
+    if (int rc = m.load(hpath, Text::WHOLE, MAX_HEADER_BYTES, msg)) return rc;
+    LineReader r{hpath, Lines{m.p, m.p + m.n}, msg};
+    HeaderText h;
+    if (int rc = read_sizes(r, e)) return rc;
+    if (int rc = read_groups(r, h)) return rc;
+    if (int rc = set_span(r, h, e)) return rc;
+    if (int rc = set_pointers(r, h, e)) return rc;
+    if (int rc = set_constants(r, h, e)) return rc;
+    set_description(hpath, h, e);
     return 0;
 }
 
@@ -428,65 +503,85 @@ int open_ascii(Ephem &e, std::string &msg) {
     return 0;
 }
 
-int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
-                       std::string &msg) {
-    const size_t nc = static_cast<size_t>(e.ncoeff);
-    const int64_t lines_per_block = (e.ncoeff + 2) / 3;
-    int64_t k = k0;
-    while (k < k0 + count) {
-        const double want = e.start + static_cast<double>(k) * e.step;
-        // The last file that holds record k (later files win at overlaps).
-        const AsciiFile *file = nullptr;
-        for (const AsciiFile &f : e.ascii_files)
-            if (f.first_jd <= want + 1e-6 && f.last_jd >= want + e.step - 1e-6) file = &f;
-        if (!file)
-            return fail(msg, VELKAR_EPHEM_E_RANGE, e, "no data file holds the record at JD %.9g",
-                        want);
-        // The file's whole text, kept for the next read (one file at a time).
-        if (e.text_path != file->path) {
-            Text t;
-            e.text_path.clear();
-            e.text.clear();
-            if (int rc = t.load(file->path, Text::WHOLE, kMaxDataBytes, msg)) return rc;
-            e.text.swap(t.buf);
-            e.text_path = file->path;
-        }
-        struct {
-            const char *p;
-            size_t n;
-        } m{e.text.data(), e.text.size()};
-        const int64_t first_block =
-            whole_to_int64(std::round((want - file->first_jd) / e.step), -1) + 1;
-        Lines L{m.p, m.p + m.n};
-        const char *b, *en;
-        std::string tok;
-        auto bad = [&](const char *what) {
-            msg = file->path + ": " +
-                  strprintf("line %lld: %s", static_cast<long long>(L.number), what);
-            return VELKAR_EPHEM_E_FORMAT;
-        };
-        for (int64_t blk = 1;; ++blk) {
-            int64_t nb, ncb;
-            if (!L.next(b, en)) return bad("the file ends before the wanted block");
-            if (!block_header(b, en, nb, ncb) || nb != blk || ncb != e.ncoeff)
-                return bad("expected a block header line");
-            if (blk < first_block) {
-                for (int64_t j = 0; j < lines_per_block; ++j)
-                    if (!L.next(b, en)) return bad("the file ends inside a block");
-                continue;
-            }
-            double *rec = out.data() + static_cast<size_t>(k - k0) * nc;
-            size_t got = 0;
-            while (got < nc) {
-                if (!L.next(b, en)) return bad("the file ends inside a block");
-                while (got < nc && token(b, en, tok))
-                    if (!parse_number(tok, rec[got++])) return bad("not a number");
-            }
-            ++k;
-            if (k == k0 + count || rec[1] >= file->last_jd - 1e-6) break;
-        }
+namespace {
+
+// The last data file that holds the record starting at want (later files
+// win where consecutive files overlap), or null.
+const AsciiFile *file_holding(const Ephem &e, double want) {
+    const AsciiFile *file = nullptr;
+    for (const AsciiFile &f : e.ascii_files)
+        if (f.first_jd <= want + 1e-6 && f.last_jd >= want + e.step - 1e-6) file = &f;
+    return file;
+}
+
+// The whole text of file in e.text, kept for the next read (one file at a
+// time).
+int load_data_text(Ephem &e, const AsciiFile &file, std::string &msg) {
+    if (e.text_path == file.path) return 0;
+    Text t;
+    e.text_path.clear();
+    e.text.clear();
+    if (int rc = t.load(file.path, Text::WHOLE, MAX_DATA_BYTES, msg)) return rc;
+    e.text.swap(t.buf);
+    e.text_path = file.path;
+    return 0;
+}
+
+// The NCOEFF numbers of the block after its header line, into rec.
+int read_block_values(LineReader &r, size_t nc, double *rec) {
+    const char *b, *en;
+    std::string tok;
+    size_t got = 0;
+    while (got < nc) {
+        if (!r.lines.next(b, en)) return r.bad("the file ends inside a block");
+        while (got < nc && token(b, en, tok))
+            if (!parse_number(tok, rec[got++])) return r.bad("not a number");
     }
     return 0;
 }
 
-}  // namespace vke
+// Reads records from k on out of file (whose text is e.text), the first
+// of them record k0 of out, until record k0 + count or the file's last;
+// k is advanced past the records read.
+int read_file_records(Ephem &e, const AsciiFile &file, double want, int64_t k0, int64_t count,
+                      int64_t &k, std::vector<double> &out, std::string &msg) {
+    const size_t nc = static_cast<size_t>(e.ncoeff);
+    const int64_t lines_per_block = (e.ncoeff + 2) / 3;
+    const int64_t first_block = whole_to_int64(std::round((want - file.first_jd) / e.step), -1) + 1;
+    LineReader r{file.path, Lines{e.text.data(), e.text.data() + e.text.size()}, msg};
+    const char *b, *en;
+    for (int64_t blk = 1;; ++blk) {
+        int64_t nb, ncb;
+        if (!r.lines.next(b, en)) return r.bad("the file ends before the wanted block");
+        if (!block_header(b, en, nb, ncb) || nb != blk || ncb != e.ncoeff)
+            return r.bad("expected a block header line");
+        if (blk < first_block) {
+            for (int64_t j = 0; j < lines_per_block; ++j)
+                if (!r.lines.next(b, en)) return r.bad("the file ends inside a block");
+            continue;
+        }
+        double *rec = out.data() + static_cast<size_t>(k - k0) * nc;
+        if (int rc = read_block_values(r, nc, rec)) return rc;
+        ++k;
+        if (k == k0 + count || rec[1] >= file.last_jd - 1e-6) return 0;
+    }
+}
+
+}  // namespace
+
+int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
+                       std::string &msg) {
+    int64_t k = k0;
+    while (k < k0 + count) {
+        const double want = e.start + static_cast<double>(k) * e.step;
+        const AsciiFile *file = file_holding(e, want);
+        if (!file)
+            return fail(msg, VELKAR_EPHEM_E_RANGE, e, "no data file holds the record at JD %.9g",
+                        want);
+        if (int rc = load_data_text(e, *file, msg)) return rc;
+        if (int rc = read_file_records(e, *file, want, k0, count, k, out, msg)) return rc;
+    }
+    return 0;
+}
+
+}  // namespace velkar::ephem

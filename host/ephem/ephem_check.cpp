@@ -20,22 +20,22 @@
 #include <limits>
 #include <new>
 
-#include "ephem_internal.h"
+#include "ephem.h"
 
-namespace vke {
+namespace velkar::ephem {
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;  // 2^-52
-constexpr double kDateTolerance = 1e-6;         // days
+constexpr double EPS = 2.220446049250313e-16;  // 2^-52
+constexpr double DATE_TOLERANCE = 1e-6;        // days
 
 // Physical bounds (see velkar_ephem.h).
-constexpr double kEmratMin = 81.0, kEmratMax = 81.6;
-constexpr double kMoonDistMin = 340000.0, kMoonDistMax = 420000.0;  // km
-constexpr double kMoonAxisMin = 360000.0, kMoonAxisMax = 410000.0;  // km
-constexpr double kEmbDistMin = 0.95, kEmbDistMax = 1.05;            // AU
-constexpr double kEmbAxisMin = 0.99, kEmbAxisMax = 1.01;            // AU
-constexpr double kGauss = 0.01720209895;                            // AU^1.5 / day
-constexpr double kSunOverEmb = 328900.56;  // mass ratio Sun / (Earth + Moon)
+constexpr double EMRAT_MIN = 81.0, EMRAT_MAX = 81.6;
+constexpr double MOON_DIST_MIN = 340000.0, MOON_DIST_MAX = 420000.0;  // km
+constexpr double MOON_AXIS_MIN = 360000.0, MOON_AXIS_MAX = 410000.0;  // km
+constexpr double EMB_DIST_MIN = 0.95, EMB_DIST_MAX = 1.05;            // AU
+constexpr double EMB_AXIS_MIN = 0.99, EMB_AXIS_MAX = 1.01;            // AU
+constexpr double GAUSS = 0.01720209895;                               // AU^1.5 / day
+constexpr double SUN_OVER_EMB = 328900.56;  // mass ratio Sun / (Earth + Moon)
 
 // Values and rates (per unit of the series' argument) at both ends of one
 // component's series, and the magnitudes that bound their rounding.
@@ -79,7 +79,7 @@ double severity(const velkar_ephem_fault &f) {
 struct Checker {
     Ephem &e;
     velkar_ephem_check_result &r;
-    double gms = kGauss * kGauss, gmb = kGauss * kGauss / kSunOverEmb;  // AU^3/day^2
+    double gms = GAUSS * GAUSS, gmb = GAUSS * GAUSS / SUN_OVER_EMB;  // AU^3/day^2
     std::vector<End> ends[VELKAR_EPHEM_GROUPS];  // per sub-interval and component
     End prev[VELKAR_EPHEM_GROUPS][3];            // last sub-interval of the previous record
     bool prev_ok[VELKAR_EPHEM_GROUPS] = {false};
@@ -96,7 +96,7 @@ struct Checker {
             if (e.names[i] == "GMB") gmb = v;
         }
         for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g)
-            if (e.g[g].n) ends[g].resize(static_cast<size_t>(e.g[g].s) * kComponents[g]);
+            if (e.g[g].n) ends[g].resize(static_cast<size_t>(e.g[g].s) * COMPONENTS[g]);
     }
 
     void add(const velkar_ephem_fault &f) {
@@ -131,7 +131,7 @@ struct Checker {
     // Compares the end a (components of one sub-interval) with the start b
     // of the next.
     void join(int g, int64_t rec, int sub, const End *a, const End *b) {
-        const int nc = kComponents[g];
+        const int nc = COMPONENTS[g];
         double d2 = 0, t2 = 0, v2 = 0, tv2 = 0, ratio = 0, vratio = 0;
         bool bad = false, vbad = false;
         // A difference that is not a number, or a tolerance that overflows
@@ -142,9 +142,9 @@ struct Checker {
         };
         for (int c = 0; c < nc; ++c) {
             const double d = a[c].hi - b[c].lo;
-            const double t = VELKAR_EPHEM_CHECK_ULPS * kEps * (a[c].mag + b[c].mag);
+            const double t = VELKAR_EPHEM_CHECK_ULPS * EPS * (a[c].mag + b[c].mag);
             const double dv = a[c].dhi - b[c].dlo;
-            const double tv = VELKAR_EPHEM_CHECK_ULPS * kEps * (a[c].dmag + b[c].dmag);
+            const double tv = VELKAR_EPHEM_CHECK_ULPS * EPS * (a[c].dmag + b[c].dmag);
             d2 += d * d;
             t2 += t * t;
             v2 += dv * dv;
@@ -178,13 +178,24 @@ struct Checker {
 
     void record(int64_t k, const double *rec) {
         ++r.records;
-        // The grid.
+        check_dates(k, rec);
+        check_finite(k, rec);
+        check_joins(k, rec);
+        if (!bad_group[9]) check_moon_orbit(k);
+        if (!bad_group[2] && !bad_group[10]) check_emb_orbit(k);
+    }
+
+    // The record's dates on the grid.
+    void check_dates(int64_t k, const double *rec) {
         const double want = e.start + static_cast<double>(k) * e.step;
         const double dev = std::max(std::fabs(rec[0] - want), std::fabs(rec[1] - (want + e.step)));
-        if (!(dev <= kDateTolerance))
+        if (!(dev <= DATE_TOLERANCE))
             fault(VELKAR_EPHEM_FAULT_DATES, -1, k, -1, std::isnan(dev) ? HUGE_VAL : dev,
-                  kDateTolerance);
-        // Finiteness, charged to the group that holds the double.
+                  DATE_TOLERANCE);
+    }
+
+    // Finiteness, charged to the group that holds the double.
+    void check_finite(int64_t k, const double *rec) {
         std::fill(bad_group, bad_group + VELKAR_EPHEM_GROUPS, false);
         for (int i = 2; i < e.ncoeff; ++i) {
             if (std::isfinite(rec[i])) continue;
@@ -192,13 +203,17 @@ struct Checker {
             for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
                 const Group &gg = e.g[g];
                 if (gg.n && i + 1 >= gg.first &&
-                    i + 1 < gg.first + static_cast<int64_t>(gg.n) * gg.s * kComponents[g])
+                    i + 1 < gg.first + static_cast<int64_t>(gg.n) * gg.s * COMPONENTS[g])
                     group = g;
             }
             if (group >= 0) bad_group[group] = true;
             fault(VELKAR_EPHEM_FAULT_NOT_FINITE, group, k, i, rec[i], 0.0);
         }
-        // Joins.
+    }
+
+    // Joins: each group's sub-intervals with each other and with the
+    // previous record's last.
+    void check_joins(int64_t k, const double *rec) {
         for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
             const Group &gg = e.g[g];
             if (!gg.n) continue;
@@ -206,7 +221,7 @@ struct Checker {
                 prev_ok[g] = false;
                 continue;
             }
-            const int nc = kComponents[g];
+            const int nc = COMPONENTS[g];
             std::vector<End> &en = ends[g];
             for (int j = 0; j < gg.s; ++j)
                 for (int c = 0; c < nc; ++c)
@@ -219,48 +234,51 @@ struct Checker {
             std::copy(en.end() - nc, en.end(), prev[g]);
             prev_ok[g] = true;
         }
-        // The Earth-Moon system at the record's start.
-        if (!bad_group[9]) {
-            const End *m = ends[9].data();
-            const double dist =
-                std::sqrt(m[0].lo * m[0].lo + m[1].lo * m[1].lo + m[2].lo * m[2].lo);
-            const double s = per_day(9);
-            const double v2 =
-                (m[0].dlo * m[0].dlo + m[1].dlo * m[1].dlo + m[2].dlo * m[2].dlo) * s * s;
-            const double mu = gmb * e.au * e.au * e.au;  // km^3/day^2
-            const double axis = 1.0 / (2.0 / dist - v2 / mu);
-            r.moon_distance[0] = r.records == 1 ? dist : std::min(r.moon_distance[0], dist);
-            r.moon_distance[1] = r.records == 1 ? dist : std::max(r.moon_distance[1], dist);
-            bound(VELKAR_EPHEM_BOUND_MOON_DISTANCE, 9, k, dist, kMoonDistMin, kMoonDistMax);
-            bound(VELKAR_EPHEM_BOUND_MOON_AXIS, 9, k, axis, kMoonAxisMin, kMoonAxisMax);
+    }
+
+    // The Earth-Moon system at the record's start: the Moon's distance and
+    // the semi-major axis of its orbit about the Earth.
+    void check_moon_orbit(int64_t k) {
+        const End *m = ends[9].data();
+        const double dist = std::sqrt(m[0].lo * m[0].lo + m[1].lo * m[1].lo + m[2].lo * m[2].lo);
+        const double s = per_day(9);
+        const double v2 = (m[0].dlo * m[0].dlo + m[1].dlo * m[1].dlo + m[2].dlo * m[2].dlo) * s * s;
+        const double mu = gmb * e.au * e.au * e.au;  // km^3/day^2
+        const double axis = 1.0 / (2.0 / dist - v2 / mu);
+        r.moon_distance[0] = r.records == 1 ? dist : std::min(r.moon_distance[0], dist);
+        r.moon_distance[1] = r.records == 1 ? dist : std::max(r.moon_distance[1], dist);
+        bound(VELKAR_EPHEM_BOUND_MOON_DISTANCE, 9, k, dist, MOON_DIST_MIN, MOON_DIST_MAX);
+        bound(VELKAR_EPHEM_BOUND_MOON_AXIS, 9, k, axis, MOON_AXIS_MIN, MOON_AXIS_MAX);
+    }
+
+    // The Earth-Moon barycentre about the Sun: its distance and the
+    // semi-major axis of its orbit.
+    void check_emb_orbit(int64_t k) {
+        const End *b = ends[2].data(), *s = ends[10].data();
+        const double sb = per_day(2), ss = per_day(10);
+        double p2 = 0, v2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double p = (b[c].lo - s[c].lo) / e.au;
+            const double v = (b[c].dlo * sb - s[c].dlo * ss) / e.au;
+            p2 += p * p;
+            v2 += v * v;
         }
-        if (!bad_group[2] && !bad_group[10]) {
-            const End *b = ends[2].data(), *s = ends[10].data();
-            const double sb = per_day(2), ss = per_day(10);
-            double p2 = 0, v2 = 0;
-            for (int c = 0; c < 3; ++c) {
-                const double p = (b[c].lo - s[c].lo) / e.au;
-                const double v = (b[c].dlo * sb - s[c].dlo * ss) / e.au;
-                p2 += p * p;
-                v2 += v * v;
-            }
-            const double dist = std::sqrt(p2);
-            const double axis = 1.0 / (2.0 / dist - v2 / (gms + gmb));
-            r.emb_distance[0] = r.records == 1 ? dist : std::min(r.emb_distance[0], dist);
-            r.emb_distance[1] = r.records == 1 ? dist : std::max(r.emb_distance[1], dist);
-            bound(VELKAR_EPHEM_BOUND_EMB_DISTANCE, 2, k, dist, kEmbDistMin, kEmbDistMax);
-            bound(VELKAR_EPHEM_BOUND_EMB_AXIS, 2, k, axis, kEmbAxisMin, kEmbAxisMax);
-        }
+        const double dist = std::sqrt(p2);
+        const double axis = 1.0 / (2.0 / dist - v2 / (gms + gmb));
+        r.emb_distance[0] = r.records == 1 ? dist : std::min(r.emb_distance[0], dist);
+        r.emb_distance[1] = r.records == 1 ? dist : std::max(r.emb_distance[1], dist);
+        bound(VELKAR_EPHEM_BOUND_EMB_DISTANCE, 2, k, dist, EMB_DIST_MIN, EMB_DIST_MAX);
+        bound(VELKAR_EPHEM_BOUND_EMB_AXIS, 2, k, axis, EMB_AXIS_MIN, EMB_AXIS_MAX);
     }
 };
 
-const char *const kUnits[VELKAR_EPHEM_GROUPS] = {
+const char *const UNITS[VELKAR_EPHEM_GROUPS] = {
     "km", "km", "km", "km", "km", "km", "km", "km", "km", "km", "km", "rad", "rad", "rad/day", "s"};
 
 }  // namespace
-}  // namespace vke
+}  // namespace velkar::ephem
 
-using namespace vke;
+using namespace velkar::ephem;
 
 static void put(const std::string &m, char *msg, size_t size) {
     if (msg && size) std::snprintf(msg, size, "%s", m.c_str());
@@ -269,11 +287,11 @@ static void put(const std::string &m, char *msg, size_t size) {
 extern "C" {
 
 const char *velkar_ephem_group_name(int group) {
-    return group >= 0 && group < VELKAR_EPHEM_GROUPS ? kGroupNames[group] : "";
+    return group >= 0 && group < VELKAR_EPHEM_GROUPS ? GROUP_NAMES[group] : "";
 }
 
 const char *velkar_ephem_group_unit(int group) {
-    return group >= 0 && group < VELKAR_EPHEM_GROUPS ? kUnits[group] : "";
+    return group >= 0 && group < VELKAR_EPHEM_GROUPS ? UNITS[group] : "";
 }
 
 char *velkar_ephem_describe_fault(const velkar_ephem *eph, const velkar_ephem_fault *f, char *buf,
@@ -321,7 +339,7 @@ char *velkar_ephem_describe_fault(const velkar_ephem *eph, const velkar_ephem_fa
             const int w = f->sub_interval >= 0 && f->sub_interval < 5 ? f->sub_interval : 0;
             if (w == 0)
                 std::snprintf(buf, size, "EMRAT %.10g is outside the physical bounds %g to %g",
-                              f->size, kEmratMin, kEmratMax);
+                              f->size, EMRAT_MIN, EMRAT_MAX);
             else
                 std::snprintf(buf, size, "%s: %s is %.6g%s, beyond the physical bound %.6g%s",
                               where, what[w], f->size, units[w], f->tolerance, units[w]);
@@ -350,9 +368,9 @@ int velkar_ephem_check(velkar_ephem *eph, velkar_ephem_check_result *result,
         Checker ck(e, *result);
         ck.on_fault = on_fault;
         ck.user = user;
-        if (!(e.emrat >= kEmratMin && e.emrat <= kEmratMax))
+        if (!(e.emrat >= EMRAT_MIN && e.emrat <= EMRAT_MAX))
             ck.fault(VELKAR_EPHEM_FAULT_PHYSICAL, -1, 0, VELKAR_EPHEM_BOUND_EMRAT, e.emrat,
-                     e.emrat < kEmratMin ? kEmratMin : kEmratMax);
+                     e.emrat < EMRAT_MIN ? EMRAT_MIN : EMRAT_MAX);
         const size_t n = static_cast<size_t>(e.ncoeff);
         const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 19) / e.ncoeff);  // 4 MiB
         std::vector<double> buf;

@@ -15,10 +15,10 @@
 #include <ctime>
 #include <new>
 
-#include "ephem_internal.h"
+#include "ephem.h"
 #include "host_files.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 std::string strprintf(const char *fmt, ...) {
     char buf[1024];
@@ -125,7 +125,7 @@ int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg) {
     return pread_exact(e.fd, e.path, offset, buf, n, msg);
 }
 
-const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {"Mercury",
+const char *const GROUP_NAMES[VELKAR_EPHEM_GROUPS] = {"Mercury",
                                                       "Venus",
                                                       "Earth-Moon barycentre",
                                                       "Mars",
@@ -141,7 +141,12 @@ const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {"Mercury",
                                                       "lunar mantle angular velocity",
                                                       "TT-TDB"};
 
-int check_header(Ephem &e, std::string &msg) {
+namespace {
+
+// The span: start, end and days per record, a whole number of records
+// (which sets nrec and puts end on the record grid), records beginning at
+// midnights, and AU and EMRAT.
+int check_span(Ephem &e, std::string &msg) {
     if (!std::isfinite(e.start) || !std::isfinite(e.end) || !std::isfinite(e.step))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "start, end or step is not a number");
     if (!(e.step > 0.0))
@@ -150,7 +155,7 @@ int check_header(Ephem &e, std::string &msg) {
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "end date %.9g is not after start date %.9g",
                     e.end, e.start);
     const double q = (e.end - e.start) / e.step;
-    if (!(q < static_cast<double>(kMaxRecords)))
+    if (!(q < static_cast<double>(MAX_RECORDS)))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "span %.9g to %.9g holds too many records",
                     e.start, e.end);
     const double nr = std::round(q);
@@ -177,39 +182,50 @@ int check_header(Ephem &e, std::string &msg) {
     if (!(std::isfinite(e.emrat) && e.emrat > 0.0))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "Earth/Moon mass ratio %g is not positive",
                     e.emrat);
+    return 0;
+}
 
-    // The pointer table: every present group inside a bounded record, the
-    // groups not overlapping, the bodies present.
+// The positions [lo[k], hi[k]] of group k in the record (0 when absent).
+struct GroupExtents {
     int64_t lo[VELKAR_EPHEM_GROUPS], hi[VELKAR_EPHEM_GROUPS];
+    int32_t size(const Ephem &e, int k) const {
+        return e.g[k].n ? static_cast<int32_t>(hi[k] - lo[k] + 1) : 0;
+    }
+};
+
+// The pointer table: every present group inside a bounded record, the
+// groups not overlapping, the bodies present; sets NCOEFF when the format
+// does not state it.
+int check_pointers(Ephem &e, GroupExtents &x, std::string &msg) {
     int64_t ncoeff = 0;
     for (int k = 0; k < VELKAR_EPHEM_GROUPS; ++k) {
         Group &g = e.g[k];
-        lo[k] = hi[k] = 0;
+        x.lo[k] = x.hi[k] = 0;
         if (g.n == 0) {
             if (k <= 10)
                 return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "the %s group is missing (N = 0)",
-                            kGroupNames[k]);
+                            GROUP_NAMES[k]);
             g = Group();
             continue;
         }
-        if (g.first < 3 || g.n < 0 || g.n > kMaxGroupCoeffs || g.s < 1 || g.s > kMaxSubIntervals)
+        if (g.first < 3 || g.n < 0 || g.n > MAX_GROUP_COEFFS || g.s < 1 || g.s > MAX_SUB_INTERVALS)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "pointer triple of group %d (%s) is invalid: (%d, %d, %d)", k + 1,
-                        kGroupNames[k], g.first, g.n, g.s);
-        lo[k] = g.first;
-        hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * kComponents[k];
-        if (hi[k] > kMaxCoeffs)
+                        GROUP_NAMES[k], g.first, g.n, g.s);
+        x.lo[k] = g.first;
+        x.hi[k] = g.first - 1 + static_cast<int64_t>(g.n) * g.s * COMPONENTS[k];
+        if (x.hi[k] > MAX_COEFFS)
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "group %d (%s) ends at position %lld, beyond any sound record", k + 1,
-                        kGroupNames[k], static_cast<long long>(hi[k]));
-        ncoeff = std::max(ncoeff, hi[k]);
+                        GROUP_NAMES[k], static_cast<long long>(x.hi[k]));
+        ncoeff = std::max(ncoeff, x.hi[k]);
     }
     for (int a = 0; a < VELKAR_EPHEM_GROUPS; ++a)
         for (int b = a + 1; b < VELKAR_EPHEM_GROUPS; ++b)
-            if (e.g[a].n && e.g[b].n && lo[a] <= hi[b] && lo[b] <= hi[a])
+            if (e.g[a].n && e.g[b].n && x.lo[a] <= x.hi[b] && x.lo[b] <= x.hi[a])
                 return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                             "groups %d (%s) and %d (%s) overlap in the record", a + 1,
-                            kGroupNames[a], b + 1, kGroupNames[b]);
+                            GROUP_NAMES[a], b + 1, GROUP_NAMES[b]);
     if (e.ncoeff == 0) {
         e.ncoeff = static_cast<int>(ncoeff);
     } else if (ncoeff > e.ncoeff) {
@@ -217,28 +233,29 @@ int check_header(Ephem &e, std::string &msg) {
                     "the pointers reach position %lld, beyond the record of %d doubles",
                     static_cast<long long>(ncoeff), e.ncoeff);
     }
+    return 0;
+}
 
-    // Image plan: dates at positions 1 and 2, then the bodies, then what
-    // fits of nutations and librations (nutations are left out first).
+// Image plan: dates at positions 1 and 2, then the bodies, then what fits
+// of nutations and librations (nutations are left out first).
+int plan_image(Ephem &e, const GroupExtents &x, std::string &msg) {
     int32_t pos = 3;
     for (int k = 0; k <= 10; ++k) {
         if (e.g[k].n > JPL_MAX_CHEB_TERMS)
             return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                         "the %s group has %d coefficients per component, more than the %d "
                         "an image evaluates",
-                        kGroupNames[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
+                        GROUP_NAMES[k], e.g[k].n, JPL_MAX_CHEB_TERMS);
         e.image_first[k] = pos;
         e.in_image[k] = true;
-        pos += static_cast<int32_t>(hi[k] - lo[k] + 1);
+        pos += static_cast<int32_t>(x.hi[k] - x.lo[k] + 1);
     }
     if (pos - 1 > JPL_RECORD_DOUBLES)
         return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                     "the body groups need %d doubles per record, more than the %d of an "
                     "image record",
                     pos - 1, JPL_RECORD_DOUBLES);
-    auto size = [&](int k) -> int32_t {
-        return e.g[k].n ? static_cast<int32_t>(hi[k] - lo[k] + 1) : 0;
-    };
+    auto size = [&](int k) { return x.size(e, k); };
     auto usable = [&](int k) { return e.g[k].n > 0 && e.g[k].n <= JPL_MAX_CHEB_TERMS; };
     const int32_t room = JPL_RECORD_DOUBLES - (pos - 1);
     bool nut = usable(11), lib = usable(12);
@@ -259,9 +276,18 @@ int check_header(Ephem &e, std::string &msg) {
     for (int k = 11; k < VELKAR_EPHEM_GROUPS; ++k) {
         if (e.g[k].n == 0 || e.in_image[k]) continue;
         if (!e.left_out.empty()) e.left_out += ", ";
-        e.left_out += kGroupNames[k];
+        e.left_out += GROUP_NAMES[k];
     }
     return 0;
+}
+
+}  // namespace
+
+int check_header(Ephem &e, std::string &msg) {
+    if (int rc = check_span(e, msg)) return rc;
+    GroupExtents x;
+    if (int rc = check_pointers(e, x, msg)) return rc;
+    return plan_image(e, x, msg);
 }
 
 // Reads count records from k0 on (file layout) into out.
@@ -300,9 +326,9 @@ static int check_record(Ephem &e, int64_t k, const double *rec, std::string &msg
     return 0;
 }
 
-}  // namespace vke
+}  // namespace velkar::ephem
 
-using namespace vke;
+using namespace velkar::ephem;
 
 // ---- Writing files safely ------------------------------------------------
 
@@ -424,6 +450,249 @@ static void sync_folder(const std::string &path) {
     }
 }
 
+// A DAF file (an SPK) by its ID word.
+static bool is_daf(const unsigned char *head, size_t n) {
+    return n >= 8 && (std::memcmp(head, "DAF/SPK ", 8) == 0 ||
+                      std::memcmp(head, "NAIF/DAF", 8) == 0 || std::memcmp(head, "DAF/", 4) == 0);
+}
+
+// The ASCII form: a header file begins with "KSIZE=", a data file with a
+// line of two integers.  header tells the former.
+static bool is_ascii(const unsigned char *head, size_t n, bool &header) {
+    size_t i = 0;
+    while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
+    header = n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0;
+    if (header) return true;
+    if (i >= n || head[i] < '0' || head[i] > '9') return false;
+    size_t j = i;
+    while (j < n && head[j] >= '0' && head[j] <= '9') ++j;
+    return j < n && head[j] == ' ';
+}
+
+// Opens e as an ASCII file; a file that is not an ASCII header but fails
+// as a data file may be a binary file whose title begins with a number,
+// and is opened as that when it reads as one (the ASCII reader's message
+// is kept otherwise).
+static int open_ascii_or_binary(Ephem &e, bool header, std::string &m) {
+    e.format = VELKAR_EPHEM_DE_ASCII;
+    int rc = open_ascii(e, m);
+    if (!rc || header) return rc;
+    Ephem b;
+    b.path = e.path;
+    b.fd = e.fd;
+    b.file_size = e.file_size;
+    b.format = VELKAR_EPHEM_DE_BINARY;
+    std::string mb;
+    if (open_binary(b, mb) == 0) {
+        b.fd = -1;
+        const int fd = e.fd;
+        e = std::move(b);
+        e.fd = fd;
+        rc = 0;
+    }
+    b.fd = -1;
+    return rc;
+}
+
+// Reads the header of the opened file e.fd in the format its first bytes
+// tell.
+static int open_by_content(Ephem &e, std::string &m) {
+    if (e.file_size == 0) return fail(m, VELKAR_EPHEM_E_TRUNCATED, e, "the file is empty");
+    unsigned char head[16] = {0};
+    const size_t n = static_cast<size_t>(std::min<int64_t>(e.file_size, sizeof head));
+    if (int rc = read_at(e, 0, head, n, m)) return rc;
+    if (is_daf(head, n)) {
+        e.format = VELKAR_EPHEM_SPK;
+        return open_spk(e, m);
+    }
+    bool header = false;
+    if (is_ascii(head, n, header)) return open_ascii_or_binary(e, header, m);
+    e.format = VELKAR_EPHEM_DE_BINARY;
+    return open_binary(e, m);
+}
+
+// The records k0 to k1 (one past the last) that hold start_jd to end_jd,
+// or all of them when both are 0.
+static int records_to_write(Ephem &e, double start_jd, double end_jd, int64_t &k0, int64_t &k1,
+                            std::string &m) {
+    k0 = 0;
+    k1 = e.nrec;
+    if (start_jd == 0.0 && end_jd == 0.0) return 0;
+    if (!(start_jd >= e.start && end_jd <= e.end && start_jd < end_jd))
+        return fail(m, VELKAR_EPHEM_E_RANGE, e, "dates %.9g to %.9g outside the span %.9g to %.9g",
+                    start_jd, end_jd, e.start, e.end);
+    k0 = whole_to_int64(std::floor((start_jd - e.start) / e.step), 0);
+    k1 = whole_to_int64(std::ceil((end_jd - e.start) / e.step), e.nrec);
+    k0 = std::max<int64_t>(0, std::min(k0, e.nrec - 1));
+    k1 = std::max(k0 + 1, std::min(k1, e.nrec));
+    return 0;
+}
+
+// The title's first three lines, each cut to a line of record 1.
+static void put_title(const std::string &title, unsigned char *r1) {
+    using namespace de_binary;
+    std::string t(3 * TITLE_LINE, ' ');
+    size_t line = 0, col = 0;
+    for (char c : title) {
+        if (c == '\n') {
+            if (++line == 3) break;
+            col = 0;
+        } else if (col < TITLE_LINE) {
+            t[line * TITLE_LINE + col++] = c;
+        }
+    }
+    std::memcpy(r1 + TITLE_AT, t.data(), t.size());
+}
+
+// Records 1 and 2 of the binary form (native byte order) for records k0
+// to k1 of e: the header and the constants' values.
+static int header_records(const Ephem &e, int64_t k0, int64_t k1, std::vector<unsigned char> &r1,
+                          std::vector<unsigned char> &r2, std::string &m) {
+    using namespace de_binary;
+    const size_t recl = 8 * static_cast<size_t>(e.ncoeff);
+    const int64_t ncon = static_cast<int64_t>(e.values.size());
+    const size_t extra = ncon > NAMES_IN_FIXED_PART
+                             ? NAME_LENGTH * static_cast<size_t>(ncon - NAMES_IN_FIXED_PART)
+                             : 0;
+    if (FIXED_HEADER + extra + EXTRA_TRIPLES_BYTES > recl || static_cast<size_t>(8 * ncon) > recl)
+        return fail(m, VELKAR_EPHEM_E_UNSUPPORTED, e,
+                    "a record of %d doubles cannot hold the header of %lld constants", e.ncoeff,
+                    static_cast<long long>(ncon));
+    r1.assign(recl, 0);
+    r2.assign(recl, 0);
+    put_title(e.title, r1.data());
+    std::memset(r1.data() + NAMES_AT, ' ', NAME_LENGTH * NAMES_IN_FIXED_PART);
+    for (int64_t i = 0; i < ncon; ++i) {
+        std::string nm = i < static_cast<int64_t>(e.names.size()) ? e.names[i] : "";
+        nm.resize(NAME_LENGTH, ' ');
+        const size_t off = i < NAMES_IN_FIXED_PART
+                               ? NAMES_AT + NAME_LENGTH * i
+                               : FIXED_HEADER + NAME_LENGTH * (i - NAMES_IN_FIXED_PART);
+        std::memcpy(r1.data() + off, nm.data(), NAME_LENGTH);
+    }
+    const double ss[3] = {e.start + k0 * e.step, e.start + k1 * e.step, e.step};
+    std::memcpy(r1.data() + START_AT, ss, 24);
+    const int32_t nc = static_cast<int32_t>(ncon);
+    std::memcpy(r1.data() + NCON_AT, &nc, 4);
+    std::memcpy(r1.data() + AU_AT, &e.au, 8);
+    std::memcpy(r1.data() + EMRAT_AT, &e.emrat, 8);
+    for (int k = 0; k < 12; ++k)
+        std::memcpy(r1.data() + POINTERS_AT + TRIPLE_BYTES * k, &e.g[k], TRIPLE_BYTES);
+    const int32_t de = e.denum;
+    std::memcpy(r1.data() + DENUM_AT, &de, 4);
+    std::memcpy(r1.data() + LIBRATIONS_AT, &e.g[12], TRIPLE_BYTES);
+    std::memcpy(r1.data() + FIXED_HEADER + extra, &e.g[13], TRIPLE_BYTES);
+    std::memcpy(r1.data() + FIXED_HEADER + extra + TRIPLE_BYTES, &e.g[14], TRIPLE_BYTES);
+    if (ncon) std::memcpy(r2.data(), e.values.data(), 8 * static_cast<size_t>(ncon));
+    return 0;
+}
+
+// Writes len bytes with write(2), every count checked.
+static bool write_all(int fd, const void *p, size_t len) {
+    const char *c = static_cast<const char *>(p);
+    while (len) {
+        ssize_t w = ::write(fd, c, len);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        c += w;
+        len -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes records 1 and 2 and the data records k0 to k1, each checked as
+// read, into ofd (the temporary file temp); then flushes it to disk and
+// closes it.
+static int write_file(Ephem &e, int ofd, const std::vector<unsigned char> &r1,
+                      const std::vector<unsigned char> &r2, int64_t k0, int64_t k1,
+                      const std::string &temp, std::string &m) {
+    const size_t n = static_cast<size_t>(e.ncoeff);
+    int rc = 0, err = 0;
+    bool ok = write_all(ofd, r1.data(), r1.size()) && write_all(ofd, r2.data(), r2.size());
+    if (!ok) err = errno;
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
+    for (int64_t k = k0; ok && k < k1; k += chunk) {
+        const int64_t cnt = std::min(chunk, k1 - k);
+        if ((rc = read_records(e, k, cnt, e.scratch, m))) break;
+        for (int64_t i = 0; i < cnt && !rc; ++i)
+            rc = check_record(e, k + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
+        if (rc) break;
+        ok = write_all(ofd, e.scratch.data(), 8 * static_cast<size_t>(cnt) * n);
+        if (!ok) err = errno;
+    }
+    if (ok && !rc && ::fsync(ofd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(ofd) != 0 && ok && !rc) {
+        ok = false;
+        err = errno;
+    }
+    if (!rc && !ok) {
+        m = temp + ": write error" +
+            (err ? std::string(": ") + velkar::host::system_error(err) : "");
+        rc = VELKAR_EPHEM_E_IO;
+    }
+    return rc;
+}
+
+// The window of records [k0, k1) for an image that holds jd: at most
+// JPL_MAX_RECORDS records roughly centred on the record of jd, inside the
+// span; for an SPK also inside the segments that serve that record.
+static void image_window(const Ephem &e, double jd, int64_t &k0, int64_t &k1) {
+    int64_t k = whole_to_int64(std::floor((jd - e.start) / e.step), 0);
+    k = std::min(std::max<int64_t>(k, 0), e.nrec - 1);
+    const int64_t want = std::min<int64_t>(JPL_MAX_RECORDS, e.nrec);
+    k0 = std::min(std::max<int64_t>(k - want / 2, 0), e.nrec - want);
+    k1 = k0 + want;  // one past the last
+    if (e.format == VELKAR_EPHEM_SPK) {
+        // Keep the window inside the segments that serve the record of jd.
+        k0 = k;
+        k1 = k + 1;
+        while (k1 - k0 < want) {
+            bool grew = false;
+            if (k1 < e.nrec && spk_record_compatible(e, k1, k) &&
+                (k1 - k <= k - k0 || k0 == 0 || !spk_record_compatible(e, k0 - 1, k))) {
+                ++k1;
+                grew = true;
+            } else if (k0 > 0 && spk_record_compatible(e, k0 - 1, k)) {
+                --k0;
+                grew = true;
+            }
+            if (!grew) break;
+        }
+    }
+}
+
+// The image's span, constants and layout for records k0 to k1.
+static void put_image_header(const Ephem &e, int64_t k0, int64_t k1, JPLEphemType *image) {
+    image->startJD = e.start + static_cast<double>(k0) * e.step;
+    image->endJD = e.start + static_cast<double>(k1) * e.step;
+    image->recordDays = e.step;
+    image->kmPerAU = e.au;
+    image->earthMoonRatio = e.emrat;
+    for (int r = 0; r < 13; ++r) {
+        const bool held = e.in_image[r];
+        image->layout[r][0] = held ? e.image_first[r] : 0;
+        image->layout[r][1] = held ? e.g[r].n : 0;
+        image->layout[r][2] = held ? e.g[r].s : 0;
+    }
+    image->padding = 0;
+}
+
+// Record src of the file's layout repacked into the image record dst: the
+// dates, then each group the image holds at its place, the rest zero.
+static void repack_record(const Ephem &e, const double *src, double *dst) {
+    std::memset(dst, 0, sizeof(double) * JPL_RECORD_DOUBLES);
+    dst[0] = src[0];
+    dst[1] = src[1];
+    for (int r = 0; r < 13; ++r) {
+        if (!e.in_image[r]) continue;
+        const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * COMPONENTS[r];
+        std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1, len * sizeof(double));
+    }
+}
+
 using velkar::host::put_msg;
 
 extern "C" {
@@ -435,16 +704,12 @@ const char *velkar_ephem_default_path(void) {
     const char *env = std::getenv("VELKAR_EPHEMERIS");
     if (env && *env) return env;
     static const std::string found = [] {
-        // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar),
-        // wherever the tree was moved.
+        // Installed beside this library (<prefix>/lib -> <prefix>/share/velkar,
+        // wherever the tree was moved), or for a library in its build tree
+        // the source tree's data folder.
         std::string path = velkar::host::find_data_file(
             reinterpret_cast<const void *>(&velkar_ephem_default_path), "de405.bin");
         if (!path.empty()) return path;
-        struct stat st;
-#ifdef VELKAR_EPHEM_SOURCE_DEFAULT
-        if (::stat(VELKAR_EPHEM_SOURCE_DEFAULT, &st) == 0)
-            return std::string(VELKAR_EPHEM_SOURCE_DEFAULT);
-#endif
 #ifdef VELKAR_EPHEM_INSTALLED_DEFAULT
         return std::string(VELKAR_EPHEM_INSTALLED_DEFAULT);
 #else
@@ -469,61 +734,8 @@ int velkar_ephem_open(const char *path, velkar_ephem **out, char *msg, size_t ms
     }
     Ephem &e = h->e;
     e.path = path;
-    int rc = 0;
     e.fd = open_regular(e.path, e.file_size, m);
-    if (e.fd < 0) {
-        rc = VELKAR_EPHEM_E_IO;
-    } else {
-        unsigned char head[16] = {0};
-        size_t n = static_cast<size_t>(std::min<int64_t>(e.file_size, sizeof head));
-        if (e.file_size == 0) {
-            rc = fail(m, VELKAR_EPHEM_E_TRUNCATED, e, "the file is empty");
-        } else if ((rc = read_at(e, 0, head, n, m)) == 0) {
-            if (n >= 8 &&
-                (std::memcmp(head, "DAF/SPK ", 8) == 0 || std::memcmp(head, "NAIF/DAF", 8) == 0 ||
-                 std::memcmp(head, "DAF/", 4) == 0)) {
-                e.format = VELKAR_EPHEM_SPK;
-                rc = open_spk(e, m);
-            } else {
-                // The ASCII form: a header file begins with "KSIZE=", a data
-                // file with a line of two integers.
-                size_t i = 0;
-                while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
-                bool ascii = (n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0);
-                if (!ascii && i < n && head[i] >= '0' && head[i] <= '9') {
-                    size_t j = i;
-                    while (j < n && head[j] >= '0' && head[j] <= '9') ++j;
-                    ascii = j < n && head[j] == ' ';
-                }
-                if (ascii) {
-                    e.format = VELKAR_EPHEM_DE_ASCII;
-                    rc = open_ascii(e, m);
-                    const bool header = n - i >= 6 && std::memcmp(head + i, "KSIZE=", 6) == 0;
-                    if (rc && !header) {
-                        // Perhaps a binary file whose title begins with a
-                        // number: keep the ASCII reader's message otherwise.
-                        Ephem b;
-                        b.path = e.path;
-                        b.fd = e.fd;
-                        b.file_size = e.file_size;
-                        b.format = VELKAR_EPHEM_DE_BINARY;
-                        std::string mb;
-                        if (open_binary(b, mb) == 0) {
-                            b.fd = -1;
-                            const int fd = e.fd;
-                            e = std::move(b);
-                            e.fd = fd;
-                            rc = 0;
-                        }
-                        b.fd = -1;
-                    }
-                } else {
-                    e.format = VELKAR_EPHEM_DE_BINARY;
-                    rc = open_binary(e, m);
-                }
-            }
-        }
-    }
+    const int rc = e.fd < 0 ? VELKAR_EPHEM_E_IO : open_by_content(e, m);
     if (rc) {
         put_msg(m, msg, msg_size);
         velkar_ephem_close(h);
@@ -636,46 +848,13 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
         put_msg(m, msg, msg_size);
         return rc;
     }
-    // The record of jd, and a window of at most JPL_MAX_RECORDS records
-    // roughly centred on it, inside the span.
-    int64_t k = whole_to_int64(std::floor((jd - e.start) / e.step), 0);
-    k = std::min(std::max<int64_t>(k, 0), e.nrec - 1);
-    const int64_t want = std::min<int64_t>(JPL_MAX_RECORDS, e.nrec);
-    int64_t k0 = std::min(std::max<int64_t>(k - want / 2, 0), e.nrec - want);
-    int64_t k1 = k0 + want;  // one past the last
-    if (e.format == VELKAR_EPHEM_SPK) {
-        // Keep the window inside the segments that serve the record of jd.
-        k0 = k;
-        k1 = k + 1;
-        while (k1 - k0 < want) {
-            bool grew = false;
-            if (k1 < e.nrec && spk_record_compatible(e, k1, k) &&
-                (k1 - k <= k - k0 || k0 == 0 || !spk_record_compatible(e, k0 - 1, k))) {
-                ++k1;
-                grew = true;
-            } else if (k0 > 0 && spk_record_compatible(e, k0 - 1, k)) {
-                --k0;
-                grew = true;
-            }
-            if (!grew) break;
-        }
-    }
+    int64_t k0 = 0, k1 = 0;
+    image_window(e, jd, k0, k1);
     const int64_t count = k1 - k0;
     const size_t n = static_cast<size_t>(e.ncoeff);
 
     // The image: header, layout, repacked records, unused records zero.
-    image->startJD = e.start + static_cast<double>(k0) * e.step;
-    image->endJD = e.start + static_cast<double>(k1) * e.step;
-    image->recordDays = e.step;
-    image->kmPerAU = e.au;
-    image->earthMoonRatio = e.emrat;
-    for (int r = 0; r < 13; ++r) {
-        const bool held = e.in_image[r];
-        image->layout[r][0] = held ? e.image_first[r] : 0;
-        image->layout[r][1] = held ? e.g[r].n : 0;
-        image->layout[r][2] = held ? e.g[r].s : 0;
-    }
-    image->padding = 0;
+    put_image_header(e, k0, k1, image);
     // Records are read in chunks of at most 4 Mi doubles, whatever NCOEFF.
     const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
     for (int64_t c0 = 0; c0 < count; c0 += chunk) {
@@ -687,19 +866,8 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
             put_msg(m, msg, msg_size);
             return rc;
         }
-        for (int64_t i = 0; i < cn; ++i) {
-            const double *src = e.scratch.data() + static_cast<size_t>(i) * n;
-            double *dst = image->records[c0 + i];
-            std::memset(dst, 0, sizeof image->records[0]);
-            dst[0] = src[0];
-            dst[1] = src[1];
-            for (int r = 0; r < 13; ++r) {
-                if (!e.in_image[r]) continue;
-                const size_t len = static_cast<size_t>(e.g[r].n) * e.g[r].s * kComponents[r];
-                std::memcpy(dst + e.image_first[r] - 1, src + e.g[r].first - 1,
-                            len * sizeof(double));
-            }
-        }
+        for (int64_t i = 0; i < cn; ++i)
+            repack_record(e, e.scratch.data() + static_cast<size_t>(i) * n, image->records[c0 + i]);
     }
     for (int64_t i = count; i < JPL_MAX_RECORDS; ++i)
         std::memset(image->records[i], 0, sizeof image->records[i]);
@@ -745,111 +913,21 @@ int velkar_ephem_write_binary(velkar_ephem *eph, const char *out_path, double st
     Ephem &e = eph->e;
     std::string m;
     int64_t k0 = 0, k1 = e.nrec;
-    if (start_jd != 0.0 || end_jd != 0.0) {
-        if (!(start_jd >= e.start && end_jd <= e.end && start_jd < end_jd)) {
-            int rc =
-                fail(m, VELKAR_EPHEM_E_RANGE, e, "dates %.9g to %.9g outside the span %.9g to %.9g",
-                     start_jd, end_jd, e.start, e.end);
-            put_msg(m, msg, msg_size);
-            return rc;
-        }
-        k0 = whole_to_int64(std::floor((start_jd - e.start) / e.step), 0);
-        k1 = whole_to_int64(std::ceil((end_jd - e.start) / e.step), e.nrec);
-        k0 = std::max<int64_t>(0, std::min(k0, e.nrec - 1));
-        k1 = std::max(k0 + 1, std::min(k1, e.nrec));
-    }
-    const size_t n = static_cast<size_t>(e.ncoeff);
-    const size_t recl = 8 * n;
-    const int64_t ncon = static_cast<int64_t>(e.values.size());
-    const size_t extra = ncon > 400 ? static_cast<size_t>(6 * (ncon - 400)) : 0;
-    if (2856 + extra + 24 > recl || static_cast<size_t>(8 * ncon) > recl) {
-        int rc = fail(m, VELKAR_EPHEM_E_UNSUPPORTED, e,
-                      "a record of %d doubles cannot hold the header of %lld constants", e.ncoeff,
-                      static_cast<long long>(ncon));
+    std::vector<unsigned char> r1, r2;
+    int rc = records_to_write(e, start_jd, end_jd, k0, k1, m);
+    if (!rc) rc = header_records(e, k0, k1, r1, r2, m);
+    if (rc) {
         put_msg(m, msg, msg_size);
         return rc;
     }
-    std::vector<unsigned char> r1(recl, 0), r2(recl, 0);
-    {
-        std::string t(252, ' ');
-        size_t line = 0, col = 0;
-        for (char c : e.title) {
-            if (c == '\n') {
-                if (++line == 3) break;
-                col = 0;
-            } else if (col < 84) {
-                t[line * 84 + col++] = c;
-            }
-        }
-        std::memcpy(r1.data(), t.data(), 252);
-        std::memset(r1.data() + 252, ' ', 2400);
-        for (int64_t i = 0; i < ncon; ++i) {
-            std::string nm = i < static_cast<int64_t>(e.names.size()) ? e.names[i] : "";
-            nm.resize(6, ' ');
-            const size_t off = i < 400 ? 252 + 6 * i : 2856 + 6 * (i - 400);
-            std::memcpy(r1.data() + off, nm.data(), 6);
-        }
-        const double ss[3] = {e.start + k0 * e.step, e.start + k1 * e.step, e.step};
-        std::memcpy(r1.data() + 2652, ss, 24);
-        const int32_t nc = static_cast<int32_t>(ncon);
-        std::memcpy(r1.data() + 2676, &nc, 4);
-        std::memcpy(r1.data() + 2680, &e.au, 8);
-        std::memcpy(r1.data() + 2688, &e.emrat, 8);
-        for (int k = 0; k < 12; ++k) std::memcpy(r1.data() + 2696 + 12 * k, &e.g[k], 12);
-        const int32_t de = e.denum;
-        std::memcpy(r1.data() + 2840, &de, 4);
-        std::memcpy(r1.data() + 2844, &e.g[12], 12);
-        std::memcpy(r1.data() + 2856 + extra, &e.g[13], 12);
-        std::memcpy(r1.data() + 2868 + extra, &e.g[14], 12);
-        if (ncon) std::memcpy(r2.data(), e.values.data(), 8 * static_cast<size_t>(ncon));
-    }
     std::string target = out_path;
-    std::string mm;
     int ofd = -1;
     std::string temp;
-    int rc = prepare_output(e, target, ofd, temp, mm);
-    if (rc) {
-        put_msg(mm, msg, msg_size);
+    if ((rc = prepare_output(e, target, ofd, temp, m))) {
+        put_msg(m, msg, msg_size);
         return rc;
     }
-    // Written with write(2), every count checked; then flushed to disk.
-    auto write_all = [&](const void *p, size_t len) -> bool {
-        const char *c = static_cast<const char *>(p);
-        while (len) {
-            ssize_t w = ::write(ofd, c, len);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            c += w;
-            len -= static_cast<size_t>(w);
-        }
-        return true;
-    };
-    int err = 0;
-    bool ok = write_all(r1.data(), recl) && write_all(r2.data(), recl);
-    if (!ok) err = errno;
-    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
-    for (int64_t k = k0; ok && k < k1; k += chunk) {
-        const int64_t cnt = std::min(chunk, k1 - k);
-        if ((rc = read_records(e, k, cnt, e.scratch, m))) break;
-        for (int64_t i = 0; i < cnt && !rc; ++i)
-            rc = check_record(e, k + i, e.scratch.data() + static_cast<size_t>(i) * n, m);
-        if (rc) break;
-        ok = write_all(e.scratch.data(), 8 * static_cast<size_t>(cnt) * n);
-        if (!ok) err = errno;
-    }
-    if (ok && !rc && ::fsync(ofd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(ofd) != 0 && ok && !rc) {
-        ok = false;
-        err = errno;
-    }
-    if (!rc && !ok) {
-        m = temp + ": write error" +
-            (err ? std::string(": ") + velkar::host::system_error(err) : "");
-        rc = VELKAR_EPHEM_E_IO;
-    }
+    rc = write_file(e, ofd, r1, r2, k0, k1, temp, m);
     // Read back: the new file must open and hold the very records written.
     if (!rc) rc = verify_written(e, temp, k0, k1, m);
     if (!rc && ::rename(temp.c_str(), target.c_str()) != 0) {

@@ -119,11 +119,11 @@ typedef struct velkar_ephem_info {
  * set and not empty, otherwise de405.bin in the data folder installed
  * beside this library (<prefix>/share/velkar for <prefix>/lib, found from
  * where the library is loaded, so an installed tree can be moved),
- * otherwise data/de405.bin of the source tree the library was built from,
- * otherwise the configured install path.  When the variable is set the
- * string is the environment's own (valid until the variable changes);
- * otherwise it is static, found once on the first call, and the same at
- * every call.  Safe to call from several threads at once. */
+ * otherwise, for a library still in its build tree, data/de405.bin of the
+ * source tree it was built from, otherwise the configured install path.  When the variable is set
+ * the string is the environment's own (valid until the variable changes); otherwise it is static,
+ * found once on the first call, and the same at every call.  Safe to call from several threads at
+ * once. */
 VELKAR_EPHEM_API const char *velkar_ephem_default_path(void);
 
 /* Opens a JPL DE binary, JPL ASCII (header.NNN or one of its data files)

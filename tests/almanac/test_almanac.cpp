@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "velkar.h"
 #include "velkar_almanac.h"
@@ -102,6 +104,36 @@ TEST(AlmanacLeapSeconds, MalformedTablesAreRefusedWithTheirLine) {
     EXPECT_EQ(velkar_almanac_open("/nonexistent/leap.list", "", &a, msg, sizeof msg),
               VELKAR_ALMANAC_E_IO);
     EXPECT_NE(std::string(msg).find("/nonexistent/leap.list"), std::string::npos);
+}
+
+TEST(AlmanacDataPaths, DefaultsAreStableAndSafeFromSeveralThreads) {
+    ::unsetenv("VELKAR_EOP");
+    const char *eop = velkar_almanac_default_eop_path();
+    ASSERT_NE(eop, nullptr);  // the bundled C04 series
+    const std::string eop_text = eop;
+    const char *leap = velkar_almanac_default_leap_path();
+    const std::string leap_text = leap ? leap : "";
+    std::vector<std::thread> threads;
+    std::vector<int> same(8, 0);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            bool ok = true;
+            for (int k = 0; k < 200; ++k) {
+                const char *e = velkar_almanac_default_eop_path();
+                const char *l = velkar_almanac_default_leap_path();
+                ok = ok && e == eop && eop_text == e && l == leap;
+            }
+            same[static_cast<size_t>(i)] = ok;
+        });
+    for (std::thread &t : threads) t.join();
+    for (int ok : same) EXPECT_TRUE(ok);
+    EXPECT_EQ(eop_text, eop);
+    EXPECT_EQ(leap_text, leap ? leap : "");
+    // The environment names another file, and stops doing so when unset.
+    ::setenv("VELKAR_EOP", "/somewhere/eop.txt", 1);
+    EXPECT_STREQ(velkar_almanac_default_eop_path(), "/somewhere/eop.txt");
+    ::unsetenv("VELKAR_EOP");
+    EXPECT_EQ(velkar_almanac_default_eop_path(), eop);
 }
 
 TEST(AlmanacInstants, LeapSecondIsCountedAndPrinted) {

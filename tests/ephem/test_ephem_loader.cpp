@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ephem_direct.h"
@@ -62,8 +63,8 @@ std::string temp_file(const std::string &name, const std::vector<char> &bytes) {
 
 // jplint codes of the image rows 0..10 relative to the barycentre (the
 // Moon, row 9, relative to the Earth).
-const int kTarget[11] = {1, 2, 13, 4, 5, 6, 7, 8, 9, 10, 11};
-const int kCentre[11] = {12, 12, 12, 12, 12, 12, 12, 12, 12, 3, 12};
+const int TARGET[11] = {1, 2, 13, 4, 5, 6, 7, 8, 9, 10, 11};
+const int CENTRE[11] = {12, 12, 12, 12, 12, 12, 12, 12, 12, 3, 12};
 
 TEST(EphemBinary, BundledDefaultDescribesDE405) {
     ::unsetenv("VELKAR_EPHEMERIS");
@@ -98,6 +99,19 @@ TEST(EphemBinary, BundledDefaultDescribesDE405) {
     EXPECT_STREQ(velkar_ephem_default_path(), "/somewhere/else.bin");
     ::unsetenv("VELKAR_EPHEMERIS");
     EXPECT_EQ(velkar_ephem_default_path(), def);
+}
+
+// The first calls from several threads at once all get the one path, and
+// every pointer stays valid (run under ThreadSanitizer in CI).
+TEST(EphemBinary, DefaultPathFromManyThreads) {
+    ::unsetenv("VELKAR_EPHEMERIS");
+    std::vector<const char *> got(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&got, i] { got[i] = velkar_ephem_default_path(); });
+    for (std::thread &t : threads) t.join();
+    for (const char *p : got) EXPECT_EQ(p, got[0]);
+    EXPECT_EQ(std::string(got[0]), source_path("data/de405.bin"));
 }
 
 // The span message: JD 2436912.5 and 2473488.5 are 1959 December 10 and
@@ -148,7 +162,7 @@ TEST(EphemBinary, ImageEqualsDirectEvaluationOfFileRecords) {
         for (int g = 0; g <= 10; ++g) {
             double pv[6];
             int err = 1;
-            jplint(jd, kTarget[g], kCentre[g], pv, &err);
+            jplint(jd, TARGET[g], CENTRE[g], pv, &err);
             ASSERT_EQ(err, 0);
             double rn = 0, vn = 0, dr = 0, dv = 0;
             for (int c = 0; c < 3; ++c) {

@@ -31,12 +31,12 @@ ImagePtr new_image() {
     return ImagePtr(static_cast<JPLEphemType *>(std::calloc(1, sizeof(JPLEphemType))));
 }
 
-const char *kFixture = "tests/data/de405_excerpt.bsp";
+const char *FIXTURE = "tests/data/de405_excerpt.bsp";
 
 TEST(EphemSpk, AssemblesDERecordsFromSegments) {
     velkar_ephem *e = nullptr;
     char msg[512];
-    ASSERT_EQ(velkar_ephem_open(source_path(kFixture).c_str(), &e, msg, sizeof msg), 0) << msg;
+    ASSERT_EQ(velkar_ephem_open(source_path(FIXTURE).c_str(), &e, msg, sizeof msg), 0) << msg;
     velkar_ephem_info info;
     velkar_ephem_get_info(e, &info);
     EXPECT_EQ(info.format, VELKAR_EPHEM_SPK);
@@ -79,7 +79,7 @@ TEST(EphemSpk, AssemblesDERecordsFromSegments) {
 TEST(EphemSpk, AgreesWithJplephem) {
     velkar_ephem *e = nullptr;
     char msg[512];
-    ASSERT_EQ(velkar_ephem_open(source_path(kFixture).c_str(), &e, msg, sizeof msg), 0) << msg;
+    ASSERT_EQ(velkar_ephem_open(source_path(FIXTURE).c_str(), &e, msg, sizeof msg), 0) << msg;
     ImagePtr im = new_image();
     ASSERT_EQ(velkar_ephem_use_date(e, 2451545.0, im.get(), msg, sizeof msg), 0) << msg;
     std::ifstream f(source_path("tests/data/de405_excerpt_spk_reference.txt"));
@@ -128,7 +128,7 @@ std::vector<char> slurp(const std::string &path) {
 // integers of the file record and of the summaries swapped in 4 bytes,
 // every double in 8, the names left alone.  It must give the same image.
 TEST(EphemSpk, BigEndianFileGivesTheSameImage) {
-    std::vector<char> b = slurp(source_path(kFixture));
+    std::vector<char> b = slurp(source_path(FIXTURE));
     auto swap = [&](size_t off, size_t n) { std::reverse(b.begin() + off, b.begin() + off + n); };
     for (size_t off : {8u, 12u, 76u, 80u, 84u}) swap(off, 4);
     std::memcpy(&b[88], "BIG-IEEE", 8);
@@ -146,7 +146,7 @@ TEST(EphemSpk, BigEndianFileGivesTheSameImage) {
     std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
     velkar_ephem *le = nullptr, *be = nullptr;
     char msg[512];
-    ASSERT_EQ(velkar_ephem_open(source_path(kFixture).c_str(), &le, msg, sizeof msg), 0) << msg;
+    ASSERT_EQ(velkar_ephem_open(source_path(FIXTURE).c_str(), &le, msg, sizeof msg), 0) << msg;
     ASSERT_EQ(velkar_ephem_open(p.c_str(), &be, msg, sizeof msg), 0) << msg;
     velkar_ephem_info info;
     velkar_ephem_get_info(be, &info);
@@ -164,7 +164,7 @@ TEST(EphemSpk, BigEndianFileGivesTheSameImage) {
 // PREV, NSUM, then summaries of five words, the six integers of summary i
 // at byte 1024 + (5 + 5 i) * 8.
 TEST(EphemSpk, MalformedFilesAreRefused) {
-    const std::vector<char> good = slurp(source_path(kFixture));
+    const std::vector<char> good = slurp(source_path(FIXTURE));
     ASSERT_GT(good.size(), 5000u);
     auto put_i32 = [](std::vector<char> &b, size_t off, int32_t v) { std::memcpy(&b[off], &v, 4); };
     auto put_f64 = [](std::vector<char> &b, size_t off, double v) { std::memcpy(&b[off], &v, 8); };

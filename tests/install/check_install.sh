@@ -44,6 +44,13 @@ mv "$work/first" "$work/moved"
 prefix="$work/moved"
 libdir=$(ls -d "$prefix"/lib*/ | head -n1)
 readelf -d "$prefix/bin/velkar" | grep -q 'R.*PATH.*\$ORIGIN'
+# The build tree's pointer to the source data is not installed, and the
+# installed loader names no folder of the checkout.
+test ! -e "$libdir/velkar-source-data"
+if grep -qF "$src_root/data" "$libdir/libvelkar_ephem.so.0"; then
+  echo "the installed loader names the source tree's data folder" >&2
+  exit 1
+fi
 out=$("$prefix/bin/velkar" sky --date 2020-06-01T00:00:00Z --site greenwich)
 echo "$out" | grep -q '^Vega '
 "$prefix/bin/velkar" ephem info | grep -q "^file: *$prefix/share/velkar/de405.bin"

@@ -1,6 +1,6 @@
 // Internal declarations shared by the readers of the ephemeris loader.
-#ifndef VELKAR_EPHEM_INTERNAL_H
-#define VELKAR_EPHEM_INTERNAL_H
+#ifndef VELKAR_HOST_EPHEM_H
+#define VELKAR_HOST_EPHEM_H
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "velkar_ephem.h"
 
-namespace vke {
+namespace velkar::ephem {
 
 // One group of a DE record: position of its first coefficient counted from
 // 1, coefficients per component, sub-intervals per record.
@@ -20,14 +20,37 @@ struct Group {
 
 // Components of each group: bodies 3, nutations 2, librations 3, mantle
 // angular velocity 3, TT-TDB 1.
-constexpr int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
+constexpr int COMPONENTS[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
+
+// Record 1 of a DE binary file, which the reader reads and the writer
+// writes: byte offsets of its fields.  Names of constants 401 on, then the
+// triples of groups 14 and 15, follow the fixed part.
+namespace de_binary {
+constexpr int64_t FIXED_HEADER = 2856;  // record 1 up to the names beyond 400
+constexpr size_t TITLE_AT = 0;          // 3 lines of 84 characters
+constexpr size_t TITLE_LINE = 84;
+constexpr size_t NAMES_AT = 252;  // the first 400 constant names, 6 characters each
+constexpr size_t NAME_LENGTH = 6;
+constexpr int32_t NAMES_IN_FIXED_PART = 400;
+constexpr size_t START_AT = 2652;  // start, end and step (days), doubles
+constexpr size_t END_AT = 2660;
+constexpr size_t STEP_AT = 2668;
+constexpr size_t NCON_AT = 2676;
+constexpr size_t AU_AT = 2680;
+constexpr size_t EMRAT_AT = 2688;
+constexpr size_t POINTERS_AT = 2696;  // 12 triples (first, coefficients, sub-intervals)
+constexpr size_t DENUM_AT = 2840;
+constexpr size_t LIBRATIONS_AT = 2844;  // the 13th triple
+constexpr int64_t TRIPLE_BYTES = 12;
+constexpr int64_t EXTRA_TRIPLES_BYTES = 2 * TRIPLE_BYTES;  // groups 14 and 15
+}  // namespace de_binary
 
 // Bounds that keep every allocation and loop of a hostile file small.
-constexpr int64_t kMaxCoeffs = 100000;      // doubles per record
-constexpr int32_t kMaxGroupCoeffs = 1000;   // N of one group
-constexpr int32_t kMaxSubIntervals = 1000;  // S of one group
-constexpr int64_t kMaxConstants = 100000;   // NCON
-constexpr int64_t kMaxRecords = 100000000;  // data records
+constexpr int64_t MAX_COEFFS = 100000;       // doubles per record
+constexpr int32_t MAX_GROUP_COEFFS = 1000;   // N of one group
+constexpr int32_t MAX_SUB_INTERVALS = 1000;  // S of one group
+constexpr int64_t MAX_CONSTANTS = 100000;    // NCON
+constexpr int64_t MAX_RECORDS = 100000000;   // data records
 
 // A data file of the ASCII form: its path and the start date of its first
 // block (files are kept sorted by that date).
@@ -124,7 +147,7 @@ int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size
 int read_at(Ephem &e, int64_t offset, void *buf, size_t n, std::string &msg);
 
 // Names of the groups, in JPL's order.
-extern const char *const kGroupNames[VELKAR_EPHEM_GROUPS];
+extern const char *const GROUP_NAMES[VELKAR_EPHEM_GROUPS];
 
 // Reads count records from k0 on, in the file's layout, into out (resized
 // to count * ncoeff doubles), without checking them.  0 or a code.
@@ -142,10 +165,10 @@ int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg);
 // record ref (same geometry); used to keep a window inside its segments.
 bool spk_record_compatible(const Ephem &e, int64_t k, int64_t ref);
 
-}  // namespace vke
+}  // namespace velkar::ephem
 
 struct velkar_ephem {
-    vke::Ephem e;
+    velkar::ephem::Ephem e;
 };
 
 // A whole number held in a double (already floored, rounded or truncated)
@@ -156,4 +179,4 @@ inline int64_t whole_to_int64(double x, int64_t fallback) {
     return (x > -9.0e18 && x < 9.0e18) ? static_cast<int64_t>(x) : fallback;
 }
 
-#endif
+#endif  // VELKAR_HOST_EPHEM_H
