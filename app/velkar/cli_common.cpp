@@ -9,10 +9,37 @@
 #include <cstring>
 #include <exception>
 
-namespace cli {
+namespace velkar::cli {
 
 void usage_error(const std::string &m) { throw Failure(2, m); }
 void data_error(const std::string &m) { throw Failure(1, m); }
+
+void print_message(const std::string &text) { std::fprintf(stderr, "velkar: %s\n", text.c_str()); }
+
+int report_failure(const Failure &f) {
+    std::fflush(stdout);
+    print_message(f.what());
+    return f.status;
+}
+
+namespace {
+// The names of codes first..last, in that order, as the almanac gives them.
+std::vector<std::string> names_of(const char *(*name)(int), int first, int last) {
+    std::vector<std::string> out;
+    for (int c = first; c <= last; ++c) out.push_back(name(c));
+    return out;
+}
+std::string joined(const std::vector<std::string> &names) {
+    std::string out;
+    for (const std::string &n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+// --model's values, the default first.
+std::vector<std::string> model_names() {
+    return {velkar_almanac_model_name(VELKAR_MODEL_IAU2006),
+            velkar_almanac_model_name(VELKAR_MODEL_IAU1980)};
+}
+}  // namespace
 
 void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
     app->add_option("--date", o.date,
@@ -33,7 +60,8 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
         app->add_option("--refraction", o.refraction,
                         "refraction of the altitudes: none, standard (default: standard "
                         "atmosphere at the site's height) or site (--temperature, --pressure)")
-            ->check(CLI::IsMember({"none", "standard", "site"}))
+            ->check(CLI::IsMember(names_of(velkar_almanac_refraction_name, VELKAR_REFRACTION_NONE,
+                                           VELKAR_REFRACTION_SITE)))
             ->group("Common options");
     }
     app->add_option("--ephemeris", o.ephemeris,
@@ -59,7 +87,7 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
                     "orientation data's celestial-pole offsets dX, dY; IERS Conventions 2010) or "
                     "iau1980 (IAU 1976 precession, IAU 1980 nutation, IAU 1982 sidereal time, no "
                     "frame bias); the output names the one used")
-        ->check(CLI::IsMember({"iau2006", "iau1980"}))
+        ->check(CLI::IsMember(model_names()))
         ->group("Common options");
 }
 
@@ -73,22 +101,32 @@ bool full_number(const std::string &s, double &v) {
 }  // namespace
 
 Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
-    char msg[600];
+    read_choices();
+    read_overrides();
+    if (!opt.site.empty()) read_site();
+    open_data(need_ephemeris);
+}
+
+void Session::read_choices() {
     if (opt.format == "json")
         format = Format::json;
     else if (opt.format == "csv")
         format = Format::csv;
     // The library's model choice is process-wide: set once, here, for the
     // whole command.
-    model = opt.model == "iau1980" ? VELKAR_MODEL_IAU1980 : VELKAR_MODEL_IAU2006;
-    if (opt.model != "iau1980" && opt.model != "iau2006")
-        usage_error("unknown --model '" + opt.model + "'; accepted: iau2006, iau1980");
+    model = velkar_almanac_model_by_name(opt.model.c_str());
+    if (model < 0)
+        usage_error("unknown --model '" + opt.model + "'; accepted: " + joined(model_names()));
     velkar_set_model(model);
     if (model == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(0.0, 0.0);
-    if (opt.refraction == "none")
-        refraction = VELKAR_REFRACTION_NONE;
-    else if (opt.refraction == "site")
-        refraction = VELKAR_REFRACTION_SITE;
+    refraction = velkar_almanac_refraction_by_name(opt.refraction.c_str());
+    if (refraction < 0)
+        usage_error("unknown --refraction '" + opt.refraction + "'; accepted: " +
+                    joined(names_of(velkar_almanac_refraction_name, VELKAR_REFRACTION_NONE,
+                                    VELKAR_REFRACTION_SITE)));
+}
+
+void Session::read_overrides() {
     if (opt.dut1) {
         if (!std::isfinite(*opt.dut1) || std::fabs(*opt.dut1) > 10.0)
             usage_error("--dut1 must be a number of seconds within +-10");
@@ -105,46 +143,46 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
         ov.pole_x = x;
         ov.pole_y = y;
     }
-    if (!opt.site.empty()) {
-        char name[64];
-        if (velkar_almanac_parse_site(opt.site.c_str(), &site, name, sizeof name, msg, sizeof msg))
-            usage_error(msg);
-        site_name = name;
-        has_site = true;
-        if (opt.temperature) {
-            if (!std::isfinite(*opt.temperature) || *opt.temperature < -90 || *opt.temperature > 60)
-                usage_error("--temperature must be from -90 to 60 Celsius");
-            site.temperature = *opt.temperature;
-        }
-        if (opt.pressure) {
-            if (!std::isfinite(*opt.pressure) || *opt.pressure < 0 || *opt.pressure > 1200)
-                usage_error("--pressure must be from 0 to 1200 millibars");
-            site.pressure = *opt.pressure;
-        }
-    } else if (opt.temperature || opt.pressure || opt.refraction != "standard") {
-        // harmless without a site, but worth saying
+}
+
+void Session::read_site() {
+    char name[64], msg[600];
+    if (velkar_almanac_parse_site(opt.site.c_str(), &site, name, sizeof name, msg, sizeof msg))
+        usage_error(msg);
+    site_name = name;
+    has_site = true;
+    if (opt.temperature) {
+        if (!std::isfinite(*opt.temperature) || *opt.temperature < -90 || *opt.temperature > 60)
+            usage_error("--temperature must be from -90 to 60 Celsius");
+        site.temperature = *opt.temperature;
     }
+    if (opt.pressure) {
+        if (!std::isfinite(*opt.pressure) || *opt.pressure < 0 || *opt.pressure > 1200)
+            usage_error("--pressure must be from 0 to 1200 millibars");
+        site.pressure = *opt.pressure;
+    }
+}
+
+void Session::open_data(bool need_ephemeris) {
+    char msg[600];
     const char *leap = opt.leap_seconds.empty() ? nullptr : opt.leap_seconds.c_str();
     const char *eopf = opt.eop.empty() ? nullptr : opt.eop.c_str();
     if (velkar_almanac_open(leap, eopf, &alm, msg, sizeof msg)) data_error(msg);
-    if (need_ephemeris) {
-        const char *path =
-            opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
-        if (velkar_ephem_open(path, &eph, msg, sizeof msg)) {
-            velkar_almanac_close(alm);  // the destructor does not run for a failed constructor
-            alm = nullptr;
-            data_error(msg);
-        }
-        image.reset(new JPLEphemType);
+    if (!need_ephemeris) return;
+    const char *path = opt.ephemeris.empty() ? velkar_ephem_default_path() : opt.ephemeris.c_str();
+    if (velkar_ephem_open(path, &eph, msg, sizeof msg)) {
+        velkar_almanac_close(alm);  // the destructor does not run for a failed constructor
+        alm = nullptr;
+        data_error(msg);
     }
+    image.reset(new JPLEphemType);
 }
 
 Session::~Session() {
     // Warnings are printed after a command that succeeded; a failure's one
     // line stands alone.
     if (std::uncaught_exceptions() == 0)
-        for (const std::string &w : warnings)
-            std::fprintf(stderr, "velkar: warning: %s\n", w.c_str());
+        for (const std::string &w : warnings) print_message("warning: " + w);
     if (eph) velkar_ephem_close(eph);
     velkar_almanac_close(alm);
 }
@@ -176,9 +214,7 @@ velkar_instant Session::instant(const std::string &when) {
     return instant(scale, jd);
 }
 
-const char *Session::model_name() const {
-    return model == VELKAR_MODEL_IAU1980 ? "iau1980" : "iau2006";
-}
+const char *Session::model_name() const { return velkar_almanac_model_name(model); }
 
 std::string Session::model_line() const {
     return model == VELKAR_MODEL_IAU1980 ? "Model iau1980: IAU 1976 precession, IAU 1980 nutation, "
@@ -190,6 +226,14 @@ std::string Session::model_line() const {
 
 void Session::use_cel_pole(const velkar_instant &t) const {
     if (model == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(t.cel_pole_dx, t.cel_pole_dy);
+}
+
+void Session::require_ephemeris_date(const velkar_instant &t) {
+    char msg[600];
+    const int rc = velkar_ephem_use_date(eph, t.jd_tdb, image.get(), msg, sizeof msg);
+    if (rc == 0) return;
+    if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, msg, sizeof msg);
+    data_error(msg);
 }
 
 std::string Session::utc_text(double jd_utc, int decimals) const {
@@ -264,19 +308,12 @@ std::vector<velkar_instant> instants(Session &s, const Range &r) {
     return out;
 }
 
-int place_kind(const std::string &name) {
-    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric",
-                                        "local"};
-    for (int i = 0; i < 5; ++i)
-        if (name == names[i]) return i;
-    usage_error("unknown --place '" + name +
-                "'; accepted: apparent, virtual, astrometric, topocentric, local");
-}
-
-const char *place_name(int kind) {
-    static const char *const names[] = {"apparent", "virtual", "astrometric", "topocentric",
-                                        "local"};
-    return kind >= 0 && kind < 5 ? names[kind] : "?";
+int place_option(const std::string &name) {
+    const int kind = velkar_almanac_place_by_name(name.c_str());
+    if (kind < 0)
+        usage_error("unknown --place '" + name + "'; accepted: " +
+                    joined(names_of(velkar_almanac_place_name, VELKAR_APPARENT, VELKAR_LOCAL)));
+    return kind;
 }
 
 std::string hms(double hours, int decimals) {
@@ -313,10 +350,12 @@ nlohmann::ordered_json date_json(const Session &s, const velkar_instant &t) {
 
 nlohmann::ordered_json site_json(const Session &s) {
     if (!s.has_site) return nullptr;
-    nlohmann::ordered_json j = {
-        {"latitude_degrees", s.site.latitude}, {"longitude_degrees", s.site.longitude},
-        {"height_m", s.site.height},           {"temperature_c", s.site.temperature},
-        {"pressure_mbar", s.site.pressure},    {"refraction", s.opt.refraction}};
+    nlohmann::ordered_json j = {{"latitude_degrees", s.site.latitude},
+                                {"longitude_degrees", s.site.longitude},
+                                {"height_m", s.site.height},
+                                {"temperature_c", s.site.temperature},
+                                {"pressure_mbar", s.site.pressure},
+                                {"refraction", velkar_almanac_refraction_name(s.refraction)}};
     j["name"] =
         s.site_name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.site_name);
     return j;
@@ -361,4 +400,4 @@ void emit(const std::string &text) {
 
 std::string fixed(double v, int decimals) { return fmt::format("{:.{}f}", v, decimals); }
 
-}  // namespace cli
+}  // namespace velkar::cli

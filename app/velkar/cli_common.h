@@ -1,7 +1,8 @@
 // Shared parts of the velkar program's commands: the common options, the
 // opened data (almanac, ephemeris, site), the errors that end a command
 // and the text, JSON and CSV writers.
-#pragma once
+#ifndef VELKAR_APP_CLI_COMMON_H
+#define VELKAR_APP_CLI_COMMON_H
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -15,7 +16,7 @@
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
 
-namespace cli {
+namespace velkar::cli {
 
 // Ends a command: the message goes to standard error, nothing to standard
 // output.  Status 2 for wrong usage (bad option values, unknown names),
@@ -26,6 +27,12 @@ struct Failure : std::runtime_error {
 };
 [[noreturn]] void usage_error(const std::string &m);
 [[noreturn]] void data_error(const std::string &m);
+
+// Writes "velkar: TEXT" as one line on standard error.
+void print_message(const std::string &text);
+// The end of a command that failed: standard output flushed, the message on
+// standard error.  Returns the exit status.
+int report_failure(const Failure &f);
 
 enum class Format { text, json, csv };
 
@@ -84,6 +91,19 @@ struct Session {
     // Before a library call that does not go through the almanac's place
     // functions: under IAU 2006, the instant's celestial-pole offsets.
     void use_cel_pole(const velkar_instant &t) const;
+    // Readies the ephemeris for an instant, for commands that read it
+    // without the almanac's place functions; data_error when it cannot
+    // (outside the file: the span the file covers).
+    void require_ephemeris_date(const velkar_instant &t);
+
+   private:
+    // The steps of the constructor: --format, --model and --refraction; the
+    // --dut1 and --pole overrides; the site and its atmosphere; the
+    // almanac's data and the ephemeris.
+    void read_choices();
+    void read_overrides();
+    void read_site();
+    void open_data(bool need_ephemeris);
 };
 
 // One instant per row of --from/--to/--step (or the one --date).
@@ -97,9 +117,9 @@ std::vector<velkar_instant> instants(Session &s, const Range &r);
 // Parses a duration ("1d", "6h", "10m", "30s", "2.5d") in days.
 double parse_duration(const std::string &text);
 
-// Kind of place from its name.
-int place_kind(const std::string &name);
-const char *place_name(int kind);
+// The kind of place (VELKAR_APPARENT ... VELKAR_LOCAL) --place names;
+// usage_error for a name the almanac does not know.
+int place_option(const std::string &name);
 
 // Sexagesimal text: hours "hh mm ss.sss", degrees "+dd mm ss.ss".
 std::string hms(double hours, int decimals = 3);
@@ -126,4 +146,6 @@ void emit(const std::string &text);
 // Numbers as text: fixed decimals; JSON numbers keep full precision.
 std::string fixed(double v, int decimals);
 
-}  // namespace cli
+}  // namespace velkar::cli
+
+#endif  // VELKAR_APP_CLI_COMMON_H

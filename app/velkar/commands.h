@@ -1,24 +1,31 @@
 // The command groups of the velkar program, one source file each.
-#pragma once
+#ifndef VELKAR_APP_COMMANDS_H
+#define VELKAR_APP_COMMANDS_H
 
 namespace CLI {
 class App;
 }
 
+namespace velkar::cli {
+
 // Usage text of the `ephem` group.
-extern const char *const kEphemUsage;
+extern const char *const EPHEM_USAGE;
 
 // Full help of the `ephem` group: each command, what `check` checks and its
 // tolerance, exit statuses.
-extern const char *const kEphemHelp;
+extern const char *const EPHEM_HELP;
 
 // `velkar ephem ...`: argv[0] is "ephem". Returns the exit status.
 int run_ephem_command(int argc, char **argv);
 
 // The other groups register their commands (CLI11 subcommands) with the
 // program's parser; each command's callback does its work or throws
-// cli::Failure.
+// Failure.
 void add_place_commands(CLI::App &app);    // sky, planet, star, mean
 void add_time_command(CLI::App &app);      // time
 void add_rise_set_command(CLI::App &app);  // rise-set
 void add_batch_command(CLI::App &app);     // batch
+
+}  // namespace velkar::cli
+
+#endif  // VELKAR_APP_COMMANDS_H

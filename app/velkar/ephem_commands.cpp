@@ -5,33 +5,36 @@
 //   velkar ephem check [FILE]       read every record and check the date
 //                                   grid, finiteness, every join of every
 //                                   row and the Earth-Moon system (see
-//                                   kEphemHelp: the checks and tolerance)
+//                                   EPHEM_HELP: the checks and tolerance)
 //   velkar ephem convert IN OUT     write IN (ASCII form, SPK, binary) as a
 //                                   JPL DE binary file, through a temporary
 //                                   file renamed into place
 //
 // Exit status: 0 success, 1 the file is refused or unsound (the message on
 // standard error, nothing on standard output), 2 wrong usage.
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cli_common.h"
 #include "commands.h"
 #include "velkar.h"
 #include "velkar_ephem.h"
 
-const char *const kEphemUsage =
+namespace velkar::cli {
+
+const char *const EPHEM_USAGE =
     "usage: velkar ephem info [FILE]\n"
     "       velkar ephem check [FILE]\n"
     "       velkar ephem convert IN OUT\n"
     "       velkar ephem --help\n";
 
-const char *const kEphemHelp =
+const char *const EPHEM_HELP =
     "velkar ephem info [FILE]\n"
     "  Describes an ephemeris file (JPL DE binary, JPL ASCII header or data file,\n"
     "  SPK); the bundled DE405 when FILE is absent.\n"
@@ -67,101 +70,79 @@ const char *const kEphemHelp =
 
 namespace {
 
-const char *const kGroupNames[VELKAR_EPHEM_GROUPS] = {"Mercury",
-                                                      "Venus",
-                                                      "Earth-Moon barycentre",
-                                                      "Mars",
-                                                      "Jupiter",
-                                                      "Saturn",
-                                                      "Uranus",
-                                                      "Neptune",
-                                                      "Pluto",
-                                                      "Moon (geocentric)",
-                                                      "Sun",
-                                                      "nutations",
-                                                      "librations",
-                                                      "lunar mantle angular velocity",
-                                                      "TT-TDB"};
-const int kComponents[VELKAR_EPHEM_GROUPS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 1};
+// The Moon's group of a JPL file is relative to the Earth, every other body
+// to the solar-system barycentre: the reports say so beside its name.
+constexpr int MOON_GROUP = 9;
 
-// Output is collected and written only when the command succeeds.
-struct Out {
-    std::string text;
-    void operator()(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
-        char buf[1024];
-        va_list ap;
-        va_start(ap, fmt);
-        std::vsnprintf(buf, sizeof buf, fmt, ap);
-        va_end(ap);
-        text += buf;
-    }
-};
-
-int refuse(const char *msg) {
-    std::fprintf(stderr, "velkar: %s\n", msg);
-    return 1;
+std::string group_label(int g) {
+    return std::string(velkar_ephem_group_name(g)) + (g == MOON_GROUP ? " (geocentric)" : "");
 }
+
+// An open ephemeris file, closed when the command ends (or fails).
+class EphemFile {
+   public:
+    // Opens path; data_error when the file is refused.
+    explicit EphemFile(const char *path) {
+        char msg[1024];
+        if (velkar_ephem_open(path, &e_, msg, sizeof msg) != 0) data_error(msg);
+    }
+    ~EphemFile() { velkar_ephem_close(e_); }
+    EphemFile(const EphemFile &) = delete;
+    EphemFile &operator=(const EphemFile &) = delete;
+    velkar_ephem *get() const { return e_; }
+
+   private:
+    velkar_ephem *e_ = nullptr;
+};
 
 std::string calendar(double jd) {
     short y, m, d;
     double h;
     cal_date(jd, &y, &m, &d, &h);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d", y, m, d, static_cast<int>(h),
-                  static_cast<int>(std::lround((h - std::floor(h)) * 60.0)) % 60);
-    return buf;
+    return fmt::format("{}-{:02d}-{:02d} {:02d}:{:02d}", y, m, d, static_cast<int>(h),
+                       static_cast<int>(std::lround((h - std::floor(h)) * 60.0)) % 60);
 }
 
-int open_file(const char *path, velkar_ephem **e) {
-    char msg[1024];
-    if (velkar_ephem_open(path, e, msg, sizeof msg) != 0) return refuse(msg);
-    return 0;
-}
-
+// The output is collected and written only when the command succeeds.
 int cmd_info(const char *path) {
-    velkar_ephem *e = nullptr;
-    if (int rc = open_file(path, &e)) return rc;
+    const EphemFile file(path);
     velkar_ephem_info in;
-    velkar_ephem_get_info(e, &in);
-    Out o;
-    const char *fmt = in.format == VELKAR_EPHEM_DE_BINARY  ? "JPL DE binary"
-                      : in.format == VELKAR_EPHEM_DE_ASCII ? "JPL DE ASCII"
-                                                           : "SPK (DAF)";
-    o("file:             %s\n", path);
-    o("format:           %s%s\n", fmt,
-      in.format == VELKAR_EPHEM_DE_ASCII ? ""
-                                         : (in.big_endian ? ", big-endian" : ", little-endian"));
-    if (in.de_number)
-        o("DE number:        %d\n", in.de_number);
-    else
-        o("DE number:        unknown\n");
+    velkar_ephem_get_info(file.get(), &in);
+    const char *kind = in.format == VELKAR_EPHEM_DE_BINARY  ? "JPL DE binary"
+                       : in.format == VELKAR_EPHEM_DE_ASCII ? "JPL DE ASCII"
+                                                            : "SPK (DAF)";
+    std::string o = fmt::format("file:             {}\n", path);
+    o += fmt::format("format:           {}{}\n", kind,
+                     in.format == VELKAR_EPHEM_DE_ASCII
+                         ? ""
+                         : (in.big_endian ? ", big-endian" : ", little-endian"));
+    o += in.de_number ? fmt::format("DE number:        {}\n", in.de_number)
+                      : std::string("DE number:        unknown\n");
     std::string title = in.title;
     for (size_t p = 0; (p = title.find('\n', p)) != std::string::npos; p += 19)
         title.replace(p, 1, "\n                  ");
-    if (!title.empty()) o("title:            %s\n", title.c_str());
-    o("span (TDB):       JD %.1f to %.1f (%s to %s)\n", in.start_jd, in.end_jd,
-      calendar(in.start_jd).c_str(), calendar(in.end_jd).c_str());
-    o("days per record:  %g\n", in.record_days);
-    o("records:          %lld of %d doubles\n", static_cast<long long>(in.num_records),
-      in.num_coeffs);
-    o("constants:        %d\n", in.num_constants);
-    o("AU:               %.6f km%s\n", in.km_per_au,
-      in.au_assumed ? " (assumed: the file does not state it)" : "");
-    o("EMRAT:            %.10g\n", in.earth_moon_ratio);
-    o("layout:           group                           first     N    S   in image\n");
+    if (!title.empty()) o += fmt::format("title:            {}\n", title);
+    o += fmt::format("span (TDB):       JD {:.1f} to {:.1f} ({} to {})\n", in.start_jd, in.end_jd,
+                     calendar(in.start_jd), calendar(in.end_jd));
+    o += fmt::format("days per record:  {:g}\n", in.record_days);
+    o += fmt::format("records:          {} of {} doubles\n", in.num_records, in.num_coeffs);
+    o += fmt::format("constants:        {}\n", in.num_constants);
+    o += fmt::format("AU:               {:.6f} km{}\n", in.km_per_au,
+                     in.au_assumed ? " (assumed: the file does not state it)" : "");
+    o += fmt::format("EMRAT:            {:.10g}\n", in.earth_moon_ratio);
+    o += "layout:           group                           first     N    S   in image\n";
     for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
         if (in.layout[g][1] == 0) {
-            if (g <= 12) o("                  %-30s      absent\n", kGroupNames[g]);
+            if (g <= 12) o += fmt::format("                  {:<30}      absent\n", group_label(g));
             continue;
         }
-        o("                  %-30s %6d %5d %4d   %s\n", kGroupNames[g], in.layout[g][0],
-          in.layout[g][1], in.layout[g][2],
-          in.in_image[g] ? "yes" : (g >= 13 ? "no (no image row)" : "no (no room)"));
+        o += fmt::format("                  {:<30} {:6} {:5} {:4}   {}\n", group_label(g),
+                         in.layout[g][0], in.layout[g][1], in.layout[g][2],
+                         in.in_image[g] ? "yes" : (g >= 13 ? "no (no image row)" : "no (no room)"));
     }
-    o("image:            windows of up to %d records (%g days)\n", JPL_MAX_RECORDS,
-      JPL_MAX_RECORDS * in.record_days);
-    velkar_ephem_close(e);
-    std::fputs(o.text.c_str(), stdout);
+    o += fmt::format("image:            windows of up to {} records ({:g} days)\n", JPL_MAX_RECORDS,
+                     JPL_MAX_RECORDS * in.record_days);
+    std::fputs(o.c_str(), stdout);
     return 0;
 }
 
@@ -187,25 +168,22 @@ struct Progress {
 };
 
 // Files above this many bytes of records get a progress bar.
-constexpr double kProgressBytes = 64.0 * 1024 * 1024;
+constexpr double PROGRESS_BYTES = 64.0 * 1024 * 1024;
 
 int cmd_check(const char *path) {
-    velkar_ephem *e = nullptr;
-    if (int rc = open_file(path, &e)) return rc;
+    const EphemFile file(path);
+    velkar_ephem *e = file.get();
     velkar_ephem_info in;
     velkar_ephem_get_info(e, &in);
     Progress bar;
     bar.on =
-        ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > kProgressBytes;
+        ::isatty(2) && static_cast<double>(in.num_records) * in.num_coeffs * 8.0 > PROGRESS_BYTES;
     velkar_ephem_check_result res;
     char msg[1024];
     const int rc = velkar_ephem_check(e, &res, bar.on ? Progress::step : nullptr, nullptr, &bar,
                                       msg, sizeof msg);
     bar.clear();
-    if (rc) {
-        velkar_ephem_close(e);
-        return refuse(msg);
-    }
+    if (rc) data_error(msg);
     if (!res.sound) {
         std::string err =
             std::string("velkar: ") + path + ": unsound: " + std::to_string(res.faults) + " fault" +
@@ -228,53 +206,50 @@ int cmd_check(const char *path) {
             err += std::string("  ") + d + "\n";
         }
         err += "result: unsound\n";
-        velkar_ephem_close(e);
         std::fputs(err.c_str(), stderr);
         return 1;
     }
-    Out o;
-    o("file:      %s\n", path);
-    o("records:   %lld read, JD %.1f to %.1f, one unbroken grid of %g-day records\n",
-      static_cast<long long>(res.records), in.start_jd, in.end_jd, in.record_days);
-    o("joins:     %lld compared (every row at every record and sub-interval boundary)\n",
-      static_cast<long long>(res.joins));
-    o("tolerance: %g units of 2^-52 of the summed coefficient magnitudes of the two series at a "
-      "join\n",
-      res.ulps);
-    o("largest difference at a join (value, rate per day), largest value tolerance, and the\n"
-      "largest share of its tolerance a join used:\n");
+    std::string o = fmt::format("file:      {}\n", path);
+    o += fmt::format(
+        "records:   {} read, JD {:.1f} to {:.1f}, one unbroken grid of {:g}-day records\n",
+        res.records, in.start_jd, in.end_jd, in.record_days);
+    o += fmt::format(
+        "joins:     {} compared (every row at every record and sub-interval boundary)\n",
+        res.joins);
+    o += fmt::format(
+        "tolerance: {:g} units of 2^-52 of the summed coefficient magnitudes of the two series at "
+        "a join\n",
+        res.ulps);
+    o += "largest difference at a join (value, rate per day), largest value tolerance, and the\n"
+         "largest share of its tolerance a join used:\n";
     for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {
         if (in.layout[g][1] == 0) continue;
-        const char *u = velkar_ephem_group_unit(g);
-        o("  %-30s %9.2e %-7s %9.2e %-11s tol %9.2e %-7s %5.2f\n", kGroupNames[g], res.max_jump[g],
-          u, res.max_rate_jump[g], (std::string(u) + "/day").c_str(), res.max_tolerance[g], u,
-          res.max_ratio[g]);
+        const std::string u = velkar_ephem_group_unit(g);
+        o += fmt::format("  {:<30} {:9.2e} {:<7} {:9.2e} {:<11} tol {:9.2e} {:<7} {:5.2f}\n",
+                         group_label(g), res.max_jump[g], u, res.max_rate_jump[g], u + "/day",
+                         res.max_tolerance[g], u, res.max_ratio[g]);
     }
-    o("Moon:      geocentric distance %.0f to %.0f km\n", res.moon_distance[0],
-      res.moon_distance[1]);
-    o("Earth-Moon barycentre: %.5f to %.5f AU from the Sun; EMRAT %.10g\n", res.emb_distance[0],
-      res.emb_distance[1], in.earth_moon_ratio);
-    o("result:    sound\n");
-    velkar_ephem_close(e);
-    std::fputs(o.text.c_str(), stdout);
+    o += fmt::format("Moon:      geocentric distance {:.0f} to {:.0f} km\n", res.moon_distance[0],
+                     res.moon_distance[1]);
+    o += fmt::format("Earth-Moon barycentre: {:.5f} to {:.5f} AU from the Sun; EMRAT {:.10g}\n",
+                     res.emb_distance[0], res.emb_distance[1], in.earth_moon_ratio);
+    o += "result:    sound\n";
+    std::fputs(o.c_str(), stdout);
     return 0;
 }
 
 int cmd_convert(const char *in_path, const char *out_path) {
-    velkar_ephem *e = nullptr;
-    if (int rc = open_file(in_path, &e)) return rc;
     char msg[1024];
-    int rc = velkar_ephem_write_binary(e, out_path, 0, 0, msg, sizeof msg);
-    velkar_ephem_close(e);
-    if (rc) return refuse(msg);
-    std::printf("wrote %s\n", out_path);
+    {
+        const EphemFile file(in_path);
+        if (velkar_ephem_write_binary(file.get(), out_path, 0, 0, msg, sizeof msg)) data_error(msg);
+    }
+    std::fputs(fmt::format("wrote {}\n", out_path).c_str(), stdout);
     return 0;
 }
 
-}  // namespace
-
-// argv[0] is "ephem"; the subcommand and its arguments follow.
-int run_ephem_command(int argc, char **argv) {
+// The command argv names; -1 when it names none (wrong usage).
+int dispatch(int argc, char **argv) {
     if (argc >= 2) {
         const char *cmd = argv[1];
         const bool help_asked =
@@ -282,7 +257,7 @@ int run_ephem_command(int argc, char **argv) {
             std::strcmp(cmd, "help") == 0 ||
             (argc == 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0));
         if (help_asked) {
-            std::fputs(kEphemHelp, stdout);
+            std::fputs(EPHEM_HELP, stdout);
             return 0;
         }
         if (std::strcmp(cmd, "info") == 0 && argc <= 3)
@@ -291,6 +266,21 @@ int run_ephem_command(int argc, char **argv) {
             return cmd_check(argc == 3 ? argv[2] : velkar_ephem_default_path());
         if (std::strcmp(cmd, "convert") == 0 && argc == 4) return cmd_convert(argv[2], argv[3]);
     }
-    std::fputs(kEphemUsage, stderr);
+    return -1;
+}
+
+}  // namespace
+
+// argv[0] is "ephem"; the subcommand and its arguments follow.
+int run_ephem_command(int argc, char **argv) {
+    try {
+        const int status = dispatch(argc, argv);
+        if (status >= 0) return status;
+    } catch (const Failure &f) {
+        return report_failure(f);
+    }
+    std::fputs(EPHEM_USAGE, stderr);
     return 2;
 }
+
+}  // namespace velkar::cli

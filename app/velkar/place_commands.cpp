@@ -13,14 +13,13 @@
 
 using json = nlohmann::ordered_json;
 
+namespace velkar::cli {
 namespace {
-
-using namespace cli;
 
 // What is asked of every place.  The model (the precession and nutation
 // theory) is the library's process-wide choice, set by the Session.
 struct PlaceRequest {
-    int kind = VELKAR_PLACE_APPARENT;
+    int kind = VELKAR_APPARENT;
 };
 
 struct Row {
@@ -41,38 +40,235 @@ velkar_place place_of(Session &s, const velkar_instant &t, const velkar_object &
     return p;
 }
 
-json object_json(const Session &s, const Row &r, const PlaceRequest &req, bool with_date,
-                 bool topo_columns) {
-    json o = {{"name", r.name},
-              {"place", place_name(req.kind)},
-              {"ra_hours", r.p.ra_hours},
-              {"dec_degrees", r.p.dec_degrees},
-              {"distance_au",
-               r.p.distance_au != 0.0 ? json(r.p.distance_au) : json(nullptr)}};  // stars: none
-    if (r.moon) o["distance_km"] = r.p.distance_au * KMAU;
-    if (with_date) {
-        o["jd_tt"] = r.t->jd_tt;
-        o["utc"] = s.utc_text(r.t->jd_utc, 3);
-    }
-    if (r.p.has_site) {
-        if (topo_columns) {
-            o["topocentric_ra_hours"] = r.p.topo_ra_hours;
-            o["topocentric_dec_degrees"] = r.p.topo_dec_degrees;
-        }
-        o["azimuth_degrees"] = r.p.azimuth_degrees;
-        o["altitude_degrees"] = r.p.altitude_degrees;
-        o["zenith_distance_degrees"] = r.p.zenith_distance_degrees;
-        o["ra_refracted_hours"] = r.p.ra_refracted_hours;
-        o["dec_refracted_degrees"] = r.p.dec_refracted_degrees;
-        o["above_horizon"] = r.p.above_horizon != 0;
-    }
-    return o;
-}
-
 std::string distance_text(const Row &r) {
     if (r.p.distance_au == 0.0) return "";
     if (r.moon) return fmt::format("{:.1f} km", r.p.distance_au * KMAU);
     return fmt::format("{:.9f} AU", r.p.distance_au);
+}
+
+// What a listing of places holds.
+struct Layout {
+    bool dated = false;  // one row per instant: the instant's columns
+    bool site = false;   // the horizon columns
+    bool topo = false;   // with a site: the topocentric place beside the one asked for
+};
+
+// One row as the columns see it.
+struct RowView {
+    const Session &s;
+    const Row &r;
+    int kind;  // of place
+};
+
+// Which listings hold a column.
+enum : unsigned {
+    ALWAYS = 0,
+    DATED = 1u << 0,         // dated rows only
+    TEXT_UNDATED = 1u << 1,  // in the text only for undated rows (dated ones lead with the instant)
+    SITE = 1u << 2,          // with a site
+    TOPO = 1u << 3,          // with a site and the topocentric place asked for
+    MOON = 1u << 4,          // the Moon's rows
+    CSV_ONLY = 1u << 5,      // the JSON carries it once for the document
+    JSON_ONLY = 1u << 6,     // the CSV and the text give it otherwise
+};
+
+// A column of the place listings: its JSON and CSV name (the unit in the
+// name), the listings that hold it, and how each format writes it.
+// Numbers come from value, in full precision in the JSON and with
+// decimals in the CSV (12 significant digits, and empty for a star's
+// distance, when decimals is SIGNIFICANT); the other kinds have their own
+// writers.  label: the text table's header (nullptr: not in the text).
+struct PlaceColumn {
+    const char *name;
+    unsigned when;
+    double (*value)(const Row &);
+    int decimals;
+    json (*to_json)(const RowView &);
+    std::string (*to_csv)(const RowView &);
+    const char *label;
+    bool right;
+    std::string (*to_text)(const RowView &);
+};
+
+constexpr int SIGNIFICANT = -1;
+
+// Azimuths within half the last shown decimal of north read 0.000.
+double shown_azimuth(double az) { return az >= 359.9995 || az < 0.0005 ? 0.0 : az; }
+
+// The columns, in the CSV's order.
+enum PlaceField {
+    NAME,
+    PLACE,
+    MODEL,
+    UTC,
+    JD_TT,
+    RA,
+    DEC,
+    DISTANCE_AU,
+    DISTANCE_KM,
+    TOPO_RA,
+    TOPO_DEC,
+    AZIMUTH,
+    ALTITUDE,
+    ZENITH_DISTANCE,
+    RA_REFRACTED,
+    DEC_REFRACTED,
+    ABOVE_HORIZON,
+    PLACE_FIELDS
+};
+
+const PlaceColumn PLACE_COLUMNS[] = {
+    {"name", TEXT_UNDATED, nullptr, 0, [](const RowView &v) { return json(v.r.name); },
+     [](const RowView &v) { return csv_field(v.r.name); }, "Object", false,
+     [](const RowView &v) { return v.r.name; }},
+    {"place", ALWAYS, nullptr, 0,
+     [](const RowView &v) { return json(velkar_almanac_place_name(v.kind)); },
+     [](const RowView &v) { return std::string(velkar_almanac_place_name(v.kind)); }, nullptr,
+     false, nullptr},
+    {"model", CSV_ONLY, nullptr, 0, nullptr,
+     [](const RowView &v) { return std::string(v.s.model_name()); }, nullptr, false, nullptr},
+    {"utc", DATED, nullptr, 0,
+     [](const RowView &v) { return json(v.s.utc_text(v.r.t->jd_utc, 3)); },
+     [](const RowView &v) { return v.s.utc_text(v.r.t->jd_utc, 3); }, "UTC", false,
+     [](const RowView &v) { return v.s.utc_text(v.r.t->jd_utc); }},
+    {"jd_tt", DATED, [](const Row &r) { return r.t->jd_tt; }, 9, nullptr, nullptr, nullptr, false,
+     nullptr},
+    {"ra_hours", ALWAYS, [](const Row &r) { return r.p.ra_hours; }, 12, nullptr, nullptr,
+     "RA ({}, h m s)", false, [](const RowView &v) { return hms(v.r.p.ra_hours); }},
+    {"dec_degrees", ALWAYS, [](const Row &r) { return r.p.dec_degrees; }, 11, nullptr, nullptr,
+     "Dec (d m s)", false, [](const RowView &v) { return dms(v.r.p.dec_degrees); }},
+    {"distance_au", ALWAYS, [](const Row &r) { return r.p.distance_au; }, SIGNIFICANT,
+     [](const RowView &v) {  // stars: none
+         return v.r.p.distance_au != 0.0 ? json(v.r.p.distance_au) : json(nullptr);
+     },
+     nullptr, "Distance", true, [](const RowView &v) { return distance_text(v.r); }},
+    {"distance_km", MOON | JSON_ONLY, [](const Row &r) { return r.p.distance_au * KMAU; }, 0,
+     nullptr, nullptr, nullptr, false, nullptr},
+    {"topocentric_ra_hours", TOPO, [](const Row &r) { return r.p.topo_ra_hours; }, 12, nullptr,
+     nullptr, "Topo RA (h m s)", false, [](const RowView &v) { return hms(v.r.p.topo_ra_hours); }},
+    {"topocentric_dec_degrees", TOPO, [](const Row &r) { return r.p.topo_dec_degrees; }, 11,
+     nullptr, nullptr, "Topo Dec (d m s)", false,
+     [](const RowView &v) { return dms(v.r.p.topo_dec_degrees); }},
+    {"azimuth_degrees", SITE, [](const Row &r) { return r.p.azimuth_degrees; }, 9, nullptr, nullptr,
+     "Az (deg)", true,
+     [](const RowView &v) { return fixed(shown_azimuth(v.r.p.azimuth_degrees), 3); }},
+    {"altitude_degrees", SITE, [](const Row &r) { return r.p.altitude_degrees; }, 9, nullptr,
+     nullptr, "Alt (deg)", true, [](const RowView &v) { return fixed(v.r.p.altitude_degrees, 3); }},
+    {"zenith_distance_degrees", SITE, [](const Row &r) { return r.p.zenith_distance_degrees; }, 9,
+     nullptr, nullptr, nullptr, false, nullptr},
+    {"ra_refracted_hours", SITE, [](const Row &r) { return r.p.ra_refracted_hours; }, 12, nullptr,
+     nullptr, nullptr, false, nullptr},
+    {"dec_refracted_degrees", SITE, [](const Row &r) { return r.p.dec_refracted_degrees; }, 11,
+     nullptr, nullptr, nullptr, false, nullptr},
+    {"above_horizon", SITE, nullptr, 0,
+     [](const RowView &v) { return json(v.r.p.above_horizon != 0); },
+     [](const RowView &v) { return std::string(v.r.p.above_horizon ? "true" : "false"); }, "Up",
+     false, [](const RowView &v) { return std::string(v.r.p.above_horizon ? "yes" : "no"); }},
+};
+
+static_assert(sizeof PLACE_COLUMNS / sizeof PLACE_COLUMNS[0] == PLACE_FIELDS,
+              "one column for each field, in the order of PlaceField");
+
+// The JSON's order of the columns: the object and its place first, then
+// the instant, then what the site adds.
+const PlaceField JSON_ORDER[] = {
+    NAME,          PLACE,        RA,       DEC,     DISTANCE_AU, DISTANCE_KM,     JD_TT,
+    UTC,           TOPO_RA,      TOPO_DEC, AZIMUTH, ALTITUDE,    ZENITH_DISTANCE, RA_REFRACTED,
+    DEC_REFRACTED, ABOVE_HORIZON};
+
+enum class Output { text, json, csv };
+
+bool holds(const PlaceColumn &c, const Layout &l, Output out) {
+    if ((c.when & CSV_ONLY) && out != Output::csv) return false;
+    if ((c.when & JSON_ONLY) && out != Output::json) return false;
+    if ((c.when & DATED) && !l.dated) return false;
+    if ((c.when & TEXT_UNDATED) && out == Output::text && l.dated) return false;
+    if ((c.when & (SITE | TOPO)) && !l.site) return false;
+    return !((c.when & TOPO) && !l.topo);
+}
+
+json object_json(const RowView &v, const Layout &l) {
+    json o = json::object();
+    for (PlaceField k : JSON_ORDER) {
+        const PlaceColumn &c = PLACE_COLUMNS[k];
+        if (!holds(c, l, Output::json) || ((c.when & MOON) && !v.r.moon)) continue;
+        o[c.name] = c.to_json ? c.to_json(v) : json(c.value(v.r));
+    }
+    return o;
+}
+
+std::string csv_value(const PlaceColumn &c, const RowView &v) {
+    if (c.to_csv) return c.to_csv(v);
+    const double x = c.value(v.r);
+    if (c.decimals == SIGNIFICANT) return x != 0.0 ? fmt::format("{:.12g}", x) : std::string();
+    return fmt::format("{:.{}f}", x, c.decimals);
+}
+
+void write_json(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
+                const velkar_instant &t0, const Layout &l) {
+    json doc = {{"model", s.model_name()},
+                {"date", date_json(s, t0)},
+                {"site", site_json(s)},
+                {"objects", json::array()}};
+    for (const Row &r : rows) doc["objects"].push_back(object_json({s, r, req.kind}, l));
+    emit(doc.dump(2) + "\n");
+}
+
+void write_csv(Session &s, const std::vector<Row> &rows, const PlaceRequest &req, const Layout &l) {
+    std::string out;
+    for (const PlaceColumn &c : PLACE_COLUMNS)
+        if (holds(c, l, Output::csv)) out += (out.empty() ? "" : ",") + std::string(c.name);
+    out += "\n";
+    for (const Row &r : rows) {
+        const RowView v{s, r, req.kind};
+        bool first = true;
+        for (const PlaceColumn &c : PLACE_COLUMNS) {
+            if (!holds(c, l, Output::csv)) continue;
+            if (!first) out += ',';
+            out += csv_value(c, v);
+            first = false;
+        }
+        out += "\n";
+    }
+    emit(out);
+}
+
+// The text's lines above the table: the title, the instant, the site and
+// the models.
+std::string text_heading(const Session &s, const velkar_instant &t0, const std::string &title) {
+    std::string head = title + "\n";
+    head +=
+        fmt::format("UTC {}   TT {}   UT1-UTC {:+.4f} s   TT-UT1 {:.3f} s\n", s.utc_text(t0.jd_utc),
+                    fmt::format("JD {:.6f}", t0.jd_tt), t0.ut1_minus_utc, t0.delta_t);
+    if (s.has_site) {
+        head += fmt::format("Site {}{:.5f}, {:.5f}, {:.0f} m   refraction {}\n",
+                            s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
+                            s.site.longitude, s.site.height,
+                            velkar_almanac_refraction_name(s.refraction));
+    } else {
+        head += "Geocentric (no --site)\n";
+    }
+    return head + s.model_line() + "\n";
+}
+
+void write_text(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
+                const velkar_instant &t0, const Layout &l, const std::string &title) {
+    Table tab;
+    std::vector<const PlaceColumn *> cols;
+    for (const PlaceColumn &c : PLACE_COLUMNS) {
+        if (!c.label || !holds(c, l, Output::text)) continue;
+        cols.push_back(&c);
+        tab.header.push_back(
+            fmt::format(fmt::runtime(c.label), velkar_almanac_place_name(req.kind)));
+        tab.right.push_back(c.right);
+    }
+    for (const Row &r : rows) {
+        const RowView v{s, r, req.kind};
+        std::vector<std::string> cells;
+        for (const PlaceColumn *c : cols) cells.push_back(c->to_text(v));
+        tab.rows.push_back(std::move(cells));
+    }
+    emit(text_heading(s, t0, title) + "\n" + tab.render());
 }
 
 // Writes rows in the session's format.  with_date: one row per instant
@@ -80,105 +276,19 @@ std::string distance_text(const Row &r) {
 void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
                 const velkar_instant &t0, bool with_date, bool topo_columns,
                 const std::string &title) {
-    const bool site = s.has_site;
-    if (s.format == Format::json) {
-        json doc = {{"model", s.model_name()},
-                    {"date", date_json(s, t0)},
-                    {"site", site_json(s)},
-                    {"objects", json::array()}};
-        for (const Row &r : rows)
-            doc["objects"].push_back(object_json(s, r, req, with_date, topo_columns));
-        emit(doc.dump(2) + "\n");
-        return;
-    }
-    if (s.format == Format::csv) {
-        std::string out;
-        std::vector<std::string> cols = {"name", "place", "model"};
-        if (with_date) cols.insert(cols.end(), {"utc", "jd_tt"});
-        cols.insert(cols.end(), {"ra_hours", "dec_degrees", "distance_au"});
-        if (site) {
-            if (topo_columns)
-                cols.insert(cols.end(), {"topocentric_ra_hours", "topocentric_dec_degrees"});
-            cols.insert(cols.end(),
-                        {"azimuth_degrees", "altitude_degrees", "zenith_distance_degrees",
-                         "ra_refracted_hours", "dec_refracted_degrees", "above_horizon"});
-        }
-        for (size_t i = 0; i < cols.size(); ++i) out += (i ? "," : "") + cols[i];
-        out += "\n";
-        for (const Row &r : rows) {
-            out += csv_field(r.name) + "," + place_name(req.kind) + "," + s.model_name();
-            if (with_date)
-                out += "," + s.utc_text(r.t->jd_utc, 3) + fmt::format(",{:.9f}", r.t->jd_tt);
-            out += fmt::format(",{:.12f},{:.11f},", r.p.ra_hours, r.p.dec_degrees);
-            if (r.p.distance_au != 0.0) out += fmt::format("{:.12g}", r.p.distance_au);
-            if (site) {
-                if (topo_columns)
-                    out += fmt::format(",{:.12f},{:.11f}", r.p.topo_ra_hours, r.p.topo_dec_degrees);
-                out += fmt::format(",{:.9f},{:.9f},{:.9f},{:.12f},{:.11f},{}", r.p.azimuth_degrees,
-                                   r.p.altitude_degrees, r.p.zenith_distance_degrees,
-                                   r.p.ra_refracted_hours, r.p.dec_refracted_degrees,
-                                   r.p.above_horizon ? "true" : "false");
-            }
-            out += "\n";
-        }
-        emit(out);
-        return;
-    }
-    Table tab;
-    std::string pl = place_name(req.kind);
-    if (with_date) {
-        tab.header.push_back("UTC");
-        tab.right.push_back(false);
-    } else {
-        tab.header.push_back("Object");
-        tab.right.push_back(false);
-    }
-    tab.header.insert(tab.header.end(), {"RA (" + pl + ", h m s)", "Dec (d m s)", "Distance"});
-    tab.right.insert(tab.right.end(), {false, false, true});
-    if (site) {
-        if (topo_columns) {
-            tab.header.insert(tab.header.end(), {"Topo RA (h m s)", "Topo Dec (d m s)"});
-            tab.right.insert(tab.right.end(), {false, false});
-        }
-        tab.header.insert(tab.header.end(), {"Az (deg)", "Alt (deg)", "Up"});
-        tab.right.insert(tab.right.end(), {true, true, false});
-    }
-    for (const Row &r : rows) {
-        std::vector<std::string> c;
-        c.push_back(with_date ? s.utc_text(r.t->jd_utc) : r.name);
-        c.push_back(hms(r.p.ra_hours));
-        c.push_back(dms(r.p.dec_degrees));
-        c.push_back(distance_text(r));
-        if (site) {
-            if (topo_columns) {
-                c.push_back(hms(r.p.topo_ra_hours));
-                c.push_back(dms(r.p.topo_dec_degrees));
-            }
-            c.push_back(fixed(r.p.azimuth_degrees >= 359.9995 || r.p.azimuth_degrees < 0.0005
-                                  ? 0.0
-                                  : r.p.azimuth_degrees,
-                              3));
-            c.push_back(fixed(r.p.altitude_degrees, 3));
-            c.push_back(r.p.above_horizon ? "yes" : "no");
-        }
-        tab.rows.push_back(std::move(c));
-    }
-    std::string head = title + "\n";
-    head +=
-        fmt::format("UTC {}   TT {}   UT1-UTC {:+.4f} s   TT-UT1 {:.3f} s\n", s.utc_text(t0.jd_utc),
-                    fmt::format("JD {:.6f}", t0.jd_tt), t0.ut1_minus_utc, t0.delta_t);
-    if (site) {
-        head += fmt::format("Site {}{:.5f}, {:.5f}, {:.0f} m   refraction {}\n",
-                            s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
-                            s.site.longitude, s.site.height, s.opt.refraction);
-    } else {
-        head += "Geocentric (no --site)\n";
-    }
-    head += s.model_line() + "\n";
-    emit(head + "\n" + tab.render());
+    Layout l;
+    l.dated = with_date;
+    l.site = s.has_site;
+    l.topo = topo_columns;
+    if (s.format == Format::json)
+        write_json(s, rows, req, t0, l);
+    else if (s.format == Format::csv)
+        write_csv(s, rows, req, l);
+    else
+        write_text(s, rows, req, t0, l, title);
 }
 
-const char *const kFrameNote =
+const char *const FRAME_NOTE =
     "Models (--model): iau2006, the default (IERS Conventions 2010): astrometric and virtual "
     "places in the GCRS (the ICRS axes of the ephemeris and of catalogs), apparent and "
     "topocentric places on the true equator and equinox of date through the frame bias, the "
@@ -275,8 +385,8 @@ void run_one(const CommonOptions &o, const Range &range, const std::string &plac
              const velkar_object &obj, const std::string &title) {
     Session s(o);
     PlaceRequest req;
-    req.kind = place_kind(place);
-    if ((req.kind == VELKAR_PLACE_TOPOCENTRIC || req.kind == VELKAR_PLACE_LOCAL) && !s.has_site)
+    req.kind = place_option(place);
+    if ((req.kind == VELKAR_TOPOCENTRIC || req.kind == VELKAR_LOCAL) && !s.has_site)
         usage_error("--place " + place + " needs a site (--site LAT,LON[,HEIGHT_M] or a name)");
     std::vector<velkar_instant> ts = instants(s, range);
     std::vector<Row> rows;
@@ -334,7 +444,7 @@ void add_place_commands(CLI::App &app) {
                         "(with refraction); without --all only the objects above the horizon "
                         "are listed.\nBright stars: the 26 stars of visual magnitude 1.64 and "
                         "brighter, from ") +
-            velkar_almanac_bright_star_source() + ".\n" + kFrameNote);
+            velkar_almanac_bright_star_source() + ".\n" + FRAME_NOTE);
         add_common_options(c, *o);
         c->add_flag("--all", *all, "with a site, list the objects below the horizon too");
         c->callback([o, all] { run_sky(*o, *all); });
@@ -354,7 +464,7 @@ void add_place_commands(CLI::App &app) {
                       "apparent (default), virtual, astrometric, topocentric, local");
         add_range_options(c, *r);
         add_common_options(c, *o);
-        c->footer(kFrameNote);
+        c->footer(FRAME_NOTE);
         c->callback([o, r, name, place] {
             velkar_object obj;
             char msg[600];
@@ -396,7 +506,7 @@ void add_place_commands(CLI::App &app) {
         c->footer(std::string(
                       "An entry whose epoch is not J2000.0 is moved to J2000.0 along its "
                       "space motion (the library's epoch transformation) before it is placed.\n") +
-                  kFrameNote);
+                  FRAME_NOTE);
         c->callback([o, r, a, place] {
             if (a->list) return list_stars(*o);
             velkar_object obj = star_object(*a);
@@ -423,15 +533,7 @@ void add_place_commands(CLI::App &app) {
             if (!(std::fabs(*dec) <= 90)) usage_error("--dec must be from -90 to +90 degrees");
             Session s(*o);
             velkar_instant t = s.instant(s.opt.date);
-            char msg[600];
-            if (velkar_ephem_use_date(s.eph, t.jd_tdb, s.image.get(), msg, sizeof msg)) {
-                velkar_object sun;
-                velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
-                velkar_place p;
-                velkar_almanac_place(&t, &sun, 0, nullptr, 0, s.eph, s.image.get(), &p, msg,
-                                     sizeof msg);
-                data_error(msg);
-            }
+            s.require_ephemeris_date(t);
             s.use_cel_pole(t);
             body earth;
             set_body(0, 3, "Earth", &earth);
@@ -472,3 +574,5 @@ void add_place_commands(CLI::App &app) {
         });
     }
 }
+
+}  // namespace velkar::cli

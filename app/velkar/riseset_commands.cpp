@@ -13,9 +13,8 @@
 
 using json = nlohmann::ordered_json;
 
+namespace velkar::cli {
 namespace {
-
-using namespace cli;
 
 struct RiseSetArgs {
     std::string name;
@@ -24,10 +23,120 @@ struct RiseSetArgs {
     bool no_twilight = false;
 };
 
-// 0h UTC of the calendar day that holds jd_utc shifted by the zone.
-double local_midnight(double jd_utc, double offset_hours) {
-    double local = jd_utc + offset_hours / 24.0;
-    return std::floor(local - 0.5) + 0.5 - offset_hours / 24.0;
+// The UTC Julian date of the local midnight that begins the local day text
+// names (the almanac's rule: a calendar date alone names that day, an
+// instant the day that holds it).
+double local_day(Session &s, const std::string &text, double zone) {
+    double jd;
+    char msg[600];
+    if (velkar_almanac_local_day(s.alm, text.c_str(), zone, &s.ov, &jd, msg, sizeof msg))
+        usage_error(msg);
+    if (msg[0]) s.warn(msg);
+    return jd;
+}
+
+// The local days asked for: the first and the last, as the UTC Julian
+// dates of the midnights that begin them.
+struct Days {
+    double first, last;
+    int count() const { return static_cast<int>(std::lround(last - first)) + 1; }
+};
+
+Days days_asked(Session &s, const RiseSetArgs &a, double zone) {
+    Days d;
+    if (a.from.empty() && a.to.empty()) {
+        d.first = d.last = local_day(s, s.opt.date, zone);
+        return d;
+    }
+    if (a.from.empty() || a.to.empty()) usage_error("a range needs both --from and --to");
+    d.first = local_day(s, a.from, zone);
+    d.last = local_day(s, a.to, zone);
+    if (d.last < d.first) usage_error("--to is before --from");
+    if (d.last - d.first > 3660) usage_error("a rise-set range may hold at most ten years of days");
+    return d;
+}
+
+std::vector<velkar_event> find_events(Session &s, const velkar_object &obj, const Days &d,
+                                      bool twilight) {
+    // Room for every event of every day: at most a rising, a transit, a
+    // setting and the six twilights a day, and a margin.
+    std::vector<velkar_event> ev(static_cast<size_t>(d.count()) * 16 + 16);
+    int count = 0;
+    char msg[600];
+    int rc = velkar_almanac_events(s.alm, &obj, &s.site, d.first, d.first + d.count(), twilight,
+                                   &s.ov, s.eph, s.image.get(), ev.data(),
+                                   static_cast<int>(ev.size()), &count, msg, sizeof msg);
+    if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
+    if (rc) data_error(msg);
+    ev.resize(static_cast<size_t>(count));
+    return ev;
+}
+
+// A day without a rising or a setting: the event names the whole day.
+bool whole_day(const velkar_event &e) {
+    return e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
+}
+
+void write_json(const Session &s, const velkar_object &obj, const std::vector<velkar_event> &ev,
+                double zone) {
+    json arr = json::array();
+    for (const velkar_event &e : ev) {
+        json j = {{"object", obj.name},
+                  {"event", velkar_almanac_event_name(e.event)},
+                  {"utc", s.utc_text(e.jd_utc)},
+                  {"jd_utc", e.jd_utc},
+                  {"azimuth_degrees", e.azimuth_degrees},
+                  {"altitude_degrees", e.altitude_degrees}};
+        if (whole_day(e)) {
+            j["azimuth_degrees"] = nullptr;
+            j["altitude_degrees"] = nullptr;
+        }
+        arr.push_back(j);
+    }
+    emit(json{{"model", s.model_name()},
+              {"site", site_json(s)},
+              {"utc_offset_hours", zone},
+              {"events", arr}}
+             .dump(2) +
+         "\n");
+}
+
+void write_csv(const Session &s, const velkar_object &obj, const std::vector<velkar_event> &ev) {
+    std::string out = "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees,model\n";
+    for (const velkar_event &e : ev) {
+        bool flag = whole_day(e);
+        out += fmt::format("{},{},{},{:.8f},{},{},{}\n", csv_field(obj.name),
+                           velkar_almanac_event_name(e.event), s.utc_text(e.jd_utc), e.jd_utc,
+                           flag ? "" : fixed(e.azimuth_degrees, 4),
+                           flag ? "" : fixed(e.altitude_degrees, 4), s.model_name());
+    }
+    emit(out);
+}
+
+// One row of the text table.
+std::vector<std::string> event_cells(const Session &s, const velkar_event &e, double zone) {
+    if (whole_day(e))
+        return {e.event == VELKAR_EVENT_ALWAYS_UP ? "always up" : "never rises",
+                s.utc_text(e.jd_utc).substr(0, 10), "(whole day)", "", ""};
+    std::string local = s.utc_text(e.jd_utc + zone / 24.0);
+    local = local.substr(0, local.size() - 1).replace(10, 1, " ");
+    // Azimuths within half the last shown decimal of north read 0.00.
+    const double az =
+        e.azimuth_degrees >= 359.995 || e.azimuth_degrees < 0.005 ? 0.0 : e.azimuth_degrees;
+    return {velkar_almanac_event_name(e.event), s.utc_text(e.jd_utc), local, fixed(az, 2),
+            fixed(e.altitude_degrees, 2)};
+}
+
+void write_text(const Session &s, const velkar_object &obj, const std::vector<velkar_event> &ev,
+                double zone) {
+    Table tab;
+    tab.header = {"Event", "UTC", fmt::format("Local (UTC{:+g} h)", zone), "Az (deg)", "Alt (deg)"};
+    tab.right = {false, false, false, true, true};
+    for (const velkar_event &e : ev) tab.rows.push_back(event_cells(s, e, zone));
+    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n\n", obj.name,
+                     s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
+                     s.site.longitude, s.site.height, s.model_line()) +
+         tab.render());
 }
 
 void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
@@ -37,99 +146,18 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     velkar_object obj;
     char msg[600];
     if (velkar_almanac_object_by_name(a.name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
-    double zone = (a.utc_offset ? *a.utc_offset : std::round(s.site.longitude / 15.0)) + 0.0;
+    double zone = a.utc_offset ? *a.utc_offset + 0.0 : velkar_almanac_zone_offset(s.site.longitude);
     if (!std::isfinite(zone) || std::fabs(zone) > 14)
         usage_error("--utc-offset must be within +-14 hours");
-    // A calendar date alone names that local day; other forms name an
-    // instant, whose local day is taken.
-    auto day_of = [&](const std::string &text) {
-        int sc;
-        double jd;
-        s.parse_date(text, sc, jd);
-        bool date_only = text.size() == 10 && text[4] == '-' && text[7] == '-';
-        if (date_only) return jd - zone / 24.0;
-        return local_midnight(s.instant(sc, jd).jd_utc, zone);
-    };
-    double first, last;
-    if (!a.from.empty() || !a.to.empty()) {
-        if (a.from.empty() || a.to.empty()) usage_error("a range needs both --from and --to");
-        first = day_of(a.from);
-        last = day_of(a.to);
-        if (last < first) usage_error("--to is before --from");
-        if (last - first > 3660) usage_error("a rise-set range may hold at most ten years of days");
-    } else {
-        first = last = day_of(s.opt.date);
-    }
-    s.instant(VELKAR_SCALE_UTC, first);  // the time data's warnings for the range, once
-    std::vector<velkar_event> ev(64);
-    int count = 0;
-    int days = static_cast<int>(std::lround(last - first)) + 1;
-    ev.resize(static_cast<size_t>(days) * 16 + 16);
-    int rc = velkar_almanac_events(s.alm, &obj, &s.site, first, first + days, !a.no_twilight, &s.ov,
-                                   s.eph, s.image.get(), ev.data(), static_cast<int>(ev.size()),
-                                   &count, msg, sizeof msg);
-    if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
-    if (rc) data_error(msg);
-    ev.resize(static_cast<size_t>(count));
-    auto local_text = [&](double jd_utc) {
-        std::string u = s.utc_text(jd_utc + zone / 24.0);
-        return u.substr(0, u.size() - 1).replace(10, 1, " ");
-    };
-    if (s.format == Format::json) {
-        json arr = json::array();
-        for (const velkar_event &e : ev) {
-            json j = {{"object", obj.name},
-                      {"event", velkar_almanac_event_name(e.event)},
-                      {"utc", s.utc_text(e.jd_utc)},
-                      {"jd_utc", e.jd_utc},
-                      {"azimuth_degrees", e.azimuth_degrees},
-                      {"altitude_degrees", e.altitude_degrees}};
-            if (e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES) {
-                j["azimuth_degrees"] = nullptr;
-                j["altitude_degrees"] = nullptr;
-            }
-            arr.push_back(j);
-        }
-        emit(json{{"model", s.model_name()},
-                  {"site", site_json(s)},
-                  {"utc_offset_hours", zone},
-                  {"events", arr}}
-                 .dump(2) +
-             "\n");
-        return;
-    }
-    if (s.format == Format::csv) {
-        std::string out = "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees,model\n";
-        for (const velkar_event &e : ev) {
-            bool flag = e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
-            out += fmt::format("{},{},{},{:.8f},{},{},{}\n", csv_field(obj.name),
-                               velkar_almanac_event_name(e.event), s.utc_text(e.jd_utc), e.jd_utc,
-                               flag ? "" : fixed(e.azimuth_degrees, 4),
-                               flag ? "" : fixed(e.altitude_degrees, 4), s.model_name());
-        }
-        emit(out);
-        return;
-    }
-    Table tab;
-    tab.header = {"Event", "UTC", fmt::format("Local (UTC{:+g} h)", zone), "Az (deg)", "Alt (deg)"};
-    tab.right = {false, false, false, true, true};
-    for (const velkar_event &e : ev) {
-        bool flag = e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
-        std::string name = velkar_almanac_event_name(e.event);
-        if (flag) name = e.event == VELKAR_EVENT_ALWAYS_UP ? "always up" : "never rises";
-        tab.rows.push_back({name, flag ? s.utc_text(e.jd_utc).substr(0, 10) : s.utc_text(e.jd_utc),
-                            flag ? "(whole day)" : local_text(e.jd_utc),
-                            flag ? ""
-                                 : fixed(e.azimuth_degrees >= 359.995 || e.azimuth_degrees < 0.005
-                                             ? 0.0
-                                             : e.azimuth_degrees,
-                                         2),
-                            flag ? "" : fixed(e.altitude_degrees, 2)});
-    }
-    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n\n", obj.name,
-                     s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
-                     s.site.longitude, s.site.height, s.model_line()) +
-         tab.render());
+    const Days days = days_asked(s, a, zone);
+    s.instant(VELKAR_SCALE_UTC, days.first);  // the time data's warnings for the range, once
+    const std::vector<velkar_event> ev = find_events(s, obj, days, !a.no_twilight);
+    if (s.format == Format::json)
+        write_json(s, obj, ev, zone);
+    else if (s.format == Format::csv)
+        write_csv(s, obj, ev);
+    else
+        write_text(s, obj, ev, zone);
 }
 
 }  // namespace
@@ -158,3 +186,5 @@ void add_rise_set_command(CLI::App &app) {
         "sidereal time follow --model (iau2006 by default; the output names it).");
     c->callback([o, a] { run_rise_set(*o, *a); });
 }
+
+}  // namespace velkar::cli

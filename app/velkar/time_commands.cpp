@@ -11,9 +11,8 @@
 
 using json = nlohmann::ordered_json;
 
+namespace velkar::cli {
 namespace {
-
-using namespace cli;
 
 std::string jd_date(double jd) {
     short y, m, d;
@@ -53,218 +52,312 @@ struct Angles {
     double gmst, gast, eqeq, dpsi, deps, mobl, tobl;
 };
 
-json angles_json(const Angles &a) {
-    return {{"gmst_hours", a.gmst},
-            {"gast_hours", a.gast},
-            {"equation_of_equinoxes_seconds", a.eqeq},
-            {"nutation_longitude_arcsec", a.dpsi},
-            {"nutation_obliquity_arcsec", a.deps},
-            {"mean_obliquity_degrees", a.mobl},
-            {"true_obliquity_degrees", a.tobl}};
-}
+// Everything velkar time reports of one instant.
+struct TimeReport {
+    velkar_instant t;
+    Angles classic{}, modern{};
+    double era_deg = 0;           // Earth rotation angle
+    double eect = 0;              // complementary terms of the equation of the equinoxes, arcsec
+    double ddpsi = 0, ddeps = 0;  // the celestial-pole offsets in nutation
+    bool is_modern = true;        // --model iau2006
+    double lst = NAN, lst_classic = NAN, lst_modern = NAN;  // with a site
+    // Where the values came from, in words.
+    std::string leap, tai_minus_utc, eop_span, ut1_minus_utc, polar_motion, cel_pole;
+    bool delta_t_model = false;  // UT1 from the Delta T model
 
-void run_time(const CommonOptions &o) {
-    Session s(o, false);
-    velkar_instant t = s.instant(s.opt.date);
-    velkar_almanac_sources src;
-    velkar_almanac_get_sources(s.alm, &src);
-    // The classic set: IAU 1980 nutation, IAU 1982 sidereal time.
+    const Angles &used() const { return is_modern ? modern : classic; }
+    const Angles &other() const { return is_modern ? classic : modern; }
+    double lst_other() const { return is_modern ? lst_classic : lst_modern; }
+};
+
+const char *const DELTA_T_MODEL =
+    "Delta T model of Espenak and Meeus (2006); UT1-UTC kept within +-0.9 s where UTC has leap "
+    "seconds";
+
+// A quantity of the instant: its JSON and CSV name, and its row of the
+// text table (label, unit, decimals, shown times scale; label nullptr: not
+// in the text).  A time scale's row shows its calendar date, and its
+// Julian date in the unit column.
+struct InstantField {
+    const char *name;
+    double velkar_instant::*value;
+    const char *label;
+    const char *unit;  // nullptr: a time scale
+    int decimals;
+    double scale;
+};
+
+// The time scales and their differences, as the JSON lists them.
+const InstantField SCALE_FIELDS[] = {
+    {"jd_utc", &velkar_instant::jd_utc, "UTC", nullptr, 8, 1},
+    {"jd_tai", &velkar_instant::jd_tai, "TAI", nullptr, 8, 1},
+    {"jd_tt", &velkar_instant::jd_tt, "TT", nullptr, 8, 1},
+    {"jd_tdb", &velkar_instant::jd_tdb, "TDB", nullptr, 8, 1},
+    {"jd_ut1", &velkar_instant::jd_ut1, "UT1", nullptr, 8, 1},
+    {"tai_minus_utc_seconds", &velkar_instant::tai_minus_utc, nullptr, "s", 0, 1},
+    {"tt_minus_utc_seconds", &velkar_instant::tt_minus_utc, "TT-UTC", "s", 3, 1},
+    {"ut1_minus_utc_seconds", &velkar_instant::ut1_minus_utc, "UT1-UTC", "s", 7, 1},
+    {"delta_t_seconds", &velkar_instant::delta_t, "Delta T = TT-UT1", "s", 7, 1},
+    {"tdb_minus_tt_seconds", &velkar_instant::tdb_minus_tt, "TDB-TT", "s", 7, 1},
+};
+
+// The Earth's orientation, after the angles of the model in use.
+const InstantField POLE_FIELDS[] = {
+    {"pole_x_arcsec", &velkar_instant::pole_x, "Pole x", "arcsec", 6, 1},
+    {"pole_y_arcsec", &velkar_instant::pole_y, "Pole y", "arcsec", 6, 1},
+    {"celestial_pole_dx_arcsec", &velkar_instant::cel_pole_dx, "Celestial pole dX", "mas", 3, 1000},
+    {"celestial_pole_dy_arcsec", &velkar_instant::cel_pole_dy, "Celestial pole dY", "mas", 3, 1000},
+};
+
+// An angle of a model set: its JSON and CSV name, its text label, unit
+// and decimals.  Hour angles are shown in h m s too.
+struct AngleField {
+    const char *name;
+    double Angles::*value;
+    const char *label;
+    const char *unit;
+    int decimals;
+    bool hours;
+};
+
+const AngleField ANGLE_FIELDS[] = {
+    {"gmst_hours", &Angles::gmst, "GMST", "h", 10, true},
+    {"gast_hours", &Angles::gast, "GAST", "h", 10, true},
+    {"equation_of_equinoxes_seconds", &Angles::eqeq, "Equation of the equinoxes", "s", 6, false},
+    {"nutation_longitude_arcsec", &Angles::dpsi, "Nutation in longitude", "arcsec", 6, false},
+    {"nutation_obliquity_arcsec", &Angles::deps, "Nutation in obliquity", "arcsec", 6, false},
+    {"mean_obliquity_degrees", &Angles::mobl, "Mean obliquity", "deg", 9, false},
+    {"true_obliquity_degrees", &Angles::tobl, "True obliquity", "deg", 9, false},
+};
+
+const char *const ERA_NAME = "earth_rotation_angle_degrees";
+
+// A line of the sources: its JSON name, its value and its label in the
+// text (nullptr: in the JSON only; the others are words).
+struct SourceField {
+    const char *name;
+    json (*value)(const TimeReport &);
+    const char *label;
+};
+
+const SourceField SOURCE_FIELDS[] = {
+    {"tai_minus_utc", [](const TimeReport &r) { return json(r.tai_minus_utc); }, "TAI-UTC:       "},
+    {"ut1_minus_utc", [](const TimeReport &r) { return json(r.ut1_minus_utc); }, "UT1-UTC:       "},
+    {"polar_motion", [](const TimeReport &r) { return json(r.polar_motion); }, "polar motion:  "},
+    {"celestial_pole_offsets", [](const TimeReport &r) { return json(r.cel_pole); },
+     "dX, dY:        "},
+    {"delta_t_model",
+     [](const TimeReport &r) { return r.delta_t_model ? json(DELTA_T_MODEL) : json(nullptr); },
+     nullptr},
+    {"leap_seconds", [](const TimeReport &r) { return json(r.leap); }, "leap seconds:  "},
+    {"leap_seconds_expired", [](const TimeReport &r) { return json(r.t.leap_expired != 0); },
+     nullptr},
+    {"earth_orientation", [](const TimeReport &r) { return json(r.eop_span); }, nullptr},
+};
+
+// The classic set: IAU 1980 nutation, IAU 1982 sidereal time.
+Angles classic_angles(const velkar_instant &t) {
     Angles c{};
     earthtilt(t.jd_tdb, &c.mobl, &c.tobl, &c.eqeq, &c.dpsi, &c.deps);
     double hi = std::floor(t.jd_ut1), lo = t.jd_ut1 - hi;
     sidereal_time(hi, lo, 0.0, &c.gmst);
     sidereal_time(hi, lo, c.eqeq, &c.gast);
-    // The modern set, always with the data's celestial-pole offsets (the
-    // IERS define the IAU 2006/2000A angles with them); they act on the
-    // places only under --model iau2006.
+    return c;
+}
+
+// The modern set, always with the data's celestial-pole offsets (the IERS
+// define the IAU 2006/2000A angles with them); they act on the places only
+// under --model iau2006.
+void modern_angles(const Session &s, TimeReport &r) {
+    const velkar_instant &t = r.t;
     velkar_cel_pole_2006(t.cel_pole_dx, t.cel_pole_dy);
-    Angles m{};
-    double ddpsi, ddeps;
+    Angles &m = r.modern;
     velkar_nutation_2000a(t.jd_tt, &m.dpsi, &m.deps);
-    velkar_pole_offsets_2006(t.jd_tt, t.cel_pole_dx, t.cel_pole_dy, &ddpsi, &ddeps);
-    m.dpsi += ddpsi;
-    m.deps += ddeps;
+    velkar_pole_offsets_2006(t.jd_tt, t.cel_pole_dx, t.cel_pole_dy, &r.ddpsi, &r.ddeps);
+    m.dpsi += r.ddpsi;
+    m.deps += r.ddeps;
     m.mobl = velkar_mean_obliquity_2006(t.jd_tt) * RAD2DEG;
     m.tobl = m.mobl + m.deps / 3600.0;
     m.eqeq = velkar_ee_2006(t.jd_tt);
     m.gmst = velkar_gmst_2006(t.jd_ut1, t.jd_tt);
     m.gast = velkar_gast_2006(t.jd_ut1, t.jd_tt);
-    const double era_deg = velkar_era(t.jd_ut1) * RAD2DEG;
-    const double eect = velkar_eect_2006(t.jd_tt);
+    r.era_deg = velkar_era(t.jd_ut1) * RAD2DEG;
+    r.eect = velkar_eect_2006(t.jd_tt);
     if (s.model == VELKAR_MODEL_IAU1980) velkar_cel_pole_2006(0.0, 0.0);
-    const bool modern = s.model == VELKAR_MODEL_IAU2006;
-    const Angles &main = modern ? m : c;
+}
 
-    std::string leap_src = src.leap_origin == VELKAR_SOURCE_FILE
-                               ? src.leap_path
-                               : std::string("built-in leap-second table");
-    leap_src += fmt::format(" (last leap second {}, expires {})", jd_date(src.leap_last_jd - 1),
-                            src.leap_expiry_jd > 0 ? jd_date(src.leap_expiry_jd) : "never stated");
-    std::string tai_src =
+// Where each value came from.
+void name_sources(const Session &s, TimeReport &r) {
+    const velkar_instant &t = r.t;
+    velkar_almanac_sources src;
+    velkar_almanac_get_sources(s.alm, &src);
+    r.leap = src.leap_origin == VELKAR_SOURCE_FILE ? src.leap_path
+                                                   : std::string("built-in leap-second table");
+    r.leap += fmt::format(" (last leap second {}, expires {})", jd_date(src.leap_last_jd - 1),
+                          src.leap_expiry_jd > 0 ? jd_date(src.leap_expiry_jd) : "never stated");
+    r.tai_minus_utc =
         !t.utc_defined
             ? "UTC is not defined before 1961: the time given as UTC is taken as UT1"
-            : (t.jd_utc < 2441317.5 ? "UTC offsets and drift rates of 1961-1971 (BIH)" : leap_src);
+            : (t.jd_utc < 2441317.5 ? "UTC offsets and drift rates of 1961-1971 (BIH)" : r.leap);
     const bool have_eop = src.eop_origin == VELKAR_SOURCE_FILE;
-    std::string eop_span =
-        have_eop
-            ? fmt::format("{} ({} data, {} to {})", src.eop_path,
-                          src.eop_format == VELKAR_EOP_C04 ? "IERS EOP C04" : "IERS finals2000A",
-                          jd_date(src.eop_first_mjd + 2400000.5),
-                          jd_date(src.eop_last_mjd + 2400000.5))
-            : std::string("no Earth orientation file");
-    std::string held = have_eop ? fmt::format("last value of {} ({}), held", src.eop_path,
-                                              jd_date(src.eop_last_mjd + 2400000.5))
-                                : std::string();
-    const char *dt_model =
-        "Delta T model of Espenak and Meeus (2006); UT1-UTC kept within +-0.9 s where UTC has leap "
-        "seconds";
+    r.eop_span = have_eop ? fmt::format("{} ({} data, {} to {})", src.eop_path,
+                                        src.eop_format == VELKAR_EOP_C04 ? "IERS EOP C04"
+                                                                         : "IERS finals2000A",
+                                        jd_date(src.eop_first_mjd + 2400000.5),
+                                        jd_date(src.eop_last_mjd + 2400000.5))
+                          : std::string("no Earth orientation file");
+    const std::string held = have_eop ? fmt::format("last value of {} ({}), held", src.eop_path,
+                                                    jd_date(src.eop_last_mjd + 2400000.5))
+                                      : std::string();
     auto origin = [&](int k) -> std::string {
         if (k == VELKAR_EOP_FROM_OVERRIDE) return "given on the command line";
-        if (k == VELKAR_EOP_FROM_DATA) return eop_span;
+        if (k == VELKAR_EOP_FROM_DATA) return r.eop_span;
         if (k == VELKAR_EOP_FROM_HELD) return held;
-        return std::string(dt_model) + " (outside the Earth orientation data: " + eop_span + ")";
+        return std::string(DELTA_T_MODEL) + " (outside the Earth orientation data: " + r.eop_span +
+               ")";
     };
+    // Outside the data the pole and its offsets are taken as zero.
     auto zero_or = [&](int k) -> std::string {
         return k == VELKAR_EOP_FROM_MODEL
-                   ? "zero (outside the Earth orientation data: " + eop_span + ")"
+                   ? "zero (outside the Earth orientation data: " + r.eop_span + ")"
                    : origin(k);
     };
-    std::string pole_origin = zero_or(t.pole_source);
-    std::string cel_origin =
-        zero_or(t.cel_pole_source) +
-        (modern ? "; applied (--model iau2006)" : "; not applied (--model iau1980)");
-    double lst = NAN, lst_c = NAN, lst_m = NAN;
+    r.ut1_minus_utc = origin(t.dut1_source);
+    r.polar_motion = zero_or(t.pole_source);
+    r.cel_pole = zero_or(t.cel_pole_source) +
+                 (r.is_modern ? "; applied (--model iau2006)" : "; not applied (--model iau1980)");
+    r.delta_t_model = t.dut1_source == VELKAR_EOP_FROM_MODEL;
+}
+
+TimeReport time_report(Session &s) {
+    TimeReport r;
+    r.t = s.instant(s.opt.date);
+    r.classic = classic_angles(r.t);
+    modern_angles(s, r);
+    r.is_modern = s.model == VELKAR_MODEL_IAU2006;
+    name_sources(s, r);
     if (s.has_site) {
         auto local = [&](double g) {
             double v = std::fmod(g + s.site.longitude / 15.0, 24.0);
             return v < 0 ? v + 24.0 : v;
         };
-        lst_c = local(c.gast);
-        lst_m = local(m.gast);
-        lst = modern ? lst_m : lst_c;
+        r.lst_classic = local(r.classic.gast);
+        r.lst_modern = local(r.modern.gast);
+        r.lst = r.is_modern ? r.lst_modern : r.lst_classic;
     }
-    if (s.format == Format::json || s.format == Format::csv) {
-        json j = {{"model", s.model_name()},
-                  {"utc", s.utc_text(t.jd_utc, 3)},
-                  {"jd_utc", t.jd_utc},
-                  {"jd_tai", t.jd_tai},
-                  {"jd_tt", t.jd_tt},
-                  {"jd_tdb", t.jd_tdb},
-                  {"jd_ut1", t.jd_ut1},
-                  {"tai_minus_utc_seconds", t.tai_minus_utc},
-                  {"tt_minus_utc_seconds", t.tt_minus_utc},
-                  {"ut1_minus_utc_seconds", t.ut1_minus_utc},
-                  {"delta_t_seconds", t.delta_t},
-                  {"tdb_minus_tt_seconds", t.tdb_minus_tt}};
-        j["gmst_hours"] = main.gmst;
-        j["gast_hours"] = main.gast;
-        j["equation_of_equinoxes_seconds"] = main.eqeq;
-        j["nutation_longitude_arcsec"] = main.dpsi;
-        j["nutation_obliquity_arcsec"] = main.deps;
-        j["mean_obliquity_degrees"] = main.mobl;
-        j["true_obliquity_degrees"] = main.tobl;
-        j["earth_rotation_angle_degrees"] = era_deg;
-        j["pole_x_arcsec"] = t.pole_x;
-        j["pole_y_arcsec"] = t.pole_y;
-        j["celestial_pole_dx_arcsec"] = t.cel_pole_dx;
-        j["celestial_pole_dy_arcsec"] = t.cel_pole_dy;
-        j["lst_hours"] = s.has_site ? json(lst) : json(nullptr);
-        json jc = angles_json(c), jm = angles_json(m);
-        jm["equation_of_equinoxes_complementary_arcsec"] = eect;
-        jm["nutation_longitude_pole_offset_arcsec"] = ddpsi;
-        jm["nutation_obliquity_pole_offset_arcsec"] = ddeps;
-        jc["lst_hours"] = s.has_site ? json(lst_c) : json(nullptr);
-        jm["lst_hours"] = s.has_site ? json(lst_m) : json(nullptr);
-        j["iau2006"] = jm;
-        j["iau1980"] = jc;
-        j["site"] = site_json(s);
-        j["sources"] = {{"tai_minus_utc", tai_src},
-                        {"ut1_minus_utc", origin(t.dut1_source)},
-                        {"polar_motion", pole_origin},
-                        {"celestial_pole_offsets", cel_origin},
-                        {"delta_t_model",
-                         t.dut1_source == VELKAR_EOP_FROM_MODEL ? json(dt_model) : json(nullptr)},
-                        {"leap_seconds", leap_src},
-                        {"leap_seconds_expired", t.leap_expired != 0},
-                        {"earth_orientation", eop_span}};
-        if (s.format == Format::json) {
-            emit(j.dump(2) + "\n");
-        } else {
-            // One row: the flat fields, then the two model sets with their
-            // names as prefixes (iau2006_gmst_hours, ...).
-            std::string h, v;
-            auto add = [&](const std::string &key, const json &val) {
-                h += (h.empty() ? "" : ",") + key;
-                v += (v.empty() ? "" : ",") + (val.is_string() ? csv_field(val.get<std::string>())
-                                               : val.is_null() ? std::string()
-                                                               : val.dump());
-            };
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                if (it.key() == "iau2006" || it.key() == "iau1980") {
-                    for (auto k = it.value().begin(); k != it.value().end(); ++k)
-                        add(it.key() + "_" + k.key(), k.value());
-                    continue;
-                }
-                if (it.value().is_object()) continue;
-                add(it.key(), it.value());
-            }
-            emit(h + "\n" + v + "\n");
+    return r;
+}
+
+void add_angles(json &j, const Angles &a) {
+    for (const AngleField &f : ANGLE_FIELDS) j[f.name] = a.*f.value;
+}
+
+json time_json(const Session &s, const TimeReport &r) {
+    json j = {{"model", s.model_name()}, {"utc", s.utc_text(r.t.jd_utc, 3)}};
+    for (const InstantField &f : SCALE_FIELDS) j[f.name] = r.t.*f.value;
+    add_angles(j, r.used());
+    j[ERA_NAME] = r.era_deg;
+    for (const InstantField &f : POLE_FIELDS) j[f.name] = r.t.*f.value;
+    j["lst_hours"] = s.has_site ? json(r.lst) : json(nullptr);
+    json jc = json::object(), jm = json::object();
+    add_angles(jc, r.classic);
+    add_angles(jm, r.modern);
+    jm["equation_of_equinoxes_complementary_arcsec"] = r.eect;
+    jm["nutation_longitude_pole_offset_arcsec"] = r.ddpsi;
+    jm["nutation_obliquity_pole_offset_arcsec"] = r.ddeps;
+    jc["lst_hours"] = s.has_site ? json(r.lst_classic) : json(nullptr);
+    jm["lst_hours"] = s.has_site ? json(r.lst_modern) : json(nullptr);
+    j["iau2006"] = jm;
+    j["iau1980"] = jc;
+    j["site"] = site_json(s);
+    json src = json::object();
+    for (const SourceField &f : SOURCE_FIELDS) src[f.name] = f.value(r);
+    j["sources"] = src;
+    return j;
+}
+
+// One row: the flat fields, then the two model sets with their names as
+// prefixes (iau2006_gmst_hours, ...).
+std::string time_csv(const json &j) {
+    std::string h, v;
+    auto add = [&](const std::string &key, const json &val) {
+        h += (h.empty() ? "" : ",") + key;
+        v += (v.empty() ? "" : ",") + (val.is_string() ? csv_field(val.get<std::string>())
+                                       : val.is_null() ? std::string()
+                                                       : val.dump());
+    };
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.key() == "iau2006" || it.key() == "iau1980") {
+            for (auto k = it.value().begin(); k != it.value().end(); ++k)
+                add(it.key() + "_" + k.key(), k.value());
+            continue;
         }
-        return;
+        if (it.value().is_object()) continue;
+        add(it.key(), it.value());
     }
+    return h + "\n" + v + "\n";
+}
+
+void add_instant_rows(Table &tab, const Session &s, const velkar_instant &t,
+                      const InstantField *first, const InstantField *last) {
+    for (const InstantField *f = first; f != last; ++f) {
+        if (!f->label) continue;
+        const double v = t.*f->value;
+        if (f->unit)
+            tab.rows.push_back({f->label, fixed(v * f->scale, f->decimals), f->unit});
+        else  // a time scale: UTC with its leap seconds, the others uniform
+            tab.rows.push_back(
+                {f->label, f->value == &velkar_instant::jd_utc ? s.utc_text(v, 3) : calendar(v),
+                 fixed(v, f->decimals)});
+    }
+}
+
+// Both model sets side by side, the one in use first.
+Table angles_table(const Session &s, const TimeReport &r) {
+    Table ang;
+    ang.header = {"Quantity", r.is_modern ? "iau2006 (used)" : "iau1980 (used)",
+                  r.is_modern ? "iau1980" : "iau2006", "Unit"};
+    ang.right = {false, true, true, false};
+    const Angles &a = r.used(), &b = r.other();
+    for (const AngleField &f : ANGLE_FIELDS)
+        if (f.hours) ang.rows.push_back({f.label, hms(a.*f.value, 4), hms(b.*f.value, 4), "h m s"});
+    for (const AngleField &f : ANGLE_FIELDS)
+        if (f.hours)
+            ang.rows.push_back(
+                {f.label, fixed(a.*f.value, f.decimals), fixed(b.*f.value, f.decimals), f.unit});
+    if (s.has_site) ang.rows.push_back({"LST", hms(r.lst, 4), hms(r.lst_other(), 4), "h m s"});
+    for (const AngleField &f : ANGLE_FIELDS)
+        if (!f.hours)
+            ang.rows.push_back(
+                {f.label, fixed(a.*f.value, f.decimals), fixed(b.*f.value, f.decimals), f.unit});
+    return ang;
+}
+
+std::string time_text(const Session &s, const TimeReport &r) {
     Table tab;
     tab.header = {"Quantity", "Value", "Julian date / unit"};
     tab.right = {false, false, false};
-    tab.rows = {
-        {"UTC", s.utc_text(t.jd_utc, 3), fmt::format("{:.8f}", t.jd_utc)},
-        {"TAI", calendar(t.jd_tai), fmt::format("{:.8f}", t.jd_tai)},
-        {"TT", calendar(t.jd_tt), fmt::format("{:.8f}", t.jd_tt)},
-        {"TDB", calendar(t.jd_tdb), fmt::format("{:.8f}", t.jd_tdb)},
-        {"UT1", calendar(t.jd_ut1), fmt::format("{:.8f}", t.jd_ut1)},
-        {"TT-UTC", fixed(t.tt_minus_utc, 3), "s"},
-        {"UT1-UTC", fixed(t.ut1_minus_utc, 7), "s"},
-        {"Delta T = TT-UT1", fixed(t.delta_t, 7), "s"},
-        {"TDB-TT", fixed(t.tdb_minus_tt, 7), "s"},
-        {"Earth rotation angle", fixed(era_deg, 9), "deg"},
-        {"Pole x", fixed(t.pole_x, 6), "arcsec"},
-        {"Pole y", fixed(t.pole_y, 6), "arcsec"},
-        {"Celestial pole dX", fixed(t.cel_pole_dx * 1000.0, 3), "mas"},
-        {"Celestial pole dY", fixed(t.cel_pole_dy * 1000.0, 3), "mas"},
-    };
-    // Both model sets side by side, the one in use first.
-    Table ang;
-    const std::string first = modern ? "iau2006 (used)" : "iau1980 (used)";
-    const std::string second = modern ? "iau1980" : "iau2006";
-    const Angles &other = modern ? c : m;
-    ang.header = {"Quantity", first, second, "Unit"};
-    ang.right = {false, true, true, false};
-    ang.rows = {
-        {"GMST", hms(main.gmst, 4), hms(other.gmst, 4), "h m s"},
-        {"GAST", hms(main.gast, 4), hms(other.gast, 4), "h m s"},
-        {"GMST", fmt::format("{:.10f}", main.gmst), fmt::format("{:.10f}", other.gmst), "h"},
-        {"GAST", fmt::format("{:.10f}", main.gast), fmt::format("{:.10f}", other.gast), "h"}};
-    if (s.has_site) {
-        double lo_ = modern ? lst_c : lst_m;
-        ang.rows.push_back({"LST", hms(lst, 4), hms(lo_, 4), "h m s"});
-    }
-    ang.rows.insert(ang.rows.end(),
-                    {{"Equation of the equinoxes", fixed(main.eqeq, 6), fixed(other.eqeq, 6), "s"},
-                     {"Nutation in longitude", fixed(main.dpsi, 6), fixed(other.dpsi, 6), "arcsec"},
-                     {"Nutation in obliquity", fixed(main.deps, 6), fixed(other.deps, 6), "arcsec"},
-                     {"Mean obliquity", fixed(main.mobl, 9), fixed(other.mobl, 9), "deg"},
-                     {"True obliquity", fixed(main.tobl, 9), fixed(other.tobl, 9), "deg"}});
+    add_instant_rows(tab, s, r.t, std::begin(SCALE_FIELDS), std::end(SCALE_FIELDS));
+    tab.rows.push_back({"Earth rotation angle", fixed(r.era_deg, 9), "deg"});
+    add_instant_rows(tab, s, r.t, std::begin(POLE_FIELDS), std::end(POLE_FIELDS));
     std::string out =
-        "velkar time\n" + s.model_line() + "\n\n" + tab.render() + "\n" + ang.render() +
+        "velkar time\n" + s.model_line() + "\n\n" + tab.render() + "\n" +
+        angles_table(s, r).render() +
         "\niau2006: IAU 2006 precession, IAU 2000A nutation (2006 adjusted) with the "
         "celestial-pole "
         "offsets dX, dY, GMST from the Earth rotation angle, equation of the equinoxes with its "
         "complementary terms.\niau1980: IAU 1980 nutation, IAU 1982 GMST.\n\nSources\n";
-    out += "  TAI-UTC:       " + tai_src + "\n";
-    out += "  UT1-UTC:       " + origin(t.dut1_source) + "\n";
-    out += "  polar motion:  " + pole_origin + "\n";
-    out += "  dX, dY:        " + cel_origin + "\n";
-    out += "  leap seconds:  " + leap_src + "\n";
-    emit(out);
+    for (const SourceField &f : SOURCE_FIELDS)
+        if (f.label) out += std::string("  ") + f.label + f.value(r).get<std::string>() + "\n";
+    return out;
+}
+
+void run_time(const CommonOptions &o) {
+    Session s(o, false);
+    const TimeReport r = time_report(s);
+    if (s.format == Format::text) return emit(time_text(s, r));
+    const json j = time_json(s, r);
+    emit(s.format == Format::json ? j.dump(2) + "\n" : time_csv(j));
 }
 
 }  // namespace
@@ -296,3 +389,5 @@ void add_time_command(CLI::App &app) {
         run_time(*o);
     });
 }
+
+}  // namespace velkar::cli

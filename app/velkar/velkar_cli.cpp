@@ -18,7 +18,7 @@
 int main(int argc, char **argv) {
     // The ephemeris-file commands keep their own parser.
     if (argc >= 2 && std::strcmp(argv[1], "ephem") == 0)
-        return run_ephem_command(argc - 1, argv + 1);
+        return velkar::cli::run_ephem_command(argc - 1, argv + 1);
 
     CLI::App app(
         "velkar: where the Sun, the Moon, the planets and the stars are, from a JPL "
@@ -32,10 +32,10 @@ int main(int argc, char **argv) {
         "Places and times follow --model: iau2006 (the default: IAU 2006 precession, IAU 2000A\n"
         "nutation, frame bias) or iau1980 (IAU 1976/1980); every output names the one used.\n"
         "'velkar COMMAND --help' describes each command and its options.");
-    add_place_commands(app);
-    add_time_command(app);
-    add_rise_set_command(app);
-    add_batch_command(app);
+    velkar::cli::add_place_commands(app);
+    velkar::cli::add_time_command(app);
+    velkar::cli::add_rise_set_command(app);
+    velkar::cli::add_batch_command(app);
     if (argc < 2) {
         std::fputs(app.help().c_str(), stdout);
         return 0;
@@ -59,14 +59,12 @@ int main(int argc, char **argv) {
         std::string m = e.what();
         for (char &c : m)
             if (c == '\n') c = ' ';
-        std::fprintf(stderr, "velkar: %s (velkar --help lists the commands)\n", m.c_str());
+        velkar::cli::print_message(m + " (velkar --help lists the commands)");
         return 2;
-    } catch (const cli::Failure &f) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "velkar: %s\n", f.what());
-        return f.status;
+    } catch (const velkar::cli::Failure &f) {
+        return velkar::cli::report_failure(f);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "velkar: %s\n", e.what());
+        velkar::cli::print_message(e.what());
         return 1;
     }
     return 0;

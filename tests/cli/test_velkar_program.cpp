@@ -521,4 +521,59 @@ TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
     EXPECT_NE(piped.err.find("standard input"), std::string::npos) << piped.err;
 }
 
+// A catalog large enough to be read in several pieces at once, with bad
+// rows in an early and a late piece: each is named by its own line, the
+// run stops at the first, and every row keeps its place in the output.
+TEST(VelkarProgram, BatchNamesBadRowsAcrossPieces) {
+    const std::string in = tmp("pieces.csv");
+    const int n = 120000, bad[2] = {20000, 110000};
+    {
+        std::ofstream f(in);
+        f << "source_id,ra,dec,pmra,pmdec,parallax\n";
+        for (int i = 0; i < n; ++i) {
+            if (i == bad[0] || i == bad[1])
+                f << i << ",x" << i << ",10,0,0,0\n";
+            else
+                f << i << "," << (i % 36000) / 100.0 << "," << (i % 17000) / 100.0 - 85
+                  << ",1.50625,-2.25125,3.12575\n";
+        }
+    }
+    const std::string line0 = "line " + std::to_string(bad[0] + 2) + ", column 'ra'";
+    const std::string line1 = "line " + std::to_string(bad[1] + 2) + ", column 'ra'";
+    CliRun stop = velkar("batch --date 2025-01-01 " + in);
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(stop.out, "");
+    EXPECT_NE(stop.err.find(line0), std::string::npos) << stop.err;
+    EXPECT_EQ(stop.err.find(line1), std::string::npos) << stop.err;
+
+    CliRun skip = velkar("batch --on-error skip --date 2025-01-01 " + in);
+    EXPECT_EQ(skip.status, 0) << skip.err;
+    EXPECT_EQ(std::count(skip.out.begin(), skip.out.end(), '\n'), n - 1);
+    EXPECT_NE(skip.err.find("2 malformed row(s) left out (--on-error skip); first: " + line0),
+              std::string::npos)
+        << skip.err;
+    EXPECT_NE(skip.err.find("left out: " + line1), std::string::npos) << skip.err;
+
+    CliRun mark = velkar("batch --on-error mark --date 2025-01-01 " + in);
+    ASSERT_EQ(mark.status, 0) << mark.err;
+    std::istringstream rows(mark.out);
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row, "source_id,ra_hours,dec_degrees,model,error");
+    int k = 0;
+    for (; std::getline(rows, row); ++k) {
+        ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(k));
+        const bool is_bad = k == bad[0] || k == bad[1];
+        EXPECT_EQ(row.find(",iau2006,") == std::string::npos, is_bad) << row;
+        if (k == bad[0]) {
+            EXPECT_NE(row.find(line0), std::string::npos) << row;
+        }
+        if (k == bad[1]) {
+            EXPECT_NE(row.find(line1), std::string::npos) << row;
+        }
+    }
+    EXPECT_EQ(k, n);
+    std::remove(in.c_str());
+}
+
 }  // namespace
