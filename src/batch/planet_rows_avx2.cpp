@@ -1,5 +1,5 @@
-// The batch planet places' four-date build for processors with AVX2, compiled with that instruction
-// set (CMakeLists.txt).
+// The batch planet places' four-date build for processors with AVX2,
+// compiled with that instruction set (CMakeLists.txt).
 #include "batch/planet_rows.h"
 
 namespace velkar_batch {

@@ -1,5 +1,5 @@
-// The batch planet places' four-date build for any processor (on x86-64 the compiler splits each
-// 256-bit operation in two).
+// The batch planet places' four-date build for any processor (on x86-64 the
+// compiler splits each 256-bit operation in two).
 #include "batch/planet_rows.h"
 
 namespace velkar_batch {

@@ -91,4 +91,15 @@ VELKAR_ALWAYS_INLINE void star_rows_in_lanes(const StarDate &d, size_t begin, si
 
 }  // namespace velkar_batch
 
+// Defines the entry point name (declared in star_kernel.h) of a build that
+// runs the rows n stars at a time.
+#define VELKAR_STAR_ROWS_BUILD(name, n)                                                            \
+    void velkar_batch::name(const StarDate &d, size_t begin, size_t end, const double *ra,         \
+                            const double *dec, const double *pm_ra, const double *pm_dec,          \
+                            const double *parallax, const double *radial_velocity, double *ra_out, \
+                            double *dec_out) {                                                     \
+        star_rows_in_lanes<velkar::math::Lanes<n>>(d, begin, end, ra, dec, pm_ra, pm_dec,          \
+                                                   parallax, radial_velocity, ra_out, dec_out);    \
+    }
+
 #endif

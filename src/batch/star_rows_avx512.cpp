@@ -1,16 +1,7 @@
-// The batch star places' lanes build for processors with AVX-512: eight stars at once, one 512-bit
-// register a value in its thirty-two registers, with masks of their own for the choices per lane.
-// Compiled with that instruction set (CMakeLists.txt).
+// The batch star places' lanes build for processors with AVX-512: eight
+// stars at once, one 512-bit register a value in its thirty-two registers,
+// with masks of their own for the choices per lane.  Compiled with that
+// instruction set (CMakeLists.txt).
 #include "batch/star_rows.h"
 
-namespace velkar_batch {
-
-void star_rows_avx512(const StarDate &d, size_t begin, size_t end, const double *ra,
-                      const double *dec, const double *pm_ra, const double *pm_dec,
-                      const double *parallax, const double *radial_velocity, double *ra_out,
-                      double *dec_out) {
-    star_rows_in_lanes<velkar::math::Lanes<8>>(d, begin, end, ra, dec, pm_ra, pm_dec, parallax,
-                                               radial_velocity, ra_out, dec_out);
-}
-
-}  // namespace velkar_batch
+VELKAR_STAR_ROWS_BUILD(star_rows_avx512, 8)

@@ -145,16 +145,17 @@ VELKAR_ALWAYS_INLINE T arc_tangent(T y, T x) {
     const T sa_hi = pick<T>(minus, -a_hi, a_hi), sa_lo = pick<T>(minus, -a_lo, a_lo);
     const T r_hi = b_hi + sa_hi;
     const T r = r_hi + (two_sum_error(b_hi, sa_hi, r_hi) + (b_lo + sa_lo));
-    // copysign(r, y).
-    T out =
-        from_bits<T>((bits_of(r) & 0x7fffffffffffffffULL) | (bits_of(y) & 0x8000000000000000ULL));
-    if constexpr (!is_scalar<T>) {
+    if constexpr (is_scalar<T>) {
+        return std::copysign(r, y);
+    } else {
+        T out = from_bits<T>((bits_of(r) & 0x7fffffffffffffffULL) |
+                             (bits_of(y) & 0x8000000000000000ULL));  // copysign(r, y)
         if (__builtin_expect(!all(quick), 0)) {
             for (int i = 0; i < lane_count<T>; ++i)
                 if (!mask_lane(quick, i)) set_lane(out, i, std::atan2(lane(y, i), lane(x, i)));
         }
+        return out;
     }
-    return out;
 }
 
 }  // namespace math

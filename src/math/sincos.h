@@ -69,13 +69,24 @@ constexpr double C[6] = {0.041666666666666664,    -0.0013888888888887398, 2.4801
 
 }  // namespace sincos_consts
 
-// s, c = sin x, cos x (radians), lane by lane; T is a double or Lanes<N>.
+// s, c = sin x, cos x (radians), lane by lane; T is a double or Lanes<N>
+// (a double goes through the lanes of a Lanes<2>).
 // With checked false the caller guarantees |x| <= FAST_LIMIT in every lane
 // (finite): the lanes skip the tests for tiny angles (below 2^-27 the
 // polynomials give sin x = x and cos x = 1 to within rounding anyway) and
 // for angles beyond the fast range.
 template <bool checked = true, typename T>
 VELKAR_ALWAYS_INLINE void sin_cos(T x, T &s_out, T &c_out) {
+    if constexpr (is_scalar<T>) {
+        // One angle goes through the lanes of a 128-bit vector (the second
+        // idle): the quadrant's bit operations then stay in the vector
+        // registers instead of crossing to the integer ones and back.
+        Lanes<2> s, c;
+        sin_cos<checked>(Lanes<2>{x, 0.0}, s, c);
+        s_out = s[0];
+        c_out = c[0];
+        return;
+    }
     using namespace sincos_consts;
     typedef Bits<T> U;
     const T one = splat<T>(1.0), half = splat<T>(0.5);
