@@ -98,8 +98,8 @@ VELKAR_ALWAYS_INLINE void star_rows_in_lanes(const StarDate &d, size_t begin, si
                             const double *dec, const double *pm_ra, const double *pm_dec,          \
                             const double *parallax, const double *radial_velocity, double *ra_out, \
                             double *dec_out) {                                                     \
-        star_rows_in_lanes<velkar::math::Lanes<n>>(d, begin, end, ra, dec, pm_ra, pm_dec,          \
-                                                   parallax, radial_velocity, ra_out, dec_out);    \
+        star_rows_in_lanes<velkar::math::Lanes<(n)>>(d, begin, end, ra, dec, pm_ra, pm_dec,        \
+                                                     parallax, radial_velocity, ra_out, dec_out);  \
     }
 
 #endif

@@ -59,12 +59,12 @@ struct LaneTypes<1> {
     typedef uint64_t Bits;
 };
 
-#define VELKAR_LANE_TYPES(n)                                                 \
-    template <>                                                              \
-    struct LaneTypes<n> {                                                    \
-        typedef double Value __attribute__((vector_size(8 * n)));            \
-        typedef long long Mask __attribute__((vector_size(8 * n)));          \
-        typedef unsigned long long Bits __attribute__((vector_size(8 * n))); \
+#define VELKAR_LANE_TYPES(n)                                                   \
+    template <>                                                                \
+    struct LaneTypes<n> {                                                      \
+        typedef double Value __attribute__((vector_size(8 * (n))));            \
+        typedef long long Mask __attribute__((vector_size(8 * (n))));          \
+        typedef unsigned long long Bits __attribute__((vector_size(8 * (n)))); \
     };
 VELKAR_LANE_TYPES(2)
 VELKAR_LANE_TYPES(4)
