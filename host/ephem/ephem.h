@@ -124,6 +124,8 @@ int check_header(Ephem &e, std::string &msg);
 // Byte-order helpers.
 uint32_t bswap32(uint32_t v);
 uint64_t bswap64(uint64_t v);
+// Reverses the byte order of each of the n 8-byte words at p.
+void swap_words(void *p, size_t n);
 double get_f64(const unsigned char *p, bool swap);
 int32_t get_i32(const unsigned char *p, bool swap);
 

@@ -277,14 +277,7 @@ int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg) {
     const size_t n = static_cast<size_t>(e.ncoeff);
     const int64_t recl = 8 * static_cast<int64_t>(n);
     if (int rc = read_at(e, (2 + k) * recl, out, 8 * n, msg)) return rc;
-    if (e.swap) {
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t u;
-            std::memcpy(&u, out + i, 8);
-            u = bswap64(u);
-            std::memcpy(out + i, &u, 8);
-        }
-    }
+    if (e.swap) swap_words(out, n);
     return 0;
 }
 

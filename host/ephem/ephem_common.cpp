@@ -42,6 +42,16 @@ int fail(std::string &msg, int code, const Ephem &e, const char *fmt, ...) {
 uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
 uint64_t bswap64(uint64_t v) { return __builtin_bswap64(v); }
 
+void swap_words(void *p, size_t n) {
+    auto *bytes = static_cast<unsigned char *>(p);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t u;
+        std::memcpy(&u, bytes + 8 * i, 8);
+        u = bswap64(u);
+        std::memcpy(bytes + 8 * i, &u, 8);
+    }
+}
+
 double get_f64(const unsigned char *p, bool swap) {
     uint64_t u;
     std::memcpy(&u, p, 8);

@@ -72,13 +72,7 @@ bool near(double a, double b, double scale) {
 int read_words(Ephem &e, int64_t first_word, int64_t count, double *out, std::string &msg) {
     if (int rc = read_at(e, (first_word - 1) * 8, out, static_cast<size_t>(count) * 8, msg))
         return rc;
-    if (e.swap)
-        for (int64_t i = 0; i < count; ++i) {
-            uint64_t u;
-            std::memcpy(&u, out + i, 8);
-            u = bswap64(u);
-            std::memcpy(out + i, &u, 8);
-        }
+    if (e.swap) swap_words(out, static_cast<size_t>(count));
     return 0;
 }
 
@@ -176,13 +170,7 @@ int read_file_record(Ephem &e, unsigned char *r1, std::string &msg) {
 SpkSegment decode_summary(const Ephem &e, const double *s, int32_t &frame) {
     unsigned char ints[24];
     std::memcpy(ints, s + 2, 24);
-    if (e.swap)  // the words were swapped as doubles: undo, swap as ints
-        for (int w = 0; w < 3; ++w) {
-            uint64_t u;
-            std::memcpy(&u, ints + 8 * w, 8);
-            u = bswap64(u);
-            std::memcpy(ints + 8 * w, &u, 8);
-        }
+    if (e.swap) swap_words(ints, 3);  // the words were swapped as doubles: undo, swap as ints
     SpkSegment g;
     g.start_s = s[0];
     g.end_s = s[1];
