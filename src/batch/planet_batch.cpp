@@ -123,7 +123,6 @@ short checked_row(const PlanetJob &j, size_t k, short s) {
 bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
                  double lighttime[4], double dis[4]) {
     using velkar_places::LIGHT_TIME_MAX_PASSES;
-    using velkar_places::LIGHT_TIME_TOLERANCE;
     double p[4][3], r[4], t[4];
     short status[4];
     bool done[4] = {false, false, false, false};
@@ -131,10 +130,8 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
     velkar_jpl::body_positions4(tdb, number, p, hint, status);
     for (int l = 0; l < 4; ++l) {
         if (status[l] != VELKAR_STATUS_OK) return false;
-        for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
-        t[l] = velkar_places::norm3(g[l]) / C;
+        r[l] = velkar_places::light_time_start(p[l], obs_pos[l], tdb[l], g[l], &t[l]);
         dis[l] = C * t[l];
-        r[l] = tdb[l] - t[l];
     }
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES) return false;
@@ -143,15 +140,10 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
         for (int l = 0; l < 4; ++l) {
             if (done[l]) continue;
             if (status[l] != VELKAR_STATUS_OK) return false;
-            for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
-            t[l] = velkar_places::norm3(g[l]) / C;
-            const double r_next = tdb[l] - t[l];
-            if (std::fabs(r_next - r[l]) <= LIGHT_TIME_TOLERANCE) {
+            if (velkar_places::light_time_pass(p[l], obs_pos[l], tdb[l], &r[l], g[l], &t[l]))
                 done[l] = true;
-            } else {
-                r[l] = r_next;
+            else
                 ++open;
-            }
         }
         if (open == 0) break;
     }

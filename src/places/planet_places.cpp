@@ -18,7 +18,6 @@ constexpr short PLANET_IS_OBSERVER = 4;
 using velkar_places::APPARENT;
 using velkar_places::ASTROMETRIC;
 using velkar_places::LIGHT_TIME_MAX_PASSES;
-using velkar_places::LIGHT_TIME_TOLERANCE;
 using velkar_places::Reach;
 using velkar_places::VIRTUAL;
 
@@ -66,25 +65,18 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     short s = velkar_jpl::body_position(tdb, planet->number, p, hint);
     if (s != VELKAR_STATUS_OK)
         return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.first, ra, dec, dis);
-    for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-    double t = velkar_places::norm3(g) / C;
+    double t;
+    double r = velkar_places::light_time_start(p, obs_pos, tdb, g, &t);
     *dis = C * t;
-    double r = tdb - t;
 
-    // The body at the retarded date r seen from the observer at tdb.  The
-    // test is written so that a retarded date that is not a number goes on
-    // to the next pass, where the ephemeris refuses it.
+    // The body at the retarded date r seen from the observer at tdb.
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES)
             return fail(VELKAR_STATUS_NO_LIGHT_TIME, zero.iteration, ra, dec, dis);
         s = velkar_jpl::body_position(r, planet->number, p, hint);
         if (s != VELKAR_STATUS_OK)
             return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.iteration, ra, dec, dis);
-        for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-        t = velkar_places::norm3(g) / C;
-        const double r_next = tdb - t;
-        if (std::fabs(r_next - r) <= LIGHT_TIME_TOLERANCE) break;
-        r = r_next;
+        if (velkar_places::light_time_pass(p, obs_pos, tdb, &r, g, &t)) break;
     }
 
     velkar_places::finish_place(g, obs_helio, obs_vel, t, tdb, reach, ra, dec);
