@@ -14,8 +14,8 @@
 
 #include <cstddef>
 
-#include "batch/lanes.h"
 #include "batch/star_kernel.h"
+#include "conversions/vectors.h"
 #include "math/lanes.h"
 #include "math/sincos.h"
 #include "places/light_path.h"
@@ -69,7 +69,10 @@ VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *
     }
 
     // Angles (vector2radec).
-    radec_lanes(pos, ra_out + k, dec_out + k);
+    T ra_lanes, dec_lanes;
+    velkar::conversions::radec_of(pos, ra_lanes, dec_lanes);
+    math::store(ra_out, k, ra_lanes);
+    math::store(dec_out, k, dec_lanes);
 }
 
 // Rows begin to end: whole groups of N stars in the lanes, the rest one by

@@ -1,34 +1,29 @@
 // Spherical to rectangular coordinates and back, catalog entries to space
 // motion vectors, linear motion, and the calendar.
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
+#include "conversions/vectors.h"
 #include "math/atan.h"
 #include "math/trig.h"
 #include "velkar.h"
 
-namespace {
-// Components whose squares could overflow or lose precision to underflow
-// (squares below the smallest normal double) are scaled first.
-constexpr double kScaleAbove = 0x1p+500;
-constexpr double kScaleBelow = 0x1p-500;
+namespace velkar::conversions {
 
-// The declination of x, y, z whose squares are out of range: x and y
-// scaled by a power of two (exact) that brings the larger near 1, z by
-// the same power, which keeps the ratio z / |(x, y)| that the declination
-// depends on (a z that then overflows or underflows is a declination of
-// +-90 or 0 to double precision).
-double declination_scaled(double x, double y, double z) {
+// x and y scaled by a power of two (exact) that brings the larger near 1,
+// z by the same power, which keeps the ratio z / |(x, y)| that the
+// declination depends on (a z that then overflows or underflows is a
+// declination of +-90 or 0 to double precision).
+double latitude_scaled(double x, double y, double z) {
     int e = 0;
     std::frexp(std::fmax(std::fabs(x), std::fabs(y)), &e);
     const double xs = std::ldexp(x, -e), ys = std::ldexp(y, -e);
     const double p = std::sqrt(xs * xs + ys * ys);
-    return velkar_detail::atan2_quick(std::ldexp(z, -e), p) * RAD2SEC / 3600.0;
+    return velkar::math::arc_tangent(std::ldexp(z, -e), p);
 }
 
-}  // namespace
+}  // namespace velkar::conversions
 
 extern "C" {
 
@@ -42,27 +37,10 @@ void radec2vector(double ra, double dec, double dist, double vector[3]) {
 }
 
 short vector2radec(const double pos[3], double *ra, double *dec) {
-    const double mxy = std::fmax(std::fabs(pos[0]), std::fabs(pos[1]));
-    if ((mxy > kScaleAbove && mxy <= DBL_MAX) || (mxy < kScaleBelow && mxy > 0.0)) {
-        *ra = velkar_detail::atan2_quick(pos[1], pos[0]) * RAD2SEC / 54000.0;
-        *dec = declination_scaled(pos[0], pos[1], pos[2]);
-        if (*ra < 0.0) *ra += 24.0;
-        return 0;
-    }
-    const double p = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
-    if (p == 0.0) {
-        *ra = 0.0;
-        if (pos[2] == 0.0) {
-            *dec = 0.0;
-            return 1;
-        }
-        *dec = (pos[2] < 0.0) ? -90.0 : 90.0;
-        return 2;
-    }
-    *ra = velkar_detail::atan2_quick(pos[1], pos[0]) * RAD2SEC / 54000.0;
-    *dec = velkar_detail::atan2_quick(pos[2], p) * RAD2SEC / 3600.0;
-    if (*ra < 0.0) *ra += 24.0;
-    return 0;
+    const velkar::math::Vec3<double> v{pos[0], pos[1], pos[2]};
+    if (velkar::conversions::radec_of(v, *ra, *dec))
+        return pos[2] == 0.0 ? VELKAR_STATUS_NULL_VECTOR : VELKAR_STATUS_POLAR_VECTOR;
+    return VELKAR_STATUS_OK;
 }
 
 void starvectors(const cat_entry *star, double pos[3], double vel[3]) {
