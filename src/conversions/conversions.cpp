@@ -6,7 +6,6 @@
 
 #include "conversions/vectors.h"
 #include "math/atan.h"
-#include "math/trig.h"
 #include "velkar.h"
 
 namespace velkar::conversions {
@@ -44,31 +43,14 @@ short vector2radec(const double pos[3], double *ra, double *dec) {
 }
 
 void starvectors(const cat_entry *star, double pos[3], double vel[3]) {
-    double parallax = star->parallax;
-    double f;
-    if (parallax <= 0.0) {
-        parallax = 1e-7;
-        f = 0.0036525;
-    } else {
-        f = 36525.0 * parallax;
-    }
-    const double r = RAD2SEC / parallax;
-    const double a = (15.0 * star->ra) * DEG2RAD;
-    const double d = DEG2RAD * star->dec;
-    const velkar_detail::SinCos2 ad = velkar_detail::sincos2(a, d);
-    const double ca = ad.cos0, sa = ad.sin0;
-    const double cd = ad.cos1, sd = ad.sin1;
-
-    pos[0] = r * cd * ca;
-    pos[1] = r * cd * sa;
-    pos[2] = r * sd;
-
-    const double pmr = (15.0 * star->pm_ra) * cd / f;
-    const double pmd = star->pm_dec / f;
-    const double rvl = 86400.0 * star->radial_velocity / KMAU;
-    vel[0] = -pmr * sa - pmd * sd * ca + rvl * cd * ca;
-    vel[1] = pmr * ca - pmd * sd * sa + rvl * cd * sa;
-    vel[2] = pmd * cd + rvl * sd;
+    const velkar::conversions::SpaceMotion<double> m = velkar::conversions::space_motion(
+        star->ra, star->dec, star->pm_ra, star->pm_dec, star->parallax, star->radial_velocity);
+    pos[0] = m.pos.x;
+    pos[1] = m.pos.y;
+    pos[2] = m.pos.z;
+    vel[0] = m.vel.x;
+    vel[1] = m.vel.y;
+    vel[2] = m.vel.z;
 }
 
 void proper_motion(double tjd1, const double pos[3], const double vel[3], double tjd2,

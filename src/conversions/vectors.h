@@ -1,10 +1,11 @@
-// The angles of a vector (vector2radec), written once as a template in T,
-// a double for the exported one-object function or Lanes<N>
-// (math/lanes.h) with one object in each lane for the batch places.  Every
-// lane goes through the operations of one object, in their order and with
-// their roundings; a branch of the one-object path becomes both of its
-// sides and a pick per lane, and where returning early gives the same bits
-// the one-object path keeps the early return.  Internal.
+// The angles of a vector (vector2radec) and the space motion of a catalog
+// entry (starvectors), each written once as a template in T, a double for
+// the exported one-object functions or Lanes<N> (math/lanes.h) with one
+// object in each lane for the batch places.  Every lane goes through the
+// operations of one object, in their order and with their roundings; a
+// branch of the one-object path becomes both of its sides and a pick per
+// lane, and where returning early gives the same bits the one-object path
+// keeps the early return.  Internal.
 #ifndef VELKAR_CONVERSIONS_VECTORS_H
 #define VELKAR_CONVERSIONS_VECTORS_H
 
@@ -12,6 +13,7 @@
 
 #include "math/atan.h"
 #include "math/lanes.h"
+#include "math/sincos.h"
 #include "velkar.h"
 
 namespace velkar::conversions {
@@ -91,6 +93,45 @@ VELKAR_ALWAYS_INLINE math::Mask<T> radec_of(const math::Vec3<T> &pos, T &ra, T &
         }
         return polar & ~scaled;
     }
+}
+
+// A catalog entry's barycentric position (AU) and velocity (AU/day) at its
+// epoch.
+template <typename T>
+struct SpaceMotion {
+    math::Vec3<T> pos, vel;
+};
+
+// From right ascension (hours), declination (degrees), proper motions (s
+// of time and arcseconds per Julian century), parallax (arcseconds) and
+// radial velocity (km/s), in the units of cat_entry.
+template <typename T>
+VELKAR_ALWAYS_INLINE SpaceMotion<T> space_motion(T ra, T dec, T pm_ra, T pm_dec, T parallax,
+                                                 T radial_velocity) {
+    using math::pick;
+    using math::splat;
+    // A parallax of zero or below is unknown: the star is put at 1e-7
+    // arcseconds.  f turns a motion in arcseconds per century into one in
+    // AU per day at the star's distance (36525 days a century, times the
+    // parallax); 0.0036525 is that of the substitute parallax.
+    const math::Mask<T> unknown = parallax <= splat<T>(0.0);
+    const T plx = pick(unknown, splat<T>(1e-7), parallax);
+    const T f = pick(unknown, splat<T>(0.0036525), splat<T>(36525.0) * parallax);
+    const T r = splat<T>(RAD2SEC) / plx;
+    const T a = (splat<T>(15.0) * ra) * splat<T>(DEG2RAD);
+    const T d = splat<T>(DEG2RAD) * dec;
+    T sa, ca, sd, cd;
+    math::sin_cos_pair(a, d, sa, ca, sd, cd);
+    const math::Vec3<T> pos{(r * cd) * ca, (r * cd) * sa, r * sd};
+
+    // The proper motions across the line of sight, the radial velocity
+    // along it.
+    const T pmr = ((splat<T>(15.0) * pm_ra) * cd) / f;
+    const T pmd = pm_dec / f;
+    const T rvl = (splat<T>(86400.0) * radial_velocity) / splat<T>(KMAU);
+    const math::Vec3<T> vel{((-pmr) * sa - (pmd * sd) * ca) + (rvl * cd) * ca,
+                            (pmr * ca - (pmd * sd) * sa) + (rvl * cd) * sa, pmd * cd + rvl * sd};
+    return SpaceMotion<T>{pos, vel};
 }
 
 }  // namespace velkar::conversions
