@@ -14,8 +14,8 @@
 #ifndef VELKAR_BATCH_PLANET_ROWS_H
 #define VELKAR_BATCH_PLANET_ROWS_H
 
-#include "batch/lanes.h"
 #include "batch/planet_kernel.h"
+#include "conversions/vectors.h"
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
 #include "earth_orientation/time_scales.h"
@@ -83,7 +83,10 @@ VELKAR_ALWAYS_INLINE void finish_in_lanes(const PlanetFour &f, double ra[4], dou
             pos = math::turn(rotations_of(f.bpn), pos);
         }
     }
-    radec_lanes(pos, ra, dec);
+    Dates4 ra_lanes, dec_lanes;
+    velkar::conversions::radec_of(pos, ra_lanes, dec_lanes);
+    math::store(ra, 0, ra_lanes);
+    math::store(dec, 0, dec_lanes);
 }
 
 }  // namespace velkar_batch

@@ -2,9 +2,9 @@
 // space motion and shift to the observer, deflection, aberration, the
 // rotation of date, angles) with each star in one lane of a Lanes<N>.
 // Every lane goes through the operations of the one-star path, in their
-// order and with their roundings; the deflection and aberration are the
-// one-star path's own templates (places/light_path.h), a branch of the
-// rest becomes both of its sides and a pick per lane.
+// order and with their roundings: the vectors of the catalog entry and
+// the angles are the one-star path's own templates (conversions/vectors.h),
+// and so are the deflection and aberration (places/light_path.h).
 //
 // Each build of the kernel is one translation unit compiled with its own
 // instruction set (star_rows_base.cpp, _avx2.cpp, _avx512.cpp); everything
@@ -14,10 +14,9 @@
 
 #include <cstddef>
 
-#include "batch/lanes.h"
 #include "batch/star_kernel.h"
+#include "conversions/vectors.h"
 #include "math/lanes.h"
-#include "math/sincos.h"
 #include "places/light_path.h"
 #include "velkar.h"
 
@@ -31,27 +30,14 @@ VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *
                                      double *ra_out, double *dec_out) {
     namespace math = velkar::math;
     using math::load;
-    using math::pick;
     using math::splat;
     typedef math::Vec3<T> V3;
 
-    // starvectors.
-    const T plx_in = load<T>(parallax, k);
-    const math::Mask<T> unknown = plx_in <= splat<T>(0.0);
-    const T plx = pick(unknown, splat<T>(1e-7), plx_in);
-    const T f = pick(unknown, splat<T>(0.0036525), splat<T>(36525.0) * plx_in);
-    const T r = splat<T>(RAD2SEC) / plx;
-    const T a = (splat<T>(15.0) * load<T>(ra, k)) * splat<T>(DEG2RAD);
-    const T dd = splat<T>(DEG2RAD) * load<T>(dec, k);
-    T sa, ca, sd, cd;
-    math::sin_cos(a, sa, ca);
-    math::sin_cos(dd, sd, cd);
-    const V3 pos1{(r * cd) * ca, (r * cd) * sa, r * sd};
-    const T pmr = ((splat<T>(15.0) * load<T>(pm_ra, k)) * cd) / f;
-    const T pmd = load<T>(pm_dec, k) / f;
-    const T rvl = (splat<T>(86400.0) * load<T>(radial_velocity, k)) / splat<T>(KMAU);
-    const V3 vel1{((-pmr) * sa - (pmd * sd) * ca) + (rvl * cd) * ca,
-                  (pmr * ca - (pmd * sd) * sa) + (rvl * cd) * sa, pmd * cd + rvl * sd};
+    // The catalog entries' vectors (starvectors).
+    const velkar::conversions::SpaceMotion<T> m = velkar::conversions::space_motion(
+        load<T>(ra, k), load<T>(dec, k), load<T>(pm_ra, k), load<T>(pm_dec, k),
+        load<T>(parallax, k), load<T>(radial_velocity, k));
+    const V3 &pos1 = m.pos, &vel1 = m.vel;
 
     // Space motion to the date and the shift to the observer.
     const T dt = splat<T>(d.tdb - T0);
@@ -69,7 +55,10 @@ VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *
     }
 
     // Angles (vector2radec).
-    radec_lanes(pos, ra_out + k, dec_out + k);
+    T ra_lanes, dec_lanes;
+    velkar::conversions::radec_of(pos, ra_lanes, dec_lanes);
+    math::store(ra_out, k, ra_lanes);
+    math::store(dec_out, k, dec_lanes);
 }
 
 // Rows begin to end: whole groups of N stars in the lanes, the rest one by

@@ -1,34 +1,28 @@
 // Spherical to rectangular coordinates and back, catalog entries to space
 // motion vectors, linear motion, and the calendar.
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
+#include "conversions/vectors.h"
 #include "math/atan.h"
-#include "math/trig.h"
 #include "velkar.h"
 
-namespace {
-// Components whose squares could overflow or lose precision to underflow
-// (squares below the smallest normal double) are scaled first.
-constexpr double kScaleAbove = 0x1p+500;
-constexpr double kScaleBelow = 0x1p-500;
+namespace velkar::conversions {
 
-// The declination of x, y, z whose squares are out of range: x and y
-// scaled by a power of two (exact) that brings the larger near 1, z by
-// the same power, which keeps the ratio z / |(x, y)| that the declination
-// depends on (a z that then overflows or underflows is a declination of
-// +-90 or 0 to double precision).
-double declination_scaled(double x, double y, double z) {
+// x and y scaled by a power of two (exact) that brings the larger near 1,
+// z by the same power, which keeps the ratio z / |(x, y)| that the
+// declination depends on (a z that then overflows or underflows is a
+// declination of +-90 or 0 to double precision).
+double latitude_scaled(double x, double y, double z) {
     int e = 0;
     std::frexp(std::fmax(std::fabs(x), std::fabs(y)), &e);
     const double xs = std::ldexp(x, -e), ys = std::ldexp(y, -e);
     const double p = std::sqrt(xs * xs + ys * ys);
-    return velkar_detail::atan2_quick(std::ldexp(z, -e), p) * RAD2SEC / 3600.0;
+    return velkar::math::arc_tangent(std::ldexp(z, -e), p);
 }
 
-}  // namespace
+}  // namespace velkar::conversions
 
 extern "C" {
 
@@ -42,55 +36,21 @@ void radec2vector(double ra, double dec, double dist, double vector[3]) {
 }
 
 short vector2radec(const double pos[3], double *ra, double *dec) {
-    const double mxy = std::fmax(std::fabs(pos[0]), std::fabs(pos[1]));
-    if ((mxy > kScaleAbove && mxy <= DBL_MAX) || (mxy < kScaleBelow && mxy > 0.0)) {
-        *ra = velkar_detail::atan2_quick(pos[1], pos[0]) * RAD2SEC / 54000.0;
-        *dec = declination_scaled(pos[0], pos[1], pos[2]);
-        if (*ra < 0.0) *ra += 24.0;
-        return 0;
-    }
-    const double p = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
-    if (p == 0.0) {
-        *ra = 0.0;
-        if (pos[2] == 0.0) {
-            *dec = 0.0;
-            return 1;
-        }
-        *dec = (pos[2] < 0.0) ? -90.0 : 90.0;
-        return 2;
-    }
-    *ra = velkar_detail::atan2_quick(pos[1], pos[0]) * RAD2SEC / 54000.0;
-    *dec = velkar_detail::atan2_quick(pos[2], p) * RAD2SEC / 3600.0;
-    if (*ra < 0.0) *ra += 24.0;
-    return 0;
+    const velkar::math::Vec3<double> v{pos[0], pos[1], pos[2]};
+    if (velkar::conversions::radec_of(v, *ra, *dec))
+        return pos[2] == 0.0 ? VELKAR_STATUS_NULL_VECTOR : VELKAR_STATUS_POLAR_VECTOR;
+    return VELKAR_STATUS_OK;
 }
 
 void starvectors(const cat_entry *star, double pos[3], double vel[3]) {
-    double parallax = star->parallax;
-    double f;
-    if (parallax <= 0.0) {
-        parallax = 1e-7;
-        f = 0.0036525;
-    } else {
-        f = 36525.0 * parallax;
-    }
-    const double r = RAD2SEC / parallax;
-    const double a = (15.0 * star->ra) * DEG2RAD;
-    const double d = DEG2RAD * star->dec;
-    const velkar_detail::SinCos2 ad = velkar_detail::sincos2(a, d);
-    const double ca = ad.cos0, sa = ad.sin0;
-    const double cd = ad.cos1, sd = ad.sin1;
-
-    pos[0] = r * cd * ca;
-    pos[1] = r * cd * sa;
-    pos[2] = r * sd;
-
-    const double pmr = (15.0 * star->pm_ra) * cd / f;
-    const double pmd = star->pm_dec / f;
-    const double rvl = 86400.0 * star->radial_velocity / KMAU;
-    vel[0] = -pmr * sa - pmd * sd * ca + rvl * cd * ca;
-    vel[1] = pmr * ca - pmd * sd * sa + rvl * cd * sa;
-    vel[2] = pmd * cd + rvl * sd;
+    const velkar::conversions::SpaceMotion<double> m = velkar::conversions::space_motion(
+        star->ra, star->dec, star->pm_ra, star->pm_dec, star->parallax, star->radial_velocity);
+    pos[0] = m.pos.x;
+    pos[1] = m.pos.y;
+    pos[2] = m.pos.z;
+    vel[0] = m.vel.x;
+    vel[1] = m.vel.y;
+    vel[2] = m.vel.z;
 }
 
 void proper_motion(double tjd1, const double pos[3], const double vel[3], double tjd2,

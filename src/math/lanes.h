@@ -210,6 +210,17 @@ VELKAR_ALWAYS_INLINE T abs(T x) {
     }
 }
 
+// The larger of a and b, lane by lane, as std::fmax takes it: a number
+// wins over a NaN.
+template <typename T>
+VELKAR_ALWAYS_INLINE T larger(T a, T b) {
+    if constexpr (is_scalar<T>) {
+        return std::fmax(a, b);
+    } else {
+        return pick<T>((a >= b) | (b != b), a, b);
+    }
+}
+
 // Whether every lane (every = true), or any lane, of a mask is set.
 template <bool every, typename M>
 VELKAR_ALWAYS_INLINE bool lanes_set(M m) {

@@ -6,7 +6,8 @@
 #define VELKAR_MODERN_BPN_LANES_H
 
 #include "earth_orientation/rotation.h"
-#include "math/trig4.h"
+#include "math/lanes.h"
+#include "math/sincos.h"
 #include "modern/modern.h"
 #include "support/isa.h"
 
@@ -14,7 +15,7 @@ namespace velkar_modern::bpn {
 
 namespace {
 
-using velkar_modern::V4;
+typedef velkar::math::Lanes<4> V4;
 
 // The rotation whose matrix (rows: the axes of the new frame in the old
 // one) is m.
@@ -65,7 +66,7 @@ VELKAR_ALWAYS_INLINE void bpn_lanes(const velkar_modern::DateAngles a[4],
     velkar::math::sin_cos(phib, sp, cp);
     velkar::math::sin_cos(-psi, sq, cq);
     velkar::math::sin_cos(-eps, se, ce);
-    const V4 one = velkar_modern::splat(1.0), zero = velkar_modern::splat(0.0);
+    const V4 one = velkar::math::splat<V4>(1.0), zero = velkar::math::splat<V4>(0.0);
     V4 m[3][3] = {{one, zero, zero}, {zero, one, zero}, {zero, zero, one}};
     rot_z4(sg, cg, m);
     rot_x4(sp, cp, m);

@@ -35,7 +35,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "math/trig4.h"
+#include "math/lanes.h"
+#include "math/sincos.h"
 #include "modern/nutation_2000a_tables.h"
 #include "support/broadcast.h"
 #include "support/constants.h"
@@ -54,11 +55,10 @@ namespace {
 using velkar::broadcast::coef_plus;
 using velkar::broadcast::coef_times;
 using velkar::broadcast::pair_of_pairs;
-using velkar_modern::splat;
-using velkar_modern::V4;
+using velkar::math::splat;
 
-using velkar_modern::splat;
-using velkar_modern::V4;
+// Four dates, or four terms of one date, side by side.
+typedef velkar::math::Lanes<4> V4;
 
 VELKAR_ALWAYS_INLINE V4 load4(const double *p) {
     V4 v;
@@ -121,25 +121,25 @@ VELKAR_ALWAYS_INLINE double radian_turns(double a, bool near) {
 // fmod's, so they are the one-date series' bits.
 template <bool split>
 VELKAR_ALWAYS_INLINE V4 remainder_lanes(V4 x, double m_hi, double m_lo, double inv_m) {
-    typedef velkar_modern::V4I V4I;
-    typedef velkar_modern::V4U V4U;
+    typedef velkar::math::Mask<V4> M;
+    typedef velkar::math::Bits<V4> U;
     const V4 q = x * inv_m;
-    const V4 rounder = splat(6755399441055744.0);
+    const V4 rounder = splat<V4>(6755399441055744.0);
     const V4 k = (q + rounder) - rounder;
-    const V4U one = (V4U)splat(1.0);
-    const V4I away_up = (k > q) & (q >= 0.0), away_down = (k < q) & (q < 0.0);
-    const V4 n = (k - (V4)(one & (V4U)away_up)) + (V4)(one & (V4U)away_down);
+    const U one = (U)splat<V4>(1.0);
+    const M away_up = (k > q) & (q >= 0.0), away_down = (k < q) & (q < 0.0);
+    const V4 n = (k - (V4)(one & (U)away_up)) + (V4)(one & (U)away_down);
     V4 r = split ? (x - n * m_hi) - n * m_lo : x - n * m_hi;
     const double m = m_hi + m_lo;
-    const V4I pos = x >= 0.0;
-    const V4I off = (pos & ((r < 0.0) | (r >= m))) | (~pos & ((r > 0.0) | (r <= -m)));
+    const M pos = x >= 0.0;
+    const M off = (pos & ((r < 0.0) | (r >= m))) | (~pos & ((r > 0.0) | (r <= -m)));
     if (__builtin_expect((off[0] | off[1] | off[2] | off[3]) != 0, 0)) {
         for (int l = 0; l < 4; ++l)
             if (off[l]) r[l] = remainder_of<split>(x[l], m_hi, m_lo, inv_m);
     }
     // Zeros with the sign of x.
-    const V4U zero = (V4U)(r == 0.0), sign = (V4U)splat(-0.0);
-    return (V4)(((V4U)r & ~zero) | ((V4U)x & sign & zero));
+    const U zero = (U)(r == 0.0), sign = (U)splat<V4>(-0.0);
+    return (V4)(((U)r & ~zero) | ((U)x & sign & zero));
 }
 
 VELKAR_ALWAYS_INLINE V4 arcsec_turns(V4 a, bool) {
@@ -296,8 +296,8 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
         store4(z + 2 * (BASE_SLOTS + p) + 4, __builtin_shufflevector(re, im, 1, 5, 3, 7));
     }
     // The terms: sine and cosine of X Y, times the coefficients.
-    const V4 vt = splat(t);
-    V4 lpsi = splat(0.0), leps = splat(0.0);
+    const V4 vt = splat<V4>(t);
+    V4 lpsi = splat<V4>(0.0), leps = splat<V4>(0.0);
     int i = LS_PADDED - 4;
     for (; i >= LS_RATES_BELOW; i -= 4) {
         V4 xr, xi, yr, yi;
@@ -311,7 +311,7 @@ VELKAR_ALWAYS_INLINE void series_body(double t, double *psi, double *eps) {
         gather4<build>(z, LS_Y + i, yr, yi);
         add_lunisolar<true>(i, lpsi, leps, xr * yi + xi * yr, xr * yr - xi * yi, vt);
     }
-    V4 ppsi = splat(0.0), peps = splat(0.0);
+    V4 ppsi = splat<V4>(0.0), peps = splat<V4>(0.0);
     for (i = PL_PADDED - 4; i >= 0; i -= 4) {
         V4 xr, xi, yr, yi;
         gather4<build>(z, PL_X + i, xr, xi);
@@ -407,8 +407,8 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
         }
     }
     // The slots as in the one-date series: 1, then e^{+-i phi_j}.
-    z[0].re = splat(1.0);
-    z[0].im = splat(0.0);
+    z[0].re = splat<V4>(1.0);
+    z[0].im = splat<V4>(0.0);
     for (int j = 0; j < 18; ++j) {
         V4 s, c;
         velkar::math::sin_cos<true>(a[j], s, c);
@@ -417,7 +417,7 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
         z[2 + 2 * j].re = c;
         z[2 + 2 * j].im = -s;
     }
-    for (int j = 37; j < BASE_SLOTS; ++j) z[j].re = z[j].im = splat(0.0);
+    for (int j = 37; j < BASE_SLOTS; ++j) z[j].re = z[j].im = splat<V4>(0.0);
     // The program of products.  The one-date series stores the four
     // products of a group in slots g, g + 2, g + 1, g + 3; no product reads
     // a slot of its own group.
@@ -428,7 +428,7 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
         product4(z, p + 3, z[BASE_SLOTS + p + 3]);
     }
     const V4 vt = load4(t);
-    V4 ps0 = splat(0.0), ps1 = ps0, ps2 = ps0, ps3 = ps0;
+    V4 ps0 = splat<V4>(0.0), ps1 = ps0, ps2 = ps0, ps3 = ps0;
     V4 es0 = ps0, es1 = ps0, es2 = ps0, es3 = ps0;
     int i = LS_PADDED - 4;
     for (; i >= LS_RATES_BELOW; i -= 4) {
@@ -444,7 +444,7 @@ VELKAR_ALWAYS_INLINE void series4_body(const double *t, double *psi, double *eps
         add_lunisolar4<build, true>(z, i + 3, ps3, es3, vt);
     }
     const V4 lpsi = (ps0 + ps1) + (ps2 + ps3), leps = (es0 + es1) + (es2 + es3);
-    ps0 = ps1 = ps2 = ps3 = es0 = es1 = es2 = es3 = splat(0.0);
+    ps0 = ps1 = ps2 = ps3 = es0 = es1 = es2 = es3 = splat<V4>(0.0);
     for (i = PL_PADDED - 4; i >= 0; i -= 4) {
         add_planetary4<build>(z, i, ps0, es0);
         add_planetary4<build>(z, i + 1, ps1, es1);

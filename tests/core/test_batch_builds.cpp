@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/star_kernel.h"
+#include "conversions/vectors.h"
 #include "math/atan.h"
 #include "math/lanes.h"
 #include "support/isa.h"
@@ -161,6 +162,44 @@ TEST(BatchBuilds, FourLaneArcTangentIsTheOneStarArcTangent) {
         for (int j = 0; j < 4; ++j) {
             const double one = velkar_detail::atan2_quick(y[j], x[j]);
             if (std::memcmp(&one, &r[j], sizeof one) != 0 && !(std::isnan(one) && std::isnan(r[j])))
+                ++bad;
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+
+// The lanes' angles of a vector are vector2radec's, with its polar axis,
+// for vectors of ordinary size and for lanes beside them that vector2radec
+// scales (the batch hands those back to it), that lie on the axis, that are
+// infinite or not numbers.  Each of x, y, z is drawn at random or from the
+// specials, so that all kinds meet in one group of lanes.
+TEST(BatchBuilds, FourLaneAnglesAreVector2radecs) {
+    typedef velkar::math::Lanes<4> V4;
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-1074, 1023);
+    const double specials[] = {0.0,      -0.0,     INFINITY,        -INFINITY,      NAN,
+                               0x1p+500, 0x1p-500, 0x1.000001p+500, 0x1.fffffp-501, 0x1p-1074,
+                               1.7e308,  1.0};
+    constexpr int n_specials = sizeof specials / sizeof specials[0];
+    size_t bad = 0;
+    for (int i = 0; i < 200000; ++i) {
+        velkar::math::Vec3<V4> v;
+        V4 *const c[3] = {&v.x, &v.y, &v.z};
+        for (int j = 0; j < 4; ++j)
+            for (int a = 0; a < 3; ++a)
+                (*c[a])[j] = gen() % 3 == 0 ? specials[gen() % n_specials]
+                                            : std::ldexp(unit(gen), i % 2 ? exponent(gen) : 0);
+        V4 ra, dec;
+        const velkar::math::Mask<V4> polar = velkar::conversions::radec_of(v, ra, dec);
+        for (int j = 0; j < 4; ++j) {
+            const double p[3] = {v.x[j], v.y[j], v.z[j]};
+            double one_ra, one_dec;
+            const short status = vector2radec(p, &one_ra, &one_dec);
+            const auto same = [](double a, double b) {
+                return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+            };
+            if (!same(one_ra, ra[j]) || !same(one_dec, dec[j]) || (status != 0) != (polar[j] != 0))
                 ++bad;
         }
     }

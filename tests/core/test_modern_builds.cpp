@@ -98,9 +98,10 @@ TEST(ModernBuilds, TurnRemaindersAreFmodsBits) {
         const std::vector<double> &xs = radians ? rad : arc;
         const size_t quarter = xs.size() / 4;
         for (size_t i = 0; i < quarter; ++i) {
-            const velkar_modern::V4 x = {xs[i], xs[i + quarter], xs[i + 2 * quarter],
-                                         xs[i + 3 * quarter]};
-            const velkar_modern::V4 r = radians ? radian_turns(x, true) : arcsec_turns(x, true);
+            const velkar::math::Lanes<4> x = {xs[i], xs[i + quarter], xs[i + 2 * quarter],
+                                              xs[i + 3 * quarter]};
+            const velkar::math::Lanes<4> r =
+                radians ? radian_turns(x, true) : arcsec_turns(x, true);
             for (int l = 0; l < 4; ++l)
                 ASSERT_TRUE(same(r[l], radians ? std::fmod(x[l], turn) : arcsec_turns(x[l], false)))
                     << (radians ? "radians " : "arcseconds ") << x[l];
