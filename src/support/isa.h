@@ -29,13 +29,11 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VELKAR_ISA_DISPATCH 1
-#define VELKAR_TARGET_AVX2 __attribute__((target("avx2")))
 // AVX-512 with the 64-bit lane masks (DQ) and the 256-bit forms of its
 // instructions (VL), as every processor that has AVX-512 at all has them.
 // The list is written only here: CMakeLists.txt reads it from this line
 // for the flags of the *_avx512.cpp units.
 #define VELKAR_AVX512_FEATURES "avx2,avx512f,avx512dq,avx512vl"
-#define VELKAR_TARGET_AVX512 __attribute__((target(VELKAR_AVX512_FEATURES)))
 
 namespace velkar_detail {
 
