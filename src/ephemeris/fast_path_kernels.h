@@ -223,4 +223,27 @@ VELKAR_ALWAYS_INLINE void body_positions4_body(const double tdb[4], short body_n
 
 }  // namespace velkar::ephemeris
 
+// Defines the four entry points of one build, NAME_suffix (declared in
+// fast_path_builds.h), in the unit compiled for its instruction set.
+#define VELKAR_FAST_PATH_BUILDS(suffix)                                                            \
+    namespace velkar_jpl::isa {                                                                    \
+    short body_position_##suffix(double tdb, short body_number, double pos[3], DateHint &hint) {   \
+        return velkar::ephemeris::body_position_body(tdb, body_number, pos, hint);                 \
+    }                                                                                              \
+    short body_states_##suffix(double tdb, short body_number, double bary_pos[3],                  \
+                               double bary_vel[3], double helio_pos[3], double helio_vel[3]) {     \
+        return velkar::ephemeris::body_states_body(tdb, body_number, bary_pos, bary_vel,           \
+                                                   helio_pos, helio_vel);                          \
+    }                                                                                              \
+    void body_positions4_##suffix(const double tdb[4], short body_number, double pos[4][3],        \
+                                  DateHint hint[4], short status[4]) {                             \
+        velkar::ephemeris::body_positions4_body(tdb, body_number, pos, hint, status);              \
+    }                                                                                              \
+    bool earth_states4_##suffix(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3], \
+                                double helio_pos[4][3], double helio_vel[4][3]) {                  \
+        return velkar::ephemeris::earth_states4_body(tdb, bary_pos, bary_vel, helio_pos,           \
+                                                     helio_vel);                                   \
+    }                                                                                              \
+    }
+
 #endif

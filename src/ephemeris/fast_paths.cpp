@@ -5,32 +5,9 @@
 #include "ephemeris/fast_path_kernels.h"
 #include "support/dispatch.h"
 
+VELKAR_FAST_PATH_BUILDS(base)
+
 namespace velkar_jpl {
-
-namespace isa {
-
-using namespace velkar::ephemeris;
-
-short body_position_base(double tdb, short body_number, double pos[3], DateHint &hint) {
-    return body_position_body(tdb, body_number, pos, hint);
-}
-
-short body_states_base(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
-                       double helio_pos[3], double helio_vel[3]) {
-    return body_states_body(tdb, body_number, bary_pos, bary_vel, helio_pos, helio_vel);
-}
-
-void body_positions4_base(const double tdb[4], short body_number, double pos[4][3],
-                          DateHint hint[4], short status[4]) {
-    body_positions4_body(tdb, body_number, pos, hint, status);
-}
-
-bool earth_states4_base(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
-                        double helio_pos[4][3], double helio_vel[4][3]) {
-    return earth_states4_body(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
-}
-
-}  // namespace isa
 
 short body_position(double tdb, short body_number, double pos[3], DateHint &hint) {
     static const auto build =
