@@ -38,6 +38,11 @@ constexpr double JD_1972 = 2441317.5;    // 1972-01-01 0h UTC: leap seconds from
 constexpr double JD_1961 = 2437300.5;    // 1961-01-01 0h UTC: UTC begins
 constexpr double SECONDS_PER_DAY = 86400.0;
 
+// The largest time-data file (leap-second table, EOP C04, finals2000A)
+// read: a whole finals2000A.all since 1973 is under 4 MB, so anything
+// larger is not one of them.
+constexpr long long MAX_TIME_DATA_BYTES = 64LL << 20;
+
 }  // namespace velkar::almanac
 
 struct velkar_almanac {
@@ -73,16 +78,40 @@ double tai_to_utc(const velkar_almanac &a, double jd_tai);
 double utc_day_seconds(const velkar_almanac &a, double jd_day0);
 // Puts the built-in leap-second table into a.
 void use_builtin_leaps(velkar_almanac &a);
-// Reads a leap-seconds.list file into a; 0, or VELKAR_ALMANAC_E_IO or
-// _E_FORMAT with err naming the file (and line) and what is wrong, a then
-// untouched.
+// Reads the text of a leap-seconds.list file, size bytes at data, into a.
+// The table must be what the IERS publishes: entries "NTP-seconds
+// TAI-UTC" (a # comment may follow), the first 1972-01-01 with 10 s, each
+// at 0h of the first of a month, in date order, TAI - UTC changing by one
+// second at each; "#$" (last update) and "#@" (expiry) at most once each;
+// the "#h" SHA-1 hash, when present, that of the data fields.  name is
+// what messages call the text (a path).  0, or VELKAR_ALMANAC_E_FORMAT
+// with err "NAME:LINE: what is wrong", a then untouched.
+int parse_leap_text(const char *data, size_t size, const std::string &name, velkar_almanac &a,
+                    std::string &err);
+// Reads a leap-seconds.list file (a regular file of at most
+// MAX_TIME_DATA_BYTES; see velkar::host::read_regular_file) into a; 0, or
+// VELKAR_ALMANAC_E_IO (the file cannot be used) or _E_FORMAT (its text is
+// refused) with err naming the file and what is wrong, a then untouched.
 int read_leap_file(const std::string &path, velkar_almanac &a, std::string &err);
 
 // --- eop_files.cpp ---
 
-// Reads an EOP C04 or finals2000A file (told apart by content) into a,
-// whose leap-second table must already be in place (UT1 - UTC is stored as
-// UT1 - TAI); 0, or VELKAR_ALMANAC_E_IO or _E_FORMAT with err, a then
+// Reads the text of an EOP C04 or finals2000A file (told apart by
+// content), size bytes at data, into a, whose leap-second table must
+// already be in place (UT1 - UTC is stored as UT1 - TAI).  The text is
+// read whole or refused: every data line well formed, the days one after
+// another without gaps, the values within physical bounds (|UT1-UTC| < 1 s
+// from 1972, the pole within 1", dX and dY within 10 mas), UT1 - TAI
+// without a jump the leap-second table does not explain.  finals2000A
+// lines past the predictions (date and MJD only, or the pole without UT1)
+// end the data, and no line with values may follow them.  name is what
+// messages call the text (a path).  0, or VELKAR_ALMANAC_E_FORMAT with err
+// "NAME:LINE: what is wrong", a then untouched.
+int parse_eop_text(const char *data, size_t size, const std::string &name, velkar_almanac &a,
+                   std::string &err);
+// Reads an EOP file (a regular file of at most MAX_TIME_DATA_BYTES) into a
+// by parse_eop_text; 0, or VELKAR_ALMANAC_E_IO (the file cannot be used)
+// or _E_FORMAT with err naming the file and what is wrong, a then
 // untouched.
 int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err);
 

@@ -47,12 +47,22 @@ const std::string &installed_eop_path() {
     return path;
 }
 
-// The leap-second table of a: the file named, the default file when
-// path is null (passed over when unreadable), else the built-in copy.
+// A file named by the environment is named by the user, as one named by
+// the caller is: when it cannot be used, that is the error.
+int named_by(const char *variable, int rc, std::string &err) {
+    if (rc) err += std::string(" (named by ") + variable + ")";
+    return rc;
+}
+
+// The leap-second table of a: the file named (by the caller or the
+// environment), the installed default when path is null (passed over when
+// unreadable), else the built-in copy.
 int load_leaps(const char *path, velkar_almanac &a, std::string &err) {
     use_builtin_leaps(a);
     if (path && *path) return read_leap_file(path, a, err);
     if (path) return 0;
+    if (const char *e = env_path("VELKAR_LEAP_SECONDS"))
+        return named_by("VELKAR_LEAP_SECONDS", read_leap_file(e, a, err), err);
     if (const char *p = velkar_almanac_default_leap_path()) {
         velkar_almanac tmp;
         if (read_leap_file(p, tmp, err) == 0) {
@@ -66,11 +76,14 @@ int load_leaps(const char *path, velkar_almanac &a, std::string &err) {
     return 0;
 }
 
-// The Earth orientation series of a: the file named, the default file
-// when path is null (passed over when unreadable), else none.
+// The Earth orientation series of a: the file named (by the caller or the
+// environment), the installed default when path is null (passed over when
+// unreadable), else none.
 int load_eop(const char *path, velkar_almanac &a, std::string &err) {
     if (path && *path) return read_eop_file(path, a, err);
     if (!path) {
+        if (const char *e = env_path("VELKAR_EOP"))
+            return named_by("VELKAR_EOP", read_eop_file(e, a, err), err);
         if (const char *p = velkar_almanac_default_eop_path()) read_eop_file(p, a, err);
     }
     return 0;

@@ -3,11 +3,10 @@
 // orientation of any date from them (interpolated inside the data, held
 // after its end, from the Delta T model elsewhere).
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,6 @@ namespace {
 // The values one line of a file gives for a day.
 struct EopLine {
     double mjd = 0.0, x = 0.0, y = 0.0, dut1 = 0.0, dx = 0.0, dy = 0.0;
-    bool has_ut1 = true;   // false: a finals2000A day past the predictions
     bool has_cel = false;  // false: no dX, dY on this line
 };
 
@@ -38,26 +36,49 @@ bool parse_num(const std::string &s, double &v) {
 
 bool is_data_flag(char c) { return c == 'I' || c == 'P'; }  // IERS: final or predicted
 
+bool blank_from(const std::string &l, size_t from, size_t to = std::string::npos) {
+    if (from >= l.size()) return true;
+    const size_t n = std::min(l.size(), to) - from;
+    return l.find_first_not_of(" \r", from) >= from + n;
+}
+
+// What a finals2000A line is.
+enum class Finals { NOT_FINALS, DATA, NO_VALUES, BAD };
+
 // finals2000A: fixed columns (1-based) 8-15 MJD, 17 pole flag, 19-27 x,
 // 38-46 y, 58 UT1 flag, 59-68 UT1-UTC, 96 nutation flag, 98-106 dX and
-// 117-125 dY (milliarcseconds; Bulletin A values).
-bool finals_line(const std::string &l, EopLine &d) {
+// 117-125 dY (milliarcseconds; Bulletin A values).  The Bulletin B columns
+// after 125 are not read.  A line past the predictions has its date and
+// MJD and no values; a prediction line may stop before the nutation (its
+// day keeps the last dX, dY).  why is set for BAD.
+Finals finals_line(const std::string &l, EopLine &d, const char *&why) {
     d.has_cel = false;
-    if (l.size() < 15 || l[12] != '.' || !parse_num(l.substr(7, 8), d.mjd)) return false;
-    if (l.size() < 68 || !is_data_flag(l[16])) {
-        d.has_ut1 = false;  // a day without values: the end of the predictions
-        return true;
+    if (l.size() < 15 || l[12] != '.' || !parse_num(l.substr(7, 8), d.mjd))
+        return Finals::NOT_FINALS;
+    if (blank_from(l, 15)) return Finals::NO_VALUES;
+    why = "malformed finals2000A line";
+    if (!is_data_flag(l[16])) {
+        why = "no pole flag (I or P) in column 17";
+        return Finals::BAD;
     }
-    d.has_ut1 = is_data_flag(l[57]);
-    if (!parse_num(l.substr(18, 9), d.x) || !parse_num(l.substr(37, 9), d.y)) return false;
-    if (d.has_ut1 && !parse_num(l.substr(58, 10), d.dut1)) return false;
-    if (l.size() >= 125 && is_data_flag(l[95])) {
-        if (!parse_num(l.substr(97, 9), d.dx) || !parse_num(l.substr(116, 9), d.dy)) return false;
+    if (l.size() < 68) {
+        why = "short finals2000A line (the values end before column 68)";
+        return Finals::BAD;
+    }
+    if (!parse_num(l.substr(18, 9), d.x) || !parse_num(l.substr(37, 9), d.y)) return Finals::BAD;
+    if (l[57] == ' ' && blank_from(l, 58, 68)) return Finals::NO_VALUES;  // pole, no UT1
+    if (!is_data_flag(l[57]) || !parse_num(l.substr(58, 10), d.dut1)) return Finals::BAD;
+    if (l.size() > 95 && is_data_flag(l[95])) {
+        if (l.size() < 125 || !parse_num(l.substr(97, 9), d.dx) ||
+            !parse_num(l.substr(116, 9), d.dy))
+            return Finals::BAD;
         d.dx /= 1000.0;
         d.dy /= 1000.0;
         d.has_cel = true;
+    } else if (!blank_from(l, 95, 125)) {
+        return Finals::BAD;  // nutation values without their flag
     }
-    return true;
+    return Finals::DATA;
 }
 
 // Splits a line into at most `cap` numbers separated by blanks; false when
@@ -83,7 +104,7 @@ bool split_numbers(const std::string &l, double *v, bool *has_dot, int cap, int 
 
 // EOP C04 lines: "YYYY MM DD MJD x y UT1-UTC LOD dX dY ..." (the 14
 // series) or "YYYY MM DD HH MJD x y UT1-UTC dX dY ..." (the 20 series);
-// dX, dY in arcseconds in both.  A line that stops before them has none.
+// dX, dY in arcseconds in both.
 bool c04_line(const std::string &l, EopLine &d) {
     constexpr int FIELDS = 12;
     double v[FIELDS];
@@ -100,9 +121,10 @@ bool c04_line(const std::string &l, EopLine &d) {
     d.y = v[k + 2];
     d.dut1 = v[k + 3];
     const int kx = series20 ? k + 4 : k + 5;  // the 14 series has LOD before dX
-    d.has_cel = n > kx + 1;
-    d.dx = d.has_cel ? v[kx] : 0.0;
-    d.dy = d.has_cel ? v[kx + 1] : 0.0;
+    if (n < kx + 2) return false;             // every C04 line has dX, dY
+    d.has_cel = true;
+    d.dx = v[kx];
+    d.dy = v[kx + 1];
     const double want =
         julian_date(static_cast<short>(yr), static_cast<short>(mo), static_cast<short>(dom), 0.0) -
         MJD_ZERO;
@@ -111,34 +133,118 @@ bool c04_line(const std::string &l, EopLine &d) {
 
 bool blank(const std::string &line) { return line.find_first_not_of(" \r") == std::string::npos; }
 
-// What a line is, given the form the file has shown so far.
-enum class LineKind { DATA, END, SKIP, BAD };
+// Physical bounds on the values of a day: UT1 - UTC is kept within 0.9 s
+// by the leap seconds since 1972 (before, UTC followed UT2 within about
+// 0.1 s; 5 s only catches garbage); the pole wanders within about 0.6";
+// the celestial-pole offsets to the IAU 2006/2000A model stay within a
+// few milliarcseconds.  A day's UT1 - TAI moves by the length-of-day
+// excess, a few milliseconds; a jump of half a second is a leap second
+// that the leap-second table does not know.
+constexpr double MAX_DUT1_LEAP_ERA = 1.0, MAX_DUT1_BEFORE = 5.0;  // s
+constexpr double MAX_POLE = 1.0;                                  // arcsec
+constexpr double MAX_CEL_POLE = 0.010;                            // arcsec
+constexpr double MAX_DAILY_UT1_STEP = 0.5;                        // s
+constexpr double MJD_1972 = JD_1972 - MJD_ZERO;
 
-LineKind classify(const std::string &line, int &form, EopLine &d) {
-    if (form != VELKAR_EOP_C04 && finals_line(line, d)) {
-        form = VELKAR_EOP_FINALS2000A;
-        return d.has_ut1 ? LineKind::DATA : LineKind::END;  // the predictions end here
-    }
-    if (form != VELKAR_EOP_FINALS2000A && c04_line(line, d)) {
-        form = VELKAR_EOP_C04;
-        return LineKind::DATA;
-    }
-    // Header text before the data; once the form is known, only blank
-    // lines (and for C04 comments) may come between data lines.
-    if (form == VELKAR_EOP_FINALS2000A && !blank(line)) return LineKind::BAD;
-    if (form == VELKAR_EOP_C04 && !line.empty() && line[0] != '#' && !blank(line))
-        return LineKind::BAD;
-    return LineKind::SKIP;
-}
+// The reading of one EOP text: the days so far, the form, and where the
+// values ended (finals2000A lines past the predictions).
+struct EopReader {
+    const velkar_almanac &a;
+    std::vector<EopDay> days;
+    int form = VELKAR_EOP_NONE;
+    int ended_at = 0;  // the line where the values ended, or 0
+    std::string detail;
 
-// Why a day cannot follow the days read so far, or nullptr.
-const char *day_fault(const std::vector<EopDay> &days, const EopLine &d) {
-    if (!days.empty() && !(d.mjd > days.back().mjd)) return "days out of order";
-    if (std::fabs(d.dut1) > 5 || std::fabs(d.x) > 5 || std::fabs(d.y) > 5 || std::fabs(d.dx) > 1 ||
-        std::fabs(d.dy) > 1)
-        return "implausible value (|UT1-UTC| or pole > 5, or celestial-pole offset > 1 arcsec)";
-    return nullptr;
-}
+    explicit EopReader(const velkar_almanac &alm) : a(alm) {}
+
+    // One line; nullptr or why it is refused.
+    const char *line(const std::string &l, int lineno) {
+        EopLine d;
+        const char *why = nullptr;
+        if (form != VELKAR_EOP_C04) {
+            const Finals f = finals_line(l, d, why);
+            if (f != Finals::NOT_FINALS) form = VELKAR_EOP_FINALS2000A;
+            if (f == Finals::BAD) return why;
+            if (f == Finals::NO_VALUES) {
+                if (!ended_at) ended_at = lineno;
+                return nullptr;
+            }
+            if (f == Finals::DATA) return ended_at ? after_end() : day(d);
+        }
+        if (form != VELKAR_EOP_FINALS2000A && c04_line(l, d)) {
+            form = VELKAR_EOP_C04;
+            return day(d);
+        }
+        // Header text before the data; once the form is known, only blank
+        // lines (and for C04 comments) may come between data lines.
+        if (form == VELKAR_EOP_FINALS2000A && !blank(l)) return "not a finals2000A line";
+        if (form == VELKAR_EOP_C04 && !l.empty() && l[0] != '#' && !blank(l))
+            return "not an EOP C04 line";
+        return nullptr;
+    }
+
+    const char *after_end() {
+        detail = "values after the end of the data at line " + std::to_string(ended_at) +
+                 " (a line without values there)";
+        return detail.c_str();
+    }
+
+    const char *day(EopLine &d) {
+        if (const char *f = day_fault(d)) return f;
+        if (!d.has_cel && !days.empty()) {  // a day without dX, dY holds the last given
+            d.dx = days.back().dx;
+            d.dy = days.back().dy;
+        }
+        const double dat = tai_minus_utc(a, d.mjd + MJD_ZERO);
+        if (!std::isfinite(dat)) return nullptr;  // before UTC began
+        const double ut1_tai = d.dut1 - dat;
+        if (!days.empty() &&
+            !(std::fabs(ut1_tai - days.back().ut1_minus_tai) < MAX_DAILY_UT1_STEP)) {
+            detail =
+                "UT1-UTC jumps by about a second from the day before, where the leap-second "
+                "table has no leap second (the table is older than the file, or the file "
+                "is damaged)";
+            return detail.c_str();
+        }
+        days.push_back({d.mjd, ut1_tai, d.x, d.y, d.dx, d.dy});
+        return nullptr;
+    }
+
+    // Why a day cannot follow the days read so far, or nullptr.
+    const char *day_fault(const EopLine &d) {
+        if (d.mjd != std::floor(d.mjd)) return "the MJD is not a whole day (0h UTC)";
+        if (!days.empty() && d.mjd != days.back().mjd + 1.0) {
+            const double prev = days.back().mjd;
+            if (!(d.mjd > prev)) return "days out of order";
+            detail = "a gap of " + std::to_string(static_cast<long long>(d.mjd - prev - 1.0)) +
+                     " days after MJD " + std::to_string(static_cast<long long>(prev)) +
+                     " (the days must follow one another)";
+            return detail.c_str();
+        }
+        const double max_dut1 = d.mjd >= MJD_1972 ? MAX_DUT1_LEAP_ERA : MAX_DUT1_BEFORE;
+        if (!(std::fabs(d.dut1) < max_dut1)) {
+            detail = "UT1-UTC " + number(d.dut1) + " s is beyond +-" + number(max_dut1) + " s";
+            return detail.c_str();
+        }
+        if (!(std::fabs(d.x) < MAX_POLE && std::fabs(d.y) < MAX_POLE)) {
+            detail =
+                "the pole (" + number(d.x) + ", " + number(d.y) + ") arcsec is beyond +-1 arcsec";
+            return detail.c_str();
+        }
+        if (!(std::fabs(d.dx) < MAX_CEL_POLE && std::fabs(d.dy) < MAX_CEL_POLE)) {
+            detail = "the celestial-pole offsets (" + number(d.dx * 1000) + ", " +
+                     number(d.dy * 1000) + ") mas are beyond +-10 mas";
+            return detail.c_str();
+        }
+        return nullptr;
+    }
+
+    static std::string number(double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.7g", v);
+        return buf;
+    }
+};
 
 // The orientation between two daily values, linearly interpolated.
 Orientation interpolated(const velkar_almanac &a, double mjd_utc) {
@@ -193,48 +299,43 @@ Orientation modelled(const velkar_almanac &a, double mjd_utc) {
 
 }  // namespace
 
-int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) {
-    std::ifstream in(path);
-    if (!in) {
-        const int error = errno;
-        err = path + ": cannot open the Earth orientation file (" +
-              velkar::host::system_error(error) + ")";
-        return VELKAR_ALMANAC_E_IO;
-    }
-    std::vector<EopDay> days;
-    int form = VELKAR_EOP_NONE;
-    std::string line;
+int parse_eop_text(const char *data, size_t size, const std::string &name, velkar_almanac &a,
+                   std::string &err) {
+    EopReader r(a);
+    const char *p = data, *end = data + size;
     int lineno = 0;
-    while (std::getline(in, line)) {
+    std::string line;
+    while (p < end) {
+        const char *nl =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char *e = nl ? nl : end;
         ++lineno;
-        EopLine d;
-        const LineKind kind = classify(line, form, d);
-        if (kind == LineKind::END) break;
-        if (kind == LineKind::SKIP) continue;
-        const char *fault =
-            kind == LineKind::BAD
-                ? (form == VELKAR_EOP_C04 ? "not an EOP C04 line" : "not a finals2000A line")
-                : day_fault(days, d);
+        line.assign(p, e);
+        const char *fault = line.find('\0') != std::string::npos ? "a NUL byte (not a text file)"
+                                                                 : r.line(line, lineno);
         if (fault) {
-            err = path + ":" + std::to_string(lineno) + ": " + fault;
+            err = name + ":" + std::to_string(lineno) + ": " + fault;
             return VELKAR_ALMANAC_E_FORMAT;
         }
-        if (!d.has_cel && !days.empty()) {  // a day without dX, dY holds the last given
-            d.dx = days.back().dx;
-            d.dy = days.back().dy;
-        }
-        const double dat = tai_minus_utc(a, d.mjd + MJD_ZERO);
-        if (!std::isfinite(dat)) continue;  // before UTC began
-        days.push_back({d.mjd, d.dut1 - dat, d.x, d.y, d.dx, d.dy});
+        p = nl ? nl + 1 : end;
     }
-    if (days.empty()) {
-        err = path + ": no Earth orientation data (expected the IERS EOP C04 or finals2000A form)";
+    if (r.days.empty()) {
+        err = name + ": no Earth orientation data (expected the IERS EOP C04 or finals2000A form)";
         return VELKAR_ALMANAC_E_FORMAT;
     }
-    a.eop = std::move(days);
-    a.eop_format = form;
-    a.eop_path = path;
+    a.eop = std::move(r.days);
+    a.eop_format = r.form;
+    a.eop_path = name;
     return 0;
+}
+
+int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) {
+    std::string text;
+    if (!velkar::host::read_regular_file(path, MAX_TIME_DATA_BYTES, text, err)) {
+        err = "Earth orientation file " + err;
+        return VELKAR_ALMANAC_E_IO;
+    }
+    return parse_eop_text(text.data(), text.size(), path, a, err);
 }
 
 Orientation orientation_at(const velkar_almanac &a, double mjd_utc) {

@@ -146,9 +146,13 @@ VELKAR_ALMANAC_API const char *velkar_almanac_default_eop_path(void);
  * default (the built-in table when no file is found), or "" for the
  * built-in table.  eop_path: a C04 or finals2000A file (recognised by
  * content), NULL for the default, or "" for none (the Delta T model for
- * every date).  A file named explicitly that cannot be read or parsed is
- * an error; a default that cannot be read is passed over.  0 with *out
- * set; a code above with *out NULL otherwise. */
+ * every date).  A file named explicitly, or by VELKAR_LEAP_SECONDS or
+ * VELKAR_EOP, that cannot be used is an error: not a regular file (a FIFO,
+ * a device, a folder; refused before any read), larger than 64 MiB, or
+ * text the reader refuses (see the README's "Time-data files"); the
+ * installed default that cannot be read is passed over.  0 with *out
+ * set; VELKAR_ALMANAC_E_IO or _E_FORMAT with *out NULL and msg naming the
+ * file and what is wrong otherwise. */
 VELKAR_ALMANAC_API int velkar_almanac_open(const char *leap_path, const char *eop_path,
                                            velkar_almanac **out, char *msg, size_t msg_size);
 

@@ -1,13 +1,18 @@
-// The host libraries' shared helpers: messages, errno texts, data folders.
+// The host libraries' shared helpers: messages, errno texts, opening data
+// files, data folders.
 #include "host_files.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 namespace velkar {
@@ -70,6 +75,86 @@ void put_msg(const std::string &text, char *msg, size_t msg_size) {
 }
 
 std::string system_error(int err) { return std::generic_category().message(err); }
+
+const char *file_kind(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISREG(mode)) return "a regular file";
+    return "not a regular file";
+}
+
+int open_regular(const std::string &path, int64_t &size, std::string &msg) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        msg = path + ": cannot open: " + system_error(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        msg = path + ": cannot stat: " + system_error(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        msg = path + ": not a regular file: it is " + file_kind(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    size = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
+bool read_regular_file(const std::string &path, int64_t max_bytes, std::string &text,
+                       std::string &msg) {
+    text.clear();
+    int64_t size = 0;
+    const int fd = open_regular(path, size, msg);
+    if (fd < 0) return false;
+    if (size > max_bytes) {
+        msg = path + ": " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(max_bytes) + " a file of this kind may hold";
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    try {
+        // One byte more than the length fstat gave, to see a file that grew.
+        text.resize(static_cast<size_t>(size) + 1);
+    } catch (const std::bad_alloc &) {
+        msg = path + ": out of memory";
+        ok = false;
+    }
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t r = ::read(fd, &text[done], text.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            msg = path + ": read error: " + system_error(errno);
+            ok = false;
+        } else if (r == 0) {
+            break;
+        } else {
+            done += static_cast<size_t>(r);
+        }
+    }
+    ::close(fd);
+    if (ok && done != static_cast<size_t>(size)) {
+        msg = path + ": the file changed size while it was read";
+        ok = false;
+    }
+    if (!ok) {
+        text.clear();
+        return false;
+    }
+    text.resize(done);
+    return true;
+}
 
 std::string library_data_dir(const void *address_in_library) {
     const std::string lib_dir = library_folder(address_in_library);

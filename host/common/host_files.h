@@ -1,10 +1,12 @@
 // Helpers the host libraries share: the message convention of their C
 // interfaces (a caller's buffer, cut to fit), the text of an errno value,
-// and where a library finds its data files.
+// the one rule by which a data file is opened, and where a library finds
+// its data files.
 #ifndef VELKAR_HOST_FILES_H
 #define VELKAR_HOST_FILES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace velkar {
@@ -17,6 +19,27 @@ void put_msg(const std::string &text, char *msg, size_t msg_size);
 // The text of the errno value err ("No such file or directory").  Unlike
 // std::strerror it is safe to call from several threads at once.
 std::string system_error(int err);
+
+// What a stat mode is, for messages ("a FIFO (named pipe)", "a folder",
+// ...).
+const char *file_kind(unsigned mode);
+
+// Opens path for reading without ever blocking on it: the open is made
+// with O_NONBLOCK (a FIFO with no writer, a device or a socket cannot hold
+// it up), then anything but a regular file (after symbolic links, so a
+// link to /dev/zero is a character device) is refused; the descriptor is
+// then made blocking again.  Returns the descriptor with size set to the
+// file's length in bytes, or -1 with msg naming the file and what is wrong
+// ("PATH: not a regular file: it is a FIFO (named pipe)").
+int open_regular(const std::string &path, int64_t &size, std::string &msg);
+
+// Reads the whole of the regular file path (opened by open_regular) into
+// text.  A file of more than max_bytes bytes is refused before any of it
+// is read, as is one that shrinks or grows while it is read.  true with
+// text set; false with msg naming the file and what is wrong, text then
+// empty.
+bool read_regular_file(const std::string &path, int64_t max_bytes, std::string &text,
+                       std::string &msg);
 
 // The folder where the shared library holding address_in_library (any
 // function or object of it) keeps its data, as an absolute path with

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "velkar_ephem.h"
 
 namespace velkar::ephem {
@@ -129,16 +130,10 @@ void swap_words(void *p, size_t n);
 double get_f64(const unsigned char *p, bool swap);
 int32_t get_i32(const unsigned char *p, bool swap);
 
-// Opens path for reading without ever blocking on it: the open is made
-// with O_NONBLOCK (a FIFO with no writer, a device or a socket cannot hold
-// it up), then anything but a regular file is refused with a message that
-// names the file and what it is; the descriptor is then made blocking
-// again.  Returns the descriptor (size set) or -1 with msg set and code
-// (VELKAR_EPHEM_E_IO) in *code.
-int open_regular(const std::string &path, int64_t &size, std::string &msg);
-
-// What a stat mode is, for messages ("a FIFO", "a folder", ...).
-const char *file_kind(unsigned mode);
+// Data files are opened by the host libraries' one rule: a regular file
+// only, refused before any read can block (see host_files.h).
+using velkar::host::file_kind;
+using velkar::host::open_regular;
 
 // Reads exactly n bytes at offset of an open descriptor with pread; a
 // short count (the file shrank) or an error is refused naming path.

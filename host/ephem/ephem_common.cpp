@@ -70,40 +70,6 @@ int32_t get_i32(const unsigned char *p, bool swap) {
     return i;
 }
 
-const char *file_kind(unsigned mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISREG(mode)) return "a regular file";
-    return "not a regular file";
-}
-
-int open_regular(const std::string &path, int64_t &size, std::string &msg) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        msg = path + ": cannot open: " + velkar::host::system_error(errno);
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        msg = path + ": cannot stat: " + velkar::host::system_error(errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        msg = path + ": not a regular file: it is " + file_kind(st.st_mode);
-        ::close(fd);
-        return -1;
-    }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    size = static_cast<int64_t>(st.st_size);
-    return fd;
-}
-
 int pread_exact(int fd, const std::string &path, int64_t offset, void *buf, size_t n,
                 std::string &msg) {
     auto *p = static_cast<unsigned char *>(buf);

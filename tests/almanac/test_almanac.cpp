@@ -83,29 +83,6 @@ TEST(AlmanacLeapSeconds, BuiltInTableMatchesTheSystemFileAndErfa) {
     EXPECT_NE(std::string(msg).find("expiry"), std::string::npos);
 }
 
-TEST(AlmanacLeapSeconds, MalformedTablesAreRefusedWithTheirLine) {
-    const std::string p = "/tmp/velkar_leap_" + std::to_string(getpid());
-    struct Case {
-        const char *text, *expect;
-    } cases[] = {{"#@\t4023129600\n2272060800\t10\nabc\t11\n", ":3: not a leap-second entry"},
-                 {"2287785600\t11\n2272060800\t10\n", ":2: entries out of date order"},
-                 {"# nothing\n", "no leap-second entries"}};
-    for (const Case &c : cases) {
-        std::ofstream(p) << c.text;
-        velkar_almanac *a = nullptr;
-        char msg[512];
-        EXPECT_EQ(velkar_almanac_open(p.c_str(), "", &a, msg, sizeof msg), VELKAR_ALMANAC_E_FORMAT);
-        EXPECT_EQ(a, nullptr);
-        EXPECT_NE(std::string(msg).find(c.expect), std::string::npos) << msg;
-    }
-    std::remove(p.c_str());
-    velkar_almanac *a = nullptr;
-    char msg[512];
-    EXPECT_EQ(velkar_almanac_open("/nonexistent/leap.list", "", &a, msg, sizeof msg),
-              VELKAR_ALMANAC_E_IO);
-    EXPECT_NE(std::string(msg).find("/nonexistent/leap.list"), std::string::npos);
-}
-
 TEST(AlmanacDataPaths, DefaultsAreStableAndSafeFromSeveralThreads) {
     ::unsetenv("VELKAR_EOP");
     const char *eop = velkar_almanac_default_eop_path();

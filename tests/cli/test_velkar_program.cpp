@@ -576,4 +576,23 @@ TEST(VelkarProgram, BatchNamesBadRowsAcrossPieces) {
     std::remove(in.c_str());
 }
 
+// A time-data file named by the environment that cannot be used stops the
+// program as the option does: exit 1, one line naming the file and the
+// variable.
+TEST(VelkarProgram, UnusableTimeDataFileByVariableIsAnError) {
+    const std::string missing = tmp("no_such_file");
+    for (const char *variable : {"VELKAR_EOP", "VELKAR_LEAP_SECONDS"}) {
+        const CliRun r = velkar::test::run_program(
+            "env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS " +
+                std::string(variable) + "=" + missing + " ",
+            "time", tmp("run"));
+        EXPECT_EQ(r.status, 1) << variable;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(missing + ": cannot open: No such file or directory (named by " +
+                             variable + ")"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 }  // namespace
