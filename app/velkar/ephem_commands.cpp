@@ -45,10 +45,12 @@ const char *const EPHEM_HELP =
     "  - every double of every record is finite;\n"
     "  - every row (bodies, nutations, librations, lunar mantle angular velocity,\n"
     "    TT-TDB) joins in value and rate at every record and sub-interval\n"
-    "    boundary.  Tolerance, from the file's own precision: 64 units of double\n"
-    "    rounding (2^-52) of the summed magnitudes of the coefficients of the two\n"
-    "    series that meet (for rates weighted by k^2).  Sound JPL files join to a\n"
-    "    few such units; for DE405 the tolerance is below 0.2 m for every planet;\n"
+    "    boundary, each component with its own tolerance, from the file's own\n"
+    "    precision: 64 units of double rounding (2^-52) of the summed magnitudes\n"
+    "    of the coefficients of the two series that meet; for rates 1024 units of\n"
+    "    that sum weighted by k^2.  Sound JPL files join in value to a few such\n"
+    "    units (DE200's Sun and Uranus rates to about 300); for DE405 the value\n"
+    "    tolerance is below 0.2 m for every planet;\n"
     "  - EMRAT lies in [81.0, 81.6]; at each record start the Moon is 340000 to\n"
     "    420000 km from the Earth (semi-major axis 360000 to 410000 km) and the\n"
     "    Earth-Moon barycentre 0.95 to 1.05 AU from the Sun (semi-major axis 0.99\n"
@@ -218,8 +220,8 @@ int cmd_check(const char *path) {
         res.joins);
     o += fmt::format(
         "tolerance: {:g} units of 2^-52 of the summed coefficient magnitudes of the two series at "
-        "a join\n",
-        res.ulps);
+        "a join ({:g} for rates), for each component\n",
+        res.ulps, VELKAR_EPHEM_CHECK_RATE_ULPS);
     o += "largest difference at a join (value, rate per day), largest value tolerance, and the\n"
          "largest share of its tolerance a join used:\n";
     for (int g = 0; g < VELKAR_EPHEM_GROUPS; ++g) {

@@ -129,14 +129,17 @@ struct Checker {
     double per_day(int g) const { return 2.0 * e.g[g].s / e.step; }
 
     // Compares the end a (components of one sub-interval) with the start b
-    // of the next.
+    // of the next, each component with its own tolerance.  A fault reports
+    // the component farthest beyond its tolerance: its difference and that
+    // tolerance.
     void join(int g, int64_t rec, int sub, const End *a, const End *b) {
         const int nc = COMPONENTS[g];
-        double d2 = 0, t2 = 0, v2 = 0, tv2 = 0, ratio = 0, vratio = 0;
-        bool bad = false, vbad = false;
+        double d2 = 0, t2 = 0, v2 = 0, ratio = 0, vratio = 0;
+        double worst_d = 0, worst_t = 0, worst_dv = 0, worst_tv = 0;
         // A difference that is not a number, or a tolerance that overflows
         // (coefficients whose sum does), is a fault: it never passes.
         auto share = [](double d, double t) {
+            if (!(t < HUGE_VAL)) return HUGE_VAL;
             const double r = t > 0 ? std::fabs(d) / t : (d != 0 ? HUGE_VAL : 0.0);
             return std::isnan(r) ? HUGE_VAL : r;
         };
@@ -144,15 +147,21 @@ struct Checker {
             const double d = a[c].hi - b[c].lo;
             const double t = VELKAR_EPHEM_CHECK_ULPS * EPS * (a[c].mag + b[c].mag);
             const double dv = a[c].dhi - b[c].dlo;
-            const double tv = VELKAR_EPHEM_CHECK_ULPS * EPS * (a[c].dmag + b[c].dmag);
+            const double tv = VELKAR_EPHEM_CHECK_RATE_ULPS * EPS * (a[c].dmag + b[c].dmag);
             d2 += d * d;
             t2 += t * t;
             v2 += dv * dv;
-            tv2 += tv * tv;
-            if (!(std::fabs(d) <= t && t < HUGE_VAL)) bad = true;
-            if (!(std::fabs(dv) <= tv && tv < HUGE_VAL)) vbad = true;
-            ratio = std::max(ratio, share(d, t));
-            vratio = std::max(vratio, share(dv, tv));
+            const double rc = share(d, t), rv = share(dv, tv);
+            if (c == 0 || rc > ratio) {
+                worst_d = d;
+                worst_t = t;
+            }
+            if (c == 0 || rv > vratio) {
+                worst_dv = dv;
+                worst_tv = tv;
+            }
+            ratio = std::max(ratio, rc);
+            vratio = std::max(vratio, rv);
         }
         const double scale = per_day(g);
         double size = std::sqrt(d2), vsize = std::sqrt(v2) * scale;
@@ -163,10 +172,12 @@ struct Checker {
         r.max_rate_jump[g] = std::max(r.max_rate_jump[g], vsize);
         r.max_ratio[g] = std::max(r.max_ratio[g], std::max(ratio, vratio));
         r.max_tolerance[g] = std::max(r.max_tolerance[g], std::sqrt(t2));
-        if (bad)
-            fault(VELKAR_EPHEM_FAULT_POSITION, g, rec, sub, size, std::sqrt(t2));
-        else if (vbad)
-            fault(VELKAR_EPHEM_FAULT_RATE, g, rec, sub, vsize, std::sqrt(tv2) * scale);
+        auto magnitude = [](double v) { return std::isnan(v) ? HUGE_VAL : std::fabs(v); };
+        if (!(ratio <= 1.0))
+            fault(VELKAR_EPHEM_FAULT_POSITION, g, rec, sub, magnitude(worst_d), worst_t);
+        else if (!(vratio <= 1.0))
+            fault(VELKAR_EPHEM_FAULT_RATE, g, rec, sub, magnitude(worst_dv) * scale,
+                  worst_tv * scale);
     }
 
     void bound(int which, int group, int64_t rec, double v, double lo, double hi) {

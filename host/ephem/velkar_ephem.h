@@ -207,13 +207,17 @@ VELKAR_EPHEM_API int velkar_ephem_write_binary(velkar_ephem *eph, const char *ou
  *    at the end of each sub-interval equal those at the start of the next,
  *    inside a record and across each record boundary.  The Chebyshev
  *    series are evaluated exactly at the ends (sum of the coefficients, and
- *    of k^2 times them, with alternating signs at the start).  The
- *    tolerance comes from the file's own precision: a join may differ by
- *    VELKAR_EPHEM_CHECK_ULPS units of double rounding (2^-52) of the
- *    magnitude of the two series, that is VELKAR_EPHEM_CHECK_ULPS * 2^-52
- *    times the sum of the absolute values of the coefficients (for rates,
- *    weighted by k^2) of the two sub-intervals that meet.  JPL's fits join
- *    to a few of those units; a changed coefficient of a body moves the
+ *    of k^2 times them, with alternating signs at the start).  Each
+ *    component is compared with its own tolerance, which comes from the
+ *    file's own precision: a value may differ by VELKAR_EPHEM_CHECK_ULPS
+ *    units of double rounding (2^-52) of the magnitude of the two series,
+ *    that is VELKAR_EPHEM_CHECK_ULPS * 2^-52 times the sum of the absolute
+ *    values of the coefficients of the two sub-intervals that meet; a rate
+ *    by VELKAR_EPHEM_CHECK_RATE_ULPS * 2^-52 times that sum weighted by
+ *    k^2.  JPL's fits join in value to a few of those units; in rate the
+ *    high-order coefficients weigh k^2 times more, and DE200's Sun and
+ *    Uranus join only to about 300 of them (about 1e-14 of the speed),
+ *    hence the wider rate tolerance.  A changed coefficient of a body moves the
  *    position at the sub-interval's ends by its full change, so a damaged
  *    coefficient shows at a join once it moves the body by more than that
  *    tolerance (below a millimetre for the planets, far below for the Moon);
@@ -230,6 +234,7 @@ VELKAR_EPHEM_API int velkar_ephem_write_binary(velkar_ephem *eph, const char *ou
  * then by size over tolerance). */
 
 #define VELKAR_EPHEM_CHECK_ULPS 64.0
+#define VELKAR_EPHEM_CHECK_RATE_ULPS 1024.0
 #define VELKAR_EPHEM_CHECK_WORST 10
 
 /* Kinds of fault. */
@@ -259,12 +264,14 @@ typedef struct velkar_ephem_fault {
                          begins at the join, 0 = the record boundary;
                          not finite: index from 0 of the double in the
                          record; physical: VELKAR_EPHEM_BOUND_*; dates -1 */
-    double size;      /* joins: the difference, Euclidean over components,
-                         in the group's unit (see velkar_ephem_group_unit),
-                         rates per day; dates: days off the grid; physical:
-                         the value found (km, AU, or the ratio) */
-    double tolerance; /* joins: the tolerance (same unit); physical: the
-                         bound crossed; dates 1e-6 day; not finite 0 */
+    double size;      /* joins: the absolute difference of the component
+                         farthest beyond its tolerance, in the group's unit
+                         (see velkar_ephem_group_unit), rates per day;
+                         dates: days off the grid; physical: the value
+                         found (km, AU, or the ratio) */
+    double tolerance; /* joins: that component's tolerance (same unit);
+                         physical: the bound crossed; dates 1e-6 day; not
+                         finite 0 */
 } velkar_ephem_fault;
 
 typedef struct velkar_ephem_check_result {

@@ -56,7 +56,8 @@ TEST(EphemCli, CheckPassesSoundFiles) {
         EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
     CliRun h = velkar("ephem check --help");
     EXPECT_EQ(h.status, 0);
-    EXPECT_NE(h.out.find("64 units of double\n    rounding (2^-52)"), std::string::npos) << h.out;
+    for (const char *s : {"64 units of double rounding (2^-52)", "for rates 1024 units"})
+        EXPECT_NE(h.out.find(s), std::string::npos) << s << "\n" << h.out;
 }
 
 // Refusals: exit status 1, the message on standard error, nothing on

@@ -85,6 +85,67 @@ TEST(EphemCheck, SoundFilesJoinWellInsideTheTolerance) {
     EXPECT_GT(c.res.max_tolerance[8], 1e-4);
 }
 
+// Genuine DE200 (converted from Debian's casacore table by
+// scripts/convert_casacore_de.py): stretches where the Sun's and Uranus's
+// rates join only to about 300 units of rounding of their k^2-weighted
+// magnitudes, rounding of JPL's own fit.  They pass; a damage to one
+// component's rate is reported with that component's own jump and
+// tolerance.
+TEST(EphemCheck, GenuineDe200PassesAndAFaultNamesItsComponentsTolerance) {
+    for (const char *f : {"tests/data/de200_sun_rates.bin", "tests/data/de200_uranus_rates.bin"}) {
+        Checked c = check_file(source_path(f));
+        ASSERT_EQ(c.rc, 0) << f << ": " << c.msg;
+        EXPECT_EQ(c.res.faults, 0) << f << ": " << c.msg;
+        EXPECT_GT(c.res.max_ratio[6] + c.res.max_ratio[10], 0.1) << f;  // the tight joins
+    }
+    const std::string path = source_path("tests/data/de200_uranus_rates.bin");
+    std::vector<char> b = slurp(path);
+    velkar_ephem_info info{};
+    {
+        velkar_ephem *e = nullptr;
+        ASSERT_EQ(velkar_ephem_open(path.c_str(), &e, nullptr, 0), 0);
+        velkar_ephem_get_info(e, &info);
+        velkar_ephem_close(e);
+    }
+    const int64_t recl = 8 * static_cast<int64_t>(info.num_coeffs);
+    const int32_t first = info.layout[6][0], n = info.layout[6][1];  // Uranus, one sub-interval
+    auto coeff = [&](int64_t rec, int comp, int k) {
+        return reinterpret_cast<double *>(b.data() + (2 + rec) * recl +
+                                          8 * (first - 1 + comp * n + k));
+    };
+    // Uranus's x: the magnitudes of the series of records 3 and 4 that meet.
+    double mag = 0, dmag = 0;
+    for (int64_t rec : {3, 4})
+        for (int k = 0; k < n; ++k) {
+            mag += std::fabs(*coeff(rec, 0, k));
+            dmag += static_cast<double>(k) * k * std::fabs(*coeff(rec, 0, k));
+        }
+    // The last coefficient of x in record 4 changed by half the value
+    // tolerance: the value joins still hold, the rate by (n-1)^2 times the
+    // change does not.
+    const double eps = std::ldexp(1.0, -52);
+    const double delta = 0.5 * VELKAR_EPHEM_CHECK_ULPS * eps * mag;
+    *coeff(4, 0, n - 1) += delta;
+    const std::string damaged = temp_path("de200_rate.bin");
+    spit(damaged, b);
+    Checked c = check_file(damaged);
+    std::remove(damaged.c_str());
+    ASSERT_EQ(c.rc, 0) << c.msg;
+    ASSERT_FALSE(c.faults.empty());
+    const velkar_ephem_fault &f = c.faults.front();
+    EXPECT_EQ(f.kind, VELKAR_EPHEM_FAULT_RATE);
+    EXPECT_EQ(f.group, 6);
+    EXPECT_EQ(f.record, 4);
+    const double per_day = 2.0 / info.record_days;
+    const double jump = static_cast<double>(n - 1) * (n - 1) * delta * per_day;
+    EXPECT_NEAR(f.size, jump, 0.05 * jump);
+    // x's own tolerance, not one summed over x, y and z.
+    const double tolerance = VELKAR_EPHEM_CHECK_RATE_ULPS * eps *
+                             (dmag + static_cast<double>(n - 1) * (n - 1) * delta) * per_day;
+    EXPECT_NEAR(f.tolerance, tolerance, 1e-12 * tolerance);
+    EXPECT_GT(f.size, f.tolerance);
+}
+
 // The bundled DE405 in memory, with what is needed to damage it and to
 // measure what a damage does.
 struct De405 {
