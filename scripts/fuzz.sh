@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the ephemeris loader's libFuzzer targets (the three readers, and
-# the whole-file check on damaged copies of a sound file) in a clang build
+# Builds the libFuzzer targets (the ephemeris loader's three readers, its
+# whole-file check on damaged copies of a sound file, and the almanac's
+# readers of the leap-second table and Earth orientation files) in a clang build
 # of CMake's VELKAR_FUZZ (AddressSanitizer and UndefinedBehaviorSanitizer)
 # in build-fuzz/, and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 30)
@@ -23,7 +24,7 @@ mkdir -p "$OUT"
 
 # The targets are CMake's (VELKAR_FUZZ): the loader's and the library's
 # own objects, with their compile definitions, instrumented.
-TARGETS=(de_binary spk de_ascii de_check)
+TARGETS=(de_binary spk de_ascii de_check leap_seconds eop)
 echo "== fuzz: configuring and building in $OUT =="
 CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$OUT" -DVELKAR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -44,6 +45,17 @@ seed "$OUT/seeds_spk" "$ROOT"/tests/data/de405_excerpt.bsp
 rm -rf "$OUT/seeds_de_ascii"; mkdir -p "$OUT/seeds_de_ascii"
 { cat "$ROOT"/tests/data/ascii405/header.405; printf '\n@@DATA@@\n'
   head -c 40000 "$ROOT"/tests/data/ascii405/ascp2000.405; } > "$OUT/seeds_de_ascii/excerpt"
+
+# The time-data readers: the system's leap-second table and a small one;
+# the finals2000A fixture and the first years of the bundled C04 series.
+rm -rf "$OUT/seeds_leap_seconds"; mkdir -p "$OUT/seeds_leap_seconds"
+if [ -r /usr/share/zoneinfo/leap-seconds.list ]; then
+  cp /usr/share/zoneinfo/leap-seconds.list "$OUT/seeds_leap_seconds/"
+fi
+printf '#$\t3960835200\n#@\t3991593600\n2272060800\t10\t# 1 Jan 1972\n2287785600\t11\n' \
+  > "$OUT/seeds_leap_seconds/small"
+seed "$OUT/seeds_eop" "$ROOT"/tests/data/finals2000A_2016-04-30.txt
+head -n 400 "$ROOT"/data/eopc04_IAU2000.62-now > "$OUT/seeds_eop/c04_head"
 
 # Damages of the DE200 excerpt for the check: one flip of a byte of the
 # Moon's first coefficient, and one in a date.
