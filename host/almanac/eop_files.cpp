@@ -61,12 +61,17 @@ Finals finals_line(const std::string &l, EopLine &d, const char *&why) {
         why = "no pole flag (I or P) in column 17";
         return Finals::BAD;
     }
-    if (l.size() < 68) {
-        why = "short finals2000A line (the values end before column 68)";
+    const char *const SHORT = "short finals2000A line (the values end before column 68)";
+    if (l.size() < 46) {
+        why = SHORT;
         return Finals::BAD;
     }
     if (!parse_num(l.substr(18, 9), d.x) || !parse_num(l.substr(37, 9), d.y)) return Finals::BAD;
-    if (l[57] == ' ' && blank_from(l, 58, 68)) return Finals::NO_VALUES;  // pole, no UT1
+    if (blank_from(l, 57, 68)) return Finals::NO_VALUES;  // the pole without UT1
+    if (l.size() < 68) {
+        why = SHORT;
+        return Finals::BAD;
+    }
     if (!is_data_flag(l[57]) || !parse_num(l.substr(58, 10), d.dut1)) return Finals::BAD;
     if (l.size() > 95 && is_data_flag(l[95])) {
         if (l.size() < 125 || !parse_num(l.substr(97, 9), d.dx) ||
@@ -216,8 +221,8 @@ struct EopReader {
         if (!days.empty() && d.mjd != days.back().mjd + 1.0) {
             const double prev = days.back().mjd;
             if (!(d.mjd > prev)) return "days out of order";
-            detail = "a gap of " + std::to_string(static_cast<long long>(d.mjd - prev - 1.0)) +
-                     " days after MJD " + std::to_string(static_cast<long long>(prev)) +
+            detail = "days missing: MJD " + std::to_string(static_cast<long long>(d.mjd)) +
+                     " follows MJD " + std::to_string(static_cast<long long>(prev)) +
                      " (the days must follow one another)";
             return detail.c_str();
         }

@@ -273,8 +273,9 @@ TEST(EarthOrientationFiles, Finals2000AIsReadWholeOrRefusedWithTheLine) {
     const std::string p = write(f / "gap.txt", joined(gap));
     std::string msg;
     EXPECT_EQ(open_with(nullptr, p.c_str(), msg), VELKAR_ALMANAC_E_FORMAT);
-    EXPECT_NE(msg.find(p + ":" + std::to_string(mid + 1) + ": a gap of 1 days after MJD 57479"),
-              std::string::npos)
+    EXPECT_NE(
+        msg.find(p + ":" + std::to_string(mid + 1) + ": days missing: MJD 57481 follows MJD 57479"),
+        std::string::npos)
         << msg;
 }
 
@@ -330,8 +331,9 @@ TEST(EarthOrientationFiles, C04IsReadWholeOrRefusedWithTheLine) {
     gap.erase(gap.begin() + static_cast<long>(at));
     const std::string p = write(f / "gap.txt", joined(gap));
     EXPECT_EQ(open_with(nullptr, p.c_str(), msg), VELKAR_ALMANAC_E_FORMAT);
-    EXPECT_NE(msg.find(p + ":" + std::to_string(at + 1) + ": a gap of 1 days after MJD 57753"),
-              std::string::npos)
+    EXPECT_NE(
+        msg.find(p + ":" + std::to_string(at + 1) + ": days missing: MJD 57755 follows MJD 57753"),
+        std::string::npos)
         << msg;
 }
 
