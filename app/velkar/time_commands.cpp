@@ -14,24 +14,16 @@ using json = nlohmann::ordered_json;
 namespace velkar::cli {
 namespace {
 
-std::string jd_date(double jd) {
-    short y, m, d;
-    double h;
-    cal_date(jd, &y, &m, &d, &h);
-    return fmt::format("{:04d}-{:02d}-{:02d}", y, m, d);
+// Calendar text of a Julian date in a uniform scale (no leap seconds),
+// and of its day.
+std::string calendar(double jd) {
+    char buf[48];
+    return velkar_almanac_format_jd(jd, 3, buf, sizeof buf) ? "?" : buf;
 }
 
-// Calendar text of a Julian date in a uniform scale (no leap seconds).
-std::string calendar(double jd) {
-    double day0 = std::floor(jd - 0.5) + 0.5;
-    double secs = std::round((jd - day0) * 86400.0 * 1000.0) / 1000.0;
-    if (secs >= 86400.0) {
-        secs -= 86400.0;
-        day0 += 1.0;
-    }
-    int hh = static_cast<int>(secs / 3600), mm = static_cast<int>((secs - hh * 3600) / 60);
-    return fmt::format("{}T{:02d}:{:02d}:{:06.3f}", jd_date(day0), hh, mm,
-                       secs - hh * 3600 - mm * 60);
+std::string jd_date(double jd) {
+    const std::string c = calendar(std::floor(jd - 0.5) + 0.5);
+    return c.substr(0, c.find('T'));
 }
 
 void list_sites() {
