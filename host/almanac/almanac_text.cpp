@@ -349,11 +349,12 @@ bool is_calendar_date(const char *text) {
 constexpr double MAX_FORMAT_JD = 1e9;
 
 // The whole seconds of UTC since 1970 of a UTC Julian date, for the zone
-// lookups (a thousandth of a second of slack for the rounding of the
-// date, whose last bit is some 40 microseconds in this era).
+// lookups: 0.1 ms of slack, so that a date formed for a whole second (a
+// change of offset) is not taken for the second before it, the last bit
+// of a Julian date being 40 to 80 microseconds in the years 0 to 9999.
 int64_t unix_seconds_of(double jd_utc) {
     return static_cast<int64_t>(
-        std::floor((jd_utc - velkar::almanac::JD_UNIX_EPOCH) * 86400.0 + 1e-3));
+        std::floor((jd_utc - velkar::almanac::JD_UNIX_EPOCH) * 86400.0 + 1e-4));
 }
 
 // A clock reading: the calendar day and the time of day.
