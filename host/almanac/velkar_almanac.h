@@ -435,12 +435,15 @@ VELKAR_ALMANAC_API int velkar_almanac_local_day(const velkar_almanac *alm, const
 typedef struct velkar_observatory {
     char name[48]; /* short name, the one accepted by --site */
     char full_name[96];
-    double latitude;  /* degrees, north positive */
-    double longitude; /* degrees, east positive */
-    double height;    /* metres above the ellipsoid */
+    double latitude;    /* degrees, north positive */
+    double longitude;   /* degrees, east positive */
+    double height;      /* metres above the ellipsoid */
+    char time_zone[40]; /* IANA name of its civil time zone */
 } velkar_observatory;
 
-/* Number of built-in observatories, and entry i (0-based): 0 with *out
+/* The built-in observatories carry the IANA zone of their civil time,
+ * which the program and the Python package use for a site given by name.
+ * Number of built-in observatories, and entry i (0-based): 0 with *out
  * filled, VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or
  * a null out. */
 VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);
