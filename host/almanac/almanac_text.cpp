@@ -203,10 +203,8 @@ bool scan_offset(IsoScanner &sc, IsoFields &f, std::string &why) {
     bool ok = true;
     const int64_t oh = two(sc, ok);
     int64_t om = 0;
-    if (ok && sc.take(':'))
-        om = two(sc, ok);
-    else if (ok && sc.next_is_digit())
-        om = two(sc, ok);
+    // The minutes after a colon, or straight after the hours (+0530).
+    if (ok && (sc.take(':') || sc.next_is_digit())) om = two(sc, ok);
     if (!ok) return false;
     if (oh > 18 || om > 59) {
         why = "offset out of range";

@@ -114,8 +114,7 @@ struct Event {
 std::vector<Event> events(const std::string &args) {
     std::vector<Event> out;
     const nlohmann::json j = json_of(args);
-    for (const auto &e : j["events"])
-        out.push_back({e["event"], e["date"], e["local"]});
+    for (const auto &e : j["events"]) out.push_back({e["event"], e["date"], e["local"]});
     return out;
 }
 
