@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the ephemeris loader's three readers, its
 # whole-file check on damaged copies of a sound file, and the almanac's
-# readers of the leap-second table and Earth orientation files) in a clang build
+# readers of the leap-second table, the Earth orientation files and date
+# text) in a clang build
 # of CMake's VELKAR_FUZZ (AddressSanitizer and UndefinedBehaviorSanitizer)
 # in build-fuzz/, and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 30)
@@ -24,7 +25,7 @@ mkdir -p "$OUT"
 
 # The targets are CMake's (VELKAR_FUZZ): the loader's and the library's
 # own objects, with their compile definitions, instrumented.
-TARGETS=(de_binary spk de_ascii de_check leap_seconds eop)
+TARGETS=(de_binary spk de_ascii de_check leap_seconds eop date)
 echo "== fuzz: configuring and building in $OUT =="
 CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$OUT" -DVELKAR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -62,6 +63,14 @@ head -n 400 "$ROOT"/data/eopc04_IAU2000.62-now > "$OUT/seeds_eop/c04_head"
 rm -rf "$OUT/seeds_de_check"; mkdir -p "$OUT/seeds_de_check"
 printf '\x28\x04\x00\x00\x01' > "$OUT/seeds_de_check/moon_low_bit"
 printf '\x00\x00\x00\x00\x40' > "$OUT/seeds_de_check/date"
+
+# Dates of each form, and the edges of the leap second and the zones.
+rm -rf "$OUT/seeds_date"; mkdir -p "$OUT/seeds_date"
+i=0
+for d in 2026-12-20T21:00:00.5Z "2026-12-20 22:00+01:30" 2016-12-31T23:59:60Z -4712-01-01 \
+    9999-12-31T23:59:59.999999Z 2026-03-29T02:30 2026-10-25T02:30 jd:2460000.5 tt:100000000 now; do
+  printf '%s' "$d" > "$OUT/seeds_date/$i"; i=$((i + 1))
+done
 
 status=0
 for target in "${TARGETS[@]}"; do

@@ -43,8 +43,15 @@ std::vector<std::string> model_names() {
 
 void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
     app->add_option("--date", o.date,
-                    "instant: ISO 8601 (2026-12-20T21:00:00Z, +01:00 offsets, a date alone is 0h "
-                    "UTC), 'now' (default), or jd:/tt:/tdb:/ut1:/tai: and a Julian date")
+                    "instant, at most 64 characters: ISO 8601 (2026-12-20T21:00:00Z, +01:00 "
+                    "offsets; without an offset a clock time of --tz's zone, a date alone its 0h), "
+                    "years -4712 to 9999; 'now' (default); or jd:/tt:/tdb:/ut1:/tai: and a Julian "
+                    "date 0 to 100000000")
+        ->group("Common options");
+    app->add_option("--tz", o.tz,
+                    "time zone of the clock times read and printed: an IANA name of the system's "
+                    "tz database (Europe/Oslo, America/Santiago), UTC, or local (the system's TZ); "
+                    "default: a named observatory's zone, else UTC")
         ->group("Common options");
     if (with_site) {
         app->add_option("--site", o.site,
@@ -104,6 +111,7 @@ Session::Session(const CommonOptions &o, bool need_ephemeris) : opt(o) {
     read_choices();
     read_overrides();
     if (!opt.site.empty()) read_site();
+    read_zone();
     open_data(need_ephemeris);
 }
 
@@ -163,6 +171,23 @@ void Session::read_site() {
     }
 }
 
+void Session::read_zone() {
+    char name[128], msg[600];
+    if (!opt.tz.empty()) {
+        if (velkar_almanac_zone_name(opt.tz.c_str(), name, sizeof name, msg, sizeof msg))
+            usage_error("--tz: " + std::string(msg));
+        zone = name;
+        return;
+    }
+    velkar_observatory o;
+    for (int i = 0; !site_name.empty() && velkar_almanac_observatory(i, &o) == 0; ++i)
+        if (site_name == o.name) zone = o.time_zone;
+    if (has_site && site_name.empty())
+        notes.push_back(
+            "times are UTC (a site by coordinates has no zone); --tz ZONE gives its "
+            "clock time");
+}
+
 void Session::open_data(bool need_ephemeris) {
     char msg[600];
     const char *leap = opt.leap_seconds.empty() ? nullptr : opt.leap_seconds.c_str();
@@ -181,8 +206,10 @@ void Session::open_data(bool need_ephemeris) {
 Session::~Session() {
     // Warnings are printed after a command that succeeded; a failure's one
     // line stands alone.
-    if (std::uncaught_exceptions() == 0)
+    if (std::uncaught_exceptions() == 0) {
+        for (const std::string &n : notes) print_message("note: " + n);
         for (const std::string &w : warnings) print_message("warning: " + w);
+    }
     if (eph) velkar_ephem_close(eph);
     velkar_almanac_close(alm);
 }
@@ -195,7 +222,8 @@ void Session::warn(const std::string &m) {
 
 void Session::parse_date(const std::string &when, int &scale, double &jd) {
     char msg[600];
-    if (velkar_almanac_parse_date(alm, when.c_str(), &scale, &jd, msg, sizeof msg))
+    if (velkar_almanac_parse_date_in_zone(alm, when.c_str(), zone.c_str(), &scale, &jd, msg,
+                                          sizeof msg))
         usage_error(msg);
 }
 
@@ -242,8 +270,28 @@ std::string Session::utc_text(double jd_utc, int decimals) const {
     return buf;
 }
 
+double Session::zone_offset(double jd_utc) const {
+    double hours = 0.0;
+    velkar_almanac_zone_offset_at(zone.c_str(), jd_utc, &hours, nullptr, 0);
+    return hours;
+}
+
+std::string Session::local_text(double jd_utc, int decimals) const {
+    char buf[64];
+    if (velkar_almanac_format_offset(alm, jd_utc, zone_offset(jd_utc), decimals, buf, sizeof buf))
+        return "?";
+    return buf;
+}
+
+std::string Session::zone_line(double jd_utc) const {
+    if (zone == "UTC")
+        return "Time zone UTC (a date and time without an offset is read as UTC; --tz ZONE)\n";
+    return "Local " + local_text(jd_utc) + " (" + zone + ")\n";
+}
+
 void add_range_options(CLI::App *app, Range &r) {
-    app->add_option("--from", r.from, "first instant of a range (forms of --date)");
+    app->add_option("--from", r.from,
+                    "first instant of a range (forms of --date, at most 64 characters)");
     app->add_option("--to", r.to, "last instant of a range");
     app->add_option("--step", r.step,
                     "step of a range: a number and s, m, h or d (e.g. 1d, 6h, 10m)");
@@ -338,6 +386,9 @@ std::string dms(double degrees, int decimals) {
 
 nlohmann::ordered_json date_json(const Session &s, const velkar_instant &t) {
     return {{"utc", s.utc_text(t.jd_utc, 3)},
+            {"local", s.local_text(t.jd_utc, 3)},
+            {"utc_offset_hours", s.zone_offset(t.jd_utc)},
+            {"time_zone", s.zone},
             {"jd_utc", t.jd_utc},
             {"jd_tt", t.jd_tt},
             {"jd_tdb", t.jd_tdb},

@@ -50,6 +50,7 @@ struct CommonOptions {
     std::string pole;
     std::string format = "text";
     std::string model = "iau2006";
+    std::string tz;  // --tz: empty when not given
 };
 
 // Adds the common options to a command (with_site: --site and the
@@ -70,6 +71,10 @@ struct Session {
     Format format = Format::text;
     int model = VELKAR_MODEL_IAU2006;   // set in the library by the constructor
     std::vector<std::string> warnings;  // printed once on standard error
+    std::vector<std::string> notes;     // printed before them
+    // The time zone of the clock times read and printed: --tz, else a
+    // named observatory's, else UTC (an IANA name, or "UTC").
+    std::string zone = "UTC";
 
     explicit Session(const CommonOptions &o, bool need_ephemeris = true);
     ~Session();
@@ -82,6 +87,13 @@ struct Session {
     // Parses a date into its scale and Julian date.
     void parse_date(const std::string &when, int &scale, double &jd);
     std::string utc_text(double jd_utc, int decimals = 0) const;
+    // The zone's offset from UTC at an instant (hours east), and the clock
+    // time there with its offset ("2026-12-21T23:00:00+01:00").
+    double zone_offset(double jd_utc) const;
+    std::string local_text(double jd_utc, int decimals = 0) const;
+    // One header line naming the zone and the instant's clock time in it
+    // (or that times are UTC and naive dates read as UTC).
+    std::string zone_line(double jd_utc) const;
     void warn(const std::string &m);
     const site_info *site_ptr() const { return has_site ? &site : nullptr; }
     // "iau2006" or "iau1980", as --model and the JSON field name it.
@@ -103,6 +115,7 @@ struct Session {
     void read_choices();
     void read_overrides();
     void read_site();
+    void read_zone();
     void open_data(bool need_ephemeris);
 };
 

@@ -240,6 +240,7 @@ std::string text_heading(const Session &s, const velkar_instant &t0, const std::
     head +=
         fmt::format("UTC {}   TT {}   UT1-UTC {:+.4f} s   TT-UT1 {:.3f} s\n", s.utc_text(t0.jd_utc),
                     fmt::format("JD {:.6f}", t0.jd_tt), t0.ut1_minus_utc, t0.delta_t);
+    head += s.zone_line(t0.jd_utc);
     if (s.has_site) {
         head += fmt::format("Site {}{:.5f}, {:.5f}, {:.0f} m   refraction {}\n",
                             s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,

@@ -21,55 +21,98 @@ struct RiseSetArgs {
     std::string from, to;
     std::optional<double> utc_offset;  // hours
     bool no_twilight = false;
+    bool night = false;
 };
 
-// The UTC Julian date of the local midnight that begins the local day text
-// names (the almanac's rule: a calendar date alone names that day, an
-// instant the day that holds it).
-double local_day(Session &s, const std::string &text, double zone) {
-    double jd;
-    char msg[600];
-    if (velkar_almanac_local_day(s.alm, text.c_str(), zone, &s.ov, &jd, msg, sizeof msg))
-        usage_error(msg);
-    if (msg[0]) s.warn(msg);
-    return jd;
-}
-
-// The local days asked for: the first and the last, as the UTC Julian
-// dates of the midnights that begin them.
-struct Days {
-    double first, last;
-    int count() const { return static_cast<int>(std::lround(last - first)) + 1; }
-};
-
-Days days_asked(Session &s, const RiseSetArgs &a, double zone) {
-    Days d;
-    if (a.from.empty() && a.to.empty()) {
-        d.first = d.last = local_day(s, s.opt.date, zone);
-        return d;
+// The clock of the local days: the session's time zone, or a fixed
+// offset from UTC when --utc-offset is given.
+struct LocalClock {
+    const Session &s;
+    std::optional<double> fixed;  // hours east
+    double offset(double jd_utc) const { return fixed ? *fixed : s.zone_offset(jd_utc); }
+    std::string name() const { return fixed ? fmt::format("UTC{:+g}", *fixed) : s.zone; }
+    // "2026-12-21T23:00:00+01:00"
+    std::string text(double jd_utc) const {
+        char buf[64];
+        if (velkar_almanac_format_offset(s.alm, jd_utc, offset(jd_utc), 0, buf, sizeof buf))
+            return "?";
+        return buf;
     }
-    if (a.from.empty() || a.to.empty()) usage_error("a range needs both --from and --to");
-    d.first = local_day(s, a.from, zone);
-    d.last = local_day(s, a.to, zone);
-    if (d.last < d.first) usage_error("--to is before --from");
-    if (d.last - d.first > 3660) usage_error("a rise-set range may hold at most ten years of days");
+    std::string date(double jd_utc) const { return text(jd_utc).substr(0, text(jd_utc).find('T')); }
+};
+
+// One local day (or night: noon to noon) as UTC Julian dates, and the
+// local date it is of.
+struct Span {
+    double from, to;
+    std::string date;
+};
+
+// The span of the local day (start_hour 0) or night (12) that text names:
+// a calendar date alone names that day, an instant the one that holds it.
+Span span_of(Session &s, const LocalClock &c, const std::string &text, double start_hour) {
+    char msg[600];
+    Span d{0, 0, ""};
+    if (c.fixed) {
+        if (velkar_almanac_local_day(s.alm, text.c_str(), *c.fixed, &s.ov, &d.from, msg,
+                                     sizeof msg))
+            usage_error(msg);
+        // An instant before local noon belongs to the night that began the
+        // day before.
+        if (start_hour > 0 && text.size() != 10) {
+            int scale;
+            double jd;
+            s.parse_date(text, scale, jd);
+            if (s.instant(scale, jd).jd_utc < d.from + start_hour / 24.0) d.from -= 1.0;
+        }
+        d.from += start_hour / 24.0;
+        d.to = d.from + 1.0;
+    } else if (velkar_almanac_zone_day(s.alm, text.c_str(), s.zone.c_str(), start_hour, &s.ov,
+                                       &d.from, &d.to, msg, sizeof msg)) {
+        usage_error(msg);
+    }
+    if (msg[0]) s.warn(msg);
+    d.date = c.date(d.from);
     return d;
 }
 
-std::vector<velkar_event> find_events(Session &s, const velkar_object &obj, const Days &d,
-                                      bool twilight) {
-    // Room for every event of every day: at most a rising, a transit, a
-    // setting and the six twilights a day, and a margin.
-    std::vector<velkar_event> ev(static_cast<size_t>(d.count()) * 16 + 16);
-    int count = 0;
+// The local days (or nights) asked for, in order.
+std::vector<Span> spans_asked(Session &s, const RiseSetArgs &a, const LocalClock &c) {
+    const double start_hour = a.night ? 12.0 : 0.0;
+    if (a.from.empty() && a.to.empty()) return {span_of(s, c, s.opt.date, start_hour)};
+    if (a.from.empty() || a.to.empty()) usage_error("a range needs both --from and --to");
+    const Span first = span_of(s, c, a.from, start_hour), last = span_of(s, c, a.to, start_hour);
+    if (last.from < first.from) usage_error("--to is before --from");
+    if (last.from - first.from > 3660)
+        usage_error("a rise-set range may hold at most ten years of days");
+    std::vector<Span> out{first};
+    while (out.back().to < last.to - 1e-6)
+        out.push_back(span_of(s, c, fmt::format("jd:{:.9f}", out.back().to + 1e-6), start_hour));
+    return out;
+}
+
+struct DayEvent {
+    velkar_event e;
+    std::string date;  // the local date of the day or night it falls in
+};
+
+std::vector<DayEvent> find_events(Session &s, const velkar_object &obj,
+                                  const std::vector<Span> &spans, bool twilight) {
+    std::vector<DayEvent> out;
+    // Room for every event of a day: at most a rising, a transit, a
+    // setting and the six twilights, and a margin.
+    std::vector<velkar_event> ev(32);
     char msg[600];
-    int rc = velkar_almanac_events(s.alm, &obj, &s.site, d.first, d.first + d.count(), twilight,
-                                   &s.ov, s.eph, s.image.get(), ev.data(),
-                                   static_cast<int>(ev.size()), &count, msg, sizeof msg);
-    if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
-    if (rc) data_error(msg);
-    ev.resize(static_cast<size_t>(count));
-    return ev;
+    for (const Span &d : spans) {
+        int count = 0;
+        int rc = velkar_almanac_events(s.alm, &obj, &s.site, d.from, d.to, twilight, &s.ov, s.eph,
+                                       s.image.get(), ev.data(), static_cast<int>(ev.size()),
+                                       &count, msg, sizeof msg);
+        if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
+        if (rc) data_error(msg);
+        for (int k = 0; k < count; ++k) out.push_back({ev[static_cast<size_t>(k)], d.date});
+    }
+    return out;
 }
 
 // A day without a rising or a setting: the event names the whole day.
@@ -77,13 +120,18 @@ bool whole_day(const velkar_event &e) {
     return e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
 }
 
-void write_json(const Session &s, const velkar_object &obj, const std::vector<velkar_event> &ev,
-                double zone) {
+void write_json(const Session &s, const velkar_object &obj, const std::vector<DayEvent> &ev,
+                const LocalClock &c, const std::vector<Span> &spans) {
     json arr = json::array();
-    for (const velkar_event &e : ev) {
+    for (const DayEvent &d : ev) {
+        const velkar_event &e = d.e;
         json j = {{"object", obj.name},
                   {"event", velkar_almanac_event_name(e.event)},
+                  {"date", d.date},
                   {"utc", s.utc_text(e.jd_utc)},
+                  {"local", c.text(e.jd_utc)},
+                  {"utc_offset_hours", c.offset(e.jd_utc)},
+                  {"time_zone", c.name()},
                   {"jd_utc", e.jd_utc},
                   {"azimuth_degrees", e.azimuth_degrees},
                   {"altitude_degrees", e.altitude_degrees}};
@@ -95,31 +143,36 @@ void write_json(const Session &s, const velkar_object &obj, const std::vector<ve
     }
     emit(json{{"model", s.model_name()},
               {"site", site_json(s)},
-              {"utc_offset_hours", zone},
+              {"time_zone", c.name()},
+              {"utc_offset_hours", c.offset(spans.front().from)},
               {"events", arr}}
              .dump(2) +
          "\n");
 }
 
-void write_csv(const Session &s, const velkar_object &obj, const std::vector<velkar_event> &ev) {
-    std::string out = "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees,model\n";
-    for (const velkar_event &e : ev) {
+void write_csv(const Session &s, const velkar_object &obj, const std::vector<DayEvent> &ev,
+               const LocalClock &c) {
+    std::string out =
+        "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees,model,date,local,time_zone\n";
+    for (const DayEvent &d : ev) {
+        const velkar_event &e = d.e;
         bool flag = whole_day(e);
-        out += fmt::format("{},{},{},{:.8f},{},{},{}\n", csv_field(obj.name),
+        out += fmt::format("{},{},{},{:.8f},{},{},{},{},{},{}\n", csv_field(obj.name),
                            velkar_almanac_event_name(e.event), s.utc_text(e.jd_utc), e.jd_utc,
                            flag ? "" : fixed(e.azimuth_degrees, 4),
-                           flag ? "" : fixed(e.altitude_degrees, 4), s.model_name());
+                           flag ? "" : fixed(e.altitude_degrees, 4), s.model_name(), d.date,
+                           c.text(e.jd_utc), csv_field(c.name()));
     }
     emit(out);
 }
 
 // One row of the text table.
-std::vector<std::string> event_cells(const Session &s, const velkar_event &e, double zone) {
+std::vector<std::string> event_cells(const Session &s, const DayEvent &d, const LocalClock &c) {
+    const velkar_event &e = d.e;
     if (whole_day(e))
-        return {e.event == VELKAR_EVENT_ALWAYS_UP ? "always up" : "never rises",
-                s.utc_text(e.jd_utc).substr(0, 10), "(whole day)", "", ""};
-    std::string local = s.utc_text(e.jd_utc + zone / 24.0);
-    local = local.substr(0, local.size() - 1).replace(10, 1, " ");
+        return {e.event == VELKAR_EVENT_ALWAYS_UP ? "always up" : "never rises", "(whole day)",
+                d.date, "", ""};
+    std::string local = c.text(e.jd_utc).replace(10, 1, " ");
     // Azimuths within half the last shown decimal of north read 0.00.
     const double az =
         e.azimuth_degrees >= 359.995 || e.azimuth_degrees < 0.005 ? 0.0 : e.azimuth_degrees;
@@ -127,15 +180,17 @@ std::vector<std::string> event_cells(const Session &s, const velkar_event &e, do
             fixed(e.altitude_degrees, 2)};
 }
 
-void write_text(const Session &s, const velkar_object &obj, const std::vector<velkar_event> &ev,
-                double zone) {
+void write_text(const Session &s, const velkar_object &obj, const std::vector<DayEvent> &ev,
+                const LocalClock &c, bool night) {
     Table tab;
-    tab.header = {"Event", "UTC", fmt::format("Local (UTC{:+g} h)", zone), "Az (deg)", "Alt (deg)"};
+    tab.header = {"Event", "UTC", "Local (" + c.name() + ")", "Az (deg)", "Alt (deg)"};
     tab.right = {false, false, false, true, true};
-    for (const velkar_event &e : ev) tab.rows.push_back(event_cells(s, e, zone));
-    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n\n", obj.name,
+    for (const DayEvent &d : ev) tab.rows.push_back(event_cells(s, d, c));
+    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n{}\n\n", obj.name,
                      s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
-                     s.site.longitude, s.site.height, s.model_line()) +
+                     s.site.longitude, s.site.height, s.model_line(),
+                     night ? "Local nights of " + c.name() + ", noon to noon"
+                           : "Local days of " + c.name()) +
          tab.render());
 }
 
@@ -146,18 +201,18 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     velkar_object obj;
     char msg[600];
     if (velkar_almanac_object_by_name(a.name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
-    double zone = a.utc_offset ? *a.utc_offset + 0.0 : velkar_almanac_zone_offset(s.site.longitude);
-    if (!std::isfinite(zone) || std::fabs(zone) > 14)
+    if (a.utc_offset && (!std::isfinite(*a.utc_offset) || std::fabs(*a.utc_offset) > 14))
         usage_error("--utc-offset must be within +-14 hours");
-    const Days days = days_asked(s, a, zone);
-    s.instant(VELKAR_SCALE_UTC, days.first);  // the time data's warnings for the range, once
-    const std::vector<velkar_event> ev = find_events(s, obj, days, !a.no_twilight);
+    LocalClock c{s, a.utc_offset ? std::optional<double>(*a.utc_offset + 0.0) : std::nullopt};
+    const std::vector<Span> spans = spans_asked(s, a, c);
+    s.instant(VELKAR_SCALE_UTC, spans.front().from);  // the time data's warnings, once
+    const std::vector<DayEvent> ev = find_events(s, obj, spans, !a.no_twilight);
     if (s.format == Format::json)
-        write_json(s, obj, ev, zone);
+        write_json(s, obj, ev, c, spans);
     else if (s.format == Format::csv)
-        write_csv(s, obj, ev);
+        write_csv(s, obj, ev, c);
     else
-        write_text(s, obj, ev, zone);
+        write_text(s, obj, ev, c, a.night);
 }
 
 }  // namespace
@@ -168,10 +223,13 @@ void add_rise_set_command(CLI::App &app) {
     CLI::App *c =
         app.add_subcommand("rise-set", "risings, transits, settings and twilights at a site");
     c->add_option("NAME", a->name, "Sun, Moon, a planet or a bright star")->required();
-    c->add_option("--from", a->from, "first local day of a range (forms of --date)");
+    c->add_option("--from", a->from,
+                  "first local day of a range (forms of --date, at most 64 characters)");
     c->add_option("--to", a->to, "last local day of a range");
     c->add_option("--utc-offset", a->utc_offset,
-                  "hours from UTC of the local day (default: the site's longitude / 15, rounded)");
+                  "a fixed offset from UTC, hours, for the local days, in place of the time zone");
+    c->add_flag("--night", a->night,
+                "local nights, noon to noon (dusk, night and dawn together), in place of days");
     c->add_flag("--no-twilight", a->no_twilight, "leave out the Sun's twilights");
     add_common_options(c, *o);
     c->footer(
@@ -182,8 +240,11 @@ void add_rise_set_command(CLI::App &app) {
         "stars), standard refraction of 34 arcmin at the horizon, the Moon's parallax (its "
         "topocentric place) and semidiameter from its distance, the Sun's semidiameter 959.63 "
         "arcsec at 1 AU. A day without rising or setting is reported as 'always up' or "
-        "'never rises'. Each event is found to better than 1 second. Times are UTC. Places and "
-        "sidereal time follow --model (iau2006 by default; the output names it).");
+        "'never rises', with the local date it describes. Each event is found to better than 1 "
+        "second. Local days run from midnight to midnight of the time zone (--tz; by default a "
+        "named observatory's zone, else UTC), 23 or 25 hours across a change of daylight "
+        "saving; times are given in UTC and in the zone. Places and sidereal time follow "
+        "--model (iau2006 by default; the output names it).");
     c->callback([o, a] { run_rise_set(*o, *a); });
 }
 

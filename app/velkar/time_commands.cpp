@@ -14,35 +14,27 @@ using json = nlohmann::ordered_json;
 namespace velkar::cli {
 namespace {
 
-std::string jd_date(double jd) {
-    short y, m, d;
-    double h;
-    cal_date(jd, &y, &m, &d, &h);
-    return fmt::format("{:04d}-{:02d}-{:02d}", y, m, d);
+// Calendar text of a Julian date in a uniform scale (no leap seconds),
+// and of its day.
+std::string calendar(double jd) {
+    char buf[48];
+    return velkar_almanac_format_jd(jd, 3, buf, sizeof buf) ? "?" : buf;
 }
 
-// Calendar text of a Julian date in a uniform scale (no leap seconds).
-std::string calendar(double jd) {
-    double day0 = std::floor(jd - 0.5) + 0.5;
-    double secs = std::round((jd - day0) * 86400.0 * 1000.0) / 1000.0;
-    if (secs >= 86400.0) {
-        secs -= 86400.0;
-        day0 += 1.0;
-    }
-    int hh = static_cast<int>(secs / 3600), mm = static_cast<int>((secs - hh * 3600) / 60);
-    return fmt::format("{}T{:02d}:{:02d}:{:06.3f}", jd_date(day0), hh, mm,
-                       secs - hh * 3600 - mm * 60);
+std::string jd_date(double jd) {
+    const std::string c = calendar(std::floor(jd - 0.5) + 0.5);
+    return c.substr(0, c.find('T'));
 }
 
 void list_sites() {
     Table tab;
-    tab.header = {"Name", "Observatory", "Lat (deg)", "Lon (deg E)", "Height (m)"};
-    tab.right = {false, false, true, true, true};
+    tab.header = {"Name", "Observatory", "Lat (deg)", "Lon (deg E)", "Height (m)", "Time zone"};
+    tab.right = {false, false, true, true, true, false};
     for (int i = 0; i < velkar_almanac_observatory_count(); ++i) {
         velkar_observatory o;
         velkar_almanac_observatory(i, &o);
-        tab.rows.push_back(
-            {o.name, o.full_name, fixed(o.latitude, 4), fixed(o.longitude, 4), fixed(o.height, 0)});
+        tab.rows.push_back({o.name, o.full_name, fixed(o.latitude, 4), fixed(o.longitude, 4),
+                            fixed(o.height, 0), o.time_zone});
     }
     emit(tab.render());
 }
@@ -253,7 +245,11 @@ void add_angles(json &j, const Angles &a) {
 }
 
 json time_json(const Session &s, const TimeReport &r) {
-    json j = {{"model", s.model_name()}, {"utc", s.utc_text(r.t.jd_utc, 3)}};
+    json j = {{"model", s.model_name()},
+              {"utc", s.utc_text(r.t.jd_utc, 3)},
+              {"local", s.local_text(r.t.jd_utc, 3)},
+              {"utc_offset_hours", s.zone_offset(r.t.jd_utc)},
+              {"time_zone", s.zone}};
     for (const InstantField &f : SCALE_FIELDS) j[f.name] = r.t.*f.value;
     add_angles(j, r.used());
     j[ERA_NAME] = r.era_deg;
@@ -309,6 +305,8 @@ void add_instant_rows(Table &tab, const Session &s, const velkar_instant &t,
             tab.rows.push_back(
                 {f->label, f->value == &velkar_instant::jd_utc ? s.utc_text(v, 3) : calendar(v),
                  fixed(v, f->decimals)});
+        if (f->value == &velkar_instant::jd_utc)  // and the clock time of the zone
+            tab.rows.push_back({"Local", s.local_text(v, 3), s.zone});
     }
 }
 

@@ -60,7 +60,8 @@ namespace velkar::almanac {
 
 using velkar::host::put_msg;
 
-// "YYYY-MM-DD" of the calendar day holding a Julian date.
+// "YYYY-MM-DD" of the calendar day holding a Julian date (years beyond
+// 0..9999 in the expanded form, as velkar_almanac_format_utc writes them).
 std::string date_text(double jd);
 
 // --- leap_seconds.cpp ---

@@ -144,12 +144,9 @@ std::string instant_warning(const velkar_almanac &a, const velkar_instant &o) {
 }  // namespace
 
 std::string date_text(double jd) {
-    short y, m, d;
-    double h;
-    cal_date(jd, &y, &m, &d, &h);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return buf;
+    char buf[48];
+    if (velkar_almanac_format_jd(std::floor(jd - 0.5) + 0.5, 0, buf, sizeof buf)) return "?";
+    return std::string(buf, std::strcspn(buf, "T"));
 }
 
 double tt_of_utc(const velkar_almanac &a, double u) {

@@ -294,24 +294,113 @@ VELKAR_ALMANAC_API int velkar_almanac_cel_pole_tt(const velkar_almanac *alm, dou
  * on every other day it is the ordinary Julian date.  Every jd_utc of this
  * library (inputs and outputs) is of this kind.
  *
+ * Calendar dates are of the proleptic Gregorian calendar, years counted
+ * astronomically (0 is 1 BC, -1 is 2 BC).
+ *
  * Parses a date: ISO 8601 ("2026-12-20T21:00:00Z", "2026-12-20 21:00",
  * a numeric offset such as "+01:00", a date alone meaning 0h UTC, seconds
- * 60 at 23:59 UTC of a leap-second day), "now" (the system clock), or a
- * Julian date with its scale ("jd:2460000.5" UTC, "tt:", "tdb:", "ut1:",
- * "tai:").  Writes the scale and the Julian date.  0 on success;
- * VELKAR_ALMANAC_E_ARGUMENT with a message naming the accepted forms
- * otherwise. */
+ * 60 at 23:59 UTC of a leap-second day) of the years -4712 to 9999 (a sign
+ * and up to six digits are read, and other years refused with the range),
+ * "now" (the system clock), or a Julian date 0 to 100000000 with its scale
+ * ("jd:2460000.5" UTC, "tt:", "tdb:", "ut1:", "tai:"), which reaches the
+ * years -4713 to 269078.  Text longer than VELKAR_ALMANAC_MAX_DATE_TEXT
+ * characters is refused before it is read.  Writes the scale and the
+ * Julian date.  0 on success; VELKAR_ALMANAC_E_ARGUMENT with a message
+ * naming what is wrong and the accepted forms otherwise. */
+#define VELKAR_ALMANAC_MAX_DATE_TEXT 64
 VELKAR_ALMANAC_API int velkar_almanac_parse_date(const velkar_almanac *alm, const char *text,
                                                  int *scale, double *jd, char *msg,
                                                  size_t msg_size);
 
+/* As velkar_almanac_parse_date, but an ISO 8601 date and time without an
+ * offset (no "Z", "UTC" or "+hh:mm") is a clock time of the time zone
+ * `zone` (a name as velkar_almanac_zone_name takes it), and a date alone
+ * is the first moment of that day there (0h, or the end of a gap where
+ * the clocks skip midnight).  A clock time skipped when daylight saving
+ * begins is refused with a message; one that occurs twice when it ends is
+ * taken at its earlier occurrence (the offset before the change).  Text
+ * with an offset, "now" and Julian dates read as velkar_almanac_parse_date
+ * reads them.  0, or VELKAR_ALMANAC_E_ARGUMENT (an unknown zone too). */
+VELKAR_ALMANAC_API int velkar_almanac_parse_date_in_zone(const velkar_almanac *alm,
+                                                         const char *text, const char *zone,
+                                                         int *scale, double *jd, char *msg,
+                                                         size_t msg_size);
+
 /* Formats a UTC instant as ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]Z" with
  * `decimals` (0..6) digits of seconds; a time inside a leap second prints
- * as :60.  out holds at least 40 bytes.  0 on success;
- * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for a null pointer, out_size
- * under 40, decimals outside 0..6 or a date that is not a finite number. */
+ * as :60.  Years 0 to 9999 print with four digits, others in the ISO 8601
+ * expanded form: a sign and at least four digits ("-5000-02-28...",
+ * "+269078-..."), always a valid date of the proleptic Gregorian calendar.
+ * out holds at least 40 bytes.  0 on success; VELKAR_ALMANAC_E_ARGUMENT
+ * (out untouched) for a null pointer, out_size under 40, decimals outside
+ * 0..6 or a date that is not a finite number within +-1e9 days. */
 VELKAR_ALMANAC_API int velkar_almanac_format_utc(const velkar_almanac *alm, double jd_utc,
                                                  int decimals, char *out, size_t out_size);
+
+/* As velkar_almanac_format_utc, but the clock time of UTC +
+ * utc_offset_hours (east positive, within +-24, rounded to the second) and
+ * the offset in place of "Z": "2026-12-21T23:00:00+01:00" (a leap second
+ * prints as :60 in the minute it falls in there).  0, or
+ * VELKAR_ALMANAC_E_ARGUMENT as velkar_almanac_format_utc and for an offset
+ * that is not a number or beyond +-24 hours. */
+VELKAR_ALMANAC_API int velkar_almanac_format_offset(const velkar_almanac *alm, double jd_utc,
+                                                    double utc_offset_hours, int decimals,
+                                                    char *out, size_t out_size);
+
+/* Formats a Julian date of a uniform scale (TT, TDB, TAI, UT1: every day
+ * 86400 s) as "YYYY-MM-DDTHH:MM:SS[.fff]", years as velkar_almanac_format_utc
+ * prints them.  0, or VELKAR_ALMANAC_E_ARGUMENT as it. */
+VELKAR_ALMANAC_API int velkar_almanac_format_jd(double jd, int decimals, char *out,
+                                                size_t out_size);
+
+/* ------------------------------------------------------------------ */
+/* Time zones                                                          */
+/* ------------------------------------------------------------------ */
+
+/* Time zones are those of the IANA tz database installed on the system
+ * (/usr/share/zoneinfo, Debian's tzdata), read through the date library's
+ * tz.h; nothing is downloaded.  A zone is named by
+ *  - "UTC" (also "Z"), which needs no database;
+ *  - "local": the zone of the environment's TZ (":Europe/Oslo",
+ *    "Europe/Oslo" or a path into /usr/share/zoneinfo), else the system's
+ *    /etc/localtime;
+ *  - an IANA name such as "Europe/Oslo" or "America/Santiago".
+ * Offsets follow the database's history of each zone; past its last
+ * listed change (for most zones in 2037) the last offset holds, and
+ * outside the years -4712 to 9999 the offset at the nearer end.
+ *
+ * velkar_almanac_zone_name: the IANA name a zone name gives ("local"
+ * resolved, "UTC" for UTC) into name.  0, or VELKAR_ALMANAC_E_ARGUMENT
+ * for a null pointer or a zone the database does not hold (msg says so
+ * and how to name one), name then untouched.
+ *
+ * velkar_almanac_zone_offset_at: the offset of the zone from UTC at the
+ * UTC Julian date jd_utc, hours east (daylight saving included).  0, or
+ * VELKAR_ALMANAC_E_ARGUMENT (unknown zone, a null pointer, a date that is
+ * not a finite number), *utc_offset_hours then untouched.
+ *
+ * velkar_almanac_zone_day: the span of the local day of the zone that
+ * date_text names, from start_hour (0 <= start_hour < 24, local clock
+ * hours) of that day to start_hour of the next, as UTC Julian dates
+ * *jd_utc_from, *jd_utc_to (a day of 23 or 25 hours across a change of
+ * daylight saving; a start the clocks skip moves to the end of the gap).
+ * A calendar date alone ("YYYY-MM-DD") names that local day; any other
+ * form of velkar_almanac_parse_date_in_zone names an instant (formed with
+ * the overrides ov, which may be NULL), and the day is the one that holds
+ * it, counted from start_hour (start_hour 12 gives the night that holds
+ * it, noon to noon).  0 on success, msg then empty or holding the
+ * instant's warning; VELKAR_ALMANAC_E_ARGUMENT for a null pointer, a
+ * start hour outside its range, an unknown zone or a date that does not
+ * parse, the outputs then untouched. */
+VELKAR_ALMANAC_API int velkar_almanac_zone_name(const char *zone, char *name, size_t name_size,
+                                                char *msg, size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_zone_offset_at(const char *zone, double jd_utc,
+                                                     double *utc_offset_hours, char *msg,
+                                                     size_t msg_size);
+VELKAR_ALMANAC_API int velkar_almanac_zone_day(const velkar_almanac *alm, const char *date_text,
+                                               const char *zone, double start_hour,
+                                               const velkar_eop_override *ov, double *jd_utc_from,
+                                               double *jd_utc_to, char *msg, size_t msg_size);
 
 /* Local days.  A local day runs from local midnight to local midnight,
  * local time being UTC + utc_offset_hours (a whole or fractional number of
@@ -350,12 +439,15 @@ VELKAR_ALMANAC_API int velkar_almanac_local_day(const velkar_almanac *alm, const
 typedef struct velkar_observatory {
     char name[48]; /* short name, the one accepted by --site */
     char full_name[96];
-    double latitude;  /* degrees, north positive */
-    double longitude; /* degrees, east positive */
-    double height;    /* metres above the ellipsoid */
+    double latitude;    /* degrees, north positive */
+    double longitude;   /* degrees, east positive */
+    double height;      /* metres above the ellipsoid */
+    char time_zone[40]; /* IANA name of its civil time zone */
 } velkar_observatory;
 
-/* Number of built-in observatories, and entry i (0-based): 0 with *out
+/* The built-in observatories carry the IANA zone of their civil time,
+ * which the program and the Python package use for a site given by name.
+ * Number of built-in observatories, and entry i (0-based): 0 with *out
  * filled, VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or
  * a null out. */
 VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);

@@ -160,9 +160,10 @@ class Almanac {
         return py::make_tuple(dx_o, dy_o, src_o);
     }
 
-    // Parses date texts: (scale, jd) arrays; raises ValueError naming the
+    // Parses date texts, a clock time without an offset being one of the
+    // time zone `zone`: (scale, jd) arrays; raises ValueError naming the
     // first text refused.
-    py::tuple parse_dates(const std::vector<std::string> &texts) const {
+    py::tuple parse_dates(const std::vector<std::string> &texts, const std::string &zone) const {
         const std::size_t n = texts.size();
         SArray sc = new_shorts(n);
         DArray jd = new_doubles(n);
@@ -171,8 +172,8 @@ class Almanac {
         char msg[512];
         for (std::size_t k = 0; k < n; ++k) {
             int scale = 0;
-            if (velkar_almanac_parse_date(alm_, texts[k].c_str(), &scale, &j[k], msg, sizeof msg) !=
-                0)
+            if (velkar_almanac_parse_date_in_zone(alm_, texts[k].c_str(), zone.c_str(), &scale,
+                                                  &j[k], msg, sizeof msg) != 0)
                 throw py::value_error(msg);
             s[k] = static_cast<short>(scale);
         }
@@ -190,6 +191,33 @@ class Almanac {
                                      sizeof msg) != 0)
             throw py::value_error(msg);
         return py::make_tuple(start, std::string(msg));
+    }
+
+    // The span of the local day (start_hour 0) or night (12) of the zone
+    // that `text` names (velkar_almanac_zone_day): (from, to, warning).
+    py::tuple zone_day(const std::string &text, const std::string &zone, double start_hour) const {
+        char msg[512];
+        double from = 0.0, to = 0.0;
+        if (velkar_almanac_zone_day(alm_, text.c_str(), zone.c_str(), start_hour, nullptr, &from,
+                                    &to, msg, sizeof msg) != 0)
+            throw py::value_error(msg);
+        return py::make_tuple(from, to, std::string(msg));
+    }
+
+    // Clock times of UTC Julian dates at offsets from UTC (hours, one per
+    // date), as "2026-12-21T23:00:00.000+01:00"; "" for a date that cannot
+    // be printed.
+    std::vector<std::string> format_offset(const DArray &jd_a, const DArray &off_a,
+                                           int decimals) const {
+        const std::size_t n = static_cast<std::size_t>(jd_a.size());
+        const double *jd = column(jd_a, n, "jd_utc");
+        const double *off = column(off_a, n, "utc_offset_hours");
+        std::vector<std::string> out(n);
+        char buf[64];
+        for (std::size_t k = 0; k < n; ++k)
+            if (velkar_almanac_format_offset(alm_, jd[k], off[k], decimals, buf, sizeof buf) == 0)
+                out[k] = buf;
+        return out;
     }
 
     std::vector<std::string> format_utc(const DArray &jd_a, int decimals) const {
@@ -376,6 +404,7 @@ py::list observatories() {
         d["latitude"] = o.latitude;
         d["longitude"] = o.longitude;
         d["height"] = o.height;
+        d["time_zone"] = std::string(o.time_zone);
         out.append(d);
     }
     return out;
@@ -399,7 +428,11 @@ void bind_almanac(py::module_ &m) {
         .def("instants", &Almanac::instants, py::arg("scale"), py::arg("jd"), py::arg("dut1"),
              py::arg("pole_x"), py::arg("pole_y"), py::arg("threads") = 1)
         .def("cel_pole_tt", &Almanac::cel_pole_tt, py::arg("jd"), py::arg("threads") = 1)
-        .def("parse_dates", &Almanac::parse_dates)
+        .def("parse_dates", &Almanac::parse_dates, py::arg("texts"), py::arg("zone") = "UTC")
+        .def("zone_day", &Almanac::zone_day, py::arg("text"), py::arg("zone"),
+             py::arg("start_hour"))
+        .def("format_offset", &Almanac::format_offset, py::arg("jd_utc"),
+             py::arg("utc_offset_hours"), py::arg("decimals") = 3)
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("local_day", &Almanac::local_day, py::arg("text"), py::arg("utc_offset_hours"))
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
@@ -419,6 +452,30 @@ void bind_almanac(py::module_ &m) {
         [](double jd_utc, double offset) { return velkar_almanac_local_midnight(jd_utc, offset); },
         py::arg("jd_utc"), py::arg("utc_offset_hours"),
         "UTC Julian date of the local midnight that begins the local day holding jd_utc.");
+    m.def(
+        "zone_name",
+        [](const std::string &zone) {
+            char name[128], msg[512];
+            if (velkar_almanac_zone_name(zone.c_str(), name, sizeof name, msg, sizeof msg) != 0)
+                throw py::value_error(msg);
+            return std::string(name);
+        },
+        py::arg("zone"), "The IANA name of a time zone name (UTC, local or an IANA name).");
+    m.def(
+        "zone_offsets",
+        [](const std::string &zone, const DArray &jd_a) {
+            const std::size_t n = static_cast<std::size_t>(jd_a.size());
+            const double *jd = column(jd_a, n, "jd_utc");
+            DArray out = new_doubles(n);
+            double *o = out.mutable_data();
+            char msg[512];
+            for (std::size_t k = 0; k < n; ++k)
+                if (velkar_almanac_zone_offset_at(zone.c_str(), jd[k], &o[k], msg, sizeof msg) != 0)
+                    throw py::value_error(msg);
+            return out;
+        },
+        py::arg("zone"), py::arg("jd_utc"),
+        "Offsets from UTC (hours east) of a time zone at UTC Julian dates.");
     m.def(
         "delta_t_model", [](double year) { return velkar_almanac_delta_t_model(year); },
         py::arg("year"));

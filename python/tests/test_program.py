@@ -76,16 +76,22 @@ def test_star_in_catalog_units(eph, model):
     assert (obj["ra_hours"], obj["dec_degrees"]) == (p.ra_hours[0], p.dec_degrees[0])
 
 
-# Longitude 37.5 E lies halfway between two zones: the default zone rounds
-# half away from zero, to UTC+3, whose local day of 2024-06-21 ends at
-# 21:00 UTC, before the Moon's transit at 21:23.
-@pytest.mark.parametrize("lat,lon,date", [(38.8895, -77.0353, "2024-06-20"),
-                                          (10.0, 37.5, "2024-06-21"),
-                                          (10.0, -7.5, "2022-06-20T12:00:00Z")])
+# The program and the package take the same local days: UTC for a site by
+# coordinates, a zone (with daylight saving: Washington in June is UTC-4),
+# a fixed offset, or the nights from noon to noon.
+@pytest.mark.parametrize("lat,lon,date,zone", [
+    (38.8895, -77.0353, "2024-06-20", {"tz": "America/New_York"}),
+    (10.0, 37.5, "2024-06-21", {"utc_offset": 3.0}),
+    (10.0, -7.5, "2022-06-20T12:00:00Z", {}),
+    (-24.6272, -70.4042, "2025-12-21T03:00", {"tz": "America/Santiago", "night": True}),
+])
 @pytest.mark.parametrize("model", MODELS)
-def test_rise_set_events(eph, model, lat, lon, date):
-    doc = program("rise-set", "moon", "--site", f"{lat},{lon}", "--date", date, *model)
-    ev = velkar.rise_set(eph, "moon", velkar.Site(lat, lon), date, **model_kw(model))
+def test_rise_set_events(eph, model, lat, lon, date, zone):
+    args = {"tz": ["--tz", zone.get("tz")], "night": ["--night"],
+            "utc_offset": ["--utc-offset", str(zone.get("utc_offset"))]}
+    extra = [a for k in zone for a in args[k]]
+    doc = program("rise-set", "moon", "--site", f"{lat},{lon}", "--date", date, *extra, *model)
+    ev = velkar.rise_set(eph, "moon", velkar.Site(lat, lon), date, **zone, **model_kw(model))
     assert ev == doc["events"]
 
 

@@ -104,7 +104,7 @@ def test_planet_with_site_gives_horizon_of_topocentric_place(eph):
 def test_sunrise_and_sunset_against_published_times(eph):
     # Washington, DC, 2024-06-20: sunrise 05:43, sunset 20:37 EDT (UTC-4),
     # as the U.S. Naval Observatory's tables give them (to the minute).
-    site = velkar.Site(38.8895, -77.0353, 0.0)
+    site = velkar.Site(38.8895, -77.0353, 0.0, time_zone="America/New_York")
     events = velkar.rise_set(eph, "sun", site, "2024-06-20")
     names = [e["event"] for e in events]
     assert names == ["astronomical_dawn", "nautical_dawn", "civil_dawn", "rise", "transit",
@@ -114,8 +114,13 @@ def test_sunrise_and_sunset_against_published_times(eph):
     sset = velkar.Time.utc("2024-06-21T00:37:00Z")
     assert abs(by["rise"]["jd_utc"] - float(rise.utc)) * 86400 <= 60
     assert abs(by["set"]["jd_utc"] - float(sset.utc)) * 86400 <= 60
-    assert set(by["rise"]) == {"object", "event", "utc", "jd_utc", "azimuth_degrees",
-                               "altitude_degrees"}
+    assert list(by["rise"]) == ["object", "event", "date", "utc", "local", "utc_offset_hours",
+                                "time_zone", "jd_utc", "azimuth_degrees", "altitude_degrees"]
+    # In the site's zone the sunset still falls on the 20th.
+    assert by["rise"]["local"][:13] == "2024-06-20T05"
+    assert by["set"]["local"][:13] == "2024-06-20T20"
+    assert by["set"]["local"].endswith("-04:00")
+    assert (by["set"]["date"], by["set"]["utc_offset_hours"]) == ("2024-06-20", -4.0)
     # At the rising the Sun's upper limb is 34' below the geometric horizon.
     t = velkar.Time.utc(by["rise"]["jd_utc"])
     p = eph.planet("sun", t, site=site, refraction="none")

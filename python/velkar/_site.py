@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
+from typing import Optional
 
 from . import _core
 
@@ -26,6 +27,10 @@ class Site:
         Air temperature in degrees Celsius (used by refraction="site").
     pressure : float
         Air pressure in millibars (used by refraction="site").
+    time_zone : str or None
+        IANA name of the site's civil time zone ("America/Santiago"), which
+        rise_set uses for its local days when given no other; Site.named
+        sets it for a built-in observatory.  None: UTC.
     """
 
     lat: float
@@ -33,6 +38,7 @@ class Site:
     height: float = 0.0
     temperature: float = 10.0
     pressure: float = 1010.0
+    time_zone: Optional[str] = None
 
     def __post_init__(self) -> None:
         for name in ("lat", "lon", "height", "temperature", "pressure"):
@@ -48,13 +54,16 @@ class Site:
             raise ValueError(f"Site: latitude {self.lat} is beyond +-90 degrees")
         if not -360.0 <= self.lon <= 360.0:
             raise ValueError(f"Site: longitude {self.lon} is beyond +-360 degrees")
+        if self.time_zone is not None:
+            object.__setattr__(self, "time_zone", _core.zone_name(self.time_zone))
 
     @classmethod
     def named(cls, text: str, temperature: float = 10.0, pressure: float = 1010.0) -> "Site":
         """A site from "LAT,LON[,HEIGHT_M]" or the name of a built-in observatory
         (case-insensitive), as the velkar program's --site takes it."""
-        lat, lon, height, _name = _core.parse_site(text)
-        return cls(lat, lon, height, temperature, pressure)
+        lat, lon, height, name = _core.parse_site(text)
+        zones = {o["name"]: o["time_zone"] for o in _core.observatories()}
+        return cls(lat, lon, height, temperature, pressure, zones.get(name))
 
     def _tuple(self) -> tuple:
         return (self.lat, self.lon, self.height, self.temperature, self.pressure)
@@ -62,5 +71,6 @@ class Site:
 
 def observatories() -> list:
     """The built-in observatories: dicts of name, full_name, latitude and
-    longitude (degrees, east positive) and height (metres)."""
+    longitude (degrees, east positive), height (metres) and time_zone (the
+    IANA name of its civil time)."""
     return _core.observatories()

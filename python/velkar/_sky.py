@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import datetime as _dt
 import warnings
-from typing import Any, List, Optional
+from typing import Any, List, Optional, Tuple
 
 import numpy as np
 
@@ -56,48 +56,92 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     return Places("horizon", out, model_name(mcode))
 
 
-def _zone(site: Site, utc_offset: Optional[float]) -> float:
-    zone = _core.zone_offset(site.lon) if utc_offset is None else float(utc_offset)
-    if not np.isfinite(zone) or abs(zone) > 14.0:
-        raise ValueError("utc_offset must be within +-14 hours")
-    return zone + 0.0
+class _Clock:
+    """The clock of the local days: a time zone of the tz database, or a
+    fixed offset from UTC (utc_offset hours), as the program's rise-set
+    takes them."""
+
+    def __init__(self, site: Site, tz: Optional[str], utc_offset: Optional[float]) -> None:
+        self.fixed: Optional[float] = None
+        if utc_offset is not None:
+            off = float(utc_offset)
+            if not np.isfinite(off) or abs(off) > 14.0:
+                raise ValueError("utc_offset must be within +-14 hours")
+            self.fixed = off + 0.0
+            self.name = f"UTC{self.fixed:+g}"
+        else:
+            self.name = _core.zone_name(tz or site.time_zone or "UTC")
+
+    def offsets(self, jd: np.ndarray) -> np.ndarray:
+        if self.fixed is not None:
+            return np.full(jd.shape, self.fixed)
+        return _core.zone_offsets(self.name, jd)
+
+    def texts(self, jd: Any) -> List[str]:
+        jd = np.ascontiguousarray(np.atleast_1d(np.asarray(jd, float)))
+        return almanac().format_offset(jd, self.offsets(jd), 0)
 
 
-def _day_start(date: Any, site: Site, utc_offset: Optional[float] = None) -> float:
-    """UTC Julian date of the local midnight that starts the local day of
-    `date`, by the almanac's rule, as the velkar program's rise-set takes
-    it: a calendar date names that local day, an instant the local day
-    that holds it; the local zone is utc_offset hours from UTC (default the
-    standard zone of the site's longitude, round(longitude / 15))."""
-    zone = _zone(site, utc_offset)
-    if isinstance(date, Time):
-        return _core.local_midnight(float(np.asarray(date.utc).ravel()[0]), zone)
+def _date_text(date: Any, clock: _Clock) -> str:
+    """The text of `date` as the almanac's local days read it: a calendar
+    date as "YYYY-MM-DD", an instant as its UTC Julian date."""
     if isinstance(date, _dt.datetime):
-        return _core.local_midnight(float(Time.utc(date).utc), zone)
+        date = Time.utc(date, tz=None if clock.fixed is not None else clock.name)
+    if isinstance(date, Time):
+        return f"jd:{float(np.asarray(date.utc).ravel()[0]):.10f}"
     if isinstance(date, _dt.date):
-        date = date.isoformat()
+        return date.isoformat()
     if not isinstance(date, str):
         raise ValueError(f"rise_set: date must be a date, a 'YYYY-MM-DD' string or a Time, "
                          f"got {date!r}")
-    start, message = almanac().local_day(date, zone)
+    return date
+
+
+def _span(text: str, clock: _Clock, start_hour: float) -> Tuple[float, float]:
+    """UTC Julian dates of the local day (start_hour 0) or night (12) that
+    text names, by the almanac's rule: a calendar date names that day, an
+    instant the one that holds it."""
+    alm = almanac()
+    if clock.fixed is None:
+        frm, to, message = alm.zone_day(text, clock.name, start_hour)
+    else:
+        frm, message = alm.local_day(text, clock.fixed)
+        if start_hour and len(text) != 10:
+            # An instant before local noon belongs to the night before.
+            if float(Time.utc(text).utc) < frm + start_hour / 24.0:
+                frm -= 1.0
+        frm += start_hour / 24.0
+        to = frm + 1.0
     if message:
-        warnings.warn(message, stacklevel=3)
-    return start
+        warnings.warn(message, stacklevel=4)
+    return frm, to
+
+
+def _night_span(night: Any, site: Site) -> Tuple[float, float]:
+    """UTC Julian dates of the local night (noon to noon of the site's
+    zone) of `night`, as rise_set(..., night=True) takes it."""
+    clock = _Clock(site, None, None)
+    return _span(_date_text(night, clock), clock, 12.0)
 
 
 def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
-             twilight: bool = True, days: int = 1,
-             utc_offset: Optional[float] = None, model: Optional[str] = None) -> List[dict]:
+             twilight: bool = True, days: int = 1, night: bool = False,
+             tz: Optional[str] = None, utc_offset: Optional[float] = None,
+             model: Optional[str] = None) -> List[dict]:
     """Risings, upper transits and settings of the Sun, the Moon, a planet or
     a bright star at a site, for the local day of `date` and the `days` - 1
     days after it; civil, nautical and astronomical twilights for the Sun
     when `twilight`.  As the velkar program's rise-set: `date` is a
     calendar date ("YYYY-MM-DD" or a datetime.date: that local day) or an
     instant (a datetime, an ISO string with a time, or a Time: the local day
-    that holds it); the local day runs from local midnight, utc_offset hours
-    from UTC (default: the site's longitude / 15, rounded).  The places,
-    hour angles and sidereal times follow `model` ("iau2006" or "iau1980";
-    None: the ephemeris's ``model``).
+    that holds it).  Local days run from midnight to midnight of the time
+    zone `tz` (an IANA name of the system's tz database, "UTC" or "local";
+    default: the site's ``time_zone``, else UTC), 23 or 25 hours across a
+    change of daylight saving; `utc_offset` (hours) gives a fixed clock
+    instead.  night: local nights from noon to noon (dusk, night and dawn
+    together) in place of days.  The places, hour angles and sidereal times
+    follow `model` ("iau2006" or "iau1980"; None: the ephemeris's
+    ``model``).
 
     Conventions: the upper limb of the Sun and the Moon, the centre of other
     objects, at the horizon with 34 arcminutes of standard refraction; the
@@ -107,10 +151,12 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
 
     Returns a list of dicts in time order with the program's JSON names:
     ``object``, ``event`` ("rise", "transit", "set", "civil_dawn", ...),
-    ``utc`` (ISO 8601), ``jd_utc``, ``azimuth_degrees`` and
-    ``altitude_degrees`` (the transit altitude for a transit; None for
-    always_up and never_rises).  Raises ValueError for an unknown name,
-    EphemerisRangeError for a day outside the ephemeris.
+    ``date`` (the local date of the day or night), ``utc`` (ISO 8601),
+    ``local`` (the clock time in the zone, with its offset),
+    ``utc_offset_hours``, ``time_zone``, ``jd_utc``, ``azimuth_degrees``
+    and ``altitude_degrees`` (the transit altitude for a transit; None for
+    always_up and never_rises).  Raises ValueError for an unknown name or
+    zone, EphemerisRangeError for a day outside the ephemeris.
     """
     if not isinstance(eph, Ephemeris):
         raise ValueError(f"rise_set: expected a velkar.Ephemeris, got {eph!r}")
@@ -120,17 +166,27 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
         raise ValueError("rise_set: days must be at least 1")
     mcode = eph._model_of(model)
     alm = almanac()
-    start = _day_start(date, site, utc_offset)
-    events = alm.events(name, list(site._tuple()), start, start + int(days), bool(twilight),
-                        eph._e, mcode)
-    if events:
-        iso = alm.format_utc(np.array([e["jd_utc"] for e in events]), 0)
-        for e, s in zip(events, iso):
-            e["utc"] = s
-            if e["event"] in ("always_up", "never_rises"):
-                e["azimuth_degrees"] = e["altitude_degrees"] = None
-    return [{k: e[k] for k in ("object", "event", "utc", "jd_utc", "azimuth_degrees",
-                               "altitude_degrees")} for e in events]
+    clock = _Clock(site, tz, utc_offset)
+    start_hour = 12.0 if night else 0.0
+    spans = [_span(_date_text(date, clock), clock, start_hour)]
+    while len(spans) < int(days):
+        spans.append(_span(f"jd:{spans[-1][1] + 1e-6:.10f}", clock, start_hour))
+    out: List[dict] = []
+    for frm, to in spans:
+        label = clock.texts(frm)[0].split("T")[0]
+        events = alm.events(name, list(site._tuple()), frm, to, bool(twilight), eph._e, mcode)
+        if not events:
+            continue
+        jd = np.array([e["jd_utc"] for e in events])
+        for e, u, loc, off in zip(events, alm.format_utc(jd, 0), clock.texts(jd),
+                                  clock.offsets(jd)):
+            whole = e["event"] in ("always_up", "never_rises")
+            out.append({"object": e["object"], "event": e["event"], "date": label, "utc": u,
+                        "local": loc, "utc_offset_hours": float(off), "time_zone": clock.name,
+                        "jd_utc": e["jd_utc"],
+                        "azimuth_degrees": None if whole else e["azimuth_degrees"],
+                        "altitude_degrees": None if whole else e["altitude_degrees"]})
+    return out
 
 
 def bright_stars() -> dict:

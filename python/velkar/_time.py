@@ -104,15 +104,33 @@ def _make_tai(cls: "Type[Time]", jd: Any, *, dut1: Optional[float] = None,
     return cls._from_jd("tai", jd, dut1, pole)
 
 
+def _zone_name(tz: Optional[str]) -> str:
+    """The IANA name of a time zone name (None: UTC); ValueError for a zone
+    the system's tz database does not hold."""
+    if tz is None:
+        return "UTC"
+    if not isinstance(tz, str):
+        raise ValueError(f"tz: expected a time zone name such as 'Europe/Oslo', got {tz!r}")
+    return _core.zone_name(tz)
+
+
 def _make_utc(cls: "Type[Time]", value: Any, *, dut1: Optional[float] = None,
-               pole: Optional[Sequence[float]] = None) -> "Time":
+               pole: Optional[Sequence[float]] = None, tz: Optional[str] = None) -> "Time":
     """Instants from UTC: an ISO 8601 string ("2026-12-20T21:00:00Z",
     "+01:00" offsets, a date alone meaning 0h, 23:59:60 in a leap
-    second, also "now" and "tt:2460000.5"-style Julian dates), a
-    sequence or array of such strings, a datetime (naive means UTC), a
-    numpy datetime64 array (leap seconds not counted, as numpy counts
-    none), or UTC Julian dates as floats."""
+    second, years -4712 to 9999, at most 64 characters, also "now" and
+    "tt:2460000.5"-style Julian dates), a sequence or array of such
+    strings, a datetime, a numpy datetime64 array (leap seconds not
+    counted, as numpy counts none), or UTC Julian dates as floats.
+
+    tz : the time zone of clock times given without an offset (text
+        without "Z" or "+hh:mm", naive datetimes, datetime64 values): an
+        IANA name of the system's tz database ("Europe/Oslo"), "UTC" or
+        "local" (the system's TZ); None means UTC.  A clock time skipped
+        when daylight saving begins raises ValueError; one that occurs
+        twice when it ends is taken at its earlier occurrence."""
     alm = almanac()
+    zone = _zone_name(tz)
     if isinstance(value, str):
         value = [value]
         scalar = True
@@ -122,6 +140,9 @@ def _make_utc(cls: "Type[Time]", value: Any, *, dut1: Optional[float] = None,
         value = np.asarray([value])
         scalar = True
     arr = np.asarray(value)
+    if arr.dtype.kind == "M" and zone != "UTC":
+        # Clock times of the zone: read as text, each with its own offset.
+        arr = np.datetime_as_string(arr.astype("datetime64[us]"))
     if arr.dtype.kind == "M":
         jd = _datetime64_to_utc_jd(arr)
         t = cls._from_jd("utc", jd, dut1, pole)
@@ -131,14 +152,16 @@ def _make_utc(cls: "Type[Time]", value: Any, *, dut1: Optional[float] = None,
             if isinstance(v, _dt.datetime):
                 if v.tzinfo is not None:
                     v = v.astimezone(_dt.timezone.utc).replace(tzinfo=None)
-                flat.append(v.isoformat() + "Z")
+                    flat.append(v.isoformat() + "Z")
+                else:  # a clock time of the zone
+                    flat.append(v.isoformat())
             elif isinstance(v, _dt.date):
                 flat.append(v.isoformat())
             elif isinstance(v, (str, np.str_)):
                 flat.append(str(v))
             else:
                 raise ValueError(f"Time.utc: cannot read {v!r} as a date")
-        scales, jds = alm.parse_dates(flat)
+        scales, jds = alm.parse_dates(flat, zone)
         jds = jds.reshape(arr.shape)
         scales = scales.reshape(arr.shape)
         if (scales == scales.flat[0]).all():
@@ -294,6 +317,21 @@ class Time:
         if not 0 <= decimals <= 6:
             raise ValueError("utc_iso: decimals must be 0 to 6")
         flat = almanac().format_utc(np.ascontiguousarray(self.utc.ravel()), decimals)
+        if self.shape == ():
+            return flat[0]
+        return np.array(flat, dtype=object).reshape(self.shape)
+
+    def local_iso(self, tz: Optional[str] = "local", decimals: int = 3) -> np.ndarray:
+        """The instants as clock times of a time zone with their offsets,
+        ISO 8601 ("2026-12-21T23:00:00.000+01:00"; a leap second prints as
+        :60 in the minute it falls in there): tz an IANA name of the
+        system's tz database, "UTC" or "local" (the system's TZ).  A str
+        for a scalar Time, an object array otherwise."""
+        if not 0 <= decimals <= 6:
+            raise ValueError("local_iso: decimals must be 0 to 6")
+        zone = _zone_name(tz)
+        jd = np.ascontiguousarray(self.utc.ravel(), float)
+        flat = almanac().format_offset(jd, _core.zone_offsets(zone, jd), decimals)
         if self.shape == ():
             return flat[0]
         return np.array(flat, dtype=object).reshape(self.shape)

@@ -19,7 +19,7 @@ import numpy as np
 from ._ephemeris import Ephemeris
 from ._names import BODIES
 from ._site import Site
-from ._sky import _day_start, bright_stars
+from ._sky import _night_span, bright_stars
 from ._time import Time
 
 __all__ = ["sky_chart", "altitude_curves"]
@@ -201,7 +201,7 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
     names : bodies ("moon", "mars", ...) or bright stars ("Vega", ...);
     night : the date of the evening ("2026-12-20", a datetime.date or a
     Time); the chart runs from noon of that date to the next noon in the
-    site's zone (its longitude / 15, rounded, as rise_set takes it), sampled
+    site's time zone (``site.time_zone``, else UTC, as rise_set takes it), sampled
     every ``step_minutes``.  Shading follows the Sun's
     geometric altitude: day, civil twilight (0 to -6 degrees), nautical (to
     -12), astronomical (to -18), night.  Times on the axis are UTC.
@@ -215,8 +215,8 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
         raise ValueError("altitude_curves: no objects named")
     if step_minutes <= 0:
         raise ValueError("altitude_curves: step_minutes must be positive")
-    start = _day_start(night, site) + 0.5
-    jd = start + np.arange(0.0, 1.0 + 1e-9, step_minutes / 1440.0)
+    start, end = _night_span(night, site)
+    jd = start + np.arange(0.0, end - start + 1e-9, step_minutes / 1440.0)
     t = Time.utc(jd)
     x = _datetimes(jd)
     sun = eph.planet("sun", t, site=site, refraction="none", model=model).altitude_degrees

@@ -297,7 +297,7 @@ TEST(VelkarProgram, TimeShowsBothModelsAndTheOneUsedFirst) {
     // C04 on 2016-04-02: dX -0.052 mas, dY 0.164 mas (arcseconds in the file).
     for (const char *model : {"iau2006", "iau1980"}) {
         nlohmann::json j =
-            json_of(std::string("time --date 2016-04-02 --site greenwich --model ") + model);
+            json_of(std::string("time --date 2016-04-02T00:00Z --site greenwich --model ") + model);
         EXPECT_EQ(j["model"], model);
         for (const char *k : {"gmst_hours", "gast_hours", "equation_of_equinoxes_seconds",
                               "nutation_longitude_arcsec", "nutation_obliquity_arcsec",
@@ -356,8 +356,8 @@ TEST(VelkarProgram, AfterTheDataUt1MinusUtcIsTheLastValueHeld) {
 
 TEST(VelkarProgram, FixedDateTextTableIsStable) {
     // The default model (iau2006), and the classic one, whose table is the
-    // one the program gave before it had a choice of model, with the line
-    // naming the model added.
+    // one the program gave before it had a choice of model, with the lines
+    // naming the model and the site's clock time added.
     const std::string data =
         std::string(VELKAR_SOURCE_DIR) + "/tests/data/sky_greenwich_2020-06-01_";
     CliRun r = velkar("sky --date 2020-06-01T00:00:00Z --site greenwich --all");
