@@ -10,6 +10,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "suggest.h"
 
 using json = nlohmann::ordered_json;
 
@@ -497,7 +498,7 @@ void add_place_commands(CLI::App &app) {
         c->add_option("--units", a->units,
                       "catalog (default: the units above) or library (RA hours, pm RA seconds "
                       "of time per century, pm Dec arcsec per century, parallax arcsec)")
-            ->check(CLI::IsMember({"catalog", "library"}));
+            ->transform(one_of({"catalog", "library"}));
         c->add_flag("--list", a->list, "list the built-in bright stars");
         c->add_option("--place", *place,
                       "apparent (default), virtual, astrometric, topocentric, local");

@@ -1,6 +1,6 @@
 // The names of the library's codes in the program's and the Python
 // package's interfaces: one table a vocabulary, shared by every front end.
-#include <cstring>
+#include <strings.h>
 
 #include "velkar_almanac.h"
 
@@ -12,8 +12,9 @@ const char *name_of(const char *const *names, int count, int code) {
 
 int code_of(const char *const *names, int count, const char *name) {
     if (name == nullptr) return -1;
+    // Any case, as body names are taken: "JSON", "IAU2006", "Apparent".
     for (int i = 0; i < count; ++i)
-        if (std::strcmp(name, names[i]) == 0) return i;
+        if (strcasecmp(name, names[i]) == 0) return i;
     return -1;
 }
 

@@ -460,7 +460,8 @@ enum {
  *   refraction modes: "none", "standard", "site" (VELKAR_REFRACTION_*)
  * The _name functions give the static name of a code, NULL for a code
  * that is none of these.  The _by_name functions give the code of a name
- * (exact, lower case), -1 for any other text or NULL. */
+ * (in any case: "Apparent" and "IAU2006" are taken), -1 for any other
+ * text or NULL. */
 VELKAR_ALMANAC_API const char *velkar_almanac_place_name(int place);
 VELKAR_ALMANAC_API int velkar_almanac_place_by_name(const char *name);
 VELKAR_ALMANAC_API const char *velkar_almanac_model_name(int model);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -575,8 +576,8 @@ TEST(AlmanacEvents, RisingAndSettingAgreeWithTheSwissEphemeris) {
 }
 #endif
 
-// Each vocabulary's names and codes go both ways, and an unknown code or
-// name is answered as such rather than with a neighbour's.
+// Each vocabulary's names and codes go both ways, names in any case, and an
+// unknown code or name is answered as such rather than with a neighbour's.
 TEST(Names, CodesAndNamesRoundTrip) {
     struct Vocabulary {
         const char *(*name)(int);
@@ -603,11 +604,15 @@ TEST(Names, CodesAndNamesRoundTrip) {
         for (const auto &e : v.entries) {
             EXPECT_STREQ(v.name(e.first), e.second);
             EXPECT_EQ(v.code(e.second), e.first);
+            // Any case, as the program's options take them.
+            std::string upper = e.second;
+            for (char &c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(v.code(upper.c_str()), e.first) << upper;
         }
         EXPECT_EQ(v.name(-1), nullptr);
         EXPECT_EQ(v.name(static_cast<int>(v.entries.size())), nullptr);
-        for (const char *bad : {"", "Apparent", "IAU2006", "standard ", "x"})
-            EXPECT_EQ(v.code(bad), -1) << bad;
+        for (const char *bad : {"", "standard ", "iau200", "x"}) EXPECT_EQ(v.code(bad), -1) << bad;
         EXPECT_EQ(v.code(nullptr), -1);
     }
     EXPECT_NE(velkar_almanac_planet_status_text(VELKAR_STATUS_NO_LIGHT_TIME), nullptr);

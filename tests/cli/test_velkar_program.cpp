@@ -433,6 +433,68 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
     }
 }
 
+// A word typed wrong is named, with the nearest valid word when one is
+// near, and the message points to the help of the command being parsed.
+TEST(VelkarProgram, TypingErrorsNameTheNearestValidWord) {
+    struct Case {
+        const char *args;
+        const char *expect;  // the whole message after "velkar: "
+    } cases[] = {
+        {"planet mars --sit paranal",
+         "unknown option '--sit'; did you mean '--site'? see velkar planet --help"},
+        {"plnet mars", "unknown command 'plnet'; did you mean 'planet'? see velkar --help"},
+        {"ephm info", "unknown command 'ephm'; did you mean 'ephem'? see velkar --help"},
+        {"rise-set sun --site greenwich --no-twiligth",
+         "unknown option '--no-twiligth'; did you mean '--no-twilight'? see velkar rise-set "
+         "--help"},
+        {"sky --sit=paranal",
+         "unknown option '--sit'; did you mean '--site'? see velkar sky --help"},
+        // Nothing near: no guess.
+        {"frobnicate", "unknown command 'frobnicate'; see velkar --help"},
+        {"sky --colour red", "unknown option '--colour'; see velkar sky --help"},
+        {"sky -x", "unknown option '-x'; see velkar sky --help"},
+        {"planet mars venus", "unexpected argument 'venus'; see velkar planet --help"},
+        // Enumerated values: the accepted ones and the nearest.
+        {"sky --format jsno",
+         "--format: unknown value 'jsno'; accepted: text, json, csv; did you mean 'json'? see "
+         "velkar sky --help"},
+        {"sky --format xml",
+         "--format: unknown value 'xml'; accepted: text, json, csv; see velkar sky --help"},
+        {"time --model iau2060",
+         "--model: unknown value 'iau2060'; accepted: iau2006, iau1980; did you mean 'iau2006'? "
+         "see velkar time --help"},
+        {"sky --site greenwich --refraction stnadard",
+         "--refraction: unknown value 'stnadard'; accepted: none, standard, site; did you mean "
+         "'standard'? see velkar sky --help"},
+        {"planet mars --place apparant",
+         "unknown --place 'apparant'; accepted: apparent, virtual, astrometric, topocentric, "
+         "local; did you mean 'apparent'?"},
+    };
+    for (const Case &c : cases) {
+        CliRun r = velkar(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("velkar: ") + c.expect + "\n") << c.args;
+    }
+}
+
+// Enumerated values take any case, as body names do.
+TEST(VelkarProgram, EnumeratedValuesTakeAnyCase) {
+    const std::string at = " --date 2020-06-01T00:00:00Z";
+    const nlohmann::json lower =
+        json_of("planet mars --site greenwich --place topocentric --refraction none" + at +
+                " --model iau1980");
+    const nlohmann::json upper = nlohmann::json::parse(
+        velkar("planet MARS --site Greenwich --place TopoCentric --refraction NONE" + at +
+               " --model IAU1980 --format JSON")
+            .out);
+    EXPECT_EQ(upper, lower);
+    EXPECT_EQ(upper["model"], "iau1980");
+    EXPECT_EQ(upper["objects"][0]["place"], "topocentric");
+    EXPECT_EQ(upper["site"]["refraction"], "none");
+    EXPECT_EQ(velkar("sky --format CSV" + at).out, velkar("sky --format csv" + at).out);
+}
+
 TEST(VelkarProgram, RiseSetEventsAndJson) {
     nlohmann::json j = json_of("rise-set Sun --site greenwich --date 2021-06-21");
     std::vector<std::string> kinds;
