@@ -357,14 +357,16 @@ typedef struct velkar_observatory {
 VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);
 VELKAR_ALMANAC_API int velkar_almanac_observatory(int i, velkar_observatory *out);
 
-/* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive) or the name
- * of a built-in observatory (case-insensitive).  Writes latitude,
- * longitude (reduced to -180..180) and height into site (temperature
- * 10 C and pressure 1010 mbar are set as defaults); name (may be NULL)
- * receives the observatory's short name, or "" for coordinates.  0 on
- * success; VELKAR_ALMANAC_E_ARGUMENT with a message (latitude beyond
- * +-90, longitude beyond +-360, height outside -500..100000 m, a number
- * that does not parse, an unknown name). */
+/* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive; metres;
+ * spaces around the numbers allowed, as in "19.82, -155.47, 4205") or the
+ * name of a built-in observatory (case-insensitive).  Writes latitude,
+ * longitude and height into site (temperature 10 C and pressure 1010 mbar
+ * are set as defaults); name (may be NULL) receives the observatory's
+ * short name, or "" for coordinates.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT with a message (latitude beyond +-90, with the
+ * hint that latitude comes first; longitude beyond +-180, which is not
+ * wrapped; height outside -500..100000 m; a number that does not parse; an
+ * unknown name). */
 VELKAR_ALMANAC_API int velkar_almanac_parse_site(const char *text, site_info *site, char *name,
                                                  size_t name_size, char *msg, size_t msg_size);
 

@@ -385,6 +385,49 @@ TEST(AlmanacText, DatesAndSites) {
     }
 }
 
+// The forms a site is written in: as maps copy it (spaces after the
+// commas), with a height, and the observatories in any case; a longitude
+// beyond +-180 is refused rather than wrapped, a latitude beyond +-90 with
+// the order of the numbers.
+TEST(AlmanacText, SiteForms) {
+    struct Good {
+        const char *text;
+        double lat, lon, height;
+    } good[] = {{"35.6895, 139.6917", 35.6895, 139.6917, 0.0},
+                {"19.82, -155.47, 4205", 19.82, -155.47, 4205.0},
+                {" -24.6272 ,-70.4042 ", -24.6272, -70.4042, 0.0},
+                {"0,180", 0.0, 180.0, 0.0},
+                {"0,-180", 0.0, -180.0, 0.0}};
+    site_info s;
+    char name[64], msg[512];
+    for (const Good &g : good) {
+        ASSERT_EQ(velkar_almanac_parse_site(g.text, &s, name, sizeof name, msg, sizeof msg), 0)
+            << g.text << ": " << msg;
+        EXPECT_EQ(s.latitude, g.lat) << g.text;
+        EXPECT_EQ(s.longitude, g.lon) << g.text;
+        EXPECT_EQ(s.height, g.height) << g.text;
+        EXPECT_STREQ(name, "") << g.text;
+    }
+    for (const char *named : {"PARANAL", "Paranal", " paranal "}) {
+        ASSERT_EQ(velkar_almanac_parse_site(named, &s, name, sizeof name, msg, sizeof msg), 0)
+            << named;
+        EXPECT_STREQ(name, "paranal");
+    }
+    struct Bad {
+        const char *text, *expect;
+    } bad[] = {
+        {"35.6895, 200", "longitude 200 is beyond +-180 degrees; give it from -180 to +180"},
+        {"10,-180.5", "longitude -180.5 is beyond +-180"},
+        {"139.6917, 35.6895", "latitude 139.692 is beyond +-90 degrees; the order is LAT,LON"},
+        {"35.6895, , 10", "LAT,LON"}};
+    for (const Bad &b : bad) {
+        EXPECT_EQ(velkar_almanac_parse_site(b.text, &s, name, sizeof name, msg, sizeof msg),
+                  VELKAR_ALMANAC_E_ARGUMENT)
+            << b.text;
+        EXPECT_NE(std::string(msg).find(b.expect), std::string::npos) << b.text << ": " << msg;
+    }
+}
+
 TEST(AlmanacText, LocalDays) {
     Almanac al("", "");
     const double dec20 = 2461394.5;  // 2026-12-20 0h UTC
