@@ -234,7 +234,8 @@ void Session::require_ephemeris_date(const velkar_instant &t) {
     char msg[600];
     const int rc = velkar_ephem_use_date(eph, t.jd_tdb, image.get(), msg, sizeof msg);
     if (rc == 0) return;
-    if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, msg, sizeof msg);
+    if (rc == VELKAR_EPHEM_E_RANGE)
+        velkar_almanac_ephemeris_span_text(eph, t.jd_utc, msg, sizeof msg);
     data_error(msg);
 }
 

@@ -179,9 +179,60 @@ bool horizon_place(const velkar_instant &t, const site_info &site, int refractio
     return true;
 }
 
+// The instant jd_utc outside the ephemeris, in words, with the span the
+// file covers; with object, the instant inside but so near the start that
+// the object's light seen then left it before the file begins.
+std::string outside_text(const velkar_ephem *eph, double jd_utc, const char *object) {
+    char span[400];
+    if (velkar_ephem_span_text(eph, span, sizeof span)) return "";
+    // The loader's text begins "date outside the ephemeris: it covers ...".
+    const char *covers = std::strstr(span, ": ");
+    covers = covers ? covers + 2 : span;
+    std::string when = "the date";
+    if (std::isfinite(jd_utc) && std::fabs(jd_utc) < 1e9) {
+        short y, mo, d;
+        double h;
+        cal_date(jd_utc, &y, &mo, &d, &h);
+        const int minutes = static_cast<int>(std::floor(h * 60.0 + 1e-6));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d UTC", y, mo, d, minutes / 60,
+                      minutes % 60);
+        when = buf;
+    }
+    velkar_ephem_info info;
+    std::string file = "the ephemeris";
+    if (velkar_ephem_get_info(eph, &info) == 0 && info.de_number > 0)
+        file += " (DE" + std::to_string(info.de_number) + ")";
+    if (!object) return when + " is outside " + file + ": " + covers;
+    return when + " is too near the start of " + file + " for " + object +
+           ": the light seen then left it before the file begins; " + covers;
+}
+
+// The message for a place the library refused with status st: the date
+// outside the ephemeris in words, or the status's meaning.
+std::string place_failure(const velkar_instant &t, const velkar_object &obj, short st,
+                          const velkar_ephem *eph, bool &outside) {
+    const bool body = obj.type == VELKAR_OBJECT_BODY;
+    // The date itself is inside the file (checked before); a body then
+    // fails on the ephemeris only when the light seen at t left it before
+    // the file begins.
+    outside = eph && body && st == VELKAR_STATUS_INNER + VELKAR_STATUS_NO_EPHEMERIS;
+    if (outside) return outside_text(eph, t.jd_utc, obj.name);
+    const char *why =
+        body ? velkar_almanac_planet_status_text(st) : velkar_almanac_star_status_text(st);
+    return std::string("the place of ") + obj.name +
+           " could not be computed: " + (why ? why : "status " + std::to_string(st));
+}
+
 }  // namespace
 
 extern "C" {
+
+int velkar_almanac_ephemeris_span_text(const velkar_ephem *eph, double jd_utc, char *msg,
+                                       size_t msg_size) {
+    put_msg(outside_text(eph, jd_utc, nullptr), msg, msg_size);
+    return eph ? 0 : VELKAR_ALMANAC_E_ARGUMENT;
+}
 
 int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in, cat_entry *out, char *msg,
                                     size_t msg_size) {
@@ -293,7 +344,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         char m[512];
         int rc = velkar_ephem_use_date(eph, t->jd_tdb, image, m, sizeof m);
         if (rc) {
-            if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, m, sizeof m);
+            if (rc == VELKAR_EPHEM_E_RANGE)
+                velkar_almanac_ephemeris_span_text(eph, t->jd_utc, m, sizeof m);
             put_msg(m, msg, msg_size);
             return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
@@ -301,11 +353,10 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
     if (velkar_model() == VELKAR_MODEL_IAU2006)
         velkar_cel_pole_2006(t->cel_pole_dx, t->cel_pole_dy);
     double ra = 0, dec = 0, dis = 0;
+    bool outside = false;
     if (short st = library_place(*t, *obj, place, site, ra, dec, dis)) {
-        put_msg(std::string("the place of ") + obj->name + " could not be computed (status " +
-                    std::to_string(st) + ")",
-                msg, msg_size);
-        return VELKAR_ALMANAC_E_COMPUTE;
+        put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
+        return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
     }
     out->ra_hours = ra;
     out->dec_degrees = dec;
@@ -314,10 +365,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
     double tra = ra, tdec = dec, tdis = dis;
     if (place != VELKAR_TOPOCENTRIC) {
         if (short st = library_place(*t, *obj, VELKAR_TOPOCENTRIC, site, tra, tdec, tdis)) {
-            put_msg(std::string("the topocentric place of ") + obj->name +
-                        " could not be computed (status " + std::to_string(st) + ")",
-                    msg, msg_size);
-            return VELKAR_ALMANAC_E_COMPUTE;
+            put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
+            return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
     }
     if (!horizon_place(*t, *site, refraction, tra, tdec, *out)) {
@@ -433,11 +482,13 @@ class EventSearch {
           events_(events),
           capacity_(capacity) {}
 
-    // Searches jd_from..jd_to; 0, or the status of the place that failed.
-    int run(double jd_from, double jd_to) {
+    // Searches jd_from..jd_to, the days counted from day0 (jd_from, or a
+    // moment before it when the search starts late); 0, or the status of
+    // the place that failed.
+    int run(double jd_from, double jd_to, double day0) {
         Look prev, cur;
         if (!sample(jd_from, prev)) return failed_;
-        day_start_ = jd_from;
+        day_start_ = day0;
         day_first_ = prev;
         double t0 = jd_from;
         while (t0 < jd_to && !failed_) {
@@ -552,6 +603,62 @@ class EventSearch {
     bool crossed_ = false;  // a rising or setting in it
 };
 
+// The object seen from the site, for the search's window.
+struct Observer {
+    const velkar_almanac &a;
+    const velkar_object &obj;
+    const site_info &site;
+    const velkar_eop_override *ov;
+    velkar_ephem *eph;
+    JPLEphemType *image;
+    int look(double jd, Look &l, std::string &err) const {
+        return look_at(a, obj, site, jd, ov, eph, image, l, err);
+    }
+};
+
+// Narrows from..to to the part in which the object can be placed when one
+// end lies beyond the ephemeris (the end of the file, or its first minutes
+// for a body whose light then left it before the file begins): the new end
+// is found by bisection to a second.  0, or the status of the place that
+// failed with its message in err when neither end can be placed.
+int placeable_window(const Observer &o, double &from, double &to, std::string &err) {
+    Look l;
+    std::string err_to;
+    const int rc_from = o.look(from, l, err);
+    const int rc_to = o.look(to, l, err_to);
+    if (rc_from == 0 && rc_to == 0) return 0;
+    if (rc_from != 0 && (rc_from != VELKAR_ALMANAC_E_RANGE || rc_to != 0)) return rc_from;
+    if (rc_to != 0 && rc_to != VELKAR_ALMANAC_E_RANGE) {
+        err = err_to;
+        return rc_to;
+    }
+    double good = rc_from ? to : from, bad = rc_from ? from : to;
+    std::string ignored;
+    while (std::fabs(good - bad) * 86400.0 > 1.0) {
+        const double mid = 0.5 * (good + bad);
+        (o.look(mid, l, ignored) == 0 ? good : bad) = mid;
+    }
+    (rc_from ? from : to) = good;
+    err = rc_from ? err : err_to;
+    return 0;
+}
+
+// Whether an event could fall within gap_days of the moment the object is
+// seen as l from latitude lat, by how fast its quantities can change: an
+// altitude changes by omega cos(lat) |sin(azimuth)|, omega the Earth's
+// rotation (15.04 degrees an hour), plus the object's own motion in
+// declination (the Moon's, the fastest, under 0.3 degrees an hour); an
+// hour angle by at most 1.003 hours an hour.
+bool event_may_lie_within(const Look &l, double lat, double gap_days, bool twilight) {
+    const double hours = gap_days * 24.0;
+    const double reach = (15.05 * std::cos(lat * DEG2RAD) + 0.3) * hours;
+    if (std::fabs(l.alt - l.h0) <= reach || std::fabs(l.ha) <= 1.01 * hours) return true;
+    if (twilight)
+        for (double h : TWILIGHT_ALTITUDES)
+            if (std::fabs(l.alt - h) <= reach) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_object *obj,
@@ -571,9 +678,30 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
                 msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    const bool sun = obj->type == VELKAR_OBJECT_BODY && obj->body_number == 10;
-    EventSearch search(*a, *obj, *site, ov, eph, image, include_twilight && sun, events, capacity);
-    if (int rc = search.run(jd_from, jd_to)) {
+    const bool twilight =
+        include_twilight && obj->type == VELKAR_OBJECT_BODY && obj->body_number == 10;  // the Sun's
+    // Near the ends of the ephemeris the search covers what can be placed,
+    // and refuses only when an event could lie in the part left out.
+    const Observer o{*a, *obj, *site, ov, eph, image};
+    double from = jd_from, to = jd_to;
+    std::string outside;
+    if (int rc = placeable_window(o, from, to, outside)) {
+        put_msg(outside, msg, msg_size);
+        return rc;
+    }
+    for (const double edge : {from, to}) {
+        const double gap = edge == from ? from - jd_from : jd_to - to;
+        Look l;
+        std::string err;
+        if (gap > 0.0 &&
+            (o.look(edge, l, err) != 0 || event_may_lie_within(l, site->latitude, gap, twilight))) {
+            put_msg("an event of the days asked for may lie beyond the ephemeris: " + outside, msg,
+                    msg_size);
+            return VELKAR_ALMANAC_E_RANGE;
+        }
+    }
+    EventSearch search(*a, *obj, *site, ov, eph, image, twilight, events, capacity);
+    if (int rc = search.run(from, to, jd_from)) {
         put_msg(search.error(), msg, msg_size);
         return rc;
     }

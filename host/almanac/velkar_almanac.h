@@ -497,6 +497,16 @@ typedef struct velkar_place {
     int above_horizon; /* altitude > 0 */
 } velkar_place;
 
+/* Writes into msg (msg_size bytes, cut to fit) the message for an instant
+ * (jd_utc, the UTC Julian date) the ephemeris eph cannot serve, in words:
+ * "2100-01-01 00:00 UTC is outside the ephemeris (DE405): it covers
+ * 1959-12-10 to 2060-01-30 (TDB JD 2436912.5 to 2473488.5)" (the file's
+ * DE number when it states one; "the date" for a jd_utc that is not a
+ * date).  0 on success; VELKAR_ALMANAC_E_ARGUMENT for a NULL eph, msg then
+ * empty. */
+VELKAR_ALMANAC_API int velkar_almanac_ephemeris_span_text(const velkar_ephem *eph, double jd_utc,
+                                                          char *msg, size_t msg_size);
+
 /* Places obj at instant t (place VELKAR_APPARENT ... VELKAR_LOCAL; site
  * may be NULL unless the place is topocentric or local; refraction
  * VELKAR_REFRACTION_*, applied to the horizon coordinates), under the
@@ -507,8 +517,9 @@ typedef struct velkar_place {
  * is called first; otherwise the caller has registered one.  0 on
  * success; VELKAR_ALMANAC_E_ARGUMENT (a place that needs a site without
  * one, an unknown place), VELKAR_ALMANAC_E_RANGE (the date outside the
- * ephemeris; message names its span), VELKAR_ALMANAC_E_COMPUTE (the
- * library's status named in msg). */
+ * ephemeris, or so near its start that a body's light left it before the
+ * file begins; msg names the date and the span), VELKAR_ALMANAC_E_COMPUTE
+ * (msg says what the library's status means). */
 VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj,
                                             int place, const site_info *site, int refraction,
                                             velkar_ephem *eph, JPLEphemType *image,

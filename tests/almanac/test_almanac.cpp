@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -578,6 +579,58 @@ TEST(AlmanacEvents, AlwaysUpAndNeverRises) {
     EXPECT_EQ(canopus[0].event, VELKAR_EVENT_NEVER_RISES);
     EXPECT_EQ(canopus[1].event, VELKAR_EVENT_TRANSIT);
     EXPECT_LT(canopus[1].altitude_degrees, 0.0);
+}
+
+// The bundled DE405 covers TDB 1959-12-10 0h to 2060-01-30 0h.  A UTC day
+// at either end reaches a minute or so beyond (TT - UTC, and the Sun's
+// light time at the start), with no event there: its events are found,
+// and equal those of a window that stays inside.  A day with part of its
+// night or daylight beyond the file is refused with the span.
+TEST(AlmanacEvents, DaysAtBothEndsOfTheEphemeris) {
+    Almanac al;
+    Ephemeris e;
+    struct Edge {
+        double day0, inside_from, inside_to;           // the UTC day; a window inside the file
+    } edges[] = {{2436912.5, 2436912.6, 2436913.6},    // 1959-12-10
+                 {2473487.5, 2473487.0, 2473488.49}};  // 2060-01-29
+    for (const Edge &d : edges) {
+        const auto day = events(al, e, "Sun", 51.4778, -0.0015, d.day0);
+        const auto ref =
+            events(al, e, "Sun", 51.4778, -0.0015, d.inside_from, d.inside_to - d.inside_from);
+        ASSERT_EQ(day.size(), 9u) << d.day0;  // rising, transit, setting, six twilights
+        for (const velkar_event &v : day) {
+            const auto same = std::find_if(ref.begin(), ref.end(), [&](const velkar_event &r) {
+                return r.event == v.event && std::fabs(r.jd_utc - v.jd_utc) < 0.1;
+            });
+            ASSERT_NE(same, ref.end()) << d.day0 << " event " << v.event;
+            EXPECT_NEAR((same->jd_utc - v.jd_utc) * 86400.0, 0.0, 0.2) << v.event;
+        }
+    }
+    struct Refused {
+        const char *name;
+        double lon, jd0;
+        const char *expect;
+    } refused[] = {
+        // Noon to noon at 179 W: half the day past the end.
+        {"Sun", -179.0, 2473487.5 + 0.5, "2060-01-30 12:00 UTC is outside the ephemeris (DE405)"},
+        // Pluto's light takes five hours: the night's first hours are lost.
+        {"Pluto", -0.0015, 2436912.5, "too near the start of the ephemeris (DE405) for Pluto"},
+        {"Sun", -0.0015, 2436911.5, "1959-12-09 00:00 UTC is outside the ephemeris"}};
+    for (const Refused &r : refused) {
+        velkar_object obj;
+        ASSERT_EQ(velkar_almanac_object_by_name(r.name, &obj, nullptr, 0), 0);
+        site_info s = {51.4778, r.lon, 0.0, 10.0, 1010.0};
+        std::vector<velkar_event> ev(64);
+        int n = 0;
+        char msg[512];
+        EXPECT_EQ(velkar_almanac_events(al.a, &obj, &s, r.jd0, r.jd0 + 1, 1, nullptr, e.eph,
+                                        e.image, ev.data(), 64, &n, msg, sizeof msg),
+                  VELKAR_ALMANAC_E_RANGE)
+            << r.name << " " << r.jd0;
+        EXPECT_NE(std::string(msg).find(r.expect), std::string::npos) << msg;
+        EXPECT_NE(std::string(msg).find("it covers 1959-12-10 to 2060-01-30"), std::string::npos)
+            << msg;
+    }
 }
 
 #ifdef VELKAR_HAVE_SWE

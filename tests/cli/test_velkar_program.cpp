@@ -414,7 +414,14 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         {"star --ra 10 --dec 100", 2, "declination must be"},
         {"planet mars --place topocentric", 2, "needs a site"},
         {"planet mars --date 2100-01-01", 1,
-         "outside the ephemeris: it covers 1959-12-10 to 2060-01-30"},
+         "2100-01-01 00:00 UTC is outside the ephemeris (DE405): it covers 1959-12-10 to "
+         "2060-01-30"},
+        // Inside the file, but the Sun's light seen then left it 8 minutes before.
+        {"sky --date 1959-12-10", 1,
+         "1959-12-10 00:00 UTC is too near the start of the ephemeris (DE405) for Sun"},
+        {"mean --ra 1 --dec 1 --date 1959-12-09", 1, "1959-12-09 00:00 UTC is outside"},
+        {"rise-set sun --site greenwich --date 2060-01-30", 1,
+         "2060-01-30 00:00 UTC is outside the ephemeris"},
         {"planet mars --ephemeris " + missing, 1, missing.c_str()},
         {"batch " + missing, 1, missing.c_str()},
         {"time --eop " + missing, 1, missing.c_str()},
@@ -431,6 +438,7 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
         EXPECT_EQ(r.err.rfind("velkar: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("status "), std::string::npos) << r.err;  // words, not codes
     }
 }
 
@@ -509,6 +517,13 @@ TEST(VelkarProgram, RiseSetEventsAndJson) {
     EXPECT_NEAR((rise - 2459386.5) * 1440.0, 3 * 60 + 43, 0.5);
     nlohmann::json p = json_of("rise-set Sun --site 78,15 --date 2021-06-21");
     EXPECT_EQ(p["events"][0]["event"], "always_up");
+    // The first and last days of the bundled ephemeris, whose events lie
+    // inside it though the days reach a little beyond.
+    for (const char *day : {"1959-12-10", "2060-01-29"})
+        EXPECT_EQ(
+            json_of(std::string("rise-set Sun --site greenwich --date ") + day)["events"].size(),
+            9u)
+            << day;
 }
 
 TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
