@@ -48,6 +48,21 @@ int velkar_almanac_refraction_by_name(const char *name) {
     return code_of(REFRACTION_NAMES, REFRACTIONS, name);
 }
 
+const char *velkar_almanac_sky_state(double sun_altitude_degrees) {
+    // The Sun's upper limb on the horizon with the standard 34' of
+    // refraction and its 16' semidiameter: the centre at -50' = -0.833
+    // degrees (geometric), the almanacs' sunrise; then the centre 6, 12
+    // and 18 degrees below the horizon end civil, nautical and
+    // astronomical twilight.
+    const double h = sun_altitude_degrees;
+    if (!(h == h)) return nullptr;  // NaN
+    if (h > -0.833) return "day";
+    if (h > -6.0) return "civil_twilight";
+    if (h > -12.0) return "nautical_twilight";
+    if (h > -18.0) return "astronomical_twilight";
+    return "night";
+}
+
 const char *velkar_almanac_star_status_text(int status) {
     switch (status) {
         case VELKAR_STATUS_BAD_BODY:

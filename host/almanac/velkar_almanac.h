@@ -471,6 +471,14 @@ VELKAR_ALMANAC_API int velkar_almanac_model_by_name(const char *name);
 VELKAR_ALMANAC_API const char *velkar_almanac_refraction_name(int mode);
 VELKAR_ALMANAC_API int velkar_almanac_refraction_by_name(const char *name);
 
+/* The state of the sky at a site by the geometric altitude of the Sun's
+ * centre (degrees, without refraction): "day" above -0.833 (the upper limb
+ * above the horizon with the standard 34' of refraction), then
+ * "civil_twilight" above -6, "nautical_twilight" above -12,
+ * "astronomical_twilight" above -18, and "night".  Static names; NULL for
+ * a NaN altitude. */
+VELKAR_ALMANAC_API const char *velkar_almanac_sky_state(double sun_altitude_degrees);
+
 /* What a nonzero status of a star place (app_star ... local_star, and the
  * rows of velkar_star_places) or of a planet place (app_planet ...
  * local_planet, the rows of velkar_planet_places and _rows) means, in

@@ -504,6 +504,45 @@ TEST(VelkarProgram, EnumeratedValuesTakeAnyCase) {
     EXPECT_EQ(velkar("sky --format CSV" + at).out, velkar("sky --format csv" + at).out);
 }
 
+// sky with a site states the Sun's altitude and the sky's state.  The
+// instants at Greenwich on 2026-12-21 sit a quarter of an hour or more
+// from the published limits for London that day (astronomical twilight
+// from 06:05 UTC, nautical 06:45, civil 07:26, sunrise 08:04); at noon the
+// Sun is near its upper culmination, 90 - 51.478 - 23.44 = 15.08 degrees,
+// at midnight near its lower, 51.478 - 23.44 - 90 = -61.96.
+TEST(VelkarProgram, SkyStatesTheSunsAltitudeAndTheSkysState) {
+    struct Case {
+        const char *time, *state;
+        double altitude, tolerance;  // degrees; tolerance 0: not checked
+    } cases[] = {{"00:00", "night", -61.96, 0.1},
+                 {"06:20", "astronomical_twilight", 0, 0},
+                 {"07:00", "nautical_twilight", 0, 0},
+                 {"07:45", "civil_twilight", 0, 0},
+                 {"12:02", "day", 15.08, 0.05}};
+    for (const Case &c : cases) {
+        const std::string args =
+            std::string("sky --site greenwich --date 2026-12-21T") + c.time + ":00Z";
+        const nlohmann::json j = json_of(args);
+        EXPECT_EQ(j["sky_state"], c.state) << args;
+        if (c.tolerance > 0) {
+            EXPECT_NEAR(j["sun_altitude_degrees"].get<double>(), c.altitude, c.tolerance) << args;
+        }
+        const std::string text = velkar(args).out;
+        std::string words = c.state;
+        std::replace(words.begin(), words.end(), '_', ' ');
+        EXPECT_NE(text.find("(centre, without refraction): " + words + "\n"), std::string::npos)
+            << text;
+        // Only in daylight the warning that the stars listed cannot be seen.
+        EXPECT_EQ(text.find("above the horizon but not visible") != std::string::npos,
+                  std::string(c.state) == "day")
+            << text;
+    }
+    // No site: no Sun altitude and no state.
+    const nlohmann::json geo = json_of("sky --date 2026-12-21T12:00:00Z");
+    EXPECT_FALSE(geo.contains("sky_state"));
+    EXPECT_FALSE(geo.contains("sun_altitude_degrees"));
+}
+
 TEST(VelkarProgram, RiseSetEventsAndJson) {
     nlohmann::json j = json_of("rise-set Sun --site greenwich --date 2021-06-21");
     std::vector<std::string> kinds;
