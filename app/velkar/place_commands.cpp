@@ -42,10 +42,12 @@ velkar_place place_of(Session &s, const velkar_instant &t, const velkar_object &
     return p;
 }
 
-std::string distance_text(const Row &r) {
-    if (r.p.distance_au == 0.0) return "";
-    if (r.moon) return fmt::format("{:.1f} km", r.p.distance_au * KMAU);
-    return fmt::format("{:.9f} AU", r.p.distance_au);
+// A distance of the row's object (au, AU) as the text shows it: the Moon's
+// in km, none for a star.
+std::string distance_text(const Row &r, double au) {
+    if (au == 0.0) return "";
+    if (r.moon) return fmt::format("{:.1f} km", au * KMAU);
+    return fmt::format("{:.9f} AU", au);
 }
 
 // What a listing of places holds.
@@ -107,6 +109,7 @@ enum PlaceField {
     RA,
     DEC,
     DISTANCE_AU,
+    LIGHT_TIME_DISTANCE_AU,
     DISTANCE_KM,
     TOPO_RA,
     TOPO_DEC,
@@ -143,7 +146,16 @@ const PlaceColumn PLACE_COLUMNS[] = {
      [](const RowView &v) {  // stars: none
          return v.r.p.distance_au != 0.0 ? json(v.r.p.distance_au) : json(nullptr);
      },
-     nullptr, "Distance", true, [](const RowView &v) { return distance_text(v.r); }},
+     nullptr, "Distance", true,
+     [](const RowView &v) { return distance_text(v.r, v.r.p.distance_au); }},
+    {"light_time_distance_au", ALWAYS, [](const Row &r) { return r.p.light_time_distance_au; },
+     SIGNIFICANT,
+     [](const RowView &v) {
+         return v.r.p.light_time_distance_au != 0.0 ? json(v.r.p.light_time_distance_au)
+                                                    : json(nullptr);
+     },
+     nullptr, "Light-time distance", true,
+     [](const RowView &v) { return distance_text(v.r, v.r.p.light_time_distance_au); }},
     {"distance_km", MOON | JSON_ONLY, [](const Row &r) { return r.p.distance_au * KMAU; }, 0,
      nullptr, nullptr, nullptr, false, nullptr},
     {"topocentric_ra_hours", TOPO, [](const Row &r) { return r.p.topo_ra_hours; }, 12, nullptr,
@@ -173,10 +185,23 @@ static_assert(sizeof PLACE_COLUMNS / sizeof PLACE_COLUMNS[0] == PLACE_FIELDS,
 
 // The JSON's order of the columns: the object and its place first, then
 // the instant, then what the site adds.
-const PlaceField JSON_ORDER[] = {
-    NAME,          PLACE,        RA,       DEC,     DISTANCE_AU, DISTANCE_KM,     JD_TT,
-    UTC,           TOPO_RA,      TOPO_DEC, AZIMUTH, ALTITUDE,    ZENITH_DISTANCE, RA_REFRACTED,
-    DEC_REFRACTED, ABOVE_HORIZON};
+const PlaceField JSON_ORDER[] = {NAME,
+                                 PLACE,
+                                 RA,
+                                 DEC,
+                                 DISTANCE_AU,
+                                 DISTANCE_KM,
+                                 LIGHT_TIME_DISTANCE_AU,
+                                 JD_TT,
+                                 UTC,
+                                 TOPO_RA,
+                                 TOPO_DEC,
+                                 AZIMUTH,
+                                 ALTITUDE,
+                                 ZENITH_DISTANCE,
+                                 RA_REFRACTED,
+                                 DEC_REFRACTED,
+                                 ABOVE_HORIZON};
 
 enum class Output { text, json, csv };
 

@@ -179,6 +179,32 @@ bool horizon_place(const velkar_instant &t, const site_info &site, int refractio
     return true;
 }
 
+// Greenwich apparent sidereal time (hours) under the library's model.
+double gast_hours(double jd_ut1, double jd_tt, double jd_tdb) {
+    if (velkar_model() == VELKAR_MODEL_IAU2006) return velkar_gast_2006(jd_ut1, jd_tt);
+    double mobl, tobl, eqeq, dpsi, deps, gast;
+    earthtilt(jd_tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
+    sidereal_time(jd_ut1, 0.0, eqeq, &gast);
+    return gast;
+}
+
+// The site's geocentric position (AU) on the axes of the ephemeris: the
+// GCRS under IAU 2006, the mean equator and equinox of J2000.0 under IAU
+// 1980.  Polar motion is left out: it moves the site by under 15 m.
+void site_position(const site_info &site, double tjd, double delta_t, double tdb, double out[3]) {
+    double pos[3], vel[3];
+    terra(&site, gast_hours(tjd - delta_t / 86400.0, tjd, tdb), pos, vel);
+    if (velkar_model() == VELKAR_MODEL_IAU2006) {
+        double r[3][3];
+        velkar_bpn_2006(tjd, r);  // GCRS to date; its transpose goes back
+        for (int i = 0; i < 3; ++i) out[i] = r[0][i] * pos[0] + r[1][i] * pos[1] + r[2][i] * pos[2];
+        return;
+    }
+    double mean[3];
+    nutate(tdb, FN1, pos, mean);
+    precession(tdb, mean, T0, out);
+}
+
 // The instant jd_utc outside the ephemeris, in words, with the span the
 // file covers; with object, the instant inside but so near the start that
 // the object's light seen then left it before the file begins.
@@ -227,6 +253,43 @@ std::string place_failure(const velkar_instant &t, const velkar_object &obj, sho
 }  // namespace
 
 extern "C" {
+
+int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_number,
+                                       const site_info *site, double *distance_au) {
+    if (!distance_au) return VELKAR_ALMANAC_E_ARGUMENT;
+    *distance_au = 0.0;
+    if (body_number < 1 || body_number > 11 || body_number == 3 || !std::isfinite(tjd) ||
+        (site && !std::isfinite(delta_t)))
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    double tdb, obs[3], ev[3], eh[3], ehv[3];
+    if (get_earth(tjd, &earth, &tdb, obs, ev, eh, ehv)) return VELKAR_ALMANAC_E_RANGE;
+    if (site) {
+        double s[3];
+        site_position(*site, tjd, delta_t, tdb, s);
+        for (int i = 0; i < 3; ++i) obs[i] += s[i];
+    }
+    // c tau = |B(tdb - tau) - O(tdb)|, by iteration from tau = 0: each pass
+    // shrinks the error by the body's speed over c (1e-4 at most), so a
+    // few passes reach 1e-14 day (3 mm).
+    double tau = 0.0;
+    for (int pass = 0; pass < 100; ++pass) {
+        double p[3], v[3];
+        if (solarsystem(tdb - tau, body_number, 0, p, v)) return VELKAR_ALMANAC_E_RANGE;
+        const double d =
+            std::sqrt((p[0] - obs[0]) * (p[0] - obs[0]) + (p[1] - obs[1]) * (p[1] - obs[1]) +
+                      (p[2] - obs[2]) * (p[2] - obs[2]));
+        const double next = d / C;
+        const bool settled = std::fabs(next - tau) < 1e-14;
+        tau = next;
+        if (settled) {
+            *distance_au = tau * C;
+            return 0;
+        }
+    }
+    return VELKAR_ALMANAC_E_COMPUTE;
+}
 
 int velkar_almanac_ephemeris_span_text(const velkar_ephem *eph, double jd_utc, char *msg,
                                        size_t msg_size) {
@@ -361,6 +424,19 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
     out->ra_hours = ra;
     out->dec_degrees = dec;
     out->distance_au = dis;
+    if (obj->type == VELKAR_OBJECT_BODY) {
+        // From where distance_au is measured: the site for the places seen
+        // from it, else the Earth's centre.
+        const bool from_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
+        if (int rc = velkar_almanac_light_time_distance(t->jd_tt, t->delta_t, obj->body_number,
+                                                        from_site ? site : nullptr,
+                                                        &out->light_time_distance_au)) {
+            put_msg(
+                std::string("the light-time distance of ") + obj->name + " could not be computed",
+                msg, msg_size);
+            return rc;
+        }
+    }
     if (!site) return 0;
     double tra = ra, tdec = dec, tdis = dis;
     if (place != VELKAR_TOPOCENTRIC) {
@@ -417,14 +493,7 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
     out.az = p.azimuth_degrees;
     // The sidereal time of the model the place was computed with (the
     // topocentric right ascension is on the true equinox of that model).
-    double gast;
-    if (velkar_model() == VELKAR_MODEL_IAU2006) {
-        gast = velkar_gast_2006(t.jd_ut1, t.jd_tt);
-    } else {
-        double mobl, tobl, eqeq, dpsi, deps;
-        earthtilt(t.jd_tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
-        sidereal_time(t.jd_ut1, 0.0, eqeq, &gast);
-    }
+    const double gast = gast_hours(t.jd_ut1, t.jd_tt, t.jd_tdb);
     double ha = std::fmod(gast + site.longitude / 15.0 - p.topo_ra_hours, 24.0);
     if (ha < -12.0) ha += 24.0;
     if (ha >= 12.0) ha -= 24.0;

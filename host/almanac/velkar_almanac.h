@@ -493,7 +493,9 @@ VELKAR_ALMANAC_API const char *velkar_almanac_planet_status_text(int status);
 typedef struct velkar_place {
     double ra_hours; /* the place asked for */
     double dec_degrees;
-    double distance_au;   /* geometric distance; 0 for a star */
+    double distance_au;   /* geometric distance at the instant: the body and the
+                             Earth (or the site) both at its TDB date, AU;
+                             0 for a star */
     int has_site;         /* 1: the fields below are set */
     double topo_ra_hours; /* topocentric place */
     double topo_dec_degrees;
@@ -503,7 +505,28 @@ typedef struct velkar_place {
     double ra_refracted_hours;
     double dec_refracted_degrees;
     int above_horizon; /* altitude > 0 */
+    /* The light time times c: the distance to where the body was when the
+     * light seen at the instant left it, from the same origin as
+     * distance_au (see velkar_almanac_light_time_distance); 0 for a star. */
+    double light_time_distance_au;
 } velkar_place;
+
+/* The light-time distance (AU) of body body_number (1 Mercury ... 11 the
+ * Moon, not 3) seen at TT date tjd from the Earth's centre (site NULL) or
+ * from the site (delta_t = TT - UT1, seconds; polar motion left out, under
+ * 15 m): c tau, tau the light time that solves c tau = |B(tdb - tau) -
+ * O(tdb)| with B the body's and O the observer's barycentric positions,
+ * iterated to 1e-14 day.  It is the distance to where the body was when
+ * the light seen at the instant left it; the places' distance_au is
+ * |B(tdb) - O(tdb)|, the geometric distance at the instant (Mars at 1 AU
+ * differs by up to some 10^4 km).  Reads the ephemeris image registered
+ * (as the places do).  0 with *distance_au set; VELKAR_ALMANAC_E_ARGUMENT
+ * (a NULL output, another body number, a date or, with a site, a delta_t
+ * that is not finite), VELKAR_ALMANAC_E_RANGE (the ephemeris cannot
+ * deliver), VELKAR_ALMANAC_E_COMPUTE (no convergence), *distance_au 0. */
+VELKAR_ALMANAC_API int velkar_almanac_light_time_distance(double tjd, double delta_t,
+                                                          short body_number, const site_info *site,
+                                                          double *distance_au);
 
 /* Writes into msg (msg_size bytes, cut to fit) the message for an instant
  * (jd_utc, the UTC Julian date) the ephemeris eph cannot serve, in words:

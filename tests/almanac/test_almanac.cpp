@@ -672,6 +672,53 @@ TEST(AlmanacEvents, RisingAndSettingAgreeWithTheSwissEphemeris) {
 }
 #endif
 
+#ifdef VELKAR_HAVE_SWE
+// The two distances of a place against the Swiss Ephemeris: its true
+// (geometric) distance at the instant, and the distance of its
+// light-time-corrected position.  Its own ephemeris (from DE431) differs
+// from DE405 by a few km (Jupiter's by 35); the gap between the two
+// distances (6 762 km for Mars on 2026-12-21) is the body's motion over the
+// light time and must agree to well under a km.
+TEST(AlmanacPlaces, GeometricAndLightTimeDistancesAgreeWithTheSwissEphemeris) {
+    Almanac al;
+    Ephemeris e;
+    swe_set_ephe_path(const_cast<char *>("/usr/share/libswe/ephe"));
+    struct Case {
+        const char *name;
+        int ipl;
+        double tt, km;  // TT Julian date; tolerance of each distance, km
+    } cases[] = {{"Mars", SE_MARS, 2461395.5, 5.0},  // 2026-12-21
+                 {"Mars", SE_MARS, 2451545.0, 5.0},
+                 {"Jupiter", SE_JUPITER, 2461395.5, 60.0},  // the ephemerides 35 km apart
+                 {"Moon", SE_MOON, 2461395.5, 1.0},
+                 {"Sun", SE_SUN, 2461395.5, 5.0}};
+    for (const Case &c : cases) {
+        velkar_instant t;
+        char msg[512];
+        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_TT, c.tt, nullptr, &t, msg, sizeof msg),
+                  0)
+            << msg;
+        velkar_object obj;
+        ASSERT_EQ(velkar_almanac_object_by_name(c.name, &obj, nullptr, 0), 0);
+        velkar_place p;
+        ASSERT_EQ(velkar_almanac_place(&t, &obj, VELKAR_APPARENT, nullptr, VELKAR_REFRACTION_NONE,
+                                       e.eph, e.image, &p, msg, sizeof msg),
+                  0)
+            << msg;
+        double geo[6], lt[6];
+        char serr[256];
+        ASSERT_GE(swe_calc(t.jd_tt, c.ipl, SEFLG_SWIEPH | SEFLG_TRUEPOS, geo, serr), 0) << serr;
+        ASSERT_GE(swe_calc(t.jd_tt, c.ipl, SEFLG_SWIEPH, lt, serr), 0) << serr;
+        const double km = KMAU;
+        EXPECT_NEAR(p.distance_au * km, geo[2] * km, c.km) << c.name;
+        EXPECT_NEAR(p.light_time_distance_au * km, lt[2] * km, c.km) << c.name;
+        EXPECT_NEAR((p.light_time_distance_au - p.distance_au) * km, (lt[2] - geo[2]) * km, 0.5)
+            << c.name << " at " << c.tt;
+    }
+    swe_close();
+}
+#endif
+
 // Each vocabulary's names and codes go both ways, names in any case, and an
 // unknown code or name is answered as such rather than with a neighbour's.
 TEST(Names, CodesAndNamesRoundTrip) {
