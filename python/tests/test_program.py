@@ -112,7 +112,8 @@ def test_light_time_distance_from_the_places_origin(eph, name, place):
     p = eph.planet(name, t, place=place, site=velkar.Site.named("paranal"))
     assert obj["light_time_distance_au"] == p.light_time_distance_au
     assert obj["distance_au"] == p.distance_au
-    # The body's motion over the light time: under 30 km/s for the light
-    # time, and for the Moon under 1.1 km/s for 1.3 s.
+    # The gap is the body's barycentric motion over the light time (499 s
+    # an AU): under 32 km/s, the Moon's at most (the Earth's 30.3 and its own
+    # 1.1), so even the Moon's 1.2 s shows some 30 km.
     gap_km = abs(p.light_time_distance_au - p.distance_au) * 149597870.7
-    assert 0 < gap_km < 30.0 * p.distance_au * 499.0
+    assert 0 < gap_km < 32.0 * p.distance_au * 499.0
