@@ -191,15 +191,15 @@ const PlaceField JSON_ORDER[] = {NAME,
                                  DEC,
                                  DISTANCE_AU,
                                  DISTANCE_KM,
-                                 LIGHT_TIME_DISTANCE_AU,
+                                 LIGHT_TIME_DISTANCE_AU,  // the object
                                  JD_TT,
-                                 UTC,
+                                 UTC,  // the instant
                                  TOPO_RA,
                                  TOPO_DEC,
                                  AZIMUTH,
                                  ALTITUDE,
                                  ZENITH_DISTANCE,
-                                 RA_REFRACTED,
+                                 RA_REFRACTED,  // the site's
                                  DEC_REFRACTED,
                                  ABOVE_HORIZON};
 

@@ -532,24 +532,27 @@ struct Crossing {
     }
 };
 
+// The object seen from the site, for the search and its window.
+struct Observer {
+    const velkar_almanac &a;
+    const velkar_object &obj;
+    const site_info &site;
+    const velkar_eop_override *ov;
+    velkar_ephem *eph;
+    JPLEphemType *image;
+    int look(double jd, Look &l, std::string &err) const {
+        return look_at(a, obj, site, jd, ov, eph, image, l, err);
+    }
+};
+
 // The events of one object at one site over a range of dates: samples the
 // place every 10 minutes, brackets each change of sign of a crossing
 // between two samples and bisects it to 0.1 second.  The first failure of
 // a place stops the search; its status and message are kept.
 class EventSearch {
    public:
-    EventSearch(const velkar_almanac &a, const velkar_object &obj, const site_info &site,
-                const velkar_eop_override *ov, velkar_ephem *eph, JPLEphemType *image,
-                bool twilight, velkar_event *events, int capacity)
-        : a_(a),
-          obj_(obj),
-          site_(site),
-          ov_(ov),
-          eph_(eph),
-          image_(image),
-          twilight_(twilight),
-          events_(events),
-          capacity_(capacity) {}
+    EventSearch(const Observer &o, bool twilight, velkar_event *events, int capacity)
+        : o_(o), twilight_(twilight), events_(events), capacity_(capacity) {}
 
     // Searches jd_from..jd_to, the days counted from day0 (jd_from, or a
     // moment before it when the search starts late); 0, or the status of
@@ -579,7 +582,7 @@ class EventSearch {
     // The object seen at jd; false (l untouched) once a place has failed.
     bool sample(double jd, Look &l) {
         if (failed_) return false;
-        failed_ = look_at(a_, obj_, site_, jd, ov_, eph_, image_, l, err_);
+        failed_ = o_.look(jd, l, err_);
         return failed_ == 0;
     }
 
@@ -654,12 +657,7 @@ class EventSearch {
         crossed_ = false;
     }
 
-    const velkar_almanac &a_;
-    const velkar_object &obj_;
-    const site_info &site_;
-    const velkar_eop_override *ov_;
-    velkar_ephem *eph_;
-    JPLEphemType *image_;
+    const Observer &o_;
     const bool twilight_;
     velkar_event *events_;
     const int capacity_;
@@ -670,19 +668,6 @@ class EventSearch {
     double day_start_ = 0.0;  // the day being searched, and the object at its start
     Look day_first_;
     bool crossed_ = false;  // a rising or setting in it
-};
-
-// The object seen from the site, for the search's window.
-struct Observer {
-    const velkar_almanac &a;
-    const velkar_object &obj;
-    const site_info &site;
-    const velkar_eop_override *ov;
-    velkar_ephem *eph;
-    JPLEphemType *image;
-    int look(double jd, Look &l, std::string &err) const {
-        return look_at(a, obj, site, jd, ov, eph, image, l, err);
-    }
 };
 
 // Narrows from..to to the part in which the object can be placed when one
@@ -769,7 +754,7 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
             return VELKAR_ALMANAC_E_RANGE;
         }
     }
-    EventSearch search(*a, *obj, *site, ov, eph, image, twilight, events, capacity);
+    EventSearch search(o, twilight, events, capacity);
     if (int rc = search.run(from, to, jd_from)) {
         put_msg(search.error(), msg, msg_size);
         return rc;
