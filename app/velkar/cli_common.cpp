@@ -322,6 +322,10 @@ int place_option(const std::string &name) {
     return kind;
 }
 
+CLI::Validator place_choice() {
+    return one_of(names_of(velkar_almanac_place_name, VELKAR_APPARENT, VELKAR_LOCAL));
+}
+
 std::string hms(double hours, int decimals) {
     double scale = std::pow(10.0, decimals);
     double total = std::round(hours * 3600.0 * scale) / scale;

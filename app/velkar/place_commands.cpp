@@ -532,7 +532,8 @@ void add_place_commands(CLI::App &app) {
              "Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, Neptune, Pluto (any case)")
             ->required();
         c->add_option("--place", *place,
-                      "apparent (default), virtual, astrometric, topocentric, local");
+                      "apparent (default), virtual, astrometric, topocentric, local")
+            ->transform(place_choice());
         add_range_options(c, *r);
         add_common_options(c, *o);
         c->footer(FRAME_NOTE);
@@ -571,7 +572,8 @@ void add_place_commands(CLI::App &app) {
             ->transform(one_of({"catalog", "library"}));
         c->add_flag("--list", a->list, "list the built-in bright stars");
         c->add_option("--place", *place,
-                      "apparent (default), virtual, astrometric, topocentric, local");
+                      "apparent (default), virtual, astrometric, topocentric, local")
+            ->transform(place_choice());
         add_range_options(c, *r);
         add_common_options(c, *o);
         c->footer(std::string(

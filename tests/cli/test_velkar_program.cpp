@@ -476,8 +476,8 @@ TEST(VelkarProgram, TypingErrorsNameTheNearestValidWord) {
          "--refraction: unknown value 'stnadard'; accepted: none, standard, site; did you mean "
          "'standard'? see velkar sky --help"},
         {"planet mars --place apparant",
-         "unknown --place 'apparant'; accepted: apparent, virtual, astrometric, topocentric, "
-         "local; did you mean 'apparent'?"},
+         "--place: unknown value 'apparant'; accepted: apparent, virtual, astrometric, "
+         "topocentric, local; did you mean 'apparent'? see velkar planet --help"},
     };
     for (const Case &c : cases) {
         CliRun r = velkar(c.args);
@@ -541,6 +541,24 @@ TEST(VelkarProgram, SkyStatesTheSunsAltitudeAndTheSkysState) {
     const nlohmann::json geo = json_of("sky --date 2026-12-21T12:00:00Z");
     EXPECT_FALSE(geo.contains("sky_state"));
     EXPECT_FALSE(geo.contains("sun_altitude_degrees"));
+}
+
+// --site as maps copy it, with a height, and a named observatory in any
+// case, through the program.
+TEST(VelkarProgram, SiteForms) {
+    struct Case {
+        const char *site;
+        double lat, lon, height;
+    } cases[] = {{"'35.6895, 139.6917'", 35.6895, 139.6917, 0.0},
+                 {"'19.82, -155.47, 4205'", 19.82, -155.47, 4205.0},
+                 {"PARANAL", -24.6272, -70.4042, 2635.0}};
+    for (const Case &c : cases) {
+        const nlohmann::json site =
+            json_of(std::string("planet mars --date 2026-12-21 --site ") + c.site)["site"];
+        EXPECT_EQ(site["latitude_degrees"].get<double>(), c.lat) << c.site;
+        EXPECT_EQ(site["longitude_degrees"].get<double>(), c.lon) << c.site;
+        EXPECT_EQ(site["height_m"].get<double>(), c.height) << c.site;
+    }
 }
 
 TEST(VelkarProgram, RiseSetEventsAndJson) {
