@@ -390,9 +390,16 @@ int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *ms
     return 0;
 }
 
-int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int place,
-                         const site_info *site, int refraction, velkar_ephem *eph,
-                         JPLEphemType *image, velkar_place *out, char *msg, size_t msg_size) {
+}  // extern "C"
+
+namespace {
+
+// velkar_almanac_place, with the light-time distance left at 0 unless
+// light_time_distance: the rise-set search, which places the object some
+// hundreds of times a day, has no use for it.
+int place_with(const velkar_instant *t, const velkar_object *obj, int place, const site_info *site,
+               int refraction, velkar_ephem *eph, JPLEphemType *image, velkar_place *out, char *msg,
+               size_t msg_size, bool light_time_distance) {
     put_msg("", msg, msg_size);
     if (!t || !obj || !out) {
         put_msg("velkar_almanac_place: null argument", msg, msg_size);
@@ -424,7 +431,7 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
     out->ra_hours = ra;
     out->dec_degrees = dec;
     out->distance_au = dis;
-    if (obj->type == VELKAR_OBJECT_BODY) {
+    if (light_time_distance && obj->type == VELKAR_OBJECT_BODY) {
         // From where distance_au is measured: the site for the places seen
         // from it, else the Earth's centre.
         const bool from_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
@@ -451,6 +458,16 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         return VELKAR_ALMANAC_E_COMPUTE;
     }
     return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int place,
+                         const site_info *site, int refraction, velkar_ephem *eph,
+                         JPLEphemType *image, velkar_place *out, char *msg, size_t msg_size) {
+    return place_with(t, obj, place, site, refraction, eph, image, out, msg, msg_size, true);
 }
 
 const char *velkar_almanac_event_name(int event) {
@@ -483,8 +500,8 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     velkar_place p;
-    int rc = velkar_almanac_place(&t, &obj, VELKAR_PLACE_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
-                                  eph, image, &p, m, sizeof m);
+    int rc = place_with(&t, &obj, VELKAR_PLACE_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE, eph,
+                        image, &p, m, sizeof m, false);
     if (rc) {
         err = m;
         return rc;
