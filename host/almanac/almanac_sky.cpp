@@ -760,12 +760,13 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
         put_msg(outside, msg, msg_size);
         return rc;
     }
-    for (const double edge : {from, to}) {
-        const double gap = edge == from ? from - jd_from : jd_to - to;
+    // Each end searched, and the days it leaves out there.
+    const double edges[2][2] = {{from, from - jd_from}, {to, jd_to - to}};
+    for (const auto &edge : edges) {
         Look l;
         std::string err;
-        if (gap > 0.0 &&
-            (o.look(edge, l, err) != 0 || event_may_lie_within(l, site->latitude, gap, twilight))) {
+        if (edge[1] > 0.0 && (o.look(edge[0], l, err) != 0 ||
+                              event_may_lie_within(l, site->latitude, edge[1], twilight))) {
             put_msg("an event of the days asked for may lie beyond the ephemeris: " + outside, msg,
                     msg_size);
             return VELKAR_ALMANAC_E_RANGE;
