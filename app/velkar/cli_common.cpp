@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 
+#include "suggest.h"
+
 namespace velkar::cli {
 
 void usage_error(const std::string &m) { throw Failure(2, m); }
@@ -67,8 +69,8 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
         app->add_option("--refraction", o.refraction,
                         "refraction of the altitudes: none, standard (default: standard "
                         "atmosphere at the site's height) or site (--temperature, --pressure)")
-            ->check(CLI::IsMember(names_of(velkar_almanac_refraction_name, VELKAR_REFRACTION_NONE,
-                                           VELKAR_REFRACTION_SITE)))
+            ->transform(one_of(names_of(velkar_almanac_refraction_name, VELKAR_REFRACTION_NONE,
+                                        VELKAR_REFRACTION_SITE)))
             ->group("Common options");
     }
     app->add_option("--ephemeris", o.ephemeris,
@@ -86,7 +88,7 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
     app->add_option("--pole", o.pole, "polar motion X,Y in arcseconds, instead of the data")
         ->group("Common options");
     app->add_option("--format", o.format, "output: text (default), json or csv")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
+        ->transform(one_of({"text", "json", "csv"}))
         ->group("Common options");
     app->add_option("--model", o.model,
                     "precession-nutation models: iau2006 (default: IAU 2006 precession, IAU 2000A "
@@ -94,7 +96,7 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
                     "orientation data's celestial-pole offsets dX, dY; IERS Conventions 2010) or "
                     "iau1980 (IAU 1976 precession, IAU 1980 nutation, IAU 1982 sidereal time, no "
                     "frame bias); the output names the one used")
-        ->check(CLI::IsMember(model_names()))
+        ->transform(one_of(model_names()))
         ->group("Common options");
 }
 
@@ -260,7 +262,8 @@ void Session::require_ephemeris_date(const velkar_instant &t) {
     char msg[600];
     const int rc = velkar_ephem_use_date(eph, t.jd_tdb, image.get(), msg, sizeof msg);
     if (rc == 0) return;
-    if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, msg, sizeof msg);
+    if (rc == VELKAR_EPHEM_E_RANGE)
+        velkar_almanac_ephemeris_span_text(eph, t.jd_utc, msg, sizeof msg);
     data_error(msg);
 }
 
@@ -358,10 +361,17 @@ std::vector<velkar_instant> instants(Session &s, const Range &r) {
 
 int place_option(const std::string &name) {
     const int kind = velkar_almanac_place_by_name(name.c_str());
-    if (kind < 0)
-        usage_error("unknown --place '" + name + "'; accepted: " +
-                    joined(names_of(velkar_almanac_place_name, VELKAR_APPARENT, VELKAR_LOCAL)));
+    if (kind < 0) {
+        const std::vector<std::string> names =
+            names_of(velkar_almanac_place_name, VELKAR_APPARENT, VELKAR_LOCAL);
+        usage_error("unknown --place '" + name + "'; accepted: " + joined(names) +
+                    did_you_mean(name, names));
+    }
     return kind;
+}
+
+CLI::Validator place_choice() {
+    return one_of(names_of(velkar_almanac_place_name, VELKAR_APPARENT, VELKAR_LOCAL));
 }
 
 std::string hms(double hours, int decimals) {

@@ -133,6 +133,9 @@ double parse_duration(const std::string &text);
 // The kind of place (VELKAR_APPARENT ... VELKAR_LOCAL) --place names;
 // usage_error for a name the almanac does not know.
 int place_option(const std::string &name);
+// The check of a --place option: the almanac's kinds of place, any case,
+// the nearest one suggested for a word that is none of them.
+CLI::Validator place_choice();
 
 // Sexagesimal text: hours "hh mm ss.sss", degrees "+dd mm ss.ss".
 std::string hms(double hours, int decimals = 3);

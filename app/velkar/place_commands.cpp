@@ -2,6 +2,7 @@
 // planets and stars at an instant or over a range of dates.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "suggest.h"
 
 using json = nlohmann::ordered_json;
 
@@ -40,10 +42,12 @@ velkar_place place_of(Session &s, const velkar_instant &t, const velkar_object &
     return p;
 }
 
-std::string distance_text(const Row &r) {
-    if (r.p.distance_au == 0.0) return "";
-    if (r.moon) return fmt::format("{:.1f} km", r.p.distance_au * KMAU);
-    return fmt::format("{:.9f} AU", r.p.distance_au);
+// A distance of the row's object (au, AU) as the text shows it: the Moon's
+// in km, none for a star.
+std::string distance_text(const Row &r, double au) {
+    if (au == 0.0) return "";
+    if (r.moon) return fmt::format("{:.1f} km", au * KMAU);
+    return fmt::format("{:.9f} AU", au);
 }
 
 // What a listing of places holds.
@@ -105,6 +109,7 @@ enum PlaceField {
     RA,
     DEC,
     DISTANCE_AU,
+    LIGHT_TIME_DISTANCE_AU,
     DISTANCE_KM,
     TOPO_RA,
     TOPO_DEC,
@@ -141,7 +146,16 @@ const PlaceColumn PLACE_COLUMNS[] = {
      [](const RowView &v) {  // stars: none
          return v.r.p.distance_au != 0.0 ? json(v.r.p.distance_au) : json(nullptr);
      },
-     nullptr, "Distance", true, [](const RowView &v) { return distance_text(v.r); }},
+     nullptr, "Distance", true,
+     [](const RowView &v) { return distance_text(v.r, v.r.p.distance_au); }},
+    {"light_time_distance_au", ALWAYS, [](const Row &r) { return r.p.light_time_distance_au; },
+     SIGNIFICANT,
+     [](const RowView &v) {
+         return v.r.p.light_time_distance_au != 0.0 ? json(v.r.p.light_time_distance_au)
+                                                    : json(nullptr);
+     },
+     nullptr, "Light-time distance", true,
+     [](const RowView &v) { return distance_text(v.r, v.r.p.light_time_distance_au); }},
     {"distance_km", MOON | JSON_ONLY, [](const Row &r) { return r.p.distance_au * KMAU; }, 0,
      nullptr, nullptr, nullptr, false, nullptr},
     {"topocentric_ra_hours", TOPO, [](const Row &r) { return r.p.topo_ra_hours; }, 12, nullptr,
@@ -171,10 +185,23 @@ static_assert(sizeof PLACE_COLUMNS / sizeof PLACE_COLUMNS[0] == PLACE_FIELDS,
 
 // The JSON's order of the columns: the object and its place first, then
 // the instant, then what the site adds.
-const PlaceField JSON_ORDER[] = {
-    NAME,          PLACE,        RA,       DEC,     DISTANCE_AU, DISTANCE_KM,     JD_TT,
-    UTC,           TOPO_RA,      TOPO_DEC, AZIMUTH, ALTITUDE,    ZENITH_DISTANCE, RA_REFRACTED,
-    DEC_REFRACTED, ABOVE_HORIZON};
+const PlaceField JSON_ORDER[] = {NAME,
+                                 PLACE,
+                                 RA,
+                                 DEC,
+                                 DISTANCE_AU,
+                                 DISTANCE_KM,
+                                 LIGHT_TIME_DISTANCE_AU,  // the object
+                                 JD_TT,
+                                 UTC,  // the instant
+                                 TOPO_RA,
+                                 TOPO_DEC,
+                                 AZIMUTH,
+                                 ALTITUDE,
+                                 ZENITH_DISTANCE,
+                                 RA_REFRACTED,  // the site's
+                                 DEC_REFRACTED,
+                                 ABOVE_HORIZON};
 
 enum class Output { text, json, csv };
 
@@ -204,12 +231,21 @@ std::string csv_value(const PlaceColumn &c, const RowView &v) {
     return fmt::format("{:.{}f}", x, c.decimals);
 }
 
+// The Sun seen from the site, for sky's header: the geometric altitude
+// of its centre and the state of the sky it makes.
+struct SkyNote {
+    double sun_altitude;
+    const char *state;  // velkar_almanac_sky_state's name
+};
+
 void write_json(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
-                const velkar_instant &t0, const Layout &l) {
-    json doc = {{"model", s.model_name()},
-                {"date", date_json(s, t0)},
-                {"site", site_json(s)},
-                {"objects", json::array()}};
+                const velkar_instant &t0, const Layout &l, const SkyNote *sky) {
+    json doc = {{"model", s.model_name()}, {"date", date_json(s, t0)}, {"site", site_json(s)}};
+    if (sky) {
+        doc["sun_altitude_degrees"] = sky->sun_altitude;
+        doc["sky_state"] = sky->state;
+    }
+    doc["objects"] = json::array();
     for (const Row &r : rows) doc["objects"].push_back(object_json({s, r, req.kind}, l));
     emit(doc.dump(2) + "\n");
 }
@@ -235,7 +271,8 @@ void write_csv(Session &s, const std::vector<Row> &rows, const PlaceRequest &req
 
 // The text's lines above the table: the title, the instant, the site and
 // the models.
-std::string text_heading(const Session &s, const velkar_instant &t0, const std::string &title) {
+std::string text_heading(const Session &s, const velkar_instant &t0, const std::string &title,
+                         const SkyNote *sky) {
     std::string head = title + "\n";
     head +=
         fmt::format("UTC {}   TT {}   UT1-UTC {:+.4f} s   TT-UT1 {:.3f} s\n", s.utc_text(t0.jd_utc),
@@ -249,11 +286,18 @@ std::string text_heading(const Session &s, const velkar_instant &t0, const std::
     } else {
         head += "Geocentric (no --site)\n";
     }
+    if (sky) {
+        std::string state = sky->state;
+        std::replace(state.begin(), state.end(), '_', ' ');
+        head += fmt::format("Sun {:+.1f} deg (centre, without refraction): {}\n", sky->sun_altitude,
+                            state);
+    }
     return head + s.model_line() + "\n";
 }
 
 void write_text(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
-                const velkar_instant &t0, const Layout &l, const std::string &title) {
+                const velkar_instant &t0, const Layout &l, const std::string &title,
+                const SkyNote *sky) {
     Table tab;
     std::vector<const PlaceColumn *> cols;
     for (const PlaceColumn &c : PLACE_COLUMNS) {
@@ -269,24 +313,29 @@ void write_text(Session &s, const std::vector<Row> &rows, const PlaceRequest &re
         for (const PlaceColumn *c : cols) cells.push_back(c->to_text(v));
         tab.rows.push_back(std::move(cells));
     }
-    emit(text_heading(s, t0, title) + "\n" + tab.render());
+    const bool daylight = sky && std::strcmp(sky->state, "day") == 0;
+    emit(text_heading(s, t0, title, sky) + "\n" +
+         (daylight ? "In daylight: the stars listed as up are above the horizon but not visible.\n"
+                   : "") +
+         tab.render());
 }
 
 // Writes rows in the session's format.  with_date: one row per instant
-// (ranges); topo_columns: the topocentric place beside the one asked for.
+// (ranges); topo_columns: the topocentric place beside the one asked for;
+// sky: the Sun's altitude and the sky's state, for the header and the JSON.
 void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
                 const velkar_instant &t0, bool with_date, bool topo_columns,
-                const std::string &title) {
+                const std::string &title, const SkyNote *sky = nullptr) {
     Layout l;
     l.dated = with_date;
     l.site = s.has_site;
     l.topo = topo_columns;
     if (s.format == Format::json)
-        write_json(s, rows, req, t0, l);
+        write_json(s, rows, req, t0, l, sky);
     else if (s.format == Format::csv)
         write_csv(s, rows, req, l);
     else
-        write_text(s, rows, req, t0, l, title);
+        write_text(s, rows, req, t0, l, title, sky);
 }
 
 const char *const FRAME_NOTE =
@@ -303,6 +352,20 @@ const char *const FRAME_NOTE =
     "from the IERS data (after the data's last day its last values held, until the leap-second "
     "table's expiry), otherwise from the Delta T model of Espenak and Meeus (2006) with the "
     "pole at zero (velkar time shows the values and their sources).";
+
+// Under the geometric altitude, not the refracted one, the sky's states
+// keep the almanacs' limits (sunrise at -0.833 degrees, twilights at -6,
+// -12, -18) at any temperature and pressure.
+SkyNote sky_note(Session &s, const velkar_instant &t) {
+    velkar_object sun;
+    velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
+    velkar_place p;
+    char msg[600];
+    if (velkar_almanac_place(&t, &sun, VELKAR_APPARENT, s.site_ptr(), VELKAR_REFRACTION_NONE, s.eph,
+                             s.image.get(), &p, msg, sizeof msg))
+        data_error(msg);
+    return {p.altitude_degrees, velkar_almanac_sky_state(p.altitude_degrees)};
+}
 
 void run_sky(const CommonOptions &o, bool all) {
     Session s(o);
@@ -330,8 +393,11 @@ void run_sky(const CommonOptions &o, bool all) {
         if (s.has_site && !all && !r.p.above_horizon) continue;
         rows.push_back(r);
     }
+    SkyNote sky{};
+    if (s.has_site) sky = sky_note(s, t);
     write_rows(s, rows, req, t, false, true,
-               s.has_site && !all ? "velkar sky: objects above the horizon" : "velkar sky");
+               s.has_site && !all ? "velkar sky: objects above the horizon" : "velkar sky",
+               s.has_site ? &sky : nullptr);
 }
 
 struct StarArgs {
@@ -443,7 +509,12 @@ void add_place_commands(CLI::App &app) {
             std::string("Apparent places, distances (AU; the Moon in km) and, with --site, the "
                         "topocentric place, azimuth (from north through east) and altitude "
                         "(with refraction); without --all only the objects above the horizon "
-                        "are listed.\nBright stars: the 26 stars of visual magnitude 1.64 and "
+                        "are listed. With --site the header (and the JSON's "
+                        "sun_altitude_degrees, sky_state) gives the Sun's altitude, of its "
+                        "centre without refraction, and the sky's state: day above -0.833 deg "
+                        "(the upper limb above the horizon with 34' of refraction), civil "
+                        "twilight to -6, nautical to -12, astronomical to -18, night "
+                        "below.\nBright stars: the 26 stars of visual magnitude 1.64 and "
                         "brighter, from ") +
             velkar_almanac_bright_star_source() + ".\n" + FRAME_NOTE);
         add_common_options(c, *o);
@@ -462,7 +533,8 @@ void add_place_commands(CLI::App &app) {
              "Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, Neptune, Pluto (any case)")
             ->required();
         c->add_option("--place", *place,
-                      "apparent (default), virtual, astrometric, topocentric, local");
+                      "apparent (default), virtual, astrometric, topocentric, local")
+            ->transform(place_choice());
         add_range_options(c, *r);
         add_common_options(c, *o);
         c->footer(FRAME_NOTE);
@@ -498,10 +570,11 @@ void add_place_commands(CLI::App &app) {
         c->add_option("--units", a->units,
                       "catalog (default: the units above) or library (RA hours, pm RA seconds "
                       "of time per century, pm Dec arcsec per century, parallax arcsec)")
-            ->check(CLI::IsMember({"catalog", "library"}));
+            ->transform(one_of({"catalog", "library"}));
         c->add_flag("--list", a->list, "list the built-in bright stars");
         c->add_option("--place", *place,
-                      "apparent (default), virtual, astrometric, topocentric, local");
+                      "apparent (default), virtual, astrometric, topocentric, local")
+            ->transform(place_choice());
         add_range_options(c, *r);
         add_common_options(c, *o);
         c->footer(std::string(

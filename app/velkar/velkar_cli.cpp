@@ -14,6 +14,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "suggest.h"
 
 int main(int argc, char **argv) {
     // The ephemeris-file commands keep their own parser.
@@ -56,10 +57,7 @@ int main(int argc, char **argv) {
         std::printf("velkar %s\n", velkar_version());
         return 0;
     } catch (const CLI::ParseError &e) {
-        std::string m = e.what();
-        for (char &c : m)
-            if (c == '\n') c = ' ';
-        velkar::cli::print_message(m + " (velkar --help lists the commands)");
+        velkar::cli::print_message(velkar::cli::parse_error_text(app, e, argc, argv, "ephem"));
         return 2;
     } catch (const velkar::cli::Failure &f) {
         return velkar::cli::report_failure(f);

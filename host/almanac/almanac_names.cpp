@@ -1,6 +1,6 @@
 // The names of the library's codes in the program's and the Python
 // package's interfaces: one table a vocabulary, shared by every front end.
-#include <cstring>
+#include <strings.h>
 
 #include "velkar_almanac.h"
 
@@ -12,8 +12,9 @@ const char *name_of(const char *const *names, int count, int code) {
 
 int code_of(const char *const *names, int count, const char *name) {
     if (name == nullptr) return -1;
+    // Any case, as body names are taken: "JSON", "IAU2006", "Apparent".
     for (int i = 0; i < count; ++i)
-        if (std::strcmp(name, names[i]) == 0) return i;
+        if (strcasecmp(name, names[i]) == 0) return i;
     return -1;
 }
 
@@ -45,6 +46,21 @@ const char *velkar_almanac_refraction_name(int mode) {
 }
 int velkar_almanac_refraction_by_name(const char *name) {
     return code_of(REFRACTION_NAMES, REFRACTIONS, name);
+}
+
+const char *velkar_almanac_sky_state(double sun_altitude_degrees) {
+    // The Sun's upper limb on the horizon with the standard 34' of
+    // refraction and its 16' semidiameter: the centre at -50' = -0.833
+    // degrees (geometric), the almanacs' sunrise; then the centre 6, 12
+    // and 18 degrees below the horizon end civil, nautical and
+    // astronomical twilight.
+    const double h = sun_altitude_degrees;
+    if (!(h == h)) return nullptr;  // NaN
+    if (h > -0.833) return "day";
+    if (h > -6.0) return "civil_twilight";
+    if (h > -12.0) return "nautical_twilight";
+    if (h > -18.0) return "astronomical_twilight";
+    return "night";
 }
 
 const char *velkar_almanac_star_status_text(int status) {

@@ -179,9 +179,123 @@ bool horizon_place(const velkar_instant &t, const site_info &site, int refractio
     return true;
 }
 
+// Greenwich apparent sidereal time (hours) under the library's model.
+double gast_hours(double jd_ut1, double jd_tt, double jd_tdb) {
+    if (velkar_model() == VELKAR_MODEL_IAU2006) return velkar_gast_2006(jd_ut1, jd_tt);
+    double mobl, tobl, eqeq, dpsi, deps, gast;
+    earthtilt(jd_tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
+    sidereal_time(jd_ut1, 0.0, eqeq, &gast);
+    return gast;
+}
+
+// The site's geocentric position (AU) on the axes of the ephemeris: the
+// GCRS under IAU 2006, the mean equator and equinox of J2000.0 under IAU
+// 1980.  Polar motion is left out: it moves the site by under 15 m.
+void site_position(const site_info &site, double tjd, double delta_t, double tdb, double out[3]) {
+    double pos[3], vel[3];
+    terra(&site, gast_hours(tjd - delta_t / 86400.0, tjd, tdb), pos, vel);
+    if (velkar_model() == VELKAR_MODEL_IAU2006) {
+        double r[3][3];
+        velkar_bpn_2006(tjd, r);  // GCRS to date; its transpose goes back
+        for (int i = 0; i < 3; ++i) out[i] = r[0][i] * pos[0] + r[1][i] * pos[1] + r[2][i] * pos[2];
+        return;
+    }
+    double mean[3];
+    nutate(tdb, FN1, pos, mean);
+    precession(tdb, mean, T0, out);
+}
+
+// The instant jd_utc outside the ephemeris, in words, with the span the
+// file covers; with object, the instant inside but so near the start that
+// the object's light seen then left it before the file begins.
+std::string outside_text(const velkar_ephem *eph, double jd_utc, const char *object) {
+    char span[400];
+    if (velkar_ephem_span_text(eph, span, sizeof span)) return "";
+    // The loader's text begins "date outside the ephemeris: it covers ...".
+    const char *covers = std::strstr(span, ": ");
+    covers = covers ? covers + 2 : span;
+    std::string when = "the date";
+    if (std::isfinite(jd_utc) && std::fabs(jd_utc) < 1e9) {
+        short y, mo, d;
+        double h;
+        cal_date(jd_utc, &y, &mo, &d, &h);
+        const int minutes = static_cast<int>(std::floor(h * 60.0 + 1e-6));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d UTC", y, mo, d, minutes / 60,
+                      minutes % 60);
+        when = buf;
+    }
+    velkar_ephem_info info;
+    std::string file = "the ephemeris";
+    if (velkar_ephem_get_info(eph, &info) == 0 && info.de_number > 0)
+        file += " (DE" + std::to_string(info.de_number) + ")";
+    if (!object) return when + " is outside " + file + ": " + covers;
+    return when + " is too near the start of " + file + " for " + object +
+           ": the light seen then left it before the file begins; " + covers;
+}
+
+// The message for a place the library refused with status st: the date
+// outside the ephemeris in words, or the status's meaning.
+std::string place_failure(const velkar_instant &t, const velkar_object &obj, short st,
+                          const velkar_ephem *eph, bool &outside) {
+    const bool body = obj.type == VELKAR_OBJECT_BODY;
+    // The date itself is inside the file (checked before); a body then
+    // fails on the ephemeris only when the light seen at t left it before
+    // the file begins.
+    outside = eph && body && st == VELKAR_STATUS_INNER + VELKAR_STATUS_NO_EPHEMERIS;
+    if (outside) return outside_text(eph, t.jd_utc, obj.name);
+    const char *why =
+        body ? velkar_almanac_planet_status_text(st) : velkar_almanac_star_status_text(st);
+    return std::string("the place of ") + obj.name +
+           " could not be computed: " + (why ? why : "status " + std::to_string(st));
+}
+
 }  // namespace
 
 extern "C" {
+
+int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_number,
+                                       const site_info *site, double *distance_au) {
+    if (!distance_au) return VELKAR_ALMANAC_E_ARGUMENT;
+    *distance_au = 0.0;
+    if (body_number < 1 || body_number > 11 || body_number == 3 || !std::isfinite(tjd) ||
+        (site && !std::isfinite(delta_t)))
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    double tdb, obs[3], ev[3], eh[3], ehv[3];
+    if (get_earth(tjd, &earth, &tdb, obs, ev, eh, ehv)) return VELKAR_ALMANAC_E_RANGE;
+    if (site) {
+        double s[3];
+        site_position(*site, tjd, delta_t, tdb, s);
+        for (int i = 0; i < 3; ++i) obs[i] += s[i];
+    }
+    // c tau = |B(tdb - tau) - O(tdb)|, by iteration from tau = 0: each pass
+    // shrinks the error by the body's speed over c (1e-4 at most), so a
+    // few passes reach 1e-14 day (3 mm).
+    double tau = 0.0;
+    for (int pass = 0; pass < 100; ++pass) {
+        double p[3], v[3];
+        if (solarsystem(tdb - tau, body_number, 0, p, v)) return VELKAR_ALMANAC_E_RANGE;
+        const double d =
+            std::sqrt((p[0] - obs[0]) * (p[0] - obs[0]) + (p[1] - obs[1]) * (p[1] - obs[1]) +
+                      (p[2] - obs[2]) * (p[2] - obs[2]));
+        const double next = d / C;
+        const bool settled = std::fabs(next - tau) < 1e-14;
+        tau = next;
+        if (settled) {
+            *distance_au = tau * C;
+            return 0;
+        }
+    }
+    return VELKAR_ALMANAC_E_COMPUTE;
+}
+
+int velkar_almanac_ephemeris_span_text(const velkar_ephem *eph, double jd_utc, char *msg,
+                                       size_t msg_size) {
+    put_msg(outside_text(eph, jd_utc, nullptr), msg, msg_size);
+    return eph ? 0 : VELKAR_ALMANAC_E_ARGUMENT;
+}
 
 int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in, cat_entry *out, char *msg,
                                     size_t msg_size) {
@@ -276,9 +390,16 @@ int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *ms
     return 0;
 }
 
-int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int place,
-                         const site_info *site, int refraction, velkar_ephem *eph,
-                         JPLEphemType *image, velkar_place *out, char *msg, size_t msg_size) {
+}  // extern "C"
+
+namespace {
+
+// velkar_almanac_place, with the light-time distance left at 0 unless
+// light_time_distance: the rise-set search, which places the object some
+// hundreds of times a day, has no use for it.
+int place_with(const velkar_instant *t, const velkar_object *obj, int place, const site_info *site,
+               int refraction, velkar_ephem *eph, JPLEphemType *image, velkar_place *out, char *msg,
+               size_t msg_size, bool light_time_distance) {
     put_msg("", msg, msg_size);
     if (!t || !obj || !out) {
         put_msg("velkar_almanac_place: null argument", msg, msg_size);
@@ -293,7 +414,8 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         char m[512];
         int rc = velkar_ephem_use_date(eph, t->jd_tdb, image, m, sizeof m);
         if (rc) {
-            if (rc == VELKAR_EPHEM_E_RANGE) velkar_ephem_span_text(eph, m, sizeof m);
+            if (rc == VELKAR_EPHEM_E_RANGE)
+                velkar_almanac_ephemeris_span_text(eph, t->jd_utc, m, sizeof m);
             put_msg(m, msg, msg_size);
             return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
@@ -301,23 +423,33 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
     if (velkar_model() == VELKAR_MODEL_IAU2006)
         velkar_cel_pole_2006(t->cel_pole_dx, t->cel_pole_dy);
     double ra = 0, dec = 0, dis = 0;
+    bool outside = false;
     if (short st = library_place(*t, *obj, place, site, ra, dec, dis)) {
-        put_msg(std::string("the place of ") + obj->name + " could not be computed (status " +
-                    std::to_string(st) + ")",
-                msg, msg_size);
-        return VELKAR_ALMANAC_E_COMPUTE;
+        put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
+        return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
     }
     out->ra_hours = ra;
     out->dec_degrees = dec;
     out->distance_au = dis;
+    if (light_time_distance && obj->type == VELKAR_OBJECT_BODY) {
+        // From where distance_au is measured: the site for the places seen
+        // from it, else the Earth's centre.
+        const bool from_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
+        if (int rc = velkar_almanac_light_time_distance(t->jd_tt, t->delta_t, obj->body_number,
+                                                        from_site ? site : nullptr,
+                                                        &out->light_time_distance_au)) {
+            put_msg(
+                std::string("the light-time distance of ") + obj->name + " could not be computed",
+                msg, msg_size);
+            return rc;
+        }
+    }
     if (!site) return 0;
     double tra = ra, tdec = dec, tdis = dis;
     if (place != VELKAR_TOPOCENTRIC) {
         if (short st = library_place(*t, *obj, VELKAR_TOPOCENTRIC, site, tra, tdec, tdis)) {
-            put_msg(std::string("the topocentric place of ") + obj->name +
-                        " could not be computed (status " + std::to_string(st) + ")",
-                    msg, msg_size);
-            return VELKAR_ALMANAC_E_COMPUTE;
+            put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
+            return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
     }
     if (!horizon_place(*t, *site, refraction, tra, tdec, *out)) {
@@ -326,6 +458,16 @@ int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int 
         return VELKAR_ALMANAC_E_COMPUTE;
     }
     return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int place,
+                         const site_info *site, int refraction, velkar_ephem *eph,
+                         JPLEphemType *image, velkar_place *out, char *msg, size_t msg_size) {
+    return place_with(t, obj, place, site, refraction, eph, image, out, msg, msg_size, true);
 }
 
 const char *velkar_almanac_event_name(int event) {
@@ -358,8 +500,8 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     velkar_place p;
-    int rc = velkar_almanac_place(&t, &obj, VELKAR_PLACE_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
-                                  eph, image, &p, m, sizeof m);
+    int rc = place_with(&t, &obj, VELKAR_PLACE_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE, eph,
+                        image, &p, m, sizeof m, false);
     if (rc) {
         err = m;
         return rc;
@@ -368,14 +510,7 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
     out.az = p.azimuth_degrees;
     // The sidereal time of the model the place was computed with (the
     // topocentric right ascension is on the true equinox of that model).
-    double gast;
-    if (velkar_model() == VELKAR_MODEL_IAU2006) {
-        gast = velkar_gast_2006(t.jd_ut1, t.jd_tt);
-    } else {
-        double mobl, tobl, eqeq, dpsi, deps;
-        earthtilt(t.jd_tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
-        sidereal_time(t.jd_ut1, 0.0, eqeq, &gast);
-    }
+    const double gast = gast_hours(t.jd_ut1, t.jd_tt, t.jd_tdb);
     double ha = std::fmod(gast + site.longitude / 15.0 - p.topo_ra_hours, 24.0);
     if (ha < -12.0) ha += 24.0;
     if (ha >= 12.0) ha -= 24.0;
@@ -414,30 +549,35 @@ struct Crossing {
     }
 };
 
+// The object seen from the site, for the search and its window.
+struct Observer {
+    const velkar_almanac &a;
+    const velkar_object &obj;
+    const site_info &site;
+    const velkar_eop_override *ov;
+    velkar_ephem *eph;
+    JPLEphemType *image;
+    int look(double jd, Look &l, std::string &err) const {
+        return look_at(a, obj, site, jd, ov, eph, image, l, err);
+    }
+};
+
 // The events of one object at one site over a range of dates: samples the
 // place every 10 minutes, brackets each change of sign of a crossing
 // between two samples and bisects it to 0.1 second.  The first failure of
 // a place stops the search; its status and message are kept.
 class EventSearch {
    public:
-    EventSearch(const velkar_almanac &a, const velkar_object &obj, const site_info &site,
-                const velkar_eop_override *ov, velkar_ephem *eph, JPLEphemType *image,
-                bool twilight, velkar_event *events, int capacity)
-        : a_(a),
-          obj_(obj),
-          site_(site),
-          ov_(ov),
-          eph_(eph),
-          image_(image),
-          twilight_(twilight),
-          events_(events),
-          capacity_(capacity) {}
+    EventSearch(const Observer &o, bool twilight, velkar_event *events, int capacity)
+        : o_(o), twilight_(twilight), events_(events), capacity_(capacity) {}
 
-    // Searches jd_from..jd_to; 0, or the status of the place that failed.
-    int run(double jd_from, double jd_to) {
+    // Searches jd_from..jd_to, the days counted from day0 (jd_from, or a
+    // moment before it when the search starts late); 0, or the status of
+    // the place that failed.
+    int run(double jd_from, double jd_to, double day0) {
         Look prev, cur;
         if (!sample(jd_from, prev)) return failed_;
-        day_start_ = jd_from;
+        day_start_ = day0;
         day_first_ = prev;
         double t0 = jd_from;
         while (t0 < jd_to && !failed_) {
@@ -459,7 +599,7 @@ class EventSearch {
     // The object seen at jd; false (l untouched) once a place has failed.
     bool sample(double jd, Look &l) {
         if (failed_) return false;
-        failed_ = look_at(a_, obj_, site_, jd, ov_, eph_, image_, l, err_);
+        failed_ = o_.look(jd, l, err_);
         return failed_ == 0;
     }
 
@@ -534,12 +674,7 @@ class EventSearch {
         crossed_ = false;
     }
 
-    const velkar_almanac &a_;
-    const velkar_object &obj_;
-    const site_info &site_;
-    const velkar_eop_override *ov_;
-    velkar_ephem *eph_;
-    JPLEphemType *image_;
+    const Observer &o_;
     const bool twilight_;
     velkar_event *events_;
     const int capacity_;
@@ -551,6 +686,49 @@ class EventSearch {
     Look day_first_;
     bool crossed_ = false;  // a rising or setting in it
 };
+
+// Narrows from..to to the part in which the object can be placed when one
+// end lies beyond the ephemeris (the end of the file, or its first minutes
+// for a body whose light then left it before the file begins): the new end
+// is found by bisection to a second.  0, or the status of the place that
+// failed with its message in err when neither end can be placed.
+int placeable_window(const Observer &o, double &from, double &to, std::string &err) {
+    Look l;
+    std::string err_to;
+    const int rc_from = o.look(from, l, err);
+    const int rc_to = o.look(to, l, err_to);
+    if (rc_from == 0 && rc_to == 0) return 0;
+    if (rc_from != 0 && (rc_from != VELKAR_ALMANAC_E_RANGE || rc_to != 0)) return rc_from;
+    if (rc_to != 0 && rc_to != VELKAR_ALMANAC_E_RANGE) {
+        err = err_to;
+        return rc_to;
+    }
+    double good = rc_from ? to : from, bad = rc_from ? from : to;
+    std::string ignored;
+    while (std::fabs(good - bad) * 86400.0 > 1.0) {
+        const double mid = 0.5 * (good + bad);
+        (o.look(mid, l, ignored) == 0 ? good : bad) = mid;
+    }
+    (rc_from ? from : to) = good;
+    err = rc_from ? err : err_to;
+    return 0;
+}
+
+// Whether an event could fall within gap_days of the moment the object is
+// seen as l from latitude lat, by how fast its quantities can change: an
+// altitude changes by omega cos(lat) |sin(azimuth)|, omega the Earth's
+// rotation (15.04 degrees an hour), plus the object's own motion in
+// declination (the Moon's, the fastest, under 0.3 degrees an hour); an
+// hour angle by at most 1.003 hours an hour.
+bool event_may_lie_within(const Look &l, double lat, double gap_days, bool twilight) {
+    const double hours = gap_days * 24.0;
+    const double reach = (15.05 * std::cos(lat * DEG2RAD) + 0.3) * hours;
+    if (std::fabs(l.alt - l.h0) <= reach || std::fabs(l.ha) <= 1.01 * hours) return true;
+    if (twilight)
+        for (double h : TWILIGHT_ALTITUDES)
+            if (std::fabs(l.alt - h) <= reach) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -571,9 +749,31 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
                 msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    const bool sun = obj->type == VELKAR_OBJECT_BODY && obj->body_number == 10;
-    EventSearch search(*a, *obj, *site, ov, eph, image, include_twilight && sun, events, capacity);
-    if (int rc = search.run(jd_from, jd_to)) {
+    const bool twilight =
+        include_twilight && obj->type == VELKAR_OBJECT_BODY && obj->body_number == 10;  // the Sun's
+    // Near the ends of the ephemeris the search covers what can be placed,
+    // and refuses only when an event could lie in the part left out.
+    const Observer o{*a, *obj, *site, ov, eph, image};
+    double from = jd_from, to = jd_to;
+    std::string outside;
+    if (int rc = placeable_window(o, from, to, outside)) {
+        put_msg(outside, msg, msg_size);
+        return rc;
+    }
+    // Each end searched, and the days it leaves out there.
+    const double edges[2][2] = {{from, from - jd_from}, {to, jd_to - to}};
+    for (const auto &edge : edges) {
+        Look l;
+        std::string err;
+        if (edge[1] > 0.0 && (o.look(edge[0], l, err) != 0 ||
+                              event_may_lie_within(l, site->latitude, edge[1], twilight))) {
+            put_msg("an event of the days asked for may lie beyond the ephemeris: " + outside, msg,
+                    msg_size);
+            return VELKAR_ALMANAC_E_RANGE;
+        }
+    }
+    EventSearch search(o, twilight, events, capacity);
+    if (int rc = search.run(from, to, jd_from)) {
         put_msg(search.error(), msg, msg_size);
         return rc;
     }

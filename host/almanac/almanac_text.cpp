@@ -667,7 +667,14 @@ int velkar_almanac_parse_site(const char *text, site_info *site, char *name, siz
         put_msg("velkar_almanac_parse_site: null argument", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    std::string s = text;
+    // Spaces around the whole and around each number are taken: maps copy
+    // a place as "35.6895, 139.6917".
+    auto trimmed = [](const std::string &t) {
+        const size_t b = t.find_first_not_of(" \t");
+        return b == std::string::npos ? std::string()
+                                      : t.substr(b, t.find_last_not_of(" \t") - b + 1);
+    };
+    std::string s = trimmed(text);
     std::string key = lower(s);
     for (const velkar_observatory &o : OBSERVATORIES) {
         if (key == o.name) {
@@ -700,7 +707,7 @@ int velkar_almanac_parse_site(const char *text, site_info *site, char *name, siz
         size_t comma = s.find(',', pos);
         std::string part =
             s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        if (n == 3 || !full_number(part, v[n])) {
+        if (n == 3 || !full_number(trimmed(part), v[n])) {
             put_msg("bad site '" + s +
                         "'; accepted: LAT,LON[,HEIGHT_M] in degrees (east positive) "
                         "or an observatory name",
@@ -716,12 +723,20 @@ int velkar_almanac_parse_site(const char *text, site_info *site, char *name, siz
                 msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
+    char number[40];
     if (std::fabs(v[0]) > 90.0) {
-        put_msg("latitude " + std::to_string(v[0]) + " is beyond +-90 degrees", msg, msg_size);
+        std::snprintf(number, sizeof number, "%g", v[0]);
+        put_msg(std::string("latitude ") + number +
+                    " is beyond +-90 degrees; the order is LAT,LON (latitude first)",
+                msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    if (std::fabs(v[1]) > 360.0) {
-        put_msg("longitude " + std::to_string(v[1]) + " is beyond +-360 degrees", msg, msg_size);
+    // No wrap: a longitude of 200 is more likely a slip than 160 W.
+    if (std::fabs(v[1]) > 180.0) {
+        std::snprintf(number, sizeof number, "%g", v[1]);
+        put_msg(std::string("longitude ") + number +
+                    " is beyond +-180 degrees; give it from -180 to +180, east positive",
+                msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     if (v[2] < -500.0 || v[2] > 100000.0) {
@@ -729,7 +744,7 @@ int velkar_almanac_parse_site(const char *text, site_info *site, char *name, siz
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     site->latitude = v[0];
-    site->longitude = v[1] > 180.0 ? v[1] - 360.0 : (v[1] < -180.0 ? v[1] + 360.0 : v[1]);
+    site->longitude = v[1];
     site->height = v[2];
     site->temperature = 10.0;
     site->pressure = 1010.0;

@@ -453,14 +453,16 @@ typedef struct velkar_observatory {
 VELKAR_ALMANAC_API int velkar_almanac_observatory_count(void);
 VELKAR_ALMANAC_API int velkar_almanac_observatory(int i, velkar_observatory *out);
 
-/* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive) or the name
- * of a built-in observatory (case-insensitive).  Writes latitude,
- * longitude (reduced to -180..180) and height into site (temperature
- * 10 C and pressure 1010 mbar are set as defaults); name (may be NULL)
- * receives the observatory's short name, or "" for coordinates.  0 on
- * success; VELKAR_ALMANAC_E_ARGUMENT with a message (latitude beyond
- * +-90, longitude beyond +-360, height outside -500..100000 m, a number
- * that does not parse, an unknown name). */
+/* Parses a site: "LAT,LON[,HEIGHT_M]" (degrees, east positive; metres;
+ * spaces around the numbers allowed, as in "19.82, -155.47, 4205") or the
+ * name of a built-in observatory (case-insensitive).  Writes latitude,
+ * longitude and height into site (temperature 10 C and pressure 1010 mbar
+ * are set as defaults); name (may be NULL) receives the observatory's
+ * short name, or "" for coordinates.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT with a message (latitude beyond +-90, with the
+ * hint that latitude comes first; longitude beyond +-180, which is not
+ * wrapped; height outside -500..100000 m; a number that does not parse; an
+ * unknown name). */
 VELKAR_ALMANAC_API int velkar_almanac_parse_site(const char *text, site_info *site, char *name,
                                                  size_t name_size, char *msg, size_t msg_size);
 
@@ -556,13 +558,22 @@ enum {
  *   refraction modes: "none", "standard", "site" (VELKAR_REFRACTION_*)
  * The _name functions give the static name of a code, NULL for a code
  * that is none of these.  The _by_name functions give the code of a name
- * (exact, lower case), -1 for any other text or NULL. */
+ * (in any case: "Apparent" and "IAU2006" are taken), -1 for any other
+ * text or NULL. */
 VELKAR_ALMANAC_API const char *velkar_almanac_place_name(int place);
 VELKAR_ALMANAC_API int velkar_almanac_place_by_name(const char *name);
 VELKAR_ALMANAC_API const char *velkar_almanac_model_name(int model);
 VELKAR_ALMANAC_API int velkar_almanac_model_by_name(const char *name);
 VELKAR_ALMANAC_API const char *velkar_almanac_refraction_name(int mode);
 VELKAR_ALMANAC_API int velkar_almanac_refraction_by_name(const char *name);
+
+/* The state of the sky at a site by the geometric altitude of the Sun's
+ * centre (degrees, without refraction): "day" above -0.833 (the upper limb
+ * above the horizon with the standard 34' of refraction), then
+ * "civil_twilight" above -6, "nautical_twilight" above -12,
+ * "astronomical_twilight" above -18, and "night".  Static names; NULL for
+ * a NaN altitude. */
+VELKAR_ALMANAC_API const char *velkar_almanac_sky_state(double sun_altitude_degrees);
 
 /* What a nonzero status of a star place (app_star ... local_star, and the
  * rows of velkar_star_places) or of a planet place (app_planet ...
@@ -578,7 +589,9 @@ VELKAR_ALMANAC_API const char *velkar_almanac_planet_status_text(int status);
 typedef struct velkar_place {
     double ra_hours; /* the place asked for */
     double dec_degrees;
-    double distance_au;   /* geometric distance; 0 for a star */
+    double distance_au;   /* geometric distance at the instant: the body and the
+                             Earth (or the site) both at its TDB date, AU;
+                             0 for a star */
     int has_site;         /* 1: the fields below are set */
     double topo_ra_hours; /* topocentric place */
     double topo_dec_degrees;
@@ -588,7 +601,38 @@ typedef struct velkar_place {
     double ra_refracted_hours;
     double dec_refracted_degrees;
     int above_horizon; /* altitude > 0 */
+    /* The light time times c: the distance to where the body was when the
+     * light seen at the instant left it, from the same origin as
+     * distance_au (see velkar_almanac_light_time_distance); 0 for a star. */
+    double light_time_distance_au;
 } velkar_place;
+
+/* The light-time distance (AU) of body body_number (1 Mercury ... 11 the
+ * Moon, not 3) seen at TT date tjd from the Earth's centre (site NULL) or
+ * from the site (delta_t = TT - UT1, seconds; polar motion left out, under
+ * 15 m): c tau, tau the light time that solves c tau = |B(tdb - tau) -
+ * O(tdb)| with B the body's and O the observer's barycentric positions,
+ * iterated to 1e-14 day.  It is the distance to where the body was when
+ * the light seen at the instant left it; the places' distance_au is
+ * |B(tdb) - O(tdb)|, the geometric distance at the instant (Mars at 1 AU
+ * differs by up to some 10^4 km).  Reads the ephemeris image registered
+ * (as the places do).  0 with *distance_au set; VELKAR_ALMANAC_E_ARGUMENT
+ * (a NULL output, another body number, a date or, with a site, a delta_t
+ * that is not finite), VELKAR_ALMANAC_E_RANGE (the ephemeris cannot
+ * deliver), VELKAR_ALMANAC_E_COMPUTE (no convergence), *distance_au 0. */
+VELKAR_ALMANAC_API int velkar_almanac_light_time_distance(double tjd, double delta_t,
+                                                          short body_number, const site_info *site,
+                                                          double *distance_au);
+
+/* Writes into msg (msg_size bytes, cut to fit) the message for an instant
+ * (jd_utc, the UTC Julian date) the ephemeris eph cannot serve, in words:
+ * "2100-01-01 00:00 UTC is outside the ephemeris (DE405): it covers
+ * 1959-12-10 to 2060-01-30 (TDB JD 2436912.5 to 2473488.5)" (the file's
+ * DE number when it states one; "the date" for a jd_utc that is not a
+ * date).  0 on success; VELKAR_ALMANAC_E_ARGUMENT for a NULL eph, msg then
+ * empty. */
+VELKAR_ALMANAC_API int velkar_almanac_ephemeris_span_text(const velkar_ephem *eph, double jd_utc,
+                                                          char *msg, size_t msg_size);
 
 /* Places obj at instant t (place VELKAR_APPARENT ... VELKAR_LOCAL; site
  * may be NULL unless the place is topocentric or local; refraction
@@ -600,8 +644,9 @@ typedef struct velkar_place {
  * is called first; otherwise the caller has registered one.  0 on
  * success; VELKAR_ALMANAC_E_ARGUMENT (a place that needs a site without
  * one, an unknown place), VELKAR_ALMANAC_E_RANGE (the date outside the
- * ephemeris; message names its span), VELKAR_ALMANAC_E_COMPUTE (the
- * library's status named in msg). */
+ * ephemeris, or so near its start that a body's light left it before the
+ * file begins; msg names the date and the span), VELKAR_ALMANAC_E_COMPUTE
+ * (msg says what the library's status means). */
 VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj,
                                             int place, const site_info *site, int refraction,
                                             velkar_ephem *eph, JPLEphemType *image,

@@ -17,6 +17,7 @@
 #include "buffers.h"
 #include "common.h"
 #include "pool.h"
+#include "velkar_almanac.h"
 
 namespace velkar_py {
 
@@ -457,6 +458,41 @@ py::tuple mean_places(Ephemeris &e, int model, const DArray &tt_a, const DArray 
     return py::make_tuple(ra_o, dec_o, st_o);
 }
 
+// Light-time distances (AU) of one body at the TT dates tt[k], from the
+// Earth's centre or, with a site, from the site (TT - UT1 delta_t[k]): the
+// almanac's velkar_almanac_light_time_distance row by row, NaN where it
+// fails.
+DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
+                            const py::object &site_o, int model, const DArray &dx_a,
+                            const DArray &dy_a) {
+    check_model(model);
+    if (number < 1 || number > 11 || number == 3)
+        throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon), not 3");
+    const std::size_t n = static_cast<std::size_t>(tt_a.size());
+    const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
+    const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
+    const bool with_site = !site_o.is_none();
+    const site_info site = with_site ? to_site(site_o) : site_info{};
+    DArray out_o = new_doubles(n);
+    double *out = out_o.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        for (std::size_t k = 0; k < n; ++k) {
+            scope.pole(dx[k], dy[k]);
+            if (!(k > 0 && e.serves(tt[k])) && !e.use_date(tt[k])) {
+                out[k] = kNaN;
+                continue;
+            }
+            if (velkar_almanac_light_time_distance(tt[k], dt[k], static_cast<short>(number),
+                                                   with_site ? &site : nullptr, &out[k]) != 0)
+                out[k] = kNaN;
+        }
+    }
+    return out_o;
+}
+
 }  // namespace
 
 void bind_places(py::module_ &m) {
@@ -520,6 +556,11 @@ void bind_places(py::module_ &m) {
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
              "Places of one body at TT dates: (ra, dec, dis, status).")
+        .def("light_time_distances", &light_time_distances, py::arg("number"), py::arg("tt"),
+             py::arg("delta_t"), py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"),
+             py::arg("cel_pole_dy"),
+             "Light-time distances (AU) of one body at TT dates, from the Earth's centre or the "
+             "site; NaN where they fail.")
         .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),
              "Mean places of apparent places at TT dates: (ra, dec, status).");

@@ -54,7 +54,8 @@ def test_planet_places_and_names(eph, model):
     assert doc["date"]["jd_tt"] == float(t.tt)
     assert doc["date"]["delta_t_seconds"] == float(t.delta_t)
     assert doc["model"] == p.model == (model[1] if model else "iau2006")
-    for k in ("ra_hours", "dec_degrees", "distance_au", "azimuth_degrees", "altitude_degrees",
+    for k in ("ra_hours", "dec_degrees", "distance_au", "light_time_distance_au",
+              "azimuth_degrees", "altitude_degrees",
               "zenith_distance_degrees", "ra_refracted_hours", "dec_refracted_degrees",
               "above_horizon"):
         assert obj[k] == p[k], k
@@ -103,3 +104,22 @@ def test_the_models_differ_where_they_should(eph):
     sep = np.hypot((new.ra_hours - old.ra_hours) * 15.0 * np.cos(np.radians(new.dec_degrees)),
                    new.dec_degrees - old.dec_degrees) * 3.6e6
     assert 1.0 < sep < 200.0
+
+
+@pytest.mark.parametrize("name,place", [("mars", "topocentric"), ("moon", "local"),
+                                        ("jupiter", "astrometric")])
+def test_light_time_distance_from_the_places_origin(eph, name, place):
+    # Both front ends measure it from where distance_au is measured: the
+    # site for the places seen from it, the Earth's centre otherwise.
+    doc = program("planet", name, "--date", "2026-12-21T09:46:00Z", "--site", "paranal",
+                  "--place", place)
+    obj = doc["objects"][0]
+    t = velkar.Time.utc("2026-12-21T09:46:00Z")
+    p = eph.planet(name, t, place=place, site=velkar.Site.named("paranal"))
+    assert obj["light_time_distance_au"] == p.light_time_distance_au
+    assert obj["distance_au"] == p.distance_au
+    # The gap is the body's barycentric motion over the light time (499 s
+    # an AU): under 32 km/s, the Moon's at most (the Earth's 30.3 and its own
+    # 1.1), so even the Moon's 1.2 s shows some 30 km.
+    gap_km = abs(p.light_time_distance_au - p.distance_au) * 149597870.7
+    assert 0 < gap_km < 32.0 * p.distance_au * 499.0

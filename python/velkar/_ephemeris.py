@@ -28,7 +28,8 @@ class Places(Mapping):
 
     Always ``ra_hours``, ``dec_degrees`` (the place asked for), ``jd_tt`` and
     ``status`` (0, or the library's status of a row that failed, whose
-    values are NaN); planets add ``distance_au``.  With a site, the horizon
+    values are NaN); planets add ``distance_au`` and ``light_time_distance_au``
+    (see :meth:`Ephemeris.planet`).  With a site, the horizon
     coordinates of the topocentric place: ``azimuth_degrees`` (from north
     through east), ``altitude_degrees`` (refracted unless refraction="none"),
     ``zenith_distance_degrees``, ``ra_refracted_hours``,
@@ -219,7 +220,12 @@ class Ephemeris:
             celestial-pole offsets dX, dY (from the Earth orientation data).
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees``,
-        ``distance_au`` (geometric, AU) and with a site the horizon fields.
+        ``distance_au`` (the geometric distance at the instant, the body and
+        the Earth's centre, or the site for topocentric and local places,
+        both at its TDB date; AU), ``light_time_distance_au`` (the light
+        time times c from the same origin: the distance to where the body
+        was when the light seen at the instant left it; AU) and with a site
+        the horizon fields.
         """
         try:
             number = BODIES[name.lower()]
@@ -246,7 +252,13 @@ class Ephemeris:
                              "velkar.Time")
         ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads,
                                                  mcode, fcx, fcy)
-        cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
+        # Measured from where distance_au is: the site for the places seen
+        # from it, the Earth's centre otherwise.
+        lt_site = site_t if code >= TOPOCENTRIC else None
+        lt = self._e.light_time_distances(number, ftt, fdt, lt_site, mcode, fcx, fcy)
+        lt = np.where(st != 0, np.nan, lt)
+        cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis,
+                "light_time_distance_au": lt}
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -361,6 +363,49 @@ TEST(AlmanacText, DatesAndSites) {
     }
 }
 
+// The forms a site is written in: as maps copy it (spaces after the
+// commas), with a height, and the observatories in any case; a longitude
+// beyond +-180 is refused rather than wrapped, a latitude beyond +-90 with
+// the order of the numbers.
+TEST(AlmanacText, SiteForms) {
+    struct Good {
+        const char *text;
+        double lat, lon, height;
+    } good[] = {{"35.6895, 139.6917", 35.6895, 139.6917, 0.0},
+                {"19.82, -155.47, 4205", 19.82, -155.47, 4205.0},
+                {" -24.6272 ,-70.4042 ", -24.6272, -70.4042, 0.0},
+                {"0,180", 0.0, 180.0, 0.0},
+                {"0,-180", 0.0, -180.0, 0.0}};
+    site_info s;
+    char name[64], msg[512];
+    for (const Good &g : good) {
+        ASSERT_EQ(velkar_almanac_parse_site(g.text, &s, name, sizeof name, msg, sizeof msg), 0)
+            << g.text << ": " << msg;
+        EXPECT_EQ(s.latitude, g.lat) << g.text;
+        EXPECT_EQ(s.longitude, g.lon) << g.text;
+        EXPECT_EQ(s.height, g.height) << g.text;
+        EXPECT_STREQ(name, "") << g.text;
+    }
+    for (const char *named : {"PARANAL", "Paranal", " paranal "}) {
+        ASSERT_EQ(velkar_almanac_parse_site(named, &s, name, sizeof name, msg, sizeof msg), 0)
+            << named;
+        EXPECT_STREQ(name, "paranal");
+    }
+    struct Bad {
+        const char *text, *expect;
+    } bad[] = {
+        {"35.6895, 200", "longitude 200 is beyond +-180 degrees; give it from -180 to +180"},
+        {"10,-180.5", "longitude -180.5 is beyond +-180"},
+        {"139.6917, 35.6895", "latitude 139.692 is beyond +-90 degrees; the order is LAT,LON"},
+        {"35.6895, , 10", "LAT,LON"}};
+    for (const Bad &b : bad) {
+        EXPECT_EQ(velkar_almanac_parse_site(b.text, &s, name, sizeof name, msg, sizeof msg),
+                  VELKAR_ALMANAC_E_ARGUMENT)
+            << b.text;
+        EXPECT_NE(std::string(msg).find(b.expect), std::string::npos) << b.text << ": " << msg;
+    }
+}
+
 TEST(AlmanacText, LocalDays) {
     Almanac al("", "");
     const double dec20 = 2461394.5;  // 2026-12-20 0h UTC
@@ -513,6 +558,58 @@ TEST(AlmanacEvents, AlwaysUpAndNeverRises) {
     EXPECT_LT(canopus[1].altitude_degrees, 0.0);
 }
 
+// The bundled DE405 covers TDB 1959-12-10 0h to 2060-01-30 0h.  A UTC day
+// at either end reaches a minute or so beyond (TT - UTC, and the Sun's
+// light time at the start), with no event there: its events are found,
+// and equal those of a window that stays inside.  A day with part of its
+// night or daylight beyond the file is refused with the span.
+TEST(AlmanacEvents, DaysAtBothEndsOfTheEphemeris) {
+    Almanac al;
+    Ephemeris e;
+    struct Edge {
+        double day0, inside_from, inside_to;           // the UTC day; a window inside the file
+    } edges[] = {{2436912.5, 2436912.6, 2436913.6},    // 1959-12-10
+                 {2473487.5, 2473487.0, 2473488.49}};  // 2060-01-29
+    for (const Edge &d : edges) {
+        const auto day = events(al, e, "Sun", 51.4778, -0.0015, d.day0);
+        const auto ref =
+            events(al, e, "Sun", 51.4778, -0.0015, d.inside_from, d.inside_to - d.inside_from);
+        ASSERT_EQ(day.size(), 9u) << d.day0;  // rising, transit, setting, six twilights
+        for (const velkar_event &v : day) {
+            const auto same = std::find_if(ref.begin(), ref.end(), [&](const velkar_event &r) {
+                return r.event == v.event && std::fabs(r.jd_utc - v.jd_utc) < 0.1;
+            });
+            ASSERT_NE(same, ref.end()) << d.day0 << " event " << v.event;
+            EXPECT_NEAR((same->jd_utc - v.jd_utc) * 86400.0, 0.0, 0.2) << v.event;
+        }
+    }
+    struct Refused {
+        const char *name;
+        double lon, jd0;
+        const char *expect;
+    } refused[] = {
+        // Noon to noon at 179 W: half the day past the end.
+        {"Sun", -179.0, 2473487.5 + 0.5, "2060-01-30 12:00 UTC is outside the ephemeris (DE405)"},
+        // Pluto's light takes five hours: the night's first hours are lost.
+        {"Pluto", -0.0015, 2436912.5, "too near the start of the ephemeris (DE405) for Pluto"},
+        {"Sun", -0.0015, 2436911.5, "1959-12-09 00:00 UTC is outside the ephemeris"}};
+    for (const Refused &r : refused) {
+        velkar_object obj;
+        ASSERT_EQ(velkar_almanac_object_by_name(r.name, &obj, nullptr, 0), 0);
+        site_info s = {51.4778, r.lon, 0.0, 10.0, 1010.0};
+        std::vector<velkar_event> ev(64);
+        int n = 0;
+        char msg[512];
+        EXPECT_EQ(velkar_almanac_events(al.a, &obj, &s, r.jd0, r.jd0 + 1, 1, nullptr, e.eph,
+                                        e.image, ev.data(), 64, &n, msg, sizeof msg),
+                  VELKAR_ALMANAC_E_RANGE)
+            << r.name << " " << r.jd0;
+        EXPECT_NE(std::string(msg).find(r.expect), std::string::npos) << msg;
+        EXPECT_NE(std::string(msg).find("it covers 1959-12-10 to 2060-01-30"), std::string::npos)
+            << msg;
+    }
+}
+
 #ifdef VELKAR_HAVE_SWE
 // Sunrise and sunset, and the Moon's, against the Swiss Ephemeris
 // (upper limb, refraction at the horizon, its own ephemeris and Delta T).
@@ -552,8 +649,55 @@ TEST(AlmanacEvents, RisingAndSettingAgreeWithTheSwissEphemeris) {
 }
 #endif
 
-// Each vocabulary's names and codes go both ways, and an unknown code or
-// name is answered as such rather than with a neighbour's.
+#ifdef VELKAR_HAVE_SWE
+// The two distances of a place against the Swiss Ephemeris: its true
+// (geometric) distance at the instant, and the distance of its
+// light-time-corrected position.  Its own ephemeris (from DE431) differs
+// from DE405 by a few km (Jupiter's by 35); the gap between the two
+// distances (6 762 km for Mars on 2026-12-21) is the body's motion over the
+// light time and must agree to well under a km.
+TEST(AlmanacPlaces, GeometricAndLightTimeDistancesAgreeWithTheSwissEphemeris) {
+    Almanac al;
+    Ephemeris e;
+    swe_set_ephe_path(const_cast<char *>("/usr/share/libswe/ephe"));
+    struct Case {
+        const char *name;
+        int ipl;
+        double tt, km;  // TT Julian date; tolerance of each distance, km
+    } cases[] = {{"Mars", SE_MARS, 2461395.5, 5.0},  // 2026-12-21
+                 {"Mars", SE_MARS, 2451545.0, 5.0},
+                 {"Jupiter", SE_JUPITER, 2461395.5, 60.0},  // the ephemerides 35 km apart
+                 {"Moon", SE_MOON, 2461395.5, 1.0},
+                 {"Sun", SE_SUN, 2461395.5, 5.0}};
+    for (const Case &c : cases) {
+        velkar_instant t;
+        char msg[512];
+        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_TT, c.tt, nullptr, &t, msg, sizeof msg),
+                  0)
+            << msg;
+        velkar_object obj;
+        ASSERT_EQ(velkar_almanac_object_by_name(c.name, &obj, nullptr, 0), 0);
+        velkar_place p;
+        ASSERT_EQ(velkar_almanac_place(&t, &obj, VELKAR_APPARENT, nullptr, VELKAR_REFRACTION_NONE,
+                                       e.eph, e.image, &p, msg, sizeof msg),
+                  0)
+            << msg;
+        double geo[6], lt[6];
+        char serr[256];
+        ASSERT_GE(swe_calc(t.jd_tt, c.ipl, SEFLG_SWIEPH | SEFLG_TRUEPOS, geo, serr), 0) << serr;
+        ASSERT_GE(swe_calc(t.jd_tt, c.ipl, SEFLG_SWIEPH, lt, serr), 0) << serr;
+        const double km = KMAU;
+        EXPECT_NEAR(p.distance_au * km, geo[2] * km, c.km) << c.name;
+        EXPECT_NEAR(p.light_time_distance_au * km, lt[2] * km, c.km) << c.name;
+        EXPECT_NEAR((p.light_time_distance_au - p.distance_au) * km, (lt[2] - geo[2]) * km, 0.5)
+            << c.name << " at " << c.tt;
+    }
+    swe_close();
+}
+#endif
+
+// Each vocabulary's names and codes go both ways, names in any case, and an
+// unknown code or name is answered as such rather than with a neighbour's.
 TEST(Names, CodesAndNamesRoundTrip) {
     struct Vocabulary {
         const char *(*name)(int);
@@ -580,11 +724,15 @@ TEST(Names, CodesAndNamesRoundTrip) {
         for (const auto &e : v.entries) {
             EXPECT_STREQ(v.name(e.first), e.second);
             EXPECT_EQ(v.code(e.second), e.first);
+            // Any case, as the program's options take them.
+            std::string upper = e.second;
+            for (char &c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(v.code(upper.c_str()), e.first) << upper;
         }
         EXPECT_EQ(v.name(-1), nullptr);
         EXPECT_EQ(v.name(static_cast<int>(v.entries.size())), nullptr);
-        for (const char *bad : {"", "Apparent", "IAU2006", "standard ", "x"})
-            EXPECT_EQ(v.code(bad), -1) << bad;
+        for (const char *bad : {"", "standard ", "iau200", "x"}) EXPECT_EQ(v.code(bad), -1) << bad;
         EXPECT_EQ(v.code(nullptr), -1);
     }
     EXPECT_NE(velkar_almanac_planet_status_text(VELKAR_STATUS_NO_LIGHT_TIME), nullptr);

@@ -401,7 +401,8 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         {"sky --date 2026-13-45", 2, "bad date '2026-13-45'"},
         {"sky --date 2017-06-30T23:59:60Z", 2, "leap second"},
         {"sky --date tt:abc", 2, "bad date"},
-        {"sky --site 95,10", 2, "latitude 95.000000 is beyond +-90"},
+        {"sky --site 95,10", 2, "latitude 95 is beyond +-90 degrees; the order is LAT,LON"},
+        {"sky --site 10,200", 2, "longitude 200 is beyond +-180 degrees"},
         {"sky --site Atlantis", 2, "unknown site 'Atlantis'"},
         {"planet mars --from 2024-01-01 --to 2024-01-02 --step 0h", 2,
          "--step must be greater than zero"},
@@ -413,7 +414,14 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         {"star --ra 10 --dec 100", 2, "declination must be"},
         {"planet mars --place topocentric", 2, "needs a site"},
         {"planet mars --date 2100-01-01", 1,
-         "outside the ephemeris: it covers 1959-12-10 to 2060-01-30"},
+         "2100-01-01 00:00 UTC is outside the ephemeris (DE405): it covers 1959-12-10 to "
+         "2060-01-30"},
+        // Inside the file, but the Sun's light seen then left it 8 minutes before.
+        {"sky --date 1959-12-10", 1,
+         "1959-12-10 00:00 UTC is too near the start of the ephemeris (DE405) for Sun"},
+        {"mean --ra 1 --dec 1 --date 1959-12-09", 1, "1959-12-09 00:00 UTC is outside"},
+        {"rise-set sun --site greenwich --date 2060-01-30", 1,
+         "2060-01-30 00:00 UTC is outside the ephemeris"},
         {"planet mars --ephemeris " + missing, 1, missing.c_str()},
         {"batch " + missing, 1, missing.c_str()},
         {"time --eop " + missing, 1, missing.c_str()},
@@ -430,6 +438,126 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
         EXPECT_EQ(r.err.rfind("velkar: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("status "), std::string::npos) << r.err;  // words, not codes
+    }
+}
+
+// A word typed wrong is named, with the nearest valid word when one is
+// near, and the message points to the help of the command being parsed.
+TEST(VelkarProgram, TypingErrorsNameTheNearestValidWord) {
+    struct Case {
+        const char *args;
+        const char *expect;  // the whole message after "velkar: "
+    } cases[] = {
+        {"planet mars --sit paranal",
+         "unknown option '--sit'; did you mean '--site'? see velkar planet --help"},
+        {"plnet mars", "unknown command 'plnet'; did you mean 'planet'? see velkar --help"},
+        {"ephm info", "unknown command 'ephm'; did you mean 'ephem'? see velkar --help"},
+        {"rise-set sun --site greenwich --no-twiligth",
+         "unknown option '--no-twiligth'; did you mean '--no-twilight'? see velkar rise-set "
+         "--help"},
+        {"sky --sit=paranal",
+         "unknown option '--sit'; did you mean '--site'? see velkar sky --help"},
+        // Nothing near: no guess.
+        {"frobnicate", "unknown command 'frobnicate'; see velkar --help"},
+        {"sky --colour red", "unknown option '--colour'; see velkar sky --help"},
+        {"sky -x", "unknown option '-x'; see velkar sky --help"},
+        {"planet mars venus", "unexpected argument 'venus'; see velkar planet --help"},
+        // Enumerated values: the accepted ones and the nearest.
+        {"sky --format jsno",
+         "--format: unknown value 'jsno'; accepted: text, json, csv; did you mean 'json'? see "
+         "velkar sky --help"},
+        {"sky --format xml",
+         "--format: unknown value 'xml'; accepted: text, json, csv; see velkar sky --help"},
+        {"time --model iau2060",
+         "--model: unknown value 'iau2060'; accepted: iau2006, iau1980; did you mean 'iau2006'? "
+         "see velkar time --help"},
+        {"sky --site greenwich --refraction stnadard",
+         "--refraction: unknown value 'stnadard'; accepted: none, standard, site; did you mean "
+         "'standard'? see velkar sky --help"},
+        {"planet mars --place apparant",
+         "--place: unknown value 'apparant'; accepted: apparent, virtual, astrometric, "
+         "topocentric, local; did you mean 'apparent'? see velkar planet --help"},
+    };
+    for (const Case &c : cases) {
+        CliRun r = velkar(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("velkar: ") + c.expect + "\n") << c.args;
+    }
+}
+
+// Enumerated values take any case, as body names do.
+TEST(VelkarProgram, EnumeratedValuesTakeAnyCase) {
+    const std::string at = " --date 2020-06-01T00:00:00Z";
+    const nlohmann::json lower =
+        json_of("planet mars --site greenwich --place topocentric --refraction none" + at +
+                " --model iau1980");
+    const nlohmann::json upper = nlohmann::json::parse(
+        velkar("planet MARS --site Greenwich --place TopoCentric --refraction NONE" + at +
+               " --model IAU1980 --format JSON")
+            .out);
+    EXPECT_EQ(upper, lower);
+    EXPECT_EQ(upper["model"], "iau1980");
+    EXPECT_EQ(upper["objects"][0]["place"], "topocentric");
+    EXPECT_EQ(upper["site"]["refraction"], "none");
+    EXPECT_EQ(velkar("sky --format CSV" + at).out, velkar("sky --format csv" + at).out);
+}
+
+// sky with a site states the Sun's altitude and the sky's state.  The
+// instants at Greenwich on 2026-12-21 sit a quarter of an hour or more
+// from the published limits for London that day (astronomical twilight
+// from 06:05 UTC, nautical 06:45, civil 07:26, sunrise 08:04); at noon the
+// Sun is near its upper culmination, 90 - 51.478 - 23.44 = 15.08 degrees,
+// at midnight near its lower, 51.478 - 23.44 - 90 = -61.96.
+TEST(VelkarProgram, SkyStatesTheSunsAltitudeAndTheSkysState) {
+    struct Case {
+        const char *time, *state;
+        double altitude, tolerance;  // degrees; tolerance 0: not checked
+    } cases[] = {{"00:00", "night", -61.96, 0.1},
+                 {"06:20", "astronomical_twilight", 0, 0},
+                 {"07:00", "nautical_twilight", 0, 0},
+                 {"07:45", "civil_twilight", 0, 0},
+                 {"12:02", "day", 15.08, 0.05}};
+    for (const Case &c : cases) {
+        const std::string args =
+            std::string("sky --site greenwich --date 2026-12-21T") + c.time + ":00Z";
+        const nlohmann::json j = json_of(args);
+        EXPECT_EQ(j["sky_state"], c.state) << args;
+        if (c.tolerance > 0) {
+            EXPECT_NEAR(j["sun_altitude_degrees"].get<double>(), c.altitude, c.tolerance) << args;
+        }
+        const std::string text = velkar(args).out;
+        std::string words = c.state;
+        std::replace(words.begin(), words.end(), '_', ' ');
+        EXPECT_NE(text.find("(centre, without refraction): " + words + "\n"), std::string::npos)
+            << text;
+        // Only in daylight the warning that the stars listed cannot be seen.
+        EXPECT_EQ(text.find("above the horizon but not visible") != std::string::npos,
+                  std::string(c.state) == "day")
+            << text;
+    }
+    // No site: no Sun altitude and no state.
+    const nlohmann::json geo = json_of("sky --date 2026-12-21T12:00:00Z");
+    EXPECT_FALSE(geo.contains("sky_state"));
+    EXPECT_FALSE(geo.contains("sun_altitude_degrees"));
+}
+
+// --site as maps copy it, with a height, and a named observatory in any
+// case, through the program.
+TEST(VelkarProgram, SiteForms) {
+    struct Case {
+        const char *site;
+        double lat, lon, height;
+    } cases[] = {{"'35.6895, 139.6917'", 35.6895, 139.6917, 0.0},
+                 {"'19.82, -155.47, 4205'", 19.82, -155.47, 4205.0},
+                 {"PARANAL", -24.6272, -70.4042, 2635.0}};
+    for (const Case &c : cases) {
+        const nlohmann::json site =
+            json_of(std::string("planet mars --date 2026-12-21 --site ") + c.site)["site"];
+        EXPECT_EQ(site["latitude_degrees"].get<double>(), c.lat) << c.site;
+        EXPECT_EQ(site["longitude_degrees"].get<double>(), c.lon) << c.site;
+        EXPECT_EQ(site["height_m"].get<double>(), c.height) << c.site;
     }
 }
 
@@ -446,6 +574,13 @@ TEST(VelkarProgram, RiseSetEventsAndJson) {
     EXPECT_NEAR((rise - 2459386.5) * 1440.0, 3 * 60 + 43, 0.5);
     nlohmann::json p = json_of("rise-set Sun --site 78,15 --date 2021-06-21");
     EXPECT_EQ(p["events"][0]["event"], "always_up");
+    // The first and last days of the bundled ephemeris, whose events lie
+    // inside it though the days reach a little beyond.
+    for (const char *day : {"1959-12-10", "2060-01-29"})
+        EXPECT_EQ(
+            json_of(std::string("rise-set Sun --site greenwich --date ") + day)["events"].size(),
+            9u)
+            << day;
 }
 
 TEST(VelkarProgram, BatchKeepsEveryRowInOrder) {
