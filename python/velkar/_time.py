@@ -1,10 +1,11 @@
 """Instants in every time scale, with the Earth orientation of each.
 
 Every conversion is done by the almanac library that the velkar program
-uses: the leap-second table (the system's leap-seconds.list, or a built-in
-copy), UT1 - UTC and polar motion from the IERS Earth orientation data
-bundled with the package, and outside that data's span Delta T from the
-Espenak and Meeus (2006) expressions with the pole at zero.
+uses: the leap-second table (of those found, the one with the latest
+expiry), UT1 - UTC and polar motion from the IERS Earth orientation data
+(the user's downloaded finals2000A.all or the bundled C04 series), past
+the data UT1 - UTC predicted from its last year, and far from any data
+Delta T from the Espenak and Meeus (2006) expressions.
 """
 
 from __future__ import annotations
@@ -204,10 +205,12 @@ class Time:
         Earth orientation data (offsets from the IAU 2006/2000A model),
         arcseconds; zero outside the data.  The places apply them under
         model="iau2006".
-    dut1_source, pole_source : 0 from the Earth orientation data, 1 from the
-        Delta T model (pole zero), 2 given by the caller, 3 held: after the
-        data's last day, that day's values (UT1 - UTC adjusted by any leap
-        second since).
+    dut1_source, pole_source : 0 from the Earth orientation data, 1
+        without data (UT1 - UTC estimated from the leap seconds' dates or
+        the Delta T model, pole zero), 2 given by the caller, 3 held: after
+        the data's last day, that day's values (the pole), 4 predicted:
+        after the data's last day, UT1 - UTC from the data's last year
+        (see the README's "Time data").
     """
 
     __slots__ = ("_d", "shape")
