@@ -196,6 +196,42 @@ typedef struct velkar_data_table {
 VELKAR_ALMANAC_API int velkar_almanac_data_tables(velkar_data_table *out, int capacity, int *count,
                                                   char *msg, size_t msg_size);
 
+/* Fetching current time data.  velkar_almanac_data_url: the address a kind
+ * (VELKAR_DATA_EOP: the IERS Rapid Service's finals2000A.all, observed
+ * values and a year of predictions; VELKAR_DATA_LEAP_SECONDS: the IERS
+ * leap-seconds.list) is fetched from by default: the environment variable
+ * VELKAR_EOP_URL or VELKAR_LEAP_SECONDS_URL when set, else the published
+ * https://datacenter.iers.org/data/9/finals2000A.all and
+ * https://hpiers.obspm.fr/iers/bul/bulc/ntp/leap-seconds.list; NULL for
+ * another kind.  The string is static or the environment's. */
+VELKAR_ALMANAC_API const char *velkar_almanac_data_url(int kind);
+
+typedef struct velkar_data_fetch {
+    const char *url;          /* NULL or "": velkar_almanac_data_url(kind) */
+    const char *dest_dir;     /* NULL or "": the user's data folder */
+    double connect_timeout_s; /* seconds to connect; 0: 20 */
+    double total_timeout_s;   /* seconds for the whole transfer; 0: 300 */
+} velkar_data_fetch;
+
+/* Downloads one table (kind VELKAR_DATA_EOP or _LEAP_SECONDS; f may be
+ * NULL for every default) into the folder as finals2000A.all or
+ * leap-seconds.list (the folder is created when missing; HTTP and HTTPS,
+ * redirects followed, at most 64 MiB).  The download goes to a temporary
+ * file beside the old one and replaces it (by rename) only when it was
+ * received whole and reads as a sound file of its kind: every line in
+ * form, dates increasing, values finite and in range, and for the
+ * leap-second table an expiry still to come.  0 with path_out holding the
+ * file written; VELKAR_ALMANAC_E_IO (no answer within the timeouts, an
+ * HTTP error status, a transfer cut short, a folder that cannot be
+ * written) or VELKAR_ALMANAC_E_FORMAT (a download that is not a sound
+ * file) with msg naming the address and the fault, the old file then
+ * untouched; VELKAR_ALMANAC_E_ARGUMENT for an unknown kind, a timeout that
+ * is not a number, or no user data folder.  Blocks for up to the total
+ * timeout; safe to call from several threads (for different folders). */
+VELKAR_ALMANAC_API int velkar_almanac_data_update(int kind, const velkar_data_fetch *f,
+                                                  char *path_out, size_t path_size, char *msg,
+                                                  size_t msg_size);
+
 /* Opens an almanac.  leap_path: a leap-seconds.list file, NULL for the
  * default (the built-in table when no file is found), or "" for the
  * built-in table.  eop_path: a C04 or finals2000A file (recognised by
