@@ -380,6 +380,7 @@ int velkar_almanac_data_tables(velkar_data_table *out, int capacity, int *count,
     }
     const Found *eop = freshest(eops, true);
     std::vector<velkar_data_table> all;
+    all.reserve(leaps.size() + eops.size());
     for (const Found &f : leaps) all.push_back(describe(VELKAR_DATA_LEAP_SECONDS, f, &f == leap));
     for (const Found &f : eops) all.push_back(describe(VELKAR_DATA_EOP, f, &f == eop));
     *count = static_cast<int>(all.size());
