@@ -215,8 +215,29 @@ int load_leaps(const char *path, velkar_almanac &a, std::string &err) {
     return 0;
 }
 
+// The days of the usable files other than `chosen` that come before its
+// first day and join it (the file reaching furthest, such as the Rapid
+// Service's finals2000A.all from 1973, then keeps the earlier days of a
+// series reaching further back, such as the C04 one from 1962); empty
+// when none does.
+std::vector<EopDay> earlier_days(const std::vector<Found> &found, const Found &chosen) {
+    const double first = chosen.table.eop.front().mjd;
+    std::vector<EopDay> best;
+    for (const Found &f : found) {
+        if (&f == &chosen || !f.problem.empty()) continue;
+        const std::vector<EopDay> &e = f.table.eop;
+        if (e.front().mjd >= first || e.back().mjd < first - 1.0) continue;  // no join
+        std::vector<EopDay> days;
+        for (const EopDay &d : e)
+            if (d.mjd < first) days.push_back(d);
+        if (days.size() > best.size()) best = std::move(days);
+    }
+    return best;
+}
+
 // The Earth orientation series of a: the file named, the one reaching
-// furthest of the default lookup when path is null, none when path is "".
+// furthest of the default lookup when path is null (with the earlier days
+// of another, see earlier_days), none when path is "".
 int load_eop(const char *path, velkar_almanac &a, std::string &err) {
     if (path && *path) {
         const int rc = read_eop_file(path, a, err);
@@ -227,7 +248,8 @@ int load_eop(const char *path, velkar_almanac &a, std::string &err) {
     std::vector<Found> found;
     if (!find_eop_files(a, found, err)) return VELKAR_ALMANAC_E_IO;
     if (const Found *f = freshest(found, true)) {
-        a.eop = f->table.eop;
+        a.eop = earlier_days(found, *f);
+        a.eop.insert(a.eop.end(), f->table.eop.begin(), f->table.eop.end());
         a.eop_format = f->table.eop_format;
         a.eop_path = f->table.eop_path;
         fit_prediction(a);

@@ -137,7 +137,9 @@ typedef struct velkar_almanac_sources {
  * is taken (the first in that order among equals), so a stale copy never
  * hides a newer one.  Earth orientation files: VELKAR_EOP, then
  * finals2000A.all in the user's data folder, then the installed C04
- * series; the one whose data reach furthest is taken.  A variable that
+ * series; the one whose data reach furthest is taken, with the earlier
+ * days of another that joins it before its first day (finals2000A.all
+ * begins in 1973, the C04 series in 1962).  A variable that
  * names a file that cannot be read or parsed is an error of
  * velkar_almanac_open; a file found elsewhere that cannot is passed over.
  * These functions return the path the default takes, NULL for the built-in

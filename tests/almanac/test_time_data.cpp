@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "velkar.h"
 #include "velkar_almanac.h"
 
 namespace {
@@ -119,6 +120,40 @@ TEST(TimeDataLookup, TheLeapTableWithTheLatestExpiryIsTaken) {
     EXPECT_TRUE(bad_eop_named);
     EXPECT_EQ(velkar_almanac_data_tables(tables, 1, &n, msg, sizeof msg),
               VELKAR_ALMANAC_E_CAPACITY);
+}
+
+TEST(TimeDataLookup, TheFileReachingFurthestKeepsTheEarlierDaysOfTheBundledSeries) {
+    // A downloaded file from 2022-11-01 to 2031 (here in the C04 form, with
+    // made-up values: UT1-UTC -0.02 s, pole 0.1", dX, dY 0) is used past
+    // 2022-11-01; before it the bundled C04 series still serves.
+    LookupEnv env;
+    {
+        std::ofstream f(env.dir + "/velkar/finals2000A.all");
+        for (int mjd = 59884; mjd < 63000; ++mjd) {
+            short y, m, d;
+            double h;
+            cal_date(mjd + 2400000.5, &y, &m, &d, &h);
+            f << y << " " << m << " " << d << " " << mjd
+              << "   0.100000   0.100000  -0.0200000   0.0000000   0.000000   0.000000   "
+                 "0.000032   0.000022  0.0000093  0.0000071    0.000066    0.000051\n";
+        }
+    }
+    velkar_almanac *a = nullptr;
+    char msg[512];
+    ASSERT_EQ(velkar_almanac_open("", nullptr, &a, msg, sizeof msg), 0) << msg;
+    double dut1, x, y;
+    int source;
+    velkar_almanac_eop(a, 62000.0, &dut1, &x, &y, &source);  // 2028: from the download
+    EXPECT_EQ(source, VELKAR_EOP_FROM_DATA);
+    EXPECT_NEAR(dut1, -0.02, 1e-9);
+    velkar_almanac_eop(a, 57754.0, &dut1, &x, &y, &source);  // 2017-01-01: the C04 value
+    EXPECT_EQ(source, VELKAR_EOP_FROM_DATA);
+    EXPECT_NEAR(dut1, 0.5912977, 1e-7);
+    velkar_almanac_sources s;
+    velkar_almanac_get_sources(a, &s);
+    EXPECT_EQ(std::string(s.eop_path), env.dir + "/velkar/finals2000A.all");
+    EXPECT_EQ(s.eop_first_mjd, 37665.0);  // 1962-01-01
+    velkar_almanac_close(a);
 }
 
 TEST(TimeDataLookup, AVariableNamingAnUnusableFileIsAnError) {
