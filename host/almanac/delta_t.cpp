@@ -45,6 +45,14 @@ double model_ut1_minus_tai(double mjd) {
     return TT_MINUS_TAI - velkar_almanac_delta_t_model(year_of_mjd(mjd));
 }
 
+// UT1 - UTC v brought within the 0.9 s that UTC keeps: unchanged up to
+// 0.6 s, beyond that approaching 0.9 s smoothly (value and rate continuous).
+double within_utc_bound(double v) {
+    const double m = std::fabs(v);
+    if (m <= 0.6) return v;
+    return std::copysign(0.6 + 0.3 * std::tanh((m - 0.6) / 0.3), v);
+}
+
 // 0 before x = 0, 1 after x = 1, a cubic with level ends in between (so
 // that the rate of what it blends stays continuous too).
 double smoothstep(double x) {
@@ -121,12 +129,24 @@ void fit_prediction(velkar_almanac &a) {
 // 0.007 s rms (0.02 s at most) after a month, 0.02 s (0.05 s) after three,
 // 0.08 s (0.19 s) after a year and 0.21 s (0.50 s) after two: it grows
 // somewhat faster than in proportion to the time past the data.
+//
+// While the leap-second table is in force UTC is kept within 0.9 s of UT1,
+// so a prediction that wanders further (a drift fitted over a fast year,
+// carried for years) is bent back smoothly (within_utc_bound); past the
+// table's expiry it goes on from the bent value, without a step.
 Orientation predicted(const velkar_almanac &a, double mjd) {
     const EopDay &last = a.eop.back();
-    const double ut1_tai =
-        last.ut1_minus_tai + a.eop_rate * (mjd - last.mjd) - (seasonal(mjd) - seasonal(last.mjd));
+    auto raw = [&](double m) {  // UT1 - UTC of the prediction, unbounded
+        return last.ut1_minus_tai + a.eop_rate * (m - last.mjd) -
+               (seasonal(m) - seasonal(last.mjd)) + tai_minus_utc(a, m + MJD_ZERO);
+    };
+    const double expiry = a.leap_expiry_jd > 0 ? a.leap_expiry_jd - MJD_ZERO : INFINITY;
+    const double at = std::min(mjd, expiry);
+    const double bent = within_utc_bound(raw(at));
+    const double dut1 = bent + (mjd > at ? raw(mjd) - raw(at) : 0.0);
+    const double dat = tai_minus_utc(a, mjd + MJD_ZERO);
     Orientation o;
-    o.dut1 = toward_model(a, mjd, ut1_tai) + tai_minus_utc(a, mjd + MJD_ZERO);
+    o.dut1 = toward_model(a, mjd, dut1 - dat) + dat;
     o.pole_x = last.x;
     o.pole_y = last.y;
     o.cel_dx = last.dx;

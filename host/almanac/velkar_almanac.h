@@ -350,7 +350,9 @@ VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm, int sca
  * in UT1 - TAI, so a leap second after the data is counted and past the
  * leap-second table's expiry TAI - UTC keeps its last value (tried on the
  * C04 series the error is 0.007 s rms after a month, 0.02 s after three,
- * 0.08 s after a year, 0.2 s after two); the pole held at its last value.
+ * 0.08 s after a year, 0.2 s after two; beyond 0.6 s it is bent smoothly
+ * back within the 0.9 s UTC keeps while the table is in force, and goes on
+ * from there after its expiry); the pole held at its last value.
  * Ten years past the later of the data's end and the table's expiry the
  * prediction gives way, smoothly over 40 years, to the Delta T model.
  * Before the data, or without data: 0 with VELKAR_EOP_FROM_MODEL, the pole

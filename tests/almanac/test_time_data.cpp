@@ -187,14 +187,15 @@ TEST(TimeDataContinuity, Ut1NeverStepsAcrossTheDataEndTheExpiryOrALeapSecond) {
     // UT1 - TAI changes by less than 3 ms a day, and its change from one
     // day to the next changes by less than a millisecond (no jump).  Spans:
     // the end of the bundled C04 series (2022-11-29) and of the real
-    // finals2000A fixture (2016-07-30, then the leap second of 2016-12-31),
-    // the table's expiry (2027-06-28), and the same without data.
+    // finals2000A fixture (2016-07-30, then the leap second of 2016-12-31
+    // and years of prediction bent back within 0.9 s), the table's expiry
+    // (2027-06-28), and the same without data.
     struct Case {
         const char *name, *eop;
         double from, to;
     } cases[] = {
         {"C04", nullptr, 57000, 62500},
-        {"finals2000A", "tests/data/finals2000A_2016-04-30.txt", 57599, 58500},
+        {"finals2000A", "tests/data/finals2000A_2016-04-30.txt", 57599, 62500},
         {"no data", "", 57000, 62500},
     };
     for (const Case &c : cases) {
@@ -216,14 +217,15 @@ TEST(TimeDataContinuity, Ut1NeverStepsAcrossTheDataEndTheExpiryOrALeapSecond) {
         }
         EXPECT_LT(worst, 3e-3) << c.name;
         EXPECT_LT(worst_jump, 1e-3) << c.name << " at MJD " << worst_mjd;
-        // Without data UT1 - UTC stays within the 0.9 s UTC keeps, to the expiry.
-        if (c.eop && !*c.eop)
-            for (double mjd = 41317; mjd < 61584; mjd += 7) {
-                double dut1, x, y;
-                int source;
-                velkar_almanac_eop(a, mjd, &dut1, &x, &y, &source);
-                EXPECT_LE(std::fabs(dut1), 0.9) << mjd;
-            }
+        // UT1 - UTC stays within the 0.9 s UTC keeps up to the table's
+        // expiry: without data, and for the finals2000A fixture, whose
+        // prediction from a fast year would wander seconds away in ten.
+        for (double mjd = std::max(c.from, 41317.0); mjd < 61584; mjd += 7) {
+            double dut1, x, y;
+            int source;
+            velkar_almanac_eop(a, mjd, &dut1, &x, &y, &source);
+            EXPECT_LE(std::fabs(dut1), 0.9) << c.name << " " << mjd;
+        }
         velkar_almanac_close(a);
     }
 }
