@@ -77,11 +77,14 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
                     "JPL ephemeris file (DE binary, ASCII or SPK; default: the bundled DE405)")
         ->group("Common options");
     app->add_option("--eop", o.eop,
-                    "IERS Earth orientation file (EOP C04 or finals2000A; default: the bundled "
-                    "C04 series 1962-2022)")
+                    "IERS Earth orientation file (EOP C04 or finals2000A; default: of VELKAR_EOP, "
+                    "the user's finals2000A.all and the bundled C04 series, the one reaching "
+                    "furthest)")
         ->group("Common options");
     app->add_option("--leap-seconds", o.leap_seconds,
-                    "leap-seconds.list file (default: the system's, else a built-in copy)")
+                    "leap-seconds.list file, taken whatever its expiry (default: of "
+                    "VELKAR_LEAP_SECONDS, the user's, the installed, the system's and the "
+                    "built-in table, the one with the latest expiry)")
         ->group("Common options");
     app->add_option("--dut1", o.dut1, "UT1-UTC in seconds, instead of the Earth orientation data")
         ->group("Common options");

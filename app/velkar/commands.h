@@ -25,6 +25,7 @@ void add_place_commands(CLI::App &app);    // sky, planet, star, mean
 void add_time_command(CLI::App &app);      // time
 void add_rise_set_command(CLI::App &app);  // rise-set
 void add_batch_command(CLI::App &app);     // batch
+void add_data_command(CLI::App &app);      // data status, data update
 
 }  // namespace velkar::cli
 

@@ -63,8 +63,12 @@ struct TimeReport {
 };
 
 const char *const DELTA_T_MODEL =
-    "Delta T model of Espenak and Meeus (2006); UT1-UTC kept within +-0.9 s where UTC has leap "
-    "seconds";
+    "estimate from the leap-second dates (within 0.9 s while the table is in force), the Delta T "
+    "model of Espenak and Meeus (2006) before 1961 and decades past any data";
+
+const char *const PREDICTION =
+    "predicted: the data's last value plus its drift over its last year and the seasonal term "
+    "of Bulletin A (error 0.02 s rms after three months, 0.08 s after a year, 0.2 s after two)";
 
 // A quantity of the instant: its JSON and CSV name, and its row of the
 // text table (label, unit, decimals, shown times scale; label nullptr: not
@@ -183,8 +187,9 @@ void name_sources(const Session &s, TimeReport &r) {
     const velkar_instant &t = r.t;
     velkar_almanac_sources src;
     velkar_almanac_get_sources(s.alm, &src);
-    r.leap = src.leap_origin == VELKAR_SOURCE_FILE ? src.leap_path
-                                                   : std::string("built-in leap-second table");
+    r.leap = src.leap_origin == VELKAR_SOURCE_FILE
+                 ? src.leap_path
+                 : std::string("built-in leap-second table (data/leap-seconds.list)");
     r.leap += fmt::format(" (last leap second {}, expires {})", jd_date(src.leap_last_jd - 1),
                           src.leap_expiry_jd > 0 ? jd_date(src.leap_expiry_jd) : "never stated");
     r.tai_minus_utc =
@@ -205,6 +210,11 @@ void name_sources(const Session &s, TimeReport &r) {
         if (k == VELKAR_EOP_FROM_OVERRIDE) return "given on the command line";
         if (k == VELKAR_EOP_FROM_DATA) return r.eop_span;
         if (k == VELKAR_EOP_FROM_HELD) return held;
+        if (k == VELKAR_EOP_FROM_PREDICTED)
+            return fmt::format("{}: {}", PREDICTION,
+                               have_eop ? fmt::format("from {} (to {})", src.eop_path,
+                                                      jd_date(src.eop_last_mjd + 2400000.5))
+                                        : std::string());
         return std::string(DELTA_T_MODEL) + " (outside the Earth orientation data: " + r.eop_span +
                ")";
     };
@@ -368,16 +378,28 @@ void add_time_command(CLI::App &app) {
     add_common_options(c, *o);
     c->add_flag("--list-sites", *sites, "list the built-in observatories");
     c->footer(
-        "UTC to TAI: the leap-second table (leap-seconds.list form: the system's file, else a "
-        "built-in copy; a date past its expiry gets a warning); 1961-1971: the published UTC "
-        "offsets and drift rates; before 1961 UTC is not defined and the time given as UTC is "
-        "taken as UT1. TT = TAI + 32.184 s. UT1-UTC, polar motion and the celestial-pole offsets "
-        "dX, dY: the IERS Earth orientation data interpolated between daily values; after the "
-        "data's last day (until the leap-second table's expiry) its last values held, with a "
-        "warning when the date is more than a year past them; before the data and after the "
-        "table's expiry the Delta T model of Espenak and Meeus (2006, NASA polynomial "
-        "expressions) with UT1-UTC kept within +-0.9 s while UTC has leap seconds, and polar "
-        "motion and dX, dY zero. Both sets of angles are shown, the --model one first (and as "
+        "UTC to TAI: the leap-second table (leap-seconds.list form): --leap-seconds FILE when "
+        "given; otherwise, of VELKAR_LEAP_SECONDS, the user's data folder "
+        "($XDG_DATA_HOME/velkar, else ~/.local/share/velkar), the installed data, the system's "
+        "tzdata and the built-in copy, the one with the latest expiry ('velkar data status' "
+        "lists them); past its expiry TAI-UTC keeps its last value, with a warning. 1961-1971: "
+        "the published UTC offsets and drift rates; before 1961 UTC is not defined and the time "
+        "given as UTC is taken as UT1. TT = TAI + 32.184 s. UT1-UTC, polar motion and the "
+        "celestial-pole offsets dX, dY: the IERS Earth orientation data (--eop FILE, else of "
+        "VELKAR_EOP, the user's finals2000A.all and the bundled C04 series the one reaching "
+        "furthest) interpolated between daily values. After the data's last day UT1-UTC is "
+        "predicted in the form of IERS Bulletin A, a + b (MJD - MJD0) - (UT2 - UT1): the last "
+        "value, plus the drift of UT2-TAI fitted over the data's last year, minus the change of "
+        "the seasonal term UT2-UT1; tried on the C04 series its error is 0.007 s rms after a "
+        "month, 0.02 s after three, 0.08 s (at most 0.2 s) after a year and 0.2 s (at most "
+        "0.5 s) after two (a warning past a year), bent smoothly back within 0.9 s while the "
+        "leap-second table is in force; the pole and dX, dY are held. Ten years past "
+        "all data the prediction gives "
+        "way smoothly, over 40 years, to the Delta T model of Espenak and Meeus (2006). "
+        "Without data (before it), UT1-UTC runs from +0.5 s after each "
+        "leap second to -0.5 s before the next (within 0.9 s), and the pole and dX, dY are zero. "
+        "UT1 never steps: UT1-UTC changes by a whole second at a leap second only. Both sets of "
+        "angles are shown, the --model one first (and as "
         "the JSON's main fields): iau2006 (default): GMST from the Earth rotation angle (IAU "
         "2006), IAU 2000A nutation with the IAU 2006 adjustments and the data's dX, dY, the "
         "equation of the equinoxes with its complementary terms, IAU 2006 obliquity; iau1980: "

@@ -54,6 +54,9 @@ struct velkar_almanac {
     std::vector<velkar::almanac::EopDay> eop;
     int eop_format = VELKAR_EOP_NONE;
     std::string eop_path;
+    // The drift of UT2 - TAI (seconds a day) over the data's last year,
+    // which the prediction past the data follows (fit_prediction).
+    double eop_rate = 0.0;
 };
 
 namespace velkar::almanac {
@@ -123,10 +126,29 @@ struct Orientation {
     double pole_x = 0.0;
     double pole_y = 0.0;  // arcseconds
     double cel_dx = 0.0;
-    double cel_dy = 0.0;  // arcseconds
-    int source = VELKAR_EOP_FROM_MODEL;
+    double cel_dy = 0.0;                      // arcseconds
+    int source = VELKAR_EOP_FROM_MODEL;       // of the pole and dX, dY
+    int dut1_source = VELKAR_EOP_FROM_MODEL;  // of UT1 - UTC
 };
 Orientation orientation_at(const velkar_almanac &a, double mjd_utc);
+
+// --- delta_t.cpp: UT1 - UTC where the data do not reach ---
+
+// Sets a.eop_rate from the Earth orientation data's last year.
+void fit_prediction(velkar_almanac &a);
+// After the data's last day: UT1 - UTC predicted from its last value
+// (VELKAR_EOP_FROM_PREDICTED), the pole and dX, dY held.
+Orientation predicted(const velkar_almanac &a, double mjd_utc);
+// Without data for the date (before the data, or none at all): UT1 - UTC
+// from the leap-second table's dates and the Delta T model
+// (VELKAR_EOP_FROM_MODEL), the pole and dX, dY zero.
+Orientation without_data(const velkar_almanac &a, double mjd_utc);
+
+// --- data_paths.cpp ---
+
+// The user's data folder ($XDG_DATA_HOME/velkar, else
+// $HOME/.local/share/velkar); empty when neither variable is set.
+std::string user_data_folder();
 
 // --- instants.cpp ---
 

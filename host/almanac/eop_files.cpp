@@ -1,7 +1,7 @@
 // Earth orientation series: the IERS EOP C04 and finals2000A files, read
 // into daily UT1 - TAI, polar motion and celestial-pole offsets, and the
-// orientation of any date from them (interpolated inside the data, held
-// after its end, from the Delta T model elsewhere).
+// orientation of any date from them (interpolated inside the data; past
+// it and before it, see delta_t.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -269,36 +269,7 @@ Orientation interpolated(const velkar_almanac &a, double mjd_utc) {
     o.cel_dx = d0.dx + f * (d1.dx - d0.dx);
     o.cel_dy = d0.dy + f * (d1.dy - d0.dy);
     o.dut1 = ut1_tai + tai_minus_utc(a, mjd_utc + MJD_ZERO);
-    o.source = VELKAR_EOP_FROM_DATA;
-    return o;
-}
-
-// The last day's values, UT1 - TAI held so that a leap second after it is
-// counted.
-Orientation held(const velkar_almanac &a, double mjd_utc) {
-    const EopDay &last = a.eop.back();
-    Orientation o;
-    o.dut1 = last.ut1_minus_tai + tai_minus_utc(a, mjd_utc + MJD_ZERO);
-    o.pole_x = last.x;
-    o.pole_y = last.y;
-    o.cel_dx = last.dx;
-    o.cel_dy = last.dy;
-    o.source = VELKAR_EOP_FROM_HELD;
-    return o;
-}
-
-// UT1 - UTC from the Delta T model (within +-0.9 s from 1972 on, as the
-// definition of UTC keeps it), no polar motion nor offsets.
-Orientation modelled(const velkar_almanac &a, double mjd_utc) {
-    const double jd = mjd_utc + MJD_ZERO;
-    const double year = 2000.0 + (jd - 2451545.0) / 365.25;
-    const double dat = tai_minus_utc(a, jd);
-    Orientation o;
-    o.source = VELKAR_EOP_FROM_MODEL;
-    if (!std::isfinite(dat)) return o;  // before UTC: UTC is taken as UT1
-    double d = dat + TT_MINUS_TAI - velkar_almanac_delta_t_model(year);
-    if (jd >= JD_1972) d = std::max(-0.9, std::min(0.9, d));
-    o.dut1 = d;
+    o.source = o.dut1_source = VELKAR_EOP_FROM_DATA;
     return o;
 }
 
@@ -347,13 +318,8 @@ Orientation orientation_at(const velkar_almanac &a, double mjd_utc) {
     const std::vector<EopDay> &e = a.eop;
     if (!e.empty() && mjd_utc >= e.front().mjd && mjd_utc <= e.back().mjd)
         return interpolated(a, mjd_utc);
-    // After the data's end, while the leap-second table holds (UTC kept
-    // within 0.9 s of UT1 by the leap seconds it lists).
-    const double jd = mjd_utc + MJD_ZERO;
-    const bool table_holds = a.leap_expiry_jd <= 0 || jd <= a.leap_expiry_jd;
-    if (!e.empty() && mjd_utc > e.back().mjd && jd >= JD_1972 && table_holds)
-        return held(a, mjd_utc);
-    return modelled(a, mjd_utc);
+    if (!e.empty() && mjd_utc > e.back().mjd) return predicted(a, mjd_utc);
+    return without_data(a, mjd_utc);
 }
 
 }  // namespace velkar::almanac
@@ -368,7 +334,7 @@ int velkar_almanac_eop(const velkar_almanac *a, double mjd_utc, double *dut1, do
     *dut1 = o.dut1;
     *px = o.pole_x;
     *py = o.pole_y;
-    *source = o.source;
+    *source = o.dut1_source;
     return 0;
 }
 

@@ -74,7 +74,8 @@ void utc_and_tt(const velkar_almanac &a, int scale, double jd, const velkar_eop_
 // and the caller's overrides; dut1 receives the UT1 - UTC in force.
 void set_orientation(const Orientation &e, const velkar_eop_override *ov, velkar_instant &o,
                      double &dut1) {
-    o.dut1_source = o.pole_source = e.source;
+    o.dut1_source = e.dut1_source;
+    o.pole_source = e.source;
     dut1 = e.dut1;
     o.pole_x = e.pole_x;
     o.pole_y = e.pole_y;
@@ -133,8 +134,9 @@ std::string instant_warning(const velkar_almanac &a, const velkar_instant &o) {
         o.jd_utc - MJD_ZERO > a.eop.back().mjd + 365.25)
         return "the date is more than a year past the Earth orientation data (" + a.eop_path +
                ", to " + date_text(a.eop.back().mjd + MJD_ZERO) +
-               "): UT1-UTC and the pole are held at its last values and may be off by a few "
-               "tenths of a second; give --eop a newer file or --dut1";
+               "): UT1-UTC is predicted from its last year (error about 0.08 s rms a year past "
+               "it, 0.2 s after two) and the pole is held; 'velkar data update' fetches current "
+               "data";
     if (!o.utc_defined)
         return "UTC is not defined before 1961: the time given as UTC is taken as UT1, and "
                "TT - UT1 comes from the Delta T model";

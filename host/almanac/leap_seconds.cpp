@@ -20,17 +20,11 @@ namespace {
 
 constexpr double NTP_EPOCH_JD = 2415020.5;  // 1900-01-01 0h: the list's NTP seconds count from here
 
-// The leap seconds since 1972-01-01 (TAI - UTC = 10 s from then on): the
-// first day of each new offset.  Built-in copy of the IERS table for when
-// no leap-seconds.list file can be read; its expiry is that of the
-// Bulletin C it follows (the table stays valid until at least then).
-const short LEAP_DATES[][2] = {{1972, 1}, {1972, 7}, {1973, 1}, {1974, 1}, {1975, 1}, {1976, 1},
-                               {1977, 1}, {1978, 1}, {1979, 1}, {1980, 1}, {1981, 7}, {1982, 7},
-                               {1983, 7}, {1985, 7}, {1988, 1}, {1990, 1}, {1991, 1}, {1992, 7},
-                               {1993, 7}, {1994, 7}, {1996, 1}, {1997, 7}, {1999, 1}, {2006, 1},
-                               {2009, 1}, {2012, 7}, {2015, 7}, {2017, 1}};
-constexpr double BUILTIN_EXPIRY_NTP = 4023129600.0;   // 2027-06-28
-constexpr double BUILTIN_UPDATED_NTP = 3992312697.0;  // 2026-07-06 (file version)
+// The built-in table: the entries, expiry and update stamp of
+// data/leap-seconds.list (the IERS table as a published copy holds it; see
+// data/README.md), written out by the build.  It serves when no file found
+// holds a later expiry.
+#include "builtin_leap_seconds.inc"
 
 // UTC from 1961 to 1972: TAI - UTC = base + (MJD - mjd_ref) * rate seconds,
 // the offsets and drift rates published by the BIH for that era.
@@ -241,8 +235,7 @@ double tai_to_utc(const velkar_almanac &a, double jd_tai) {
 
 void use_builtin_leaps(velkar_almanac &a) {
     a.leaps.clear();
-    double off = 10.0;
-    for (const auto &d : LEAP_DATES) a.leaps.push_back({julian_date(d[0], d[1], 1, 0.0), off++});
+    for (const auto &e : BUILTIN_LEAPS) a.leaps.push_back({ntp_to_jd(e[0]), e[1]});
     a.leap_expiry_jd = ntp_to_jd(BUILTIN_EXPIRY_NTP);
     a.leap_updated_jd = ntp_to_jd(BUILTIN_UPDATED_NTP);
     a.leap_origin = VELKAR_SOURCE_BUILTIN;

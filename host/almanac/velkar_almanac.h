@@ -10,18 +10,17 @@
  * milliarcseconds.  This library bridges the two, reading the data files
  * that carry the Earth's irregular rotation and the leap seconds:
  *
- *  - a leap-second table in the IERS/NIST `leap-seconds.list` form (the
- *    system's /usr/share/zoneinfo/leap-seconds.list when present, a
- *    built-in copy otherwise), with its expiry date;
+ *  - a leap-second table in the IERS/NIST `leap-seconds.list` form (of
+ *    those found, the one with the latest expiry: see
+ *    velkar_almanac_default_leap_path), with its expiry date;
  *  - IERS Earth orientation files: the EOP C04 series and the
  *    finals2000A (Bulletin A) form, interpolated linearly between the daily
  *    values (UT1 - UTC, polar motion and the celestial-pole offsets dX,
- *    dY).  After the file's last day, while the leap-second table is in
- *    force, the last day's values are held (UT1 - UTC adjusted by any leap
- *    second after it); before the file's first day, and after the
- *    leap-second table's expiry, UT1 - UTC comes from the polynomial
- *    expressions for Delta T of Espenak and Meeus (2006), and the polar
- *    motion and the celestial-pole offsets are zero.
+ *    dY).  After the file's last day UT1 - UTC is predicted from the
+ *    data's last year and the pole is held (see velkar_almanac_eop);
+ *    before the file's first day UT1 - UTC is estimated from the leap
+ *    seconds' dates, and decades from any data it follows the polynomial
+ *    expressions for Delta T of Espenak and Meeus (2006).
  *
  * Usable from C (C99 and later) and from C++: plain records, an opaque
  * context, functions with C linkage.  Units follow velkar.h: Julian dates
@@ -127,20 +126,113 @@ typedef struct velkar_almanac_sources {
     int eop_days; /* days held */
 } velkar_almanac_sources;
 
-/* Default data files, found without configuration: the environment
- * variable (VELKAR_LEAP_SECONDS, VELKAR_EOP) when set and not empty,
- * otherwise the file in the data folder installed beside this library
- * (<prefix>/share/velkar; for a library of the build tree, the source
- * tree's data/ folder, which an installed library never reads); for
- * the leap seconds the system's /usr/share/zoneinfo/leap-seconds.list
- * comes before the installed copy.  NULL when no file is found (the
- * built-in leap-second table, or the Delta T model, then serves).  When
- * the variable is set the string is the environment's own (valid until the
- * variable changes); otherwise the files are looked for once, at the first
- * call, and the string is static and the same at every call.  Safe to call
- * from several threads at once. */
+/* Default data files, found without configuration.  Leap-second tables:
+ * the file named by the environment variable VELKAR_LEAP_SECONDS (when set
+ * and not empty), leap-seconds.list in the user's data folder (see
+ * velkar_almanac_user_data_dir), the one in the data folder installed
+ * beside this library (<prefix>/share/velkar; for a library of the build
+ * tree, the source tree's data/ folder, which an installed library never
+ * reads), the system's /usr/share/zoneinfo/leap-seconds.list, and the
+ * built-in copy; of those that can be read, the one with the latest expiry
+ * is taken (the first in that order among equals), so a stale copy never
+ * hides a newer one.  Earth orientation files: VELKAR_EOP, then
+ * finals2000A.all in the user's data folder, then the installed C04
+ * series; the one whose data reach furthest is taken, with the earlier
+ * days of another that joins it before its first day (finals2000A.all
+ * begins in 1973, the C04 series in 1962).  A variable that
+ * names a file that cannot be read or parsed is an error of
+ * velkar_almanac_open; a file found elsewhere that cannot is passed over.
+ * These functions return the path the default takes, NULL for the built-in
+ * leap-second table or when no Earth orientation file is found (the
+ * environment's own string when the variable's file is taken, valid until
+ * the variable changes; otherwise a string kept for the life of the
+ * process, the same pointer at every call that takes that file).  Files
+ * are read again only when they change.  Safe to call from several threads
+ * at once. */
 VELKAR_ALMANAC_API const char *velkar_almanac_default_leap_path(void);
 VELKAR_ALMANAC_API const char *velkar_almanac_default_eop_path(void);
+
+/* The user's data folder, where `velkar data update` writes:
+ * $XDG_DATA_HOME/velkar, else $HOME/.local/share/velkar.  0 with out
+ * holding it; VELKAR_ALMANAC_E_ARGUMENT when neither variable is set, out
+ * is NULL or out_size too small. */
+VELKAR_ALMANAC_API int velkar_almanac_user_data_dir(char *out, size_t out_size);
+
+/* Where a table of the default lookup was found (velkar_data_table.place). */
+enum {
+    VELKAR_DATA_FROM_ENVIRONMENT = 0, /* VELKAR_LEAP_SECONDS or VELKAR_EOP */
+    VELKAR_DATA_FROM_USER = 1,        /* the user's data folder */
+    VELKAR_DATA_FROM_INSTALLED = 2,   /* the data installed beside this library */
+    VELKAR_DATA_FROM_SYSTEM = 3,      /* the system's tzdata copy */
+    VELKAR_DATA_FROM_BUILTIN = 4      /* compiled into this library */
+};
+
+/* Kinds of time-data table. */
+enum { VELKAR_DATA_LEAP_SECONDS = 0, VELKAR_DATA_EOP = 1 };
+
+/* One table the default lookup sees. */
+typedef struct velkar_data_table {
+    int kind;          /* VELKAR_DATA_LEAP_SECONDS or _EOP */
+    int place;         /* VELKAR_DATA_FROM_* */
+    char path[512];    /* the file (empty for the built-in table) */
+    int in_use;        /* 1: the table velkar_almanac_open takes by default */
+    char problem[256]; /* why the file cannot be used; empty when it can */
+    double expiry_jd;  /* leap-second table: UTC Julian date of its expiry,
+                          0 when it states none */
+    double updated_jd; /* leap-second table: of its last update, 0 when none */
+    double first_mjd;  /* Earth orientation: first and last day (MJD) */
+    double last_mjd;
+    int eop_format;       /* VELKAR_EOP_* */
+    double modified_unix; /* the file's modification time, seconds since
+                             1970-01-01 (0 for the built-in table) */
+} velkar_data_table;
+
+/* Every leap-second table and Earth orientation file the default lookup
+ * sees (the leap-second tables first, each kind in the lookup's order),
+ * with the one in use marked.  0 with *count records in out;
+ * VELKAR_ALMANAC_E_CAPACITY when more than capacity were found (*count
+ * then holds the number needed; 16 always suffice);
+ * VELKAR_ALMANAC_E_IO with msg when a VELKAR_* variable names a file that
+ * cannot be used; VELKAR_ALMANAC_E_ARGUMENT for a null count, or a null
+ * out with a capacity. */
+VELKAR_ALMANAC_API int velkar_almanac_data_tables(velkar_data_table *out, int capacity, int *count,
+                                                  char *msg, size_t msg_size);
+
+/* Fetching current time data.  velkar_almanac_data_url: the address a kind
+ * (VELKAR_DATA_EOP: the IERS Rapid Service's finals2000A.all, observed
+ * values and a year of predictions; VELKAR_DATA_LEAP_SECONDS: the IERS
+ * leap-seconds.list) is fetched from by default: the environment variable
+ * VELKAR_EOP_URL or VELKAR_LEAP_SECONDS_URL when set, else the published
+ * https://datacenter.iers.org/data/9/finals2000A.all and
+ * https://hpiers.obspm.fr/iers/bul/bulc/ntp/leap-seconds.list; NULL for
+ * another kind.  The string is static or the environment's. */
+VELKAR_ALMANAC_API const char *velkar_almanac_data_url(int kind);
+
+typedef struct velkar_data_fetch {
+    const char *url;          /* NULL or "": velkar_almanac_data_url(kind) */
+    const char *dest_dir;     /* NULL or "": the user's data folder */
+    double connect_timeout_s; /* seconds to connect; 0: 20 */
+    double total_timeout_s;   /* seconds for the whole transfer; 0: 300 */
+} velkar_data_fetch;
+
+/* Downloads one table (kind VELKAR_DATA_EOP or _LEAP_SECONDS; f may be
+ * NULL for every default) into the folder as finals2000A.all or
+ * leap-seconds.list (the folder is created when missing; HTTP and HTTPS,
+ * redirects followed, at most 64 MiB).  The download goes to a temporary
+ * file beside the old one and replaces it (by rename) only when it was
+ * received whole and reads as a sound file of its kind: every line in
+ * form, dates increasing, values finite and in range, and for the
+ * leap-second table an expiry still to come.  0 with path_out holding the
+ * file written; VELKAR_ALMANAC_E_IO (no answer within the timeouts, an
+ * HTTP error status, a transfer cut short, a folder that cannot be
+ * written) or VELKAR_ALMANAC_E_FORMAT (a download that is not a sound
+ * file) with msg naming the address and the fault, the old file then
+ * untouched; VELKAR_ALMANAC_E_ARGUMENT for an unknown kind, a timeout that
+ * is not a number, or no user data folder.  Blocks for up to the total
+ * timeout; safe to call from several threads (for different folders). */
+VELKAR_ALMANAC_API int velkar_almanac_data_update(int kind, const velkar_data_fetch *f,
+                                                  char *path_out, size_t path_size, char *msg,
+                                                  size_t msg_size);
 
 /* Opens an almanac.  leap_path: a leap-seconds.list file, NULL for the
  * default (the built-in table when no file is found), or "" for the
@@ -189,8 +281,10 @@ enum {
                                      file */
     VELKAR_EOP_FROM_MODEL = 1,    /* Delta T model, polar motion zero */
     VELKAR_EOP_FROM_OVERRIDE = 2, /* values given by the caller */
-    VELKAR_EOP_FROM_HELD = 3      /* after the file's last day: its last
-                                     values, held */
+    VELKAR_EOP_FROM_HELD = 3,     /* after the file's last day: its last
+                                     values, held (the pole, dX, dY) */
+    VELKAR_EOP_FROM_PREDICTED = 4 /* after the file's last day: UT1 - UTC
+                                     predicted from the data's last year */
 };
 
 /* Time scales of an input date. */
@@ -250,18 +344,28 @@ VELKAR_ALMANAC_API int velkar_almanac_instant(const velkar_almanac *alm, int sca
 
 /* UT1 - UTC (seconds) and polar motion (arcseconds) at the UTC Modified
  * Julian date mjd_utc from the Earth orientation data, interpolated
- * linearly between daily values.  0 with *source VELKAR_EOP_FROM_DATA
- * inside the data's span.  After the data's last day, from 1972 on and up
- * to the leap-second table's expiry: 0 with VELKAR_EOP_FROM_HELD, the last
- * day's UT1 - UTC held (plus any leap second after that day: UT1 - TAI is
- * what is held) and its pole held (UT1 - UTC drifts by some tenths of a
- * second a year, the pole by a few tenths of an arcsecond, so a held value
- * is sound for weeks and a rough guide for a year or two).  Otherwise
- * (before the data, after the table's expiry, or no data) 0 with
- * VELKAR_EOP_FROM_MODEL, dut1 from the Delta T model (limited to +-0.9 s
- * while UTC is defined by leap seconds, as the definition of UTC keeps it)
- * and the pole zero.  VELKAR_ALMANAC_E_ARGUMENT for a null pointer or a
- * date that is not a number. */
+ * linearly between daily values.  0 with *source (of UT1 - UTC)
+ * VELKAR_EOP_FROM_DATA inside the data's span.  After the data's last
+ * day: 0 with VELKAR_EOP_FROM_PREDICTED, UT1 - UTC predicted in the form
+ * of IERS Bulletin A, a + b (MJD - MJD0) - (UT2 - UT1): the last value,
+ * plus the drift of UT2 - TAI fitted over the data's last year (bounded
+ * to 3 ms a day), less the change of the seasonal term UT2 - UT1; carried
+ * in UT1 - TAI, so a leap second after the data is counted and past the
+ * leap-second table's expiry TAI - UTC keeps its last value (tried on the
+ * C04 series the error is 0.007 s rms after a month, 0.02 s after three,
+ * 0.08 s after a year, 0.2 s after two; beyond 0.6 s it is bent smoothly
+ * back within the 0.9 s UTC keeps while the table is in force, and goes on
+ * from there after its expiry); the pole held at its last value.
+ * Ten years past the later of the data's end and the table's expiry the
+ * prediction gives way, smoothly over 40 years, to the Delta T model.
+ * Before the data, or without data: 0 with VELKAR_EOP_FROM_MODEL, the pole
+ * zero, UT1 - UTC 0 before 1972 (UTC was steered within 0.1 s of UT1) and
+ * from 1972 running, without a step in UT1, from +0.5 s after each leap
+ * second of the table to -0.5 s before the next (back to 0 within 1.5 years
+ * after the last), so within the 0.9 s that UTC keeps.  UT1 never steps:
+ * UT1 - UTC changes by a whole second at a leap second only.
+ * VELKAR_ALMANAC_E_ARGUMENT for a null pointer or a date that is not a
+ * number. */
 VELKAR_ALMANAC_API int velkar_almanac_eop(const velkar_almanac *alm, double mjd_utc, double *dut1,
                                           double *pole_x, double *pole_y, int *source);
 

@@ -420,6 +420,59 @@ py::tuple parse_site(const std::string &text) {
 
 }  // namespace
 
+// Every table the default lookup sees, as dictionaries (see
+// velkar_data_table); ValueError when a VELKAR_* variable names a file that
+// cannot be used.
+py::list data_tables() {
+    std::vector<velkar_data_table> t(16);
+    int n = 0;
+    char msg[600];
+    if (velkar_almanac_data_tables(t.data(), static_cast<int>(t.size()), &n, msg, sizeof msg))
+        throw py::value_error(msg);
+    py::list out;
+    for (int i = 0; i < n; ++i) {
+        const velkar_data_table &r = t[static_cast<std::size_t>(i)];
+        py::dict d;
+        d["kind"] = r.kind == VELKAR_DATA_EOP ? "earth_orientation" : "leap_seconds";
+        const char *places[] = {"environment", "user", "installed", "system", "built-in"};
+        d["place"] = places[std::min(std::max(r.place, 0), 4)];
+        d["path"] = r.place == VELKAR_DATA_FROM_BUILTIN ? py::object(py::none())
+                                                        : py::object(py::str(r.path));
+        d["in_use"] = r.in_use != 0;
+        d["problem"] = r.problem[0] ? py::object(py::str(r.problem)) : py::object(py::none());
+        d["expiry_jd"] = r.expiry_jd;
+        d["updated_jd"] = r.updated_jd;
+        d["first_mjd"] = r.first_mjd;
+        d["last_mjd"] = r.last_mjd;
+        d["eop_format"] = r.eop_format == VELKAR_EOP_C04           ? "C04"
+                          : r.eop_format == VELKAR_EOP_FINALS2000A ? "finals2000A"
+                                                                   : "none";
+        d["modified_unix"] = r.modified_unix;
+        out.append(d);
+    }
+    return out;
+}
+
+// Fetches one table (velkar_almanac_data_update) without the GIL; the path
+// written, or OSError (download, folder) / ValueError (a download that is
+// not sound, a bad argument) with the library's message.
+std::string data_update(int kind, const std::string &url, const std::string &dest_dir,
+                        double connect_timeout, double total_timeout) {
+    velkar_data_fetch f{url.c_str(), dest_dir.c_str(), connect_timeout, total_timeout};
+    char path[1024], msg[1024];
+    int rc;
+    {
+        py::gil_scoped_release nogil;
+        rc = velkar_almanac_data_update(kind, &f, path, sizeof path, msg, sizeof msg);
+    }
+    if (rc == VELKAR_ALMANAC_E_IO) {
+        PyErr_SetString(PyExc_OSError, msg);
+        throw py::error_already_set();
+    }
+    if (rc) throw py::value_error(msg);
+    return path;
+}
+
 void bind_almanac(py::module_ &m) {
     py::class_<Almanac>(m, "Almanac", "Leap seconds and Earth orientation data.")
         .def(py::init<const py::object &, const py::object &>(),
@@ -487,6 +540,18 @@ void bind_almanac(py::module_ &m) {
         const char *p = velkar_almanac_default_leap_path();
         return p ? py::object(py::str(p)) : py::object(py::none());
     });
+    m.def("user_data_dir", []() -> py::object {
+        char dir[1024];
+        if (velkar_almanac_user_data_dir(dir, sizeof dir) != 0) return py::none();
+        return py::str(dir);
+    });
+    m.def("data_tables", &data_tables);
+    m.def("data_url", [](int kind) -> py::object {
+        const char *u = velkar_almanac_data_url(kind);
+        return u ? py::object(py::str(u)) : py::object(py::none());
+    });
+    m.def("data_update", &data_update, py::arg("kind"), py::arg("url"), py::arg("dest_dir"),
+          py::arg("connect_timeout"), py::arg("total_timeout"));
 }
 
 }  // namespace velkar_py

@@ -81,9 +81,10 @@ def test_outside_the_data_the_delta_t_model():
         t = velkar.Time.tt(2415020.5)  # 1900 January 0.5 + 0.5
     # Espenak and Meeus (2006), 1900-1920: Delta T = -2.79 s at 1900.0.
     assert float(t.delta_t) == pytest.approx(-2.79, abs=0.02)
-    future = velkar.Time.utc("2055-06-01")
-    assert int(future.dut1_source) == 1 and float(future.pole_x) == 0.0
-    assert abs(float(future.ut1_minus_utc)) <= 0.9
+    # Past the data: UT1 - UTC predicted (source 4), the pole held (3).
+    future = velkar.Time.utc("2026-12-22")
+    assert int(future.dut1_source) == 4 and int(future.pole_source) == 3
+    assert float(future.pole_x) == 0.149881
 
 
 @pytest.mark.parametrize("value,match", [

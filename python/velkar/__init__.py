@@ -27,6 +27,9 @@ lib             the library's functions one by one, over arrays
 plot            sky charts and altitude curves (matplotlib)
 dask            star places of catalogs on a Dask cluster
 EphemerisRangeError   a date outside the ephemeris (a ValueError)
+data            the time data in use (status) and fetching current data (update)
+DataWarning     a result rests on predicted or estimated UT1-UTC, or an expired
+                leap-second table (a UserWarning, once per cause)
 
 Models: every place, horizon and event function takes model="iau2006" (the
 default, as the velkar program's: IAU 2006 precession, IAU 2000A nutation
@@ -42,19 +45,21 @@ distances in AU; time differences in seconds; polar motion in arcseconds.
 import importlib
 
 from . import _core
-from ._errors import EphemerisRangeError
+from ._errors import DataWarning, EphemerisRangeError
 from ._names import BODIES, MODELS, PLACES
 from ._site import Site, observatories
 from ._ephemeris import Ephemeris, Places, bundled_ephemeris_path
 from ._time import Time, almanac, set_almanac
 from ._sky import bright_stars, horizon, rise_set
 from . import lib
+from . import data
 
 #: The package's version: the library's, from the one project version.
 __version__: str = _core.version()
 
 __all__ = [
-    "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "horizon", "rise_set",
+    "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "DataWarning", "horizon",
+    "rise_set", "data",
     "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
     "bundled_ephemeris_path", "__version__",
 ]

@@ -1,10 +1,11 @@
 """Instants in every time scale, with the Earth orientation of each.
 
 Every conversion is done by the almanac library that the velkar program
-uses: the leap-second table (the system's leap-seconds.list, or a built-in
-copy), UT1 - UTC and polar motion from the IERS Earth orientation data
-bundled with the package, and outside that data's span Delta T from the
-Espenak and Meeus (2006) expressions with the pole at zero.
+uses: the leap-second table (of those found, the one with the latest
+expiry), UT1 - UTC and polar motion from the IERS Earth orientation data
+(the user's downloaded finals2000A.all or the bundled C04 series), past
+the data UT1 - UTC predicted from its last year, and far from any data
+Delta T from the Espenak and Meeus (2006) expressions.
 """
 
 from __future__ import annotations
@@ -18,6 +19,7 @@ import numpy as np
 
 from . import _core
 from ._calendar import julian_date
+from ._errors import DataWarning
 from ._names import SCALES
 
 __all__ = ["Time", "almanac", "set_almanac"]
@@ -33,14 +35,15 @@ def _package_data(name: str) -> Optional[str]:
 def almanac():
     """The almanac (leap seconds and Earth orientation) that Time uses.
 
-    Opened at first use: the leap-second file named by VELKAR_LEAP_SECONDS,
-    else the system's /usr/share/zoneinfo/leap-seconds.list, else a built-in
-    table; the Earth orientation file named by VELKAR_EOP, else the copy
-    bundled with the package.  ``almanac().sources()`` says which.
+    Opened at first use by the lookup of ``velkar.data``: of the leap-second
+    tables found, the one with the latest expiry; of the Earth orientation
+    files (VELKAR_EOP, the user's finals2000A.all, the copy bundled with the
+    package), the one reaching furthest.  ``almanac().sources()`` says which,
+    ``velkar.data.status()`` lists them all.
     """
     global _almanac
     if _almanac is None:
-        eop = os.environ.get("VELKAR_EOP") or None
+        eop = os.environ.get("VELKAR_EOP") or _core.default_eop_path()
         if eop is None:
             for name in sorted(os.listdir(os.path.join(os.path.dirname(__file__), "data"))):
                 if name.startswith("eop") or name.startswith("finals"):
@@ -50,6 +53,41 @@ def almanac():
     return _almanac
 
 
+def reset_almanac() -> None:
+    """Drops the almanac Time uses, so that the next use opens it again by
+    the lookup (after ``velkar.data.update()``)."""
+    global _almanac
+    _almanac = None
+    _warned.clear()
+
+
+# The causes of DataWarning already given, once each.
+_warned: set = set()
+
+_CAUSES = (
+    ("dut1_source", 4, "predicted",
+     "UT1-UTC is predicted past the Earth orientation data (error about 0.08 s a year past "
+     "it, 0.2 s after two)"),
+    ("dut1_source", 3, "held", "UT1-UTC is held at the Earth orientation data's last value"),
+    ("dut1_source", 1, "modelled",
+     "UT1-UTC is estimated without Earth orientation data (from the leap seconds' dates, or "
+     "the Delta T model; within 0.9 s while UTC has leap seconds)"),
+    ("leap_expired", 1, "expired",
+     "the date is past the leap-second table's expiry: TAI-UTC keeps its last value, and a "
+     "leap second announced since would be missing"),
+)
+
+
+def _warn_data(cols: dict) -> None:
+    """One DataWarning per cause that any of the instants rests on."""
+    for column, value, cause, text in _CAUSES:
+        if cause in _warned or not (cols[column] == value).any():
+            continue
+        _warned.add(cause)
+        warnings.warn(text + "; velkar.data.status() shows the tables in use, "
+                      "velkar.data.update() fetches current ones", DataWarning, stacklevel=4)
+
+
 def set_almanac(leap_seconds: Optional[str] = None, eop: Optional[str] = None) -> None:
     """Replaces the almanac Time uses: leap_seconds a leap-seconds.list file
     (None: the default, "": the built-in table), eop an IERS C04 or
@@ -57,6 +95,7 @@ def set_almanac(leap_seconds: Optional[str] = None, eop: Optional[str] = None) -
     every date).  Raises ValueError when a named file cannot be read."""
     global _almanac
     _almanac = _core.Almanac(leap_seconds, eop)
+    _warned.clear()
 
 
 def _datetime64_to_utc_jd(values: np.ndarray) -> np.ndarray:
@@ -227,10 +266,12 @@ class Time:
         Earth orientation data (offsets from the IAU 2006/2000A model),
         arcseconds; zero outside the data.  The places apply them under
         model="iau2006".
-    dut1_source, pole_source : 0 from the Earth orientation data, 1 from the
-        Delta T model (pole zero), 2 given by the caller, 3 held: after the
-        data's last day, that day's values (UT1 - UTC adjusted by any leap
-        second since).
+    dut1_source, pole_source : 0 from the Earth orientation data, 1
+        without data (UT1 - UTC estimated from the leap seconds' dates or
+        the Delta T model, pole zero), 2 given by the caller, 3 held: after
+        the data's last day, that day's values (the pole), 4 predicted:
+        after the data's last day, UT1 - UTC from the data's last year
+        (see the README's "Time data").
     """
 
     __slots__ = ("_d", "shape")
@@ -253,7 +294,9 @@ class Time:
         if (d["status"] != 0).any():
             raise ValueError(f"Time.{scale}: {message}")
         if message:
-            warnings.warn(message, stacklevel=3)
+            warnings.warn(message, DataWarning, stacklevel=3)
+        if dut1 is None:
+            _warn_data(d)
         cols = {k: v.reshape(arr.shape) for k, v in d.items()}
         return cls(cols, arr.shape)
 

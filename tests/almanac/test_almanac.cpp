@@ -171,27 +171,29 @@ TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
     EXPECT_NEAR(dx, -0.000052, 1e-12);
     EXPECT_NEAR(dy, 0.000164, 1e-12);
     // After the data's last day (2022-11-29: UT1-UTC -0.0192085 s, x
-    // 0.149881", y 0.189736", dX 0.000319", dY -0.000070"), up to the
-    // leap-second table's expiry: the last values, held.
-    ASSERT_EQ(velkar_almanac_eop(al.a, 61000.0, &dut1, &x, &y, &source), 0);  // 2025-11-20
-    EXPECT_EQ(source, VELKAR_EOP_FROM_HELD);
-    EXPECT_NEAR(dut1, -0.0192085, 1e-12);
-    EXPECT_EQ(x, 0.149881);
-    EXPECT_EQ(y, 0.189736);
-    velkar_almanac_cel_pole(al.a, 61000.0, &dx, &dy, &source);
-    EXPECT_EQ(source, VELKAR_EOP_FROM_HELD);
-    EXPECT_EQ(dx, 0.000319);
-    EXPECT_EQ(dy, -0.000070);
-    // Past the expiry (2027-06-28) and before the data: the model, pole
-    // and offsets zero, |UT1-UTC| <= 0.9 s.
-    for (double mjd : {62000.0, 37600.0}) {
+    // 0.149881", y 0.189736", dX 0.000319", dY -0.000070"): UT1-UTC
+    // predicted from the last value on, the pole and the offsets held, also
+    // past the leap-second table's expiry (2027-06-28).
+    for (double mjd : {59913.0, 61000.0, 62000.0}) {
         ASSERT_EQ(velkar_almanac_eop(al.a, mjd, &dut1, &x, &y, &source), 0);
-        EXPECT_EQ(source, VELKAR_EOP_FROM_MODEL) << mjd;
-        EXPECT_EQ(x, 0.0);
-        EXPECT_LE(std::fabs(dut1), 0.9);
+        EXPECT_EQ(source, VELKAR_EOP_FROM_PREDICTED) << mjd;
+        EXPECT_EQ(x, 0.149881);
+        EXPECT_EQ(y, 0.189736);
         velkar_almanac_cel_pole(al.a, mjd, &dx, &dy, &source);
-        EXPECT_EQ(dx, 0.0);
+        EXPECT_EQ(source, VELKAR_EOP_FROM_HELD);
+        EXPECT_EQ(dx, 0.000319);
+        EXPECT_EQ(dy, -0.000070);
     }
+    velkar_almanac_eop(al.a, 59913.0, &dut1, &x, &y, &source);
+    EXPECT_NEAR(dut1, -0.0192085, 1e-3);  // a day on: the last value, within a day's drift
+    // Before the data: no pole nor offsets, UT1-UTC within 0.1 s of 0 (UTC
+    // was steered to UT1 then).
+    ASSERT_EQ(velkar_almanac_eop(al.a, 37600.0, &dut1, &x, &y, &source), 0);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_MODEL);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_LE(std::fabs(dut1), 0.1);
+    velkar_almanac_cel_pole(al.a, 37600.0, &dx, &dy, &source);
+    EXPECT_EQ(dx, 0.0);
     // The offsets of a TT date formed alone are the instant's own: before
     // the data, inside it (a leap-second day included), held after it, and
     // past the table's expiry.
@@ -212,7 +214,7 @@ TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
     // year holds quietly.
     ASSERT_EQ(
         velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2461192.0, nullptr, &t, msg, sizeof msg), 0);
-    EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_HELD);
+    EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_PREDICTED);
     EXPECT_EQ(t.cel_pole_source, VELKAR_EOP_FROM_HELD);
     EXPECT_EQ(t.cel_pole_dx, 0.000319);
     EXPECT_NE(std::string(msg).find("more than a year past the Earth orientation data"),
@@ -220,7 +222,7 @@ TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
         << msg;
     ASSERT_EQ(
         velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, 2460000.5, nullptr, &t, msg, sizeof msg), 0);
-    EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_HELD);
+    EXPECT_EQ(t.dut1_source, VELKAR_EOP_FROM_PREDICTED);
     EXPECT_STREQ(msg, "");
     // The published polynomials at a few years.
     EXPECT_NEAR(velkar_almanac_delta_t_model(2000.0), 63.86, 1e-9);
@@ -285,16 +287,19 @@ TEST(AlmanacEarthOrientation, RealFinals2000AAgreesWithC04) {
     velkar_almanac_cel_pole(finals.a, 57480.0, &dx, &dy, &source);
     EXPECT_NEAR(dx, -0.000036, 1e-12);
     EXPECT_NEAR(dy, -0.000021, 1e-12);
-    // After its last day of UT1 (2016-07-30, a prediction): held, and one
-    // second more after the leap second of 2016-12-31.
+    // After its last day of UT1 (2016-07-30, a prediction): predicted,
+    // and one second more across the leap second of 2016-12-31.  C04 gives
+    // -0.5887 s on 2016-12-31 and +0.4113 s on 2017-01-01.
     double last, before, after;
     velkar_almanac_eop(finals.a, 57599.0, &last, &x, &y, &source);
     EXPECT_EQ(source, VELKAR_EOP_FROM_DATA);
-    velkar_almanac_eop(finals.a, 57700.0, &before, &x, &y, &source);
-    EXPECT_EQ(source, VELKAR_EOP_FROM_HELD);
-    velkar_almanac_eop(finals.a, 57800.0, &after, &x, &y, &source);
-    EXPECT_NEAR(before, last, 1e-12);
-    EXPECT_NEAR(after, last + 1.0, 1e-12);
+    velkar_almanac_eop(finals.a, 57753.0, &before, &x, &y, &source);
+    EXPECT_EQ(source, VELKAR_EOP_FROM_PREDICTED);
+    velkar_almanac_eop(finals.a, 57754.0, &after, &x, &y, &source);
+    EXPECT_NEAR(after - before, 1.0, 3e-3);  // the second, and a day's drift
+    // (The file's last value, -0.3 s, stands 0.08 s off the trend of the
+    // days before it, and the prediction starts from it.)
+    EXPECT_NEAR(before, -0.5887, 0.1);
     for (double mjd = 57420.25; mjd < 57500.0; mjd += 3.5) {  // final values: within a millisecond
         velkar_almanac_eop(finals.a, mjd, &d, &x, &y, &source);
         velkar_almanac_eop(c04.a, mjd, &d4, &x4, &y4, &source);

@@ -252,11 +252,15 @@ TEST(VelkarProgram, TimeReproducesPublishedValues) {
           "gast_hours", "equation_of_equinoxes_seconds", "nutation_longitude_arcsec",
           "nutation_obliquity_arcsec", "true_obliquity_degrees", "pole_y_arcsec"})
         EXPECT_TRUE(b[k].is_number()) << k;
-    // Past the leap-second table's expiry: the Delta T model, named.
-    nlohmann::json c = json_of("time --date 2030-01-01");
-    EXPECT_NE(c["sources"]["ut1_minus_utc"].get<std::string>().find("Espenak"), std::string::npos);
-    EXPECT_EQ(c["pole_x_arcsec"].get<double>(), 0.0);
-    EXPECT_EQ(c["celestial_pole_dx_arcsec"].get<double>(), 0.0);
+    // Past the leap-second table's expiry: the prediction, named, the pole
+    // held, and TAI-UTC kept with a warning.
+    CliRun cr = velkar("time --date 2030-01-01 --format json");
+    nlohmann::json c = nlohmann::json::parse(cr.out);
+    EXPECT_NE(c["sources"]["ut1_minus_utc"].get<std::string>().find("predicted"),
+              std::string::npos);
+    EXPECT_EQ(c["pole_x_arcsec"].get<double>(), 0.149881);
+    EXPECT_EQ(c["tai_minus_utc_seconds"].get<double>(), 37.0);
+    EXPECT_NE(cr.err.find("past the leap-second table's expiry"), std::string::npos) << cr.err;
     // The leap second itself prints as :60.
     nlohmann::json l = json_of("time --date 2016-12-31T23:59:60.250Z");
     EXPECT_EQ(l["utc"], "2016-12-31T23:59:60.250Z");
@@ -327,31 +331,33 @@ TEST(VelkarProgram, TimeShowsBothModelsAndTheOneUsedFirst) {
     EXPECT_NE(csv.out.find(",iau1980_gast_hours,"), std::string::npos);
 }
 
-TEST(VelkarProgram, AfterTheDataUt1MinusUtcIsTheLastValueHeld) {
-    // The bundled C04 series ends on 2022-11-29: UT1-UTC -0.0192085 s,
-    // x 0.149881", y 0.189736".  A date of 2026 (no leap second since)
-    // holds them, says so, and warns that the data is old.
+TEST(VelkarProgram, AfterTheDataUt1MinusUtcIsPredicted) {
+    // The bundled C04 series ends on 2022-11-29 (UT1-UTC -0.0192085 s, x
+    // 0.149881", y 0.189736").  After it UT1-UTC is predicted from there,
+    // the pole held; the sources say so, and a date more than a year on
+    // warns that the data is old.
     CliRun r = velkar("time --date 2026-06-01T12:00:00Z --format json");
     ASSERT_EQ(r.status, 0) << r.err;
     nlohmann::json j = nlohmann::json::parse(r.out);
-    EXPECT_NEAR(j["ut1_minus_utc_seconds"].get<double>(), -0.0192085, 1e-12);
-    EXPECT_NEAR(j["delta_t_seconds"].get<double>(), 69.184 + 0.0192085, 1e-9);
+    EXPECT_NEAR(j["delta_t_seconds"].get<double>(),
+                69.184 - j["ut1_minus_utc_seconds"].get<double>(), 1e-9);
     EXPECT_DOUBLE_EQ(j["pole_x_arcsec"].get<double>(), 0.149881);
     EXPECT_DOUBLE_EQ(j["pole_y_arcsec"].get<double>(), 0.189736);
     const std::string src = j["sources"]["ut1_minus_utc"];
-    EXPECT_NE(src.find("last value of"), std::string::npos) << src;
-    EXPECT_NE(src.find("eopc04_IAU2000.62-now (2022-11-29), held"), std::string::npos) << src;
+    EXPECT_NE(src.find("predicted"), std::string::npos) << src;
+    EXPECT_NE(src.find("eopc04_IAU2000.62-now (to 2022-11-29)"), std::string::npos) << src;
     EXPECT_TRUE(j["sources"]["delta_t_model"].is_null());
     EXPECT_NE(r.err.find("more than a year past the Earth orientation data"), std::string::npos)
         << r.err;
-    // Within a year of the data's end: held, no warning.
-    CliRun near = velkar("time --date 2023-03-01 --format json");
+    // The day after the data: the last value within a day's drift, no warning.
+    CliRun near = velkar("time --date 2022-11-30 --format json");
     EXPECT_EQ(near.err, "");
     EXPECT_NEAR(nlohmann::json::parse(near.out)["ut1_minus_utc_seconds"].get<double>(), -0.0192085,
-                1e-12);
-    // Places at such a date use the held value (the sky at the default date, now).
+                1e-3);
+    // Places at such a date use the same value.
     nlohmann::json p = json_of("planet sun --date 2026-06-01T12:00:00Z");
-    EXPECT_NEAR(p["date"]["ut1_minus_utc_seconds"].get<double>(), -0.0192085, 1e-12);
+    EXPECT_EQ(p["date"]["ut1_minus_utc_seconds"].get<double>(),
+              j["ut1_minus_utc_seconds"].get<double>());
 }
 
 TEST(VelkarProgram, FixedDateTextTableIsStable) {
