@@ -65,6 +65,7 @@ struct Found {
     std::string path;
     velkar_almanac table;
     std::string problem;    // why it cannot be used; empty when it can
+    int rc = 0;             // the reader's code: 0, VELKAR_ALMANAC_E_IO or _E_FORMAT
     double modified = 0.0;  // the file's modification time, Unix seconds
 };
 
@@ -87,9 +88,9 @@ void read_candidate(bool eop, const velkar_almanac &base, Found &f) {
     const bool stamped = ::stat(f.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     f.table = base;
     if (!stamped) {  // missing, or not a regular file: the reader says why
-        if ((eop ? read_eop_file(f.path, f.table, f.problem)
-                 : read_leap_file(f.path, f.table, f.problem)) == 0)
-            f.problem.clear();
+        f.rc = eop ? read_eop_file(f.path, f.table, f.problem)
+                   : read_leap_file(f.path, f.table, f.problem);
+        if (f.rc == 0) f.problem.clear();
         return;
     }
     f.modified = static_cast<double>(st.st_mtime);
@@ -109,6 +110,7 @@ void read_candidate(bool eop, const velkar_almanac &base, Found &f) {
         c.mtime_ns = mtime_ns;
     }
     if (c.rc == 0) f.table = c.table;
+    f.rc = c.rc;
     f.problem = c.rc == 0 ? std::string() : c.err;
 }
 
@@ -129,24 +131,26 @@ std::vector<Found> candidates(const std::pair<int, std::string> *places, size_t 
     return out;
 }
 
-// Reads the candidates; false, with err, when the environment's is
-// unusable: the variable is the user's choice, as the option is.
-bool read_candidates(bool eop, const velkar_almanac &base, std::vector<Found> &found,
-                     const char *variable, std::string &err) {
+// Reads the candidates; the reader's code, with err, when the
+// environment's is unusable (the variable is the user's choice, as the
+// option is), else 0.
+int read_candidates(bool eop, const velkar_almanac &base, std::vector<Found> &found,
+                    const char *variable, std::string &err) {
     for (Found &f : found) {
         read_candidate(eop, base, f);
         if (!f.problem.empty() && f.place == VELKAR_DATA_FROM_ENVIRONMENT) {
-            err = std::string(variable) + ": " + f.problem;
-            return false;
+            err = f.problem + " (named by " + variable + ")";
+            return f.rc;
         }
     }
-    return true;
+    return 0;
 }
 
 // The leap-second tables the default lookup sees, in order of preference
 // among equals: the environment's, the user's data folder's, the
-// installed data's, the system's tzdata copy, then the built-in copy.
-bool find_leap_tables(std::vector<Found> &out, std::string &err) {
+// installed data's, the system's tzdata copy, then the built-in copy.  0,
+// or the code of the environment's unusable file with err.
+int find_leap_tables(std::vector<Found> &out, std::string &err) {
     const char *env = env_path("VELKAR_LEAP_SECONDS");
     const std::pair<int, std::string> places[] = {
         {VELKAR_DATA_FROM_ENVIRONMENT, env ? env : ""},
@@ -154,17 +158,19 @@ bool find_leap_tables(std::vector<Found> &out, std::string &err) {
         {VELKAR_DATA_FROM_INSTALLED, data_file(LEAP_FILE_NAME)},
         {VELKAR_DATA_FROM_SYSTEM, SYSTEM_LEAP_SECONDS}};
     out = candidates(places, sizeof places / sizeof places[0]);
-    if (!read_candidates(false, velkar_almanac(), out, "VELKAR_LEAP_SECONDS", err)) return false;
+    if (int rc = read_candidates(false, velkar_almanac(), out, "VELKAR_LEAP_SECONDS", err))
+        return rc;
     Found b;
     use_builtin_leaps(b.table);
     out.push_back(std::move(b));
-    return true;
+    return 0;
 }
 
 // The Earth orientation files the default lookup sees: the environment's,
 // the user's data folder's finals2000A.all, the installed C04 series;
-// each read over the leap-second table leaps.
-bool find_eop_files(const velkar_almanac &leaps, std::vector<Found> &out, std::string &err) {
+// each read over the leap-second table leaps.  0, or the code of the
+// environment's unusable file with err.
+int find_eop_files(const velkar_almanac &leaps, std::vector<Found> &out, std::string &err) {
     const char *env = env_path("VELKAR_EOP");
     const std::pair<int, std::string> places[] = {
         {VELKAR_DATA_FROM_ENVIRONMENT, env ? env : ""},
@@ -210,7 +216,7 @@ int load_leaps(const char *path, velkar_almanac &a, std::string &err) {
     if (path && *path) return read_leap_file(path, a, err);
     if (path) return 0;
     std::vector<Found> found;
-    if (!find_leap_tables(found, err)) return VELKAR_ALMANAC_E_IO;
+    if (int rc = find_leap_tables(found, err)) return rc;
     take_leaps(freshest(found, false)->table, a);
     return 0;
 }
@@ -246,7 +252,7 @@ int load_eop(const char *path, velkar_almanac &a, std::string &err) {
     }
     if (path) return 0;
     std::vector<Found> found;
-    if (!find_eop_files(a, found, err)) return VELKAR_ALMANAC_E_IO;
+    if (int rc = find_eop_files(a, found, err)) return rc;
     if (const Found *f = freshest(found, true)) {
         a.eop = earlier_days(found, *f);
         a.eop.insert(a.eop.end(), f->table.eop.begin(), f->table.eop.end());
@@ -311,7 +317,7 @@ const char *velkar_almanac_default_leap_path(void) {
     using namespace velkar::almanac;
     std::vector<Found> found;
     std::string err;
-    if (!find_leap_tables(found, err)) return env_path("VELKAR_LEAP_SECONDS");
+    if (find_leap_tables(found, err)) return env_path("VELKAR_LEAP_SECONDS");
     return handed_out(freshest(found, false), "VELKAR_LEAP_SECONDS");
 }
 
@@ -320,7 +326,7 @@ const char *velkar_almanac_default_eop_path(void) {
     std::vector<Found> leaps, found;
     std::string err;
     velkar_almanac a;
-    if (load_leaps(nullptr, a, err) != 0 || !find_eop_files(a, found, err))
+    if (load_leaps(nullptr, a, err) != 0 || find_eop_files(a, found, err))
         return env_path("VELKAR_EOP");
     return handed_out(freshest(found, true), "VELKAR_EOP");
 }
@@ -390,13 +396,13 @@ int velkar_almanac_data_tables(velkar_data_table *out, int capacity, int *count,
     std::vector<Found> leaps, eops;
     std::string err;
     velkar_almanac a;
-    if (!find_leap_tables(leaps, err)) {
+    if (find_leap_tables(leaps, err)) {
         put_msg(err, msg, msg_size);
         return VELKAR_ALMANAC_E_IO;
     }
     const Found *leap = freshest(leaps, false);
     take_leaps(leap->table, a);
-    if (!find_eop_files(a, eops, err)) {
+    if (find_eop_files(a, eops, err)) {
         put_msg(err, msg, msg_size);
         return VELKAR_ALMANAC_E_IO;
     }
