@@ -1,9 +1,20 @@
-// Rows of a batch shared among threads started for the call.  Every block
-// other than the first begins where the caller's boundary allows, so it
-// does not matter which thread takes it.
+// Rows of a batch shared among the calling thread and the pool's helpers.
+// Every block other than the first begins where the caller's boundary
+// allows, so it does not matter which thread takes it.
+//
+// The pool: helpers wait for a call to be posted (a count of calls that
+// they watch), then take blocks from the call's counter.  A helper joins a
+// call only while the call is open; the caller, once every block has been
+// taken, closes it and waits only for the helpers that joined, so a helper
+// the system has not yet woken never holds the call up.
 #include "batch/workers.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -59,6 +70,141 @@ void take_blocks(Shared *s) {
     }
 }
 
+struct Pool {
+    std::mutex submit;  // held by the call that runs on the pool
+    std::mutex m;       // guards everything below
+    std::condition_variable wake, done;
+    pthread_t helper[MAX_THREADS];
+    int started = 0;
+    bool stopping = false;  // the helpers are to end
+    bool stopped = false;   // after the shutdown: calls run on the caller
+    unsigned long posted = 0;
+    Shared *job = nullptr;  // the open call, if any
+    int wanted = 0;         // helpers 0 .. wanted - 1 may join it
+    int joined = 0;         // helpers working on it now
+};
+
+// Never destroyed (a call made by another static destructor after the
+// shutdown still finds its locks); the helpers are stopped by PoolEnd.
+alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
+std::once_flag pool_made;
+Pool *pool_pointer = nullptr;
+
+struct HelperStart {
+    Pool *pool;
+    int index;
+    unsigned long seen;
+};
+
+void *helper_main(void *arg) {
+    const HelperStart start = *static_cast<HelperStart *>(arg);
+    delete static_cast<HelperStart *>(arg);
+    Pool &p = *start.pool;
+    unsigned long seen = start.seen;
+    std::unique_lock<std::mutex> lock(p.m);
+    for (;;) {
+        p.wake.wait(lock, [&] { return p.stopping || p.posted != seen; });
+        if (p.stopping) return nullptr;
+        seen = p.posted;
+        if (p.job == nullptr || start.index >= p.wanted) continue;
+        Shared *s = p.job;
+        ++p.joined;
+        lock.unlock();
+        take_blocks(s);
+        lock.lock();
+        if (--p.joined == 0) p.done.notify_all();
+    }
+}
+
+void before_fork();
+void after_fork_in_parent();
+void after_fork_in_child();
+
+Pool &pool() {
+    std::call_once(pool_made, [] {
+        pool_pointer = new (pool_storage) Pool;
+        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+    });
+    return *pool_pointer;
+}
+
+// A fork waits for a call running on the pool to end, so that the child
+// starts from a pool at rest.  The child has only the thread that forked:
+// its pool is made anew (the parent's helpers, and the locks they were
+// waiting on, are not the child's).
+void before_fork() { pool_pointer->submit.lock(); }
+
+void after_fork_in_parent() { pool_pointer->submit.unlock(); }
+
+void after_fork_in_child() {
+    const bool stopped = pool_pointer->stopped;
+    pool_pointer = new (pool_storage) Pool;
+    pool_pointer->stopped = stopped;
+}
+
+// Starts helpers until `count` exist (fewer if the system refuses one);
+// with p.m held.  They run with every signal blocked, so that signals go
+// to the host's own threads.
+void start_helpers(Pool &p, int count) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    while (p.started < count) {
+        HelperStart *h = new (std::nothrow) HelperStart{&p, p.started, p.posted};
+        if (h == nullptr) break;
+        if (pthread_create(&p.helper[p.started], nullptr, helper_main, h) != 0) {
+            delete h;
+            break;
+        }
+        ++p.started;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void stop_pool() {
+    if (pool_pointer == nullptr) return;
+    Pool &p = *pool_pointer;
+    std::lock_guard<std::mutex> one_call(p.submit);
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        p.stopping = true;
+        p.stopped = true;
+    }
+    p.wake.notify_all();
+    for (int k = 0; k < p.started; ++k) pthread_join(p.helper[k], nullptr);
+    p.started = 0;
+}
+
+// Stops the helpers when the library is unloaded or the process exits,
+// before the code they run goes away.
+struct PoolEnd {
+    PoolEnd() = default;
+    PoolEnd(const PoolEnd &) = delete;
+    PoolEnd &operator=(const PoolEnd &) = delete;
+    ~PoolEnd() { stop_pool(); }
+} pool_end;
+
+// Cuts [0, n) into blocks (even shares, each end moved forward to a row
+// that may begin a block).
+void cut_blocks(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
+                const void *context) {
+    size_t blocks = static_cast<size_t>(threads) * BLOCKS_PER_THREAD;
+    if (min_rows > 0 && n / min_rows < blocks) blocks = n / min_rows;
+    if (blocks > static_cast<size_t>(MAX_BLOCKS)) blocks = MAX_BLOCKS;
+    if (blocks < static_cast<size_t>(threads)) blocks = static_cast<size_t>(threads);
+    if (blocks > n) blocks = n;
+    s.blocks = static_cast<int>(blocks);
+    s.edge[0] = 0;
+    for (size_t k = 1; k < blocks; ++k) {
+        size_t e = n / blocks * k + (n % blocks) * k / blocks;
+        if (e < s.edge[k - 1]) e = s.edge[k - 1];
+        if (boundary != nullptr)
+            while (e < n && e > 0 && !boundary(context, e)) ++e;
+        s.edge[k] = e;
+    }
+    s.edge[blocks] = n;
+}
+
 }  // namespace
 
 void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *context,
@@ -70,45 +216,33 @@ void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *co
     Shared s;
     s.work = work;
     s.context = context;
-    size_t blocks = static_cast<size_t>(threads) * BLOCKS_PER_THREAD;
-    if (min_rows > 0 && n / min_rows < blocks) blocks = n / min_rows;
-    if (blocks > static_cast<size_t>(MAX_BLOCKS)) blocks = MAX_BLOCKS;
-    if (blocks < static_cast<size_t>(threads)) blocks = static_cast<size_t>(threads);
-    if (blocks > n) blocks = n;
-    s.blocks = static_cast<int>(blocks);
-    // Even shares, each end moved forward to a row that may begin a block.
-    s.edge[0] = 0;
-    for (size_t k = 1; k < blocks; ++k) {
-        size_t e = n / blocks * k + (n % blocks) * k / blocks;
-        if (e < s.edge[k - 1]) e = s.edge[k - 1];
-        if (boundary != nullptr)
-            while (e < n && e > 0 && !boundary(context, e)) ++e;
-        s.edge[k] = e;
-    }
-    s.edge[blocks] = n;
+    cut_blocks(s, n, threads, min_rows, boundary, context);
 
-    // std::thread objects live in raw storage on the stack: no allocation
-    // beyond what starting a thread itself takes.
-    alignas(std::thread) unsigned char storage[MAX_THREADS * sizeof(std::thread)];
-    std::thread *helpers = reinterpret_cast<std::thread *>(storage);
-    bool started[MAX_THREADS] = {};
-    for (int k = 1; k < threads; ++k) {
-        try {
-            new (&helpers[k]) std::thread(take_blocks, &s);
-            started[k] = true;
-        } catch (...) {
-            started[k] = false;
-        }
+    Pool &p = pool();
+    std::lock_guard<std::mutex> one_call(p.submit);
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        if (!p.stopped && p.started < threads - 1) start_helpers(p, threads - 1);
+        p.wanted = p.stopped ? 0 : threads - 1;
+        p.job = p.wanted > 0 ? &s : nullptr;
+        ++p.posted;
     }
+    if (p.wanted > 0) p.wake.notify_all();
     // The first block is the calling thread's: it goes on from the caller's
     // own caches, as the one-at-a-time functions would.
     if (s.edge[1] > 0) work(context, 0, 0, s.edge[1]);
     take_blocks(&s);
-    for (int k = 1; k < threads; ++k)
-        if (started[k]) {
-            helpers[k].join();
-            helpers[k].~thread();
-        }
+    // Every block is taken: no helper may join any more; wait for those
+    // still working.
+    std::unique_lock<std::mutex> lock(p.m);
+    p.job = nullptr;
+    p.done.wait(lock, [&] { return p.joined == 0; });
+}
+
+int pool_helpers() {
+    Pool &p = pool();
+    std::lock_guard<std::mutex> lock(p.m);
+    return p.started;
 }
 
 }  // namespace velkar_batch
