@@ -746,9 +746,13 @@ enum {
  * threads: 0 uses every processor the process may run on, 1 the calling
  * thread only, k > 1 at most k threads (fewer for small n).  The rows are
  * cut into contiguous blocks, a few per thread; the calling thread takes
- * the first, and it and helper threads started for the call take the
- * others in turn; every helper has ended when the call returns (there is
- * no pool).  Returns 0 when every row succeeded, otherwise
+ * the first, and it and the library's helper threads take the others in
+ * turn.  The helpers are kept between calls: started on the first call
+ * that needs them (the only time a batch call allocates), waiting between
+ * calls, stopped when the library is unloaded or the process exits; a
+ * child made by fork starts with none.  One call runs on them at a time (a
+ * call from another thread meanwhile waits for it); their signals are
+ * blocked.  Returns 0 when every row succeeded, otherwise
  * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
  * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
 VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
@@ -756,6 +760,35 @@ VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, do
                                     const double *dec, const double *pm_ra, const double *pm_dec,
                                     const double *parallax, const double *radial_velocity,
                                     double *ra_out, double *dec_out, short *status, int threads);
+
+/* Horizon places of n stars at TT date tjd seen from location: place
+ * VELKAR_TOPOCENTRIC (topo_star) or VELKAR_LOCAL (local_star), the stars
+ * given as for velkar_star_places, delta_t = TT - UT1 (seconds), x, y the
+ * pole offsets (arcseconds) and refr_mode the refraction mode of equ2hor.
+ * ra_out[k] (hours) and dec_out[k] (degrees) are the place, and
+ * zenith_dist[k], azimuth[k] (degrees) and ra_refr[k] (hours), dec_refr[k]
+ * (degrees) what equ2hor(tjd, delta_t, x, y, location, ra_out[k],
+ * dec_out[k], refr_mode, ...) gives for it, with *azimuth = 0 on entry (so
+ * azimuth[k] is 0 at the zenith and the nadir; zenith_dist[k] is NaN where
+ * the refraction does not settle), all bit for bit what the one-star
+ * functions give when called from this thread.  ra_refr, dec_refr and
+ * status may be null (not written).  status[k]: 0, or the status of
+ * get_earth (1, 2) with every output 0 for every row.  The date's work and
+ * the site's frame of date are done once, by the calling thread; the
+ * places go through the lanes of velkar_star_places, the horizon
+ * coordinates star by star.  threads and the return value as for
+ * velkar_star_places; VELKAR_BATCH_BAD_ARGUMENT for another place or a
+ * negative thread count, VELKAR_BATCH_NULL_POINTER for a null earth or
+ * location or, when n > 0, a null ra, dec, ra_out, dec_out, zenith_dist
+ * or azimuth, with nothing written. */
+VELKAR_API short velkar_star_horizon(int place, double tjd, const body *earth, double delta_t,
+                                     double x, double y, const site_info *location, short refr_mode,
+                                     size_t n, const double *ra, const double *dec,
+                                     const double *pm_ra, const double *pm_dec,
+                                     const double *parallax, const double *radial_velocity,
+                                     double *ra_out, double *dec_out, double *zenith_dist,
+                                     double *azimuth, double *ra_refr, double *dec_refr,
+                                     short *status, int threads);
 
 /* Places of one body at n TT dates tjd[k]: ra[k] (hours), dec[k] (degrees),
  * dis[k] (AU) and status[k] (status may be null) are what app_planet,
