@@ -790,6 +790,40 @@ VELKAR_API short velkar_star_horizon(int place, double tjd, const body *earth, d
                                      double *azimuth, double *ra_refr, double *dec_refr,
                                      short *status, int threads);
 
+/* A star in the units of catalogs such as Gaia's, ra_deg, dec_deg (ICRS
+ * degrees), pmra (mas/yr along the great circle, that is times cos dec),
+ * pmdec (mas/yr), parallax_mas (mas) and rv_kms (km/s) at Julian epoch
+ * year epoch, to an entry in the library's units at epoch J2000.0:
+ * pm_ra = pmra / cos(dec) / 150 (0 within 1e-12 of a pole in cos dec),
+ * pm_dec = pmdec / 10, parallax = parallax_mas / 1000, an ra of 24 h made
+ * 0, then for an epoch other than 2000.0 transform_cat option 1 from epoch
+ * to 2000.0.  The catalog code is "CAT", the name empty, the number 0.
+ * No value is checked (see velkar_catalog_entries). */
+VELKAR_API void velkar_catalog_entry(double ra_deg, double dec_deg, double pmra, double pmdec,
+                                     double parallax_mas, double rv_kms, double epoch,
+                                     cat_entry *entry);
+
+/* velkar_catalog_entry for n rows, in columns: row k from ra_deg[k] ..
+ * rv_kms[k] (pmra, pmdec, parallax_mas and rv_kms may be null for columns
+ * of zeros) at epoch[k] (epoch null: epoch_all for every row), to ra[k]
+ * (hours), dec[k] (degrees), pm_ra[k], pm_dec[k], parallax[k] and
+ * radial_velocity[k], bit for bit what velkar_catalog_entry gives, with
+ * status[k] (status may be null) 0.  A row holding a value that is not a
+ * finite number, a right ascension outside [0, 360], a declination beyond
+ * +-90 or an epoch outside [-10000, 10000] gets status
+ * VELKAR_BATCH_BAD_ROW_VALUE and NaN in its six outputs.  threads as for
+ * velkar_star_places.  Returns 0 when every row was converted, otherwise
+ * VELKAR_BATCH_BAD_ROW_VALUE; VELKAR_BATCH_BAD_ARGUMENT for a negative
+ * thread count and, when n > 0, VELKAR_BATCH_NULL_POINTER for a null
+ * column that is not optional, with nothing written. */
+VELKAR_API short velkar_catalog_entries(size_t n, const double *ra_deg, const double *dec_deg,
+                                        const double *pmra, const double *pmdec,
+                                        const double *parallax_mas, const double *rv_kms,
+                                        const double *epoch, double epoch_all, double *ra,
+                                        double *dec, double *pm_ra, double *pm_dec,
+                                        double *parallax, double *radial_velocity, short *status,
+                                        int threads);
+
 /* Places of one body at n TT dates tjd[k]: ra[k] (hours), dec[k] (degrees),
  * dis[k] (AU) and status[k] (status may be null) are what app_planet,
  * virtual_planet, astro_planet, topo_planet or local_planet (by place, as

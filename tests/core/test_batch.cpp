@@ -598,6 +598,76 @@ TEST_F(Batch, HorizonAtADateTheEphemerisCannotServeAndRefusals) {
     for (double v : o) EXPECT_EQ(v, 7.0);
 }
 
+// Catalog units in batch against the one-row conversion: epochs of Gaia,
+// Hipparcos and J2000.0 (no move), the poles and ra 360, rows refused, the
+// optional columns left out, on one thread and on several.
+TEST(CatalogBatch, RowsGiveTheOneRowConversionToTheBit) {
+    const size_t n = 9000;
+    Columns c(n);
+    std::vector<double> ra(n), dec(n), pmra(n), pmdec(n), par(n), rv(n), ep(n);
+    for (size_t k = 0; k < n; ++k) {
+        ra[k] = c.ra[k] * 15.0;
+        dec[k] = c.dec[k];
+        pmra[k] = c.pm_ra[k] * 100.0;
+        pmdec[k] = c.pm_dec[k] * 10.0;
+        par[k] = c.parallax[k] * 1000.0;
+        rv[k] = c.rv[k];
+        ep[k] = k % 3 == 0 ? 2016.0 : (k % 3 == 1 ? 1991.25 : 2000.0);
+    }
+    ra[7] = 360.0;
+    const size_t refused[] = {10, 11, 12, 13, 14, 15};
+    ra[10] = NAN;
+    ra[11] = 360.5;
+    dec[12] = -90.5;
+    pmdec[13] = INFINITY;
+    rv[14] = NAN;
+    ep[15] = 1e5;
+    std::vector<double> o(6 * n);
+    std::vector<short> st(n);
+    for (bool optional : {true, false}) {
+        for (int threads : {1, 4, 0}) {
+            const short r = velkar_catalog_entries(
+                n, ra.data(), dec.data(), optional ? pmra.data() : nullptr,
+                optional ? pmdec.data() : nullptr, optional ? par.data() : nullptr,
+                optional ? rv.data() : nullptr, optional ? ep.data() : nullptr, 2016.0, &o[0],
+                &o[n], &o[2 * n], &o[3 * n], &o[4 * n], &o[5 * n], st.data(), threads);
+            size_t bad = 0;
+            for (size_t k = 0; k < n; ++k) {
+                const bool refuse =
+                    std::find(std::begin(refused), std::end(refused), k) != std::end(refused) &&
+                    (optional || k < 13);
+                if (refuse) {
+                    bad += st[k] != VELKAR_BATCH_BAD_ROW_VALUE || !std::isnan(o[k]);
+                    continue;
+                }
+                cat_entry e;
+                velkar_catalog_entry(ra[k], dec[k], optional ? pmra[k] : 0.0,
+                                     optional ? pmdec[k] : 0.0, optional ? par[k] : 0.0,
+                                     optional ? rv[k] : 0.0, optional ? ep[k] : 2016.0, &e);
+                const double want[6] = {e.ra,     e.dec,      e.pm_ra,
+                                        e.pm_dec, e.parallax, e.radial_velocity};
+                for (int i = 0; i < 6; ++i) bad += !same(o[i * n + k], want[i]);
+                bad += st[k] != 0;
+            }
+            EXPECT_EQ(r, VELKAR_BATCH_BAD_ROW_VALUE);
+            EXPECT_EQ(bad, 0u) << "threads " << threads << " optional " << optional;
+        }
+    }
+    // The move to J2000.0 is the epoch transformation's: 16 years of a
+    // 1 arcsec/yr motion in declination.
+    cat_entry e;
+    velkar_catalog_entry(10.0, 20.0, 0.0, 1000.0, 100.0, 0.0, 2016.0, &e);
+    EXPECT_NEAR((e.dec - 20.0) * 3600.0, -16.0, 1e-6);
+    EXPECT_EQ(velkar_catalog_entries(2, ra.data(), dec.data(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 2000.0, nullptr, &o[0], &o[0], &o[0], &o[0], &o[0],
+                                     nullptr, 1),
+              VELKAR_BATCH_NULL_POINTER);
+    EXPECT_EQ(velkar_catalog_entries(2, ra.data(), dec.data(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 2000.0, &o[0], &o[0], &o[0], &o[0], &o[0], &o[0],
+                                     nullptr, -1),
+              VELKAR_BATCH_BAD_ARGUMENT);
+}
+
 #if defined(__linux__)
 int threads_of_process() {
     int count = 0;
