@@ -101,6 +101,27 @@ def test_planet_with_site_gives_horizon_of_topocentric_place(eph):
     assert p.ra_hours != topo.ra_hours
 
 
+@pytest.mark.parametrize("model", ["iau1980", "iau2006"])
+def test_stars_with_site_give_equ2hor_of_topocentric_place(eph, model):
+    """The site path (one pass of the library's horizon batch) against the
+    topocentric places through equ2hor one place at a time, bit for bit,
+    at one date and at a date per star, on one thread and on all."""
+    cat = velkar.dask.random_catalog(5000, 1, seed=3).compute()
+    site = velkar.Site(-30.24, -70.74, 2200.0, 10.0, 780.0)
+    one = velkar.Time.utc("2026-06-01T03:00:00Z")
+    rows = velkar.Time.utc(float(one.utc) + np.arange(5000) // 700 * 0.01)
+    for t in (one, rows):
+        topo = eph.stars(cat, t, place="topocentric", site=site, model=model)
+        h = velkar.horizon(t, topo.ra_hours, topo.dec_degrees, site, model=model)
+        for threads in (1, 0):
+            p = eph.stars(cat, t, place="local", site=site, model=model, threads=threads)
+            for name in ("azimuth_degrees", "altitude_degrees", "ra_refracted_hours",
+                         "dec_refracted_degrees"):
+                assert np.array_equal(p[name], h[name]), (name, threads)
+            assert np.array_equal(topo.altitude_degrees, h.altitude_degrees)
+        assert p.above_horizon.any() and not p.above_horizon.all()
+
+
 def test_sunrise_and_sunset_against_published_times(eph):
     # Washington, DC, 2024-06-20: sunrise 05:43, sunset 20:37 EDT (UTC-4),
     # as the U.S. Naval Observatory's tables give them (to the minute).

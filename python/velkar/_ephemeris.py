@@ -323,21 +323,29 @@ class Ephemeris:
         else:
             dtt, ddt = _flat(tt, shape), _flat(dt, shape)
             dcx, dcy = _flat(cx, shape), _flat(cy, shape)
-        ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
-                                                     mcode, dcx, dcy)
-        cols = {"ra_hours": ra, "dec_degrees": dec}
-        if site is not None:
-            if code == TOPOCENTRIC:
-                tra, tdec, tst = ra, dec, st
+        if site is None:
+            ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
+                                                         mcode, dcx, dcy)
+            cols = {"ra_hours": ra, "dec_degrees": dec}
+        else:
+            # The topocentric places and their horizon coordinates in one
+            # pass of the library's horizon batch.
+            if tt.size == 1 and dt.size == 1:
+                dpx, dpy = px.astype(float).ravel()[:1], py.astype(float).ravel()[:1]
             else:
-                tra, tdec, tst, tfirst = self._e.star_places(TOPOCENTRIC, dtt, ddt, site_t,
-                                                             *flat, nthreads, mcode, dcx, dcy)
-                if tfirst >= 0:
-                    st = np.where(st != 0, st, tst)
+                dpx, dpy = _flat(px, shape), _flat(py, shape)
+            tra, tdec, zd, az, rar, decr, st, first_bad = self._e.star_horizon(
+                dtt, ddt, dpx, dpy, site_t, refr, *flat, nthreads, mcode, dcx, dcy)
+            if code == TOPOCENTRIC:
+                ra, dec = tra, tdec
+            else:
+                ra, dec, lst, lfirst = self._e.star_places(code, dtt, ddt, site_t, *flat,
+                                                           nthreads, mcode, dcx, dcy)
+                if lfirst >= 0:
+                    st = np.where(st != 0, st, lst)
                     first_bad = int(np.flatnonzero(st)[0])
-            cols.update(self._horizon(mcode, _flat(tt, shape), _flat(dt, shape),
-                                      _flat(px, shape), _flat(py, shape), _flat(cx, shape),
-                                      _flat(cy, shape), site, tra, tdec, refr))
+            cols = {"ra_hours": ra, "dec_degrees": dec}
+            cols.update(self._horizon_columns(zd, az, rar, decr))
         dates = np.broadcast_to(tt, shape)
         # The compiled module names the first row that failed: with none,
         # no pass over the statuses is needed here.
@@ -391,6 +399,10 @@ class Ephemeris:
     def _horizon(model: int, tt, dt, px, py, cx, cy, site: Site, ra, dec, refr: int) -> dict:
         zd, az, rar, decr = _core.horizon(model, tt, dt, px, py, cx, cy, site._tuple(), ra, dec,
                                           refr)
+        return Ephemeris._horizon_columns(zd, az, rar, decr)
+
+    @staticmethod
+    def _horizon_columns(zd, az, rar, decr) -> dict:
         alt = 90.0 - zd
         return {"azimuth_degrees": az, "altitude_degrees": alt, "zenith_distance_degrees": zd,
                 "ra_refracted_hours": rar, "dec_refracted_degrees": decr,
