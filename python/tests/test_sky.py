@@ -45,6 +45,18 @@ def test_gaia_units_on_threads(eph):
         eph.stars(ddf, 2460000.5, threads=4)
 
 
+def test_results_carry_source_id_or_index(eph):
+    cat = velkar.dask.random_catalog(30, 1, seed=2).compute()
+    p = eph.stars(cat, 2460000.5)
+    assert np.array_equal(p.source_id, cat["source_id"].to_numpy())
+    assert p.to_pandas()["source_id"].dtype == np.int64
+    bare = cat.drop(columns="source_id").set_index(cat.index + 100)
+    assert np.array_equal(eph.stars(bare, 2460000.5)["index"], np.arange(100, 130))
+    grid = eph.stars(cat, np.array([2460000.5, 2460001.5])[:, None])
+    assert grid.source_id.shape == (2, 30) and (grid.source_id[1] == cat["source_id"]).all()
+    assert "source_id" not in eph.stars({"ra": [1.0], "dec": [2.0]}, 2460000.5)
+
+
 def test_gaia_rows_refused_and_nan_motion(eph):
     cat = {"ra": [10.0, 400.0, 20.0], "dec": [5.0, 5.0, 95.0],
            "pmra": [np.nan, 1.0, 1.0], "pmdec": [np.nan, 1.0, 1.0]}

@@ -290,8 +290,10 @@ class Ephemeris:
             :meth:`planet`; the star places run on the package's own
             threads, kept between calls, at most one per processor.
 
-        Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
-        site the horizon fields.  Catalog rows refused (by the unit
+        Returns :class:`Places` with ``ra_hours``, ``dec_degrees``, with a
+        site the horizon fields, and the catalog's ``source_id`` column
+        when it has one (else a pandas DataFrame's ``index``), so that rows
+        can be matched to their stars.  Catalog rows refused (by the unit
         conversion, or holding a value that is not a finite number) raise
         ValueError naming the row, or with errors="nan" have status -1.
         """
@@ -351,7 +353,13 @@ class Ephemeris:
         # no pass over the statuses is needed here.
         if errors == "raise" and first_bad >= 0:
             self._raise_for(st, dates, star_status_text, STAR_RANGE, "stars")
-        return self._finish(place, cols, dates, st, shape, mcode, failed=first_bad >= 0)
+        out = self._finish(place, cols, dates, st, shape, mcode, failed=first_bad >= 0)
+        ident = self._row_identity(catalog)
+        if ident is not None:
+            name, values = ident
+            values = np.broadcast_to(values, shape)
+            out._c[name] = values[()] if shape == () else values
+        return out
 
     def mean_place(self, ra_hours: Any, dec_degrees: Any, t: Any,
                    errors: str = "raise", *, model: Optional[str] = None) -> tuple:
@@ -426,6 +434,24 @@ class Ephemeris:
         out["jd_tt"] = tt.reshape(shape)[()] if shape == () else tt.reshape(shape)
         out["status"] = st.reshape(shape)[()] if shape == () else st.reshape(shape)
         return Places(place, out, model_name(model))
+
+    @staticmethod
+    def _row_identity(catalog: Any):
+        """The catalog's ``source_id`` column, or a pandas DataFrame's
+        index, as (name, values) for the results; None without either."""
+        try:
+            if isinstance(catalog, np.ndarray) and catalog.dtype.names:
+                has = "source_id" in catalog.dtype.names
+            else:
+                has = "source_id" in catalog
+        except TypeError:
+            return None
+        if has:
+            return "source_id", np.asarray(catalog["source_id"])
+        index = getattr(catalog, "index", None)
+        if index is not None and hasattr(catalog, "columns"):
+            return "index", np.asarray(index)
+        return None
 
     @staticmethod
     def _column(catalog: Any, name: str, required: bool):
