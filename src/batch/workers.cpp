@@ -6,7 +6,11 @@
 // they watch), then take blocks from the call's counter.  A helper joins a
 // call only while the call is open; the caller, once every block has been
 // taken, closes it and waits only for the helpers that joined, so a helper
-// the system has not yet woken never holds the call up.
+// the system has not yet woken never holds the call up.  Joining and
+// closing are two atomic counters and no lock: a call's helpers wake and
+// start at once instead of in turn, each taking a lock the one before it
+// has to give back first, which on a loaded machine costs more than the
+// call's work.
 #include "batch/workers.h"
 
 #include <pthread.h>
@@ -14,12 +18,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #if defined(__linux__)
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace velkar_batch {
@@ -57,6 +65,7 @@ constexpr int BLOCKS_PER_THREAD = 8;
 struct Shared {
     size_t edge[MAX_BLOCKS + 1];
     int blocks;
+    int wanted;                // helpers 0 .. wanted - 1 may join
     std::atomic<int> next{1};  // block 0 is the calling thread's
     BlockWork work;
     void *context;
@@ -70,49 +79,107 @@ void take_blocks(Shared *s) {
     }
 }
 
+// A count that threads sleep on until it changes: the kernel's futex on
+// Linux, a condition variable elsewhere.
+class Signal {
+   public:
+    uint32_t value() const { return count_.load(std::memory_order_acquire); }
+    // Sleeps while the count is `seen` (may return early).
+    void wait(uint32_t seen) {
+#if defined(__linux__)
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(&count_), FUTEX_WAIT_PRIVATE, seen, nullptr,
+                nullptr, 0);
+#else
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return value() != seen; });
+#endif
+    }
+    void bump() {
+#if defined(__linux__)
+        count_.fetch_add(1, std::memory_order_acq_rel);
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(&count_), FUTEX_WAKE_PRIVATE, INT32_MAX,
+                nullptr, nullptr, 0);
+#else
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            count_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        cv_.notify_all();
+#endif
+    }
+
+   private:
+    std::atomic<uint32_t> count_{0};
+#if !defined(__linux__)
+    std::mutex m_;
+    std::condition_variable cv_;
+#endif
+};
+
 struct Pool {
-    std::mutex submit;  // held by the call that runs on the pool
-    std::mutex m;       // guards everything below
-    std::condition_variable wake, done;
+    std::mutex submit;                   // held by the call that runs on the pool, and
+                                         // by whoever starts or stops helpers
+    Signal posted;                       // bumped for each call posted and at the stop
+    std::atomic<Shared *> job{nullptr};  // the open call, if any
+    std::atomic<int> joined{0};          // helpers in or entering a call
+    std::atomic<bool> stopping{false};
+    bool stopped = false;  // after the shutdown: calls run on the caller
     pthread_t helper[MAX_THREADS];
     int started = 0;
-    bool stopping = false;  // the helpers are to end
-    bool stopped = false;   // after the shutdown: calls run on the caller
-    unsigned long posted = 0;
-    Shared *job = nullptr;  // the open call, if any
-    int wanted = 0;         // helpers 0 .. wanted - 1 may join it
-    int joined = 0;         // helpers working on it now
 };
 
 // Never destroyed (a call made by another static destructor after the
-// shutdown still finds its locks); the helpers are stopped by PoolEnd.
+// shutdown still finds its lock); the helpers are stopped by PoolEnd.
 alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
 std::once_flag pool_made;
 Pool *pool_pointer = nullptr;
 
+// Spins before a helper sleeps: a call that follows another within them
+// finds the helpers awake.
+constexpr int SPINS_BEFORE_SLEEP = 2000;
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Joins the open call, if there is one that wants helper `index`, and does
+// blocks of it.  The caller closes a call by clearing `job` and then
+// waiting for `joined` to fall to 0; a helper counts itself in `joined`
+// before it looks at `job`, so (both in one total order) either it sees
+// the call closed or the caller waits for it.
+void join_call(Pool &p, int index) {
+    p.joined.fetch_add(1, std::memory_order_seq_cst);
+    Shared *s = p.job.load(std::memory_order_seq_cst);
+    if (s != nullptr && index < s->wanted) take_blocks(s);
+    p.joined.fetch_sub(1, std::memory_order_release);
+}
+
 struct HelperStart {
     Pool *pool;
     int index;
-    unsigned long seen;
+    uint32_t seen;
 };
 
 void *helper_main(void *arg) {
     const HelperStart start = *static_cast<HelperStart *>(arg);
     delete static_cast<HelperStart *>(arg);
     Pool &p = *start.pool;
-    unsigned long seen = start.seen;
-    std::unique_lock<std::mutex> lock(p.m);
+    uint32_t seen = start.seen;
     for (;;) {
-        p.wake.wait(lock, [&] { return p.stopping || p.posted != seen; });
-        if (p.stopping) return nullptr;
-        seen = p.posted;
-        if (p.job == nullptr || start.index >= p.wanted) continue;
-        Shared *s = p.job;
-        ++p.joined;
-        lock.unlock();
-        take_blocks(s);
-        lock.lock();
-        if (--p.joined == 0) p.done.notify_all();
+        uint32_t now = p.posted.value();
+        for (int spin = 0; now == seen && spin < SPINS_BEFORE_SLEEP; ++spin) {
+            pause();
+            now = p.posted.value();
+        }
+        while (now == seen) {
+            p.posted.wait(seen);
+            now = p.posted.value();
+        }
+        seen = now;
+        if (p.stopping.load(std::memory_order_acquire)) return nullptr;
+        join_call(p, start.index);
     }
 }
 
@@ -130,8 +197,8 @@ Pool &pool() {
 
 // A fork waits for a call running on the pool to end, so that the child
 // starts from a pool at rest.  The child has only the thread that forked:
-// its pool is made anew (the parent's helpers, and the locks they were
-// waiting on, are not the child's).
+// its pool is made anew (the parent's helpers, and the lock the parent
+// held, are not the child's).
 void before_fork() { pool_pointer->submit.lock(); }
 
 void after_fork_in_parent() { pool_pointer->submit.unlock(); }
@@ -143,14 +210,14 @@ void after_fork_in_child() {
 }
 
 // Starts helpers until `count` exist (fewer if the system refuses one);
-// with p.m held.  They run with every signal blocked, so that signals go
-// to the host's own threads.
+// with p.submit held.  They run with every signal blocked, so that signals
+// go to the host's own threads.
 void start_helpers(Pool &p, int count) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     while (p.started < count) {
-        HelperStart *h = new (std::nothrow) HelperStart{&p, p.started, p.posted};
+        HelperStart *h = new (std::nothrow) HelperStart{&p, p.started, p.posted.value()};
         if (h == nullptr) break;
         if (pthread_create(&p.helper[p.started], nullptr, helper_main, h) != 0) {
             delete h;
@@ -165,12 +232,9 @@ void stop_pool() {
     if (pool_pointer == nullptr) return;
     Pool &p = *pool_pointer;
     std::lock_guard<std::mutex> one_call(p.submit);
-    {
-        std::lock_guard<std::mutex> lock(p.m);
-        p.stopping = true;
-        p.stopped = true;
-    }
-    p.wake.notify_all();
+    p.stopped = true;
+    p.stopping.store(true, std::memory_order_release);
+    p.posted.bump();
     for (int k = 0; k < p.started; ++k) pthread_join(p.helper[k], nullptr);
     p.started = 0;
 }
@@ -220,28 +284,25 @@ void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *co
 
     Pool &p = pool();
     std::lock_guard<std::mutex> one_call(p.submit);
-    {
-        std::lock_guard<std::mutex> lock(p.m);
-        if (!p.stopped && p.started < threads - 1) start_helpers(p, threads - 1);
-        p.wanted = p.stopped ? 0 : threads - 1;
-        p.job = p.wanted > 0 ? &s : nullptr;
-        ++p.posted;
+    if (!p.stopped && p.started < threads - 1) start_helpers(p, threads - 1);
+    s.wanted = p.stopped ? 0 : threads - 1;
+    if (s.wanted > 0) {
+        p.job.store(&s, std::memory_order_seq_cst);
+        p.posted.bump();
     }
-    if (p.wanted > 0) p.wake.notify_all();
     // The first block is the calling thread's: it goes on from the caller's
     // own caches, as the one-at-a-time functions would.
     if (s.edge[1] > 0) work(context, 0, 0, s.edge[1]);
     take_blocks(&s);
-    // Every block is taken: no helper may join any more; wait for those
-    // still working.
-    std::unique_lock<std::mutex> lock(p.m);
-    p.job = nullptr;
-    p.done.wait(lock, [&] { return p.joined == 0; });
+    // Every block is taken: close the call and wait for the helpers still
+    // in it (each within one block of its end).
+    p.job.store(nullptr, std::memory_order_seq_cst);
+    while (p.joined.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 int pool_helpers() {
     Pool &p = pool();
-    std::lock_guard<std::mutex> lock(p.m);
+    std::lock_guard<std::mutex> lock(p.submit);
     return p.started;
 }
 
