@@ -13,6 +13,7 @@ when it is not the bundled one).
 
 from __future__ import annotations
 
+import glob
 from typing import Any, Optional
 
 import numpy as np
@@ -112,8 +113,6 @@ def read_catalog(paths: Any, units: str = "gaia", blocksize: Any = "64MB") -> dd
 
 
 def _expand(paths: Any) -> list:
-    import glob
-
     out = []
     for p in [paths] if isinstance(paths, str) else list(paths):
         p = str(p)
