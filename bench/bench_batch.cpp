@@ -114,23 +114,29 @@ void check_allocations(benchmark::State &state, long before, long allowed_per_it
 
 // ---- library ---------------------------------------------------------------
 
-void BM_star_places(benchmark::State &state) {
-    Catalog &c = catalog();
-    const int threads = static_cast<int>(state.range(0));
-    velkar_star_places(VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS, c.ra.data(),
-                       c.dec.data(), nullptr, nullptr, nullptr, nullptr, c.ra_out.data(),
-                       c.dec_out.data(), nullptr, threads);
+// Times call() over a million rows, after one untimed call that starts the
+// pool's helpers; fails on any heap allocation in the timed loop.
+template <class F>
+void time_calls(benchmark::State &state, F call) {
+    call();
     const long before = velkar_bench::allocations();
     for (auto _ : state) {
-        const short s = velkar_star_places(
-            VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS, c.ra.data(), c.dec.data(),
-            c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(), c.rv.data(), c.ra_out.data(),
-            c.dec_out.data(), c.status.data(), threads);
-        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(call());
         benchmark::ClobberMemory();
     }
     check_allocations(state, before, 0);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+}
+
+void BM_star_places(benchmark::State &state) {
+    Catalog &c = catalog();
+    const int threads = static_cast<int>(state.range(0));
+    time_calls(state, [&] {
+        return velkar_star_places(VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS, c.ra.data(),
+                                  c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
+                                  c.rv.data(), c.ra_out.data(), c.dec_out.data(), c.status.data(),
+                                  threads);
+    });
 }
 
 const site_info SITE = {-30.24, -70.74, 2200.0, 10.0, 780.0};
@@ -148,14 +154,7 @@ void BM_star_horizon(benchmark::State &state) {
                                    c.dec_out.data(), zd.data(), az.data(), rar.data(), decr.data(),
                                    c.status.data(), threads);
     };
-    call();
-    const long before = velkar_bench::allocations();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(call());
-        benchmark::ClobberMemory();
-    }
-    check_allocations(state, before, 0);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+    time_calls(state, call);
 }
 
 // The stars in Gaia's units at J2016.0 to the library's at J2000.0.
@@ -173,14 +172,7 @@ void BM_catalog_entries(benchmark::State &state) {
                                       2016.0, c.ra_out.data(), c.dec_out.data(), &o[0], &o[STARS],
                                       &o[2 * STARS], &o[3 * STARS], c.status.data(), threads);
     };
-    call();
-    const long before = velkar_bench::allocations();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(call());
-        benchmark::ClobberMemory();
-    }
-    check_allocations(state, before, 0);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+    time_calls(state, call);
 }
 
 // Arguments: threads (0 for all), the model (VELKAR_MODEL_IAU1980 or
