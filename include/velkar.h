@@ -18,7 +18,9 @@
  *    positive codes for failures.  The ephemeris evaluator uses int results
  *    (setJPLPtr, state) or an int out-parameter (jplint, readeph).
  *  - The library reads no file, allocates nothing on a computing path
- *    (readeph excepted) and takes no lock.
+ *    (readeph excepted, and a batch call that starts the helper threads
+ *    it keeps) and takes no lock on a computing path (a batch call on
+ *    several threads waits for another one running on the helpers).
  *  - Threads: every function may be called from several threads at once.
  *    The library's caches (Chebyshev terms, Earth state, nutation series,
  *    the places' rotations, the modern models' angles and rotation of the
@@ -34,8 +36,8 @@
  *    mix them); every call that starts after the change returns, in every
  *    thread, sees the new one: no cache answers with what an earlier image,
  *    model or earlier offsets gave.  The batch functions at the end of this
- *    header run their own threads, which follow the settings in force as
- *    the calling thread does.
+ *    header run on the library's helper threads as well, which follow the
+ *    settings in force as the calling thread does.
  */
 #ifndef VELKAR_H
 #define VELKAR_H
