@@ -134,8 +134,9 @@ alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
 std::once_flag pool_made;
 Pool *pool_pointer = nullptr;
 
-// Spins before a helper sleeps: a call that follows another within them
-// finds the helpers awake.
+// Spins before a helper sleeps (2000 pause instructions: a few to some
+// tens of microseconds by processor): a call that follows another within
+// that time finds the helpers awake.
 constexpr int SPINS_BEFORE_SLEEP = 2000;
 
 inline void pause() {
