@@ -728,7 +728,9 @@ TEST_F(Batch, PoolKeepsItsHelpersAndTheResults) {
     // (ThreadSanitizer refuses threads in a child of a process with threads.)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(differing(0) == 0 && differing(4) == 0 ? 0 : 1);
+    // The child starts helpers of its own (it has none of the parent's).
+    if (child == 0)
+        _exit(differing(4) == 0 && threads_of_process() >= 4 && differing(0) == 0 ? 0 : 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
