@@ -2,12 +2,13 @@
 // its peer in the same run: a million stars at one date against ERFA's
 // quickest path (eraApci13 once for the date, eraAtciq per star), and Mars
 // at 100 000 successive dates against Swiss Ephemeris' swe_calc.  The
-// star places are also timed at 1, 2, 4, 8 and all threads.  Every
-// benchmark of the library counts the heap allocations of its timed loop:
-// none is allowed on one thread; on several, at most what starting the
-// helper threads takes (two per helper and call: the thread's start record
-// and the C library's table of its thread-local blocks), never one per row.
-// Ratios, scaling and efficiency per thread are printed at the end.
+// star places are also timed at 1, 2, 4, 8 and all threads, and so are the
+// horizon places (topocentric with refraction) and the catalog-units
+// conversion at 1 and all threads.  Every benchmark of the library counts
+// the heap allocations of its timed loop: none is allowed, on any number
+// of threads (the pool's helpers are started by an untimed call before
+// the loop and kept).  Ratios, scaling and efficiency per thread are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -113,21 +114,65 @@ void check_allocations(benchmark::State &state, long before, long allowed_per_it
 
 // ---- library ---------------------------------------------------------------
 
+// Times call() over a million rows, after one untimed call that starts the
+// pool's helpers; fails on any heap allocation in the timed loop.
+template <class F>
+void time_calls(benchmark::State &state, F call) {
+    call();
+    const long before = velkar_bench::allocations();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(call());
+        benchmark::ClobberMemory();
+    }
+    check_allocations(state, before, 0);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+}
+
 void BM_star_places(benchmark::State &state) {
     Catalog &c = catalog();
     const int threads = static_cast<int>(state.range(0));
-    const long before = velkar_bench::allocations();
-    for (auto _ : state) {
-        const short s = velkar_star_places(
-            VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS, c.ra.data(), c.dec.data(),
-            c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(), c.rv.data(), c.ra_out.data(),
-            c.dec_out.data(), c.status.data(), threads);
-        benchmark::DoNotOptimize(s);
-        benchmark::ClobberMemory();
-    }
-    const int helpers = threads == 1 ? 0 : (threads == 0 ? usable_processors() : threads);
-    check_allocations(state, before, 2L * helpers);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STARS));
+    time_calls(state, [&] {
+        return velkar_star_places(VELKAR_APPARENT, DATE, &EARTH, 0.0, nullptr, STARS, c.ra.data(),
+                                  c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
+                                  c.rv.data(), c.ra_out.data(), c.dec_out.data(), c.status.data(),
+                                  threads);
+    });
+}
+
+const site_info SITE = {-30.24, -70.74, 2200.0, 10.0, 780.0};
+
+// Topocentric places with zenith distance, azimuth and the refracted place
+// (standard atmosphere) of the same stars.
+void BM_star_horizon(benchmark::State &state) {
+    Catalog &c = catalog();
+    const int threads = static_cast<int>(state.range(0));
+    static std::vector<double> zd(STARS), az(STARS), rar(STARS), decr(STARS);
+    auto call = [&] {
+        return velkar_star_horizon(VELKAR_TOPOCENTRIC, DATE, &EARTH, 69.2, 0.1, 0.3, &SITE, 1,
+                                   STARS, c.ra.data(), c.dec.data(), c.pm_ra.data(),
+                                   c.pm_dec.data(), c.parallax.data(), c.rv.data(), c.ra_out.data(),
+                                   c.dec_out.data(), zd.data(), az.data(), rar.data(), decr.data(),
+                                   c.status.data(), threads);
+    };
+    time_calls(state, call);
+}
+
+// The stars in Gaia's units at J2016.0 to the library's at J2000.0.
+void BM_catalog_entries(benchmark::State &state) {
+    Catalog &c = catalog();
+    const int threads = static_cast<int>(state.range(0));
+    static std::vector<double> o(4 * STARS), ra_deg = [&c] {
+        std::vector<double> v;
+        for (double h : c.ra) v.push_back(h * 15.0);
+        return v;
+    }();
+    auto call = [&] {
+        return velkar_catalog_entries(STARS, ra_deg.data(), c.dec.data(), c.pm_dec.data(),
+                                      c.pm_ra.data(), c.parallax.data(), c.rv.data(), nullptr,
+                                      2016.0, c.ra_out.data(), c.dec_out.data(), &o[0], &o[STARS],
+                                      &o[2 * STARS], &o[3 * STARS], c.status.data(), threads);
+    };
+    time_calls(state, call);
 }
 
 // Arguments: threads (0 for all), the model (VELKAR_MODEL_IAU1980 or
@@ -147,6 +192,8 @@ void BM_planet_places_mars(benchmark::State &state) {
         dy[k] = -1e-4 * std::cos(1e-3 * double(k));
     }
     velkar_set_model(model);
+    velkar_planet_places(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH, 0.0, nullptr, ra.data(),
+                         dec.data(), dis.data(), st.data(), threads);
     const long before = velkar_bench::allocations();
     for (auto _ : state) {
         const short s = velkar_planet_places_rows(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH,
@@ -157,8 +204,7 @@ void BM_planet_places_mars(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     velkar_set_model(VELKAR_MODEL_IAU1980);
-    const int helpers = threads == 1 ? 0 : (threads == 0 ? usable_processors() : threads);
-    check_allocations(state, before, 2L * helpers);
+    check_allocations(state, before, 0);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(DATES));
 }
 
@@ -257,6 +303,16 @@ int main(int argc, char **argv) {
         ->Arg(0)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_star_horizon", BM_star_horizon)
+        ->Arg(1)
+        ->Arg(0)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_catalog_entries", BM_catalog_entries)
+        ->Arg(1)
+        ->Arg(0)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 #ifdef VELKAR_HAVE_ERFA
     RegisterBenchmark("BM_erfa_apci13_atciq", BM_erfa_apci13_atciq)
         ->UseRealTime()
@@ -300,6 +356,18 @@ int main(int argc, char **argv) {
     std::printf("ratio star_places(1 thread) / ERFA  = %.3f  (target <= 0.25)\n", one / erfa);
     std::printf("ratio star_places(all) speed-up     = %.2f  (target >= 9 on 15 cores)\n",
                 one / rep.real_ns("BM_star_places/0"));
+    std::printf("ratio star_places all / one thread  = %.3f  (target <= 0.11)\n",
+                rep.real_ns("BM_star_places/0") / one);
+    const double h1 = rep.real_ns("BM_star_horizon/1"), h0 = rep.real_ns("BM_star_horizon/0");
+    std::printf(
+        "star horizon, topocentric + refraction: threads 1 %8.2f ns, all %8.2f ns, "
+        "all / one %.3f\n",
+        h1 * per_star, h0 * per_star, h0 / h1);
+    const double c1 = rep.real_ns("BM_catalog_entries/1"), c0 = rep.real_ns("BM_catalog_entries/0");
+    std::printf(
+        "catalog units, J2016.0 to J2000.0:       threads 1 %8.2f ns, all %8.2f ns, "
+        "all / one %.3f\n",
+        c1 * per_star, c0 * per_star, c0 / c1);
     const double swe = rep.real_ns("BM_swe_calc_mars");
     std::printf("\nplanet places, apparent Mars, %zu hourly dates, ns per date:\n", DATES);
     const char *const cases[][2] = {

@@ -18,7 +18,9 @@
  *    positive codes for failures.  The ephemeris evaluator uses int results
  *    (setJPLPtr, state) or an int out-parameter (jplint, readeph).
  *  - The library reads no file, allocates nothing on a computing path
- *    (readeph excepted) and takes no lock.
+ *    (readeph excepted, and a batch call that starts the helper threads
+ *    it keeps) and takes no lock on a computing path (a batch call on
+ *    several threads waits for another one running on the helpers).
  *  - Threads: every function may be called from several threads at once.
  *    The library's caches (Chebyshev terms, Earth state, nutation series,
  *    the places' rotations, the modern models' angles and rotation of the
@@ -34,8 +36,8 @@
  *    mix them); every call that starts after the change returns, in every
  *    thread, sees the new one: no cache answers with what an earlier image,
  *    model or earlier offsets gave.  The batch functions at the end of this
- *    header run their own threads, which follow the settings in force as
- *    the calling thread does.
+ *    header run on the library's helper threads as well, which follow the
+ *    settings in force as the calling thread does.
  */
 #ifndef VELKAR_H
 #define VELKAR_H
@@ -746,9 +748,13 @@ enum {
  * threads: 0 uses every processor the process may run on, 1 the calling
  * thread only, k > 1 at most k threads (fewer for small n).  The rows are
  * cut into contiguous blocks, a few per thread; the calling thread takes
- * the first, and it and helper threads started for the call take the
- * others in turn; every helper has ended when the call returns (there is
- * no pool).  Returns 0 when every row succeeded, otherwise
+ * the first, and it and the library's helper threads take the others in
+ * turn.  The helpers are kept between calls: started on the first call
+ * that needs them (the only time a batch call allocates), waiting between
+ * calls, stopped when the library is unloaded or the process exits; a
+ * child made by fork starts with none.  One call runs on them at a time (a
+ * call from another thread meanwhile waits for it); their signals are
+ * blocked.  Returns 0 when every row succeeded, otherwise
  * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
  * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
 VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
@@ -756,6 +762,69 @@ VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, do
                                     const double *dec, const double *pm_ra, const double *pm_dec,
                                     const double *parallax, const double *radial_velocity,
                                     double *ra_out, double *dec_out, short *status, int threads);
+
+/* Horizon places of n stars at TT date tjd seen from location: place
+ * VELKAR_TOPOCENTRIC (topo_star) or VELKAR_LOCAL (local_star), the stars
+ * given as for velkar_star_places, delta_t = TT - UT1 (seconds), x, y the
+ * pole offsets (arcseconds) and refr_mode the refraction mode of equ2hor.
+ * ra_out[k] (hours) and dec_out[k] (degrees) are the place, and
+ * zenith_dist[k], azimuth[k] (degrees) and ra_refr[k] (hours), dec_refr[k]
+ * (degrees) what equ2hor(tjd, delta_t, x, y, location, ra_out[k],
+ * dec_out[k], refr_mode, ...) gives for it, with *azimuth = 0 on entry (so
+ * azimuth[k] is 0 at the zenith and the nadir; zenith_dist[k] is NaN where
+ * the refraction does not settle), all bit for bit what the one-star
+ * functions give when called from this thread.  ra_refr, dec_refr and
+ * status may be null (not written).  status[k]: 0, or the status of
+ * get_earth (1, 2) with every output 0 for every row.  The date's work and
+ * the site's frame of date are done once, by the calling thread; the
+ * places go through the lanes of velkar_star_places, the horizon
+ * coordinates star by star.  threads and the return value as for
+ * velkar_star_places; VELKAR_BATCH_BAD_ARGUMENT for another place or a
+ * negative thread count, VELKAR_BATCH_NULL_POINTER for a null earth or
+ * location or, when n > 0, a null ra, dec, ra_out, dec_out, zenith_dist
+ * or azimuth, with nothing written. */
+VELKAR_API short velkar_star_horizon(int place, double tjd, const body *earth, double delta_t,
+                                     double x, double y, const site_info *location, short refr_mode,
+                                     size_t n, const double *ra, const double *dec,
+                                     const double *pm_ra, const double *pm_dec,
+                                     const double *parallax, const double *radial_velocity,
+                                     double *ra_out, double *dec_out, double *zenith_dist,
+                                     double *azimuth, double *ra_refr, double *dec_refr,
+                                     short *status, int threads);
+
+/* A star in the units of catalogs such as Gaia's, ra_deg, dec_deg (ICRS
+ * degrees), pmra (mas/yr along the great circle, that is times cos dec),
+ * pmdec (mas/yr), parallax_mas (mas) and rv_kms (km/s) at Julian epoch
+ * year epoch, to an entry in the library's units at epoch J2000.0:
+ * pm_ra = pmra / cos(dec) / 150 (0 within 1e-12 of a pole in cos dec),
+ * pm_dec = pmdec / 10, parallax = parallax_mas / 1000, an ra of 24 h made
+ * 0, then for an epoch other than 2000.0 transform_cat option 1 from epoch
+ * to 2000.0.  The catalog code is "CAT", the name empty, the number 0.
+ * No value is checked (see velkar_catalog_entries). */
+VELKAR_API void velkar_catalog_entry(double ra_deg, double dec_deg, double pmra, double pmdec,
+                                     double parallax_mas, double rv_kms, double epoch,
+                                     cat_entry *entry);
+
+/* velkar_catalog_entry for n rows, in columns: row k from ra_deg[k] ..
+ * rv_kms[k] (pmra, pmdec, parallax_mas and rv_kms may be null for columns
+ * of zeros) at epoch[k] (epoch null: epoch_all for every row), to ra[k]
+ * (hours), dec[k] (degrees), pm_ra[k], pm_dec[k], parallax[k] and
+ * radial_velocity[k], bit for bit what velkar_catalog_entry gives, with
+ * status[k] (status may be null) 0.  A row holding a value that is not a
+ * finite number, a right ascension outside [0, 360], a declination beyond
+ * +-90 or an epoch outside [-10000, 10000] gets status
+ * VELKAR_BATCH_BAD_ROW_VALUE and NaN in its six outputs.  threads as for
+ * velkar_star_places.  Returns 0 when every row was converted, otherwise
+ * VELKAR_BATCH_BAD_ROW_VALUE; VELKAR_BATCH_BAD_ARGUMENT for a negative
+ * thread count and, when n > 0, VELKAR_BATCH_NULL_POINTER for a null
+ * column that is not optional, with nothing written. */
+VELKAR_API short velkar_catalog_entries(size_t n, const double *ra_deg, const double *dec_deg,
+                                        const double *pmra, const double *pmdec,
+                                        const double *parallax_mas, const double *rv_kms,
+                                        const double *epoch, double epoch_all, double *ra,
+                                        double *dec, double *pm_ra, double *pm_dec,
+                                        double *parallax, double *radial_velocity, short *status,
+                                        int threads);
 
 /* Places of one body at n TT dates tjd[k]: ra[k] (hours), dec[k] (degrees),
  * dis[k] (AU) and status[k] (status may be null) are what app_planet,

@@ -18,6 +18,10 @@ build/venv) from the source root:
    earth.at(t).observe(mars).apparent().radec(epoch="date") in chunks of
    1000 dates, reading an SPK file written from the bundled DE405 by
    scripts/make_spk_fixture.py.
+   Between 1 and 2: eph.stars over 1e6 stars in Gaia's units at J2016.0
+   (one thread) against pyerfa with its own unit conversion and epoch move
+   (pmsafe, apci13, atciq), and eph.stars with a site over 2e5 stars (one
+   and every thread) against astropy's AltAz frame on the same stars.
 3. velkar.dask.star_places on LocalClusters of 1, 2, 4 and 8 worker
    processes over 1e7 generated stars in Gaia's units at J2016.0 (generated
    inside the partitions, so that no catalog crosses the wire; the result
@@ -128,7 +132,7 @@ def bench_stars(eph, n, repeats, scaling=()):
 
     code = velkar.MODELS[eph.model]
     dx, dy = (float(velkar.Time.tt(tjd).cel_pole_dx), float(velkar.Time.tt(tjd).cel_pole_dy)) \
-        if velkar._core.have_almanac else (0.0, 0.0)
+        if getattr(velkar._core, "have_almanac", True) else (0.0, 0.0)
     v.velkar_cel_pole_2006.argtypes = [D, D]
 
     def c_batch(threads=1):
@@ -161,6 +165,68 @@ def bench_stars(eph, n, repeats, scaling=()):
     c_batch()
     assert np.array_equal(p.ra_hours, ra_o) and np.array_equal(p.dec_degrees, dec_o)
     return {k: s / n * 1e9 for k, s in med.items()}  # ns a star
+
+
+def gaia_catalog(n, seed=2):
+    """n stars in Gaia's columns and units at J2016.0, every one with a
+    parallax and a radial velocity."""
+    rng = np.random.default_rng(seed)
+    return {"source_id": np.arange(n, dtype=np.int64), "ra": rng.uniform(0, 360, n),
+            "dec": np.degrees(np.arcsin(rng.uniform(-1, 1, n))),
+            "pmra": rng.normal(0, 5, n), "pmdec": rng.normal(0, 5, n),
+            "parallax": np.abs(rng.normal(0.5, 0.5, n)) + 0.01,
+            "radial_velocity": rng.normal(0, 30, n), "ref_epoch": np.full(n, 2016.0)}
+
+
+def bench_gaia_and_site(eph, n_gaia, n_site, repeats):
+    """eph.stars in Gaia's units against pyerfa with its own unit
+    conversion and epoch move (pmsafe), and with a site against astropy's
+    AltAz on the same stars: seconds a call of each, interleaved."""
+    import erfa
+    from astropy import units as u
+    from astropy.coordinates import AltAz, EarthLocation, SkyCoord
+    from astropy.time import Time as ATime
+    from astropy.utils import iers
+
+    iers.conf.auto_download = False
+    iers.conf.iers_degraded_accuracy = "warn"
+    gaia = gaia_catalog(n_gaia)
+    site_cat = gaia_catalog(n_site, seed=3)
+    t = velkar.Time.utc("2026-03-20T03:00:00Z")
+    tdb = float(t.tdb)
+    site = velkar.Site(-30.24, -70.74, 2200.0)
+
+    def pyerfa():
+        ra, dec = np.radians(gaia["ra"]), np.radians(gaia["dec"])
+        pmr = np.radians(gaia["pmra"] / 3.6e6) / np.cos(dec)
+        pmd = np.radians(gaia["pmdec"] / 3.6e6)
+        r0, d0, pr0, pd0, px0, rv0 = erfa.pmsafe(ra, dec, pmr, pmd, gaia["parallax"] / 1e3,
+                                                  gaia["radial_velocity"], 2457389.0, 0.0,
+                                                  2451545.0, 0.0)
+        astrom, eo = erfa.apci13(tdb, 0.0)
+        erfa.atciq(r0, d0, pr0, pd0, px0, rv0, astrom)
+
+    loc = EarthLocation(lat=-30.24 * u.deg, lon=-70.74 * u.deg, height=2200 * u.m)
+    atime = ATime("2026-03-20T03:00:00", scale="utc")
+
+    def astropy_altaz():
+        c = SkyCoord(ra=site_cat["ra"] * u.deg, dec=site_cat["dec"] * u.deg,
+                     pm_ra_cosdec=site_cat["pmra"] * u.mas / u.yr,
+                     pm_dec=site_cat["pmdec"] * u.mas / u.yr,
+                     distance=(1000.0 / site_cat["parallax"]) * u.pc,
+                     radial_velocity=site_cat["radial_velocity"] * u.km / u.s,
+                     obstime=ATime(2016.0, format="jyear", scale="tcb"), frame="icrs")
+        c.transform_to(AltAz(obstime=atime, location=loc))
+
+    cases = {
+        "eph.stars gaia units, 1 thread": lambda: eph.stars(gaia, t, threads=1),
+        "pyerfa pmsafe + apci13 + atciq, with units": pyerfa,
+        "eph.stars with a site, 1 thread": lambda: eph.stars(site_cat, t, site=site, threads=1),
+        "eph.stars with a site, all threads": lambda: eph.stars(site_cat, t, site=site,
+                                                                threads=0),
+        "astropy AltAz": astropy_altaz,
+    }
+    return interleaved(cases, repeats)
 
 
 def bench_planet(eph, n, repeats, spk):
@@ -338,6 +404,27 @@ def main():
               f" (C batch alone: {stars['C velkar_star_places, 1 thread'] / stars['C velkar_star_places, all threads']:.2f})")
         print(f"  load average (1, 5, 15 min) before: {', '.join(f'{x:.2f}' for x in load_before)}; "
               f"after: {', '.join(f'{x:.2f}' for x in load_after)}")
+
+    if not args.no_stars:
+        n_gaia, n_site = 1_000_000 // scale, 200_000 // scale
+        g = bench_gaia_and_site(eph, n_gaia, n_site, max(3, args.repeats // 2))
+        figures["gaia_and_site_seconds"] = g
+        gaia1 = g["eph.stars gaia units, 1 thread"]
+        erfa_s = g["pyerfa pmsafe + apci13 + atciq, with units"]
+        s1, sall = g["eph.stars with a site, 1 thread"], g["eph.stars with a site, all threads"]
+        ap = g["astropy AltAz"]
+        figures["ratios"] = {"gaia_1_thread_over_pyerfa": gaia1 / erfa_s,
+                             "site_1_thread_over_astropy": s1 / ap,
+                             "site_all_over_1_thread": sall / s1}
+        print(f"\nGaia units ({n_gaia} stars, J2016.0) and a site ({n_site} stars), ns a star:")
+        print(f"  eph.stars gaia units, 1 thread       {gaia1 / n_gaia * 1e9:9.1f}")
+        print(f"  pyerfa with its unit conversion      {erfa_s / n_gaia * 1e9:9.1f}")
+        print(f"  eph.stars with a site, 1 thread      {s1 / n_site * 1e9:9.1f}")
+        print(f"  eph.stars with a site, all threads   {sall / n_site * 1e9:9.1f}")
+        print(f"  astropy AltAz                        {ap / n_site * 1e9:9.1f}")
+        print(f"  gaia 1 thread / pyerfa:              {gaia1 / erfa_s:.3f}  (target <= 0.15)")
+        print(f"  site 1 thread / astropy AltAz:       {s1 / ap:.3f}  (target <= 0.05)")
+        print(f"  site all threads / 1 thread:         {sall / s1:.3f}  (target <= 0.12)")
 
     planet, sep = bench_planet(eph, 100_000 // scale, args.repeats, spk)
     figures["mars_us_per_date"] = planet

@@ -318,20 +318,11 @@ int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in, cat_entry *ou
     if (!std::isfinite(in->rv_kms)) return bad("radial velocity must be a finite number (km/s)");
     if (!std::isfinite(in->epoch) || in->epoch < -10000.0 || in->epoch > 10000.0)
         return bad("epoch must be a Julian year such as 2000.0 or 2016.0");
-    double cosd = std::cos(in->dec_deg * DEG2RAD);
-    // mas/yr along the great circle to seconds of time per Julian century
-    // in right ascension: / cos(dec), / 1000 (arcsec), / 15 (seconds of
-    // time), * 100 (per century).
-    double pm_ra = cosd > 1e-12 ? in->pmra_mas / cosd / 150.0 : 0.0;
-    double pm_dec = in->pmdec_mas / 10.0;  // arcsec per century
-    double parallax = in->parallax_mas / 1000.0;
     cat_entry e;
-    make_cat_entry("CAT", in->name, 0, in->ra_deg / 15.0, in->dec_deg, pm_ra, pm_dec, parallax,
-                   in->rv_kms, &e);
-    if (e.ra >= 24.0) e.ra -= 24.0;
-    if (in->epoch != 2000.0) {
-        transform_cat(1, in->epoch, &e, 2000.0, "CAT", &e);
-    }
+    velkar_catalog_entry(in->ra_deg, in->dec_deg, in->pmra_mas, in->pmdec_mas, in->parallax_mas,
+                         in->rv_kms, in->epoch, &e);
+    make_cat_entry("CAT", in->name, 0, e.ra, e.dec, e.pm_ra, e.pm_dec, e.parallax,
+                   e.radial_velocity, &e);
     *out = e;
     return 0;
 }

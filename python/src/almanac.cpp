@@ -290,15 +290,22 @@ class Almanac {
     velkar_almanac *alm_ = nullptr;
 };
 
-// Rows lo .. hi - 1 of a catalog in catalog units to library entries; the
-// first refused row (or -1) and its message.
+// Rows lo .. hi - 1 of a catalog in catalog units to library entries, by
+// the library's batch conversion on this thread; the first refused row (or
+// -1) and the almanac's message for it (a refused row's status is the
+// almanac's code).
 void convert_rows(const double *const in[7], double *const op[6], short *s, std::size_t lo,
                   std::size_t hi, long *first_row, std::string *first_msg) {
+    *first_row = -1;
+    const short r = velkar_catalog_entries(
+        hi - lo, in[0] + lo, in[1] + lo, in[2] + lo, in[3] + lo, in[4] + lo, in[5] + lo, in[6] + lo,
+        2000.0, op[0] + lo, op[1] + lo, op[2] + lo, op[3] + lo, op[4] + lo, op[5] + lo, s + lo, 1);
+    if (r == 0) return;
     char msg[256];
     velkar_catalog_star c{};
     cat_entry e;
-    *first_row = -1;
     for (std::size_t k = lo; k < hi; ++k) {
+        if (s[k] == 0) continue;
         c.ra_deg = in[0][k];
         c.dec_deg = in[1][k];
         c.pmra_mas = in[2][k];
@@ -306,22 +313,11 @@ void convert_rows(const double *const in[7], double *const op[6], short *s, std:
         c.parallax_mas = in[4][k];
         c.rv_kms = in[5][k];
         c.epoch = in[6][k];
-        int rc = velkar_almanac_catalog_to_entry(&c, &e, msg, sizeof msg);
-        s[k] = static_cast<short>(rc);
-        if (rc != 0) {
-            if (*first_row < 0) {
-                *first_row = static_cast<long>(k);
-                *first_msg = msg;
-            }
-            for (int i = 0; i < 6; ++i) op[i][k] = kNaN;
-            continue;
+        s[k] = static_cast<short>(velkar_almanac_catalog_to_entry(&c, &e, msg, sizeof msg));
+        if (*first_row < 0) {
+            *first_row = static_cast<long>(k);
+            *first_msg = msg;
         }
-        op[0][k] = e.ra;
-        op[1][k] = e.dec;
-        op[2][k] = e.pm_ra;
-        op[3][k] = e.pm_dec;
-        op[4][k] = e.parallax;
-        op[5][k] = e.radial_velocity;
     }
 }
 

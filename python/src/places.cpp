@@ -189,17 +189,34 @@ struct StarRun {
     std::size_t off;
     double *ra, *dec;
     short *status;
+    // With a site's horizon (zd not null): the pole offsets, the refraction
+    // mode and the horizon columns, through the library's horizon batch.
+    double px = 0.0, py = 0.0;
+    short refr = 0;
+    double *zd = nullptr, *az = nullptr, *rar = nullptr, *decr = nullptr;
     std::atomic<std::size_t> first_bad{std::numeric_limits<std::size_t>::max()};
 };
+
+void place_chunk(StarRun &r, std::size_t a, std::size_t m) {
+    const StarColumns &c = r.c;
+    if (r.zd == nullptr) {
+        velkar_star_places(r.place, r.tjd, r.earth, r.delta_t, r.site, m, c.ra + a, c.dec + a,
+                           c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a, r.ra + a, r.dec + a,
+                           r.status + a, 1);
+    } else {
+        velkar_star_horizon(r.place, r.tjd, r.earth, r.delta_t, r.px, r.py, r.site, r.refr, m,
+                            c.ra + a, c.dec + a, c.pm_ra + a, c.pm_dec + a, c.parallax + a,
+                            c.rv + a, r.ra + a, r.dec + a, r.zd + a, r.az + a, r.rar + a,
+                            r.decr + a, r.status + a, 1);
+    }
+}
 
 void star_chunk(void *context, std::size_t lo, std::size_t hi) {
     StarRun &r = *static_cast<StarRun *>(context);
     const StarColumns &c = r.c;
     const std::size_t a = r.off + lo, b = r.off + hi;
     if (r.date_ok) {
-        velkar_star_places(r.place, r.tjd, r.earth, r.delta_t, r.site, hi - lo, c.ra + a, c.dec + a,
-                           c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a, r.ra + a, r.dec + a,
-                           r.status + a, 1);
+        place_chunk(r, a, hi - lo);
     } else {
         for (std::size_t j = a; j < b; ++j) r.status[j] = kStarNoEphemeris;
     }
@@ -216,6 +233,8 @@ void star_chunk(void *context, std::size_t lo, std::size_t hi) {
         if (__builtin_expect(!(z == 0.0) || r.status[j] != 0, 0)) {
             if (!(z == 0.0)) r.status[j] = kStarRefused;
             r.ra[j] = r.dec[j] = std::numeric_limits<double>::quiet_NaN();
+            if (r.zd != nullptr)
+                r.zd[j] = r.az[j] = r.rar[j] = r.decr[j] = std::numeric_limits<double>::quiet_NaN();
             if (first > j) first = j;
         }
     }
@@ -280,11 +299,19 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Places of n stars, row k at TT date tjd[k] with TT - UT1 delta_t[k]; a
 // date column of one value serves every row: (ra, dec, status, the first
 // row whose status is not 0, or -1 when every row was placed).
-py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_a,
-                      const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
-                      const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
-                      const DArray &rv_a, int threads, int model, const DArray &dx_a,
-                      const DArray &dy_a) {
+// Horizon columns of star_horizon: the pole offsets (one value, or one a
+// row), the refraction mode and the four outputs.
+struct HorizonOut {
+    const double *pole_x, *pole_y;
+    short refr;
+    double *zd, *az, *rar, *decr;
+};
+
+long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_a,
+                 const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
+                 const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
+                 const DArray &rv_a, int threads, int model, const DArray &dx_a, const DArray &dy_a,
+                 double *ra, double *dec, short *st, const HorizonOut *h) {
     check_place(place, !site_o.is_none());
     check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
@@ -300,12 +327,6 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
-    // Memory already mapped by an earlier call where the cache has it:
-    // every element is written below.
-    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n);
-    SArray st_o = kept_shorts(n);
-    double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data();
-    short *st = st_o.mutable_data();
     long first_bad = -1;
     {
         py::gil_scoped_release nogil;
@@ -320,7 +341,9 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
             const double d = tjd[r], u = dt[r], px = dx[r], py = dy[r];
             std::size_t end = one_date ? n : k + 1;
             while (end < n && tjd[end] == d && (!uses_dt || dt[end] == u) &&
-                   (!uses_pole || (dx[end] == px && dy[end] == py)))
+                   (!uses_pole || (dx[end] == px && dy[end] == py)) &&
+                   (h == nullptr ||
+                    (h->pole_x[end] == h->pole_x[r] && h->pole_y[end] == h->pole_y[r])))
                 ++end;
             scope.pole(px, py);
             StarRun run;
@@ -335,6 +358,15 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
             run.ra = ra;
             run.dec = dec;
             run.status = st;
+            if (h != nullptr) {
+                run.px = h->pole_x[r];
+                run.py = h->pole_y[r];
+                run.refr = h->refr;
+                run.zd = h->zd;
+                run.az = h->az;
+                run.rar = h->rar;
+                run.decr = h->decr;
+            }
             pool_run(end - k, threads, chunk, kMinStarsPerThread, star_chunk, &run);
             const std::size_t f = run.first_bad.load();
             if (f != std::numeric_limits<std::size_t>::max() && first_bad < 0)
@@ -342,7 +374,53 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
             k = end;
         }
     }
+    return first_bad;
+}
+
+py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_a,
+                      const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
+                      const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
+                      const DArray &rv_a, int threads, int model, const DArray &dx_a,
+                      const DArray &dy_a) {
+    const std::size_t n = static_cast<std::size_t>(ra_a.size());
+    // Memory already mapped by an earlier call where the cache has it:
+    // every element is written.
+    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n);
+    SArray st_o = kept_shorts(n);
+    const long first_bad = place_stars(e, place, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a,
+                                       par_a, rv_a, threads, model, dx_a, dy_a, ra_o.mutable_data(),
+                                       dec_o.mutable_data(), st_o.mutable_data(), nullptr);
     return py::make_tuple(ra_o, dec_o, st_o, first_bad);
+}
+
+// Topocentric places of n stars with their horizon coordinates (the
+// library's horizon batch), dates as for star_places, pole offsets px, py
+// one value or one a row: (ra, dec, zd, az, ra refracted, dec refracted,
+// status, first failed row or -1).
+py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, const DArray &px_a,
+                       const DArray &py_a, const py::object &site_o, int refr, const DArray &ra_a,
+                       const DArray &dec_a, const DArray &pmra_a, const DArray &pmdec_a,
+                       const DArray &par_a, const DArray &rv_a, int threads, int model,
+                       const DArray &dx_a, const DArray &dy_a) {
+    if (site_o.is_none()) throw py::value_error("star_horizon needs a site");
+    const std::size_t n = static_cast<std::size_t>(ra_a.size());
+    const bool one_date = tjd_a.size() == 1 && dt_a.size() == 1 && px_a.size() == 1;
+    const double *px = column(px_a, one_date ? 1 : n, "pole_x");
+    const double *py_ = column(py_a, one_date ? 1 : n, "pole_y");
+    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n), zd_o = new_doubles(n),
+           az_o = new_doubles(n), rar_o = new_doubles(n), decr_o = new_doubles(n);
+    SArray st_o = kept_shorts(n);
+    const HorizonOut h{px,
+                       py_,
+                       static_cast<short>(refr),
+                       zd_o.mutable_data(),
+                       az_o.mutable_data(),
+                       rar_o.mutable_data(),
+                       decr_o.mutable_data()};
+    const long first_bad = place_stars(
+        e, kTopocentric, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a, threads,
+        model, dx_a, dy_a, ra_o.mutable_data(), dec_o.mutable_data(), st_o.mutable_data(), &h);
+    return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, st_o, first_bad);
 }
 
 // Places of one body (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon) at the TT
@@ -546,6 +624,13 @@ void bind_places(py::module_ &m) {
             },
             py::arg("jd_tdb"),
             "Registers an image window holding the TDB date (for the low-level functions).")
+        .def("star_horizon", &star_horizon, py::arg("tjd"), py::arg("delta_t"), py::arg("pole_x"),
+             py::arg("pole_y"), py::arg("site"), py::arg("refraction"), py::arg("ra"),
+             py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"),
+             py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             "Topocentric places of stars with their horizon coordinates: (ra, dec, zd, az, "
+             "ra refracted, dec refracted, status, first failed row or -1).")
         .def("star_places", &star_places, py::arg("place"), py::arg("tjd"), py::arg("delta_t"),
              py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"),
              py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),

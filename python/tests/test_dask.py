@@ -77,3 +77,50 @@ def test_cluster_keeps_each_calls_model(client, eph, model):
     assert not np.array_equal(got["ra_hours"].to_numpy(), got_other["ra_hours"].to_numpy())
     with pytest.raises(ValueError, match="'iau2006', 'iau1980'"):
         velkar.dask.star_places(ddf, tjd, units="library", model="iau2000b")
+
+
+def _gaia_csv(path, cat, compress):
+    """cat written as Gaia's bulk files are: an ECSV header of # lines,
+    null for a missing value (and an empty field for one more)."""
+    import gzip
+
+    lines = ["# %ECSV 1.0", "# ---", "# datatype:", "# - {name: source_id, datatype: int64}",
+             ",".join(cat.columns)]
+    for row in cat.itertuples(index=False):
+        lines.append(",".join("null" if isinstance(v, float) and np.isnan(v) else repr(v)
+                              for v in row))
+    lines[6] = lines[6].rsplit(",", 1)[0] + ","  # the second star without ref_epoch
+    text = "\n".join(lines) + "\n"
+    opener = gzip.open if compress else open
+    with opener(path, "wt") as f:
+        f.write(text)
+
+
+def test_csv_partitions_as_gaia_writes_them(client, eph, tmp_path):
+    cat = velkar.dask.random_catalog(3000, 1, seed=11).compute().reset_index(drop=True)
+    cat.loc[5, "parallax"] = np.nan
+    parts = [cat.iloc[:1000], cat.iloc[1000:]]
+    _gaia_csv(tmp_path / "GaiaSource_0.csv.gz", parts[0], True)
+    _gaia_csv(tmp_path / "GaiaSource_1.csv", parts[1], False)
+    t = velkar.Time.utc("2026-12-20T21:00:00Z")
+    site = velkar.Site(52.0, 4.4, 10.0)
+    ref_cat = cat.copy()
+    ref_cat.loc[[1, 1001], "ref_epoch"] = np.nan  # the empty fields
+    ref = eph.stars(ref_cat, t, site=site, errors="nan")
+    for catalog in (str(tmp_path / "GaiaSource_*"),
+                    velkar.dask.read_catalog([str(tmp_path / "GaiaSource_0.csv.gz"),
+                                              str(tmp_path / "GaiaSource_1.csv")])):
+        got = velkar.dask.star_places(catalog, t, site=site, errors="nan").compute()
+        assert list(got["source_id"]) == list(cat["source_id"])
+        for c in ("ra_hours", "azimuth_degrees", "altitude_degrees", "status"):
+            assert np.array_equal(got[c].to_numpy(), np.asarray(ref[c]), equal_nan=True), c
+        assert list(np.flatnonzero(got["status"])) == [1, 1001]
+
+
+def test_parquet_partitions(client, eph, tmp_path):
+    pytest.importorskip("pyarrow")
+    cat = velkar.dask.random_catalog(2000, 2, seed=12)
+    cat.to_parquet(str(tmp_path / "cat.parquet"))
+    got = velkar.dask.star_places(str(tmp_path / "cat.parquet") + "/", 2460000.5).compute()
+    ref = eph.stars(cat.compute(), 2460000.5)
+    assert np.array_equal(got["ra_hours"].to_numpy(), ref.ra_hours)

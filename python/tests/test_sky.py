@@ -45,6 +45,18 @@ def test_gaia_units_on_threads(eph):
         eph.stars(ddf, 2460000.5, threads=4)
 
 
+def test_results_carry_source_id_or_index(eph):
+    cat = velkar.dask.random_catalog(30, 1, seed=2).compute()
+    p = eph.stars(cat, 2460000.5)
+    assert np.array_equal(p.source_id, cat["source_id"].to_numpy())
+    assert p.to_pandas()["source_id"].dtype == np.int64
+    bare = cat.drop(columns="source_id").set_index(cat.index + 100)
+    assert np.array_equal(eph.stars(bare, 2460000.5)["index"], np.arange(100, 130))
+    grid = eph.stars(cat, np.array([2460000.5, 2460001.5])[:, None])
+    assert grid.source_id.shape == (2, 30) and (grid.source_id[1] == cat["source_id"]).all()
+    assert "source_id" not in eph.stars({"ra": [1.0], "dec": [2.0]}, 2460000.5)
+
+
 def test_gaia_rows_refused_and_nan_motion(eph):
     cat = {"ra": [10.0, 400.0, 20.0], "dec": [5.0, 5.0, 95.0],
            "pmra": [np.nan, 1.0, 1.0], "pmdec": [np.nan, 1.0, 1.0]}
@@ -99,6 +111,27 @@ def test_planet_with_site_gives_horizon_of_topocentric_place(eph):
     assert p.azimuth_degrees == h.azimuth_degrees
     assert p.altitude_degrees == topo.altitude_degrees
     assert p.ra_hours != topo.ra_hours
+
+
+@pytest.mark.parametrize("model", ["iau1980", "iau2006"])
+def test_stars_with_site_give_equ2hor_of_topocentric_place(eph, model):
+    """The site path (one pass of the library's horizon batch) against the
+    topocentric places through equ2hor one place at a time, bit for bit,
+    at one date and at a date per star, on one thread and on all."""
+    cat = velkar.dask.random_catalog(5000, 1, seed=3).compute()
+    site = velkar.Site(-30.24, -70.74, 2200.0, 10.0, 780.0)
+    one = velkar.Time.utc("2026-06-01T03:00:00Z")
+    rows = velkar.Time.utc(float(one.utc) + np.arange(5000) // 700 * 0.01)
+    for t in (one, rows):
+        topo = eph.stars(cat, t, place="topocentric", site=site, model=model)
+        h = velkar.horizon(t, topo.ra_hours, topo.dec_degrees, site, model=model)
+        for threads in (1, 0):
+            p = eph.stars(cat, t, place="local", site=site, model=model, threads=threads)
+            for name in ("azimuth_degrees", "altitude_degrees", "ra_refracted_hours",
+                         "dec_refracted_degrees"):
+                assert np.array_equal(p[name], h[name]), (name, threads)
+            assert np.array_equal(topo.altitude_degrees, h.altitude_degrees)
+        assert p.above_horizon.any() and not p.above_horizon.all()
 
 
 def test_sunrise_and_sunset_against_published_times(eph):

@@ -302,8 +302,10 @@ class Ephemeris:
             :meth:`planet`; the star places run on the package's own
             threads, kept between calls, at most one per processor.
 
-        Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
-        site the horizon fields.  Catalog rows refused (by the unit
+        Returns :class:`Places` with ``ra_hours``, ``dec_degrees``, with a
+        site the horizon fields, and the catalog's ``source_id`` column
+        when it has one (else a pandas DataFrame's ``index``), so that rows
+        can be matched to their stars.  Catalog rows refused (by the unit
         conversion, or holding a value that is not a finite number) raise
         ValueError naming the row, or with errors="nan" have status -1.
         """
@@ -335,27 +337,41 @@ class Ephemeris:
         else:
             dtt, ddt = _flat(tt, shape), _flat(dt, shape)
             dcx, dcy = _flat(cx, shape), _flat(cy, shape)
-        ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
-                                                     mcode, dcx, dcy)
-        cols = {"ra_hours": ra, "dec_degrees": dec}
-        if site is not None:
-            if code == TOPOCENTRIC:
-                tra, tdec, tst = ra, dec, st
+        if site is None:
+            ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
+                                                         mcode, dcx, dcy)
+            cols = {"ra_hours": ra, "dec_degrees": dec}
+        else:
+            # The topocentric places and their horizon coordinates in one
+            # pass of the library's horizon batch.
+            if tt.size == 1 and dt.size == 1:
+                dpx, dpy = px.astype(float).ravel()[:1], py.astype(float).ravel()[:1]
             else:
-                tra, tdec, tst, tfirst = self._e.star_places(TOPOCENTRIC, dtt, ddt, site_t,
-                                                             *flat, nthreads, mcode, dcx, dcy)
-                if tfirst >= 0:
-                    st = np.where(st != 0, st, tst)
+                dpx, dpy = _flat(px, shape), _flat(py, shape)
+            tra, tdec, zd, az, rar, decr, st, first_bad = self._e.star_horizon(
+                dtt, ddt, dpx, dpy, site_t, refr, *flat, nthreads, mcode, dcx, dcy)
+            if code == TOPOCENTRIC:
+                ra, dec = tra, tdec
+            else:
+                ra, dec, lst, lfirst = self._e.star_places(code, dtt, ddt, site_t, *flat,
+                                                           nthreads, mcode, dcx, dcy)
+                if lfirst >= 0:
+                    st = np.where(st != 0, st, lst)
                     first_bad = int(np.flatnonzero(st)[0])
-            cols.update(self._horizon(mcode, _flat(tt, shape), _flat(dt, shape),
-                                      _flat(px, shape), _flat(py, shape), _flat(cx, shape),
-                                      _flat(cy, shape), site, tra, tdec, refr))
+            cols = {"ra_hours": ra, "dec_degrees": dec}
+            cols.update(self._horizon_columns(zd, az, rar, decr))
         dates = np.broadcast_to(tt, shape)
         # The compiled module names the first row that failed: with none,
         # no pass over the statuses is needed here.
         if errors == "raise" and first_bad >= 0:
             self._raise_for(st, dates, star_status_text, STAR_RANGE, "stars")
-        return self._finish(place, cols, dates, st, shape, mcode, failed=first_bad >= 0)
+        out = self._finish(place, cols, dates, st, shape, mcode, failed=first_bad >= 0)
+        ident = self._row_identity(catalog)
+        if ident is not None:
+            name, values = ident
+            values = np.broadcast_to(values, shape)
+            out._c[name] = values[()] if shape == () else values
+        return out
 
     def mean_place(self, ra_hours: Any, dec_degrees: Any, t: Any,
                    errors: str = "raise", *, model: Optional[str] = None) -> tuple:
@@ -403,6 +419,10 @@ class Ephemeris:
     def _horizon(model: int, tt, dt, px, py, cx, cy, site: Site, ra, dec, refr: int) -> dict:
         zd, az, rar, decr = _core.horizon(model, tt, dt, px, py, cx, cy, site._tuple(), ra, dec,
                                           refr)
+        return Ephemeris._horizon_columns(zd, az, rar, decr)
+
+    @staticmethod
+    def _horizon_columns(zd, az, rar, decr) -> dict:
         alt = 90.0 - zd
         return {"azimuth_degrees": az, "altitude_degrees": alt, "zenith_distance_degrees": zd,
                 "ra_refracted_hours": rar, "dec_refracted_degrees": decr,
@@ -426,6 +446,24 @@ class Ephemeris:
         out["jd_tt"] = tt.reshape(shape)[()] if shape == () else tt.reshape(shape)
         out["status"] = st.reshape(shape)[()] if shape == () else st.reshape(shape)
         return Places(place, out, model_name(model))
+
+    @staticmethod
+    def _row_identity(catalog: Any):
+        """The catalog's ``source_id`` column, or a pandas DataFrame's
+        index, as (name, values) for the results; None without either."""
+        try:
+            if isinstance(catalog, np.ndarray) and catalog.dtype.names:
+                has = "source_id" in catalog.dtype.names
+            else:
+                has = "source_id" in catalog
+        except TypeError:
+            return None
+        if has:
+            return "source_id", np.asarray(catalog["source_id"])
+        index = getattr(catalog, "index", None)
+        if index is not None and hasattr(catalog, "columns"):
+            return "index", np.asarray(index)
+        return None
 
     @staticmethod
     def _column(catalog: Any, name: str, required: bool):

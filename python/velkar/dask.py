@@ -13,6 +13,7 @@ when it is not the bundled one).
 
 from __future__ import annotations
 
+import glob
 from typing import Any, Optional
 
 import numpy as np
@@ -27,7 +28,7 @@ from ._names import model_code
 from ._site import Site
 from ._time import Time
 
-__all__ = ["star_places", "random_catalog"]
+__all__ = ["star_places", "read_catalog", "random_catalog"]
 
 # Ephemerides opened in this process, by path (None: the bundled file).
 _OPENED: dict = {}
@@ -59,6 +60,98 @@ def _instant(t: Any) -> _Instant:
 # Columns of the input carried to the output, as the program's batch does.
 _CARRIED = ("source_id", "name")
 
+# The columns the star places read, by units.
+_READ = {"gaia": ("ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "ref_epoch"),
+         "library": ("ra", "dec", "pm_ra", "pm_dec", "parallax", "radial_velocity")}
+
+# How Gaia's bulk files write a value that was not measured.
+_MISSING = ["null", "NaN", "nan", ""]
+
+
+def read_catalog(paths: Any, units: str = "gaia", blocksize: Any = "64MB") -> dd.DataFrame:
+    """A lazy catalog from CSV or Parquet files, read as Dask reads them.
+
+    paths : a path, a glob (``"GaiaSource_*.csv.gz"``) or a list of them.
+        CSV files (compressed with gzip, bz2 or xz, told by their content) may carry
+        an ECSV header (lines beginning with ``#``) and write a missing
+        value as ``null``, empty or ``NaN``, as Gaia's bulk files do; a
+        compressed file is one partition.  ``.parquet`` files and folders
+        need pyarrow or fastparquet.
+    units : the units of :meth:`velkar.Ephemeris.stars`; only the columns
+        it reads (and ``source_id``, ``name``) are kept.
+    """
+    if units not in _READ:
+        raise ValueError(f"units={units!r}: expected 'gaia' or 'library'")
+    first = paths if isinstance(paths, str) else (list(paths) or [""])[0]
+    wanted = set(_READ[units]) | set(_CARRIED)
+    if str(first).endswith(".parquet") or str(first).endswith("/"):
+        try:
+            return dd.read_parquet(paths, columns=None).pipe(
+                lambda d: d[[c for c in d.columns if c in wanted]])
+        except ImportError as e:
+            raise ValueError(f"read_catalog: reading Parquet needs pyarrow or fastparquet "
+                             f"({e})") from None
+    files = _expand(paths)
+    if not files:
+        raise ValueError(f"read_catalog: no file matches {paths!r}")
+    # Files in the order given, each group of neighbours with the same
+    # compression (found from the content) read together.
+    groups: list = []
+    for f in files:
+        kind = _compression(f)
+        if groups and groups[-1][0] == kind:
+            groups[-1][1].append(f)
+        else:
+            groups.append((kind, [f]))
+    # Numbers read back to the bit (the default parser may miss the last one).
+    frames = [dd.read_csv(group, comment="#", na_values=_MISSING, keep_default_na=True,
+                          float_precision="round_trip",
+                          usecols=lambda c: c in wanted, compression=kind,
+                          blocksize=None if kind else blocksize)
+              for kind, group in groups]
+    return frames[0] if len(frames) == 1 else dd.concat(frames)
+
+
+def _expand(paths: Any) -> list:
+    out = []
+    for p in [paths] if isinstance(paths, str) else list(paths):
+        p = str(p)
+        out += sorted(glob.glob(p)) if any(ch in p for ch in "*?[") else [p]
+    return out
+
+
+# Leading bytes of the compressed formats Dask reads.
+_MAGIC = ((b"\x1f\x8b", "gzip"), (b"BZh", "bz2"), (b"\xfd7zXZ\x00", "xz"))
+
+
+def _compression(path: str) -> Optional[str]:
+    """The compression of a file from its first bytes (None: plain text)."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(6)
+    except OSError as e:
+        raise ValueError(f"read_catalog: {path}: {e.strerror}") from None
+    for magic, kind in _MAGIC:
+        if head.startswith(magic):
+            return kind
+    return None
+
+
+def _numeric(df: pd.DataFrame, units: str) -> dict:
+    """The columns the star places read as float64 arrays (a missing value
+    NaN), whatever dtype the reader gave them (nullable or Arrow-backed
+    numbers, or text); others as they are."""
+    cols = {}
+    for c in df.columns:
+        v = df[c]
+        if c in _READ.get(units, ()):
+            if v.dtype == object or str(v.dtype) == "string":
+                v = pd.to_numeric(v, errors="coerce")
+            cols[c] = v.to_numpy(dtype=float, na_value=np.nan)
+        else:
+            cols[c] = v.to_numpy()
+    return cols
+
 
 def _output_columns(site: Optional[Site]) -> list:
     cols = ["ra_hours", "dec_degrees"]
@@ -70,7 +163,7 @@ def _output_columns(site: Optional[Site]) -> list:
 
 def _partition(df: pd.DataFrame, inst: _Instant, kwargs: dict, path: Optional[str]) -> pd.DataFrame:
     eph = _ephemeris(path)
-    p = eph.stars(df, inst, **kwargs)
+    p = eph.stars(_numeric(df, kwargs.get("units", "gaia")), inst, **kwargs)
     out = {c: df[c].to_numpy() for c in _CARRIED if c in df.columns}
     for c in _output_columns(kwargs.get("site")):
         out[c] = np.asarray(p[c])
@@ -95,8 +188,12 @@ def star_places(catalog: Any, t: Any, place: str = "apparent",
     ----------
     catalog : a ``dask.dataframe.DataFrame`` with the columns that
         :meth:`velkar.Ephemeris.stars` reads (Gaia's names and units by
-        default, the library's with units="library"), or a dict of
-        ``dask.array`` columns with equal chunks.
+        default, the library's with units="library"), as
+        ``dd.read_csv``, ``dd.read_parquet`` or :func:`read_catalog` give
+        them (nullable, Arrow-backed or text columns are read as numbers,
+        a missing value as NaN); a path or glob of CSV or Parquet files
+        (read by :func:`read_catalog`); or a dict of ``dask.array``
+        columns with equal chunks.
     t : one instant, a :class:`velkar.Time` or a TT Julian date.
     place, site, units, epoch, refraction, errors, threads, model : as for
         :meth:`velkar.Ephemeris.stars` (threads per partition call; model
@@ -111,6 +208,9 @@ def star_places(catalog: Any, t: Any, place: str = "apparent",
     """
     model_code(model)  # a bad name fails here, not in the workers
     inst = _instant(t)
+    if isinstance(catalog, str) or (isinstance(catalog, (list, tuple)) and catalog and
+                                    all(isinstance(c, str) for c in catalog)):
+        catalog = read_catalog(catalog, units)
     kwargs = dict(place=place, site=site, units=units, epoch=epoch, refraction=refraction,
                   errors=errors, threads=threads, model=model)
     if isinstance(catalog, dd.DataFrame):

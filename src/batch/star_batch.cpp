@@ -14,9 +14,9 @@
 #include "places/site.h"
 #include "velkar.h"
 
-namespace {
+namespace velkar_batch {
 
-using velkar_batch::StarDate;
+namespace {
 
 // Fills the date's pieces from reach, tdb and the observer's vectors, as
 // the one-star places build them under the model choice (the rotations
@@ -35,6 +35,30 @@ void prepare_star_date(StarDate &d, bool modern) {
     velkar_places::sun_line(d.pes, d.sun);
     velkar_places::motion(d.veb, d.motion);
 }
+
+}  // namespace
+
+short star_date(int place, double tjd, const body *earth, double delta_t, const site_info *location,
+                StarDate &d) {
+    // The model choice, read once: every row and the date's pieces follow
+    // the same one.
+    const bool modern = velkar_modern::modern_model();
+    d = StarDate{};
+    double ves[3];
+    const short s = get_earth(tjd, earth, &d.tdb, d.peb, d.veb, d.pes, ves);
+    if (s != VELKAR_STATUS_OK) return s;
+    if (place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL)
+        velkar_places::add_site(modern, tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
+    d.reach = reach_of_place(place);
+    prepare_star_date(d, modern);
+    return VELKAR_STATUS_OK;
+}
+
+}  // namespace velkar_batch
+
+namespace {
+
+using velkar_batch::StarDate;
 
 struct StarJob {
     const StarDate *date;
@@ -72,12 +96,8 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
 
     // The date, as the one-star places find it: the calling thread's
     // Earth-state cache answers or refreshes exactly as for them.
-    // The model choice, read once: every row and the date's pieces follow
-    // the same one.
-    const bool modern = velkar_modern::modern_model();
-    StarDate d{};
-    double ves[3];
-    const short s = get_earth(tjd, earth, &d.tdb, d.peb, d.veb, d.pes, ves);
+    StarDate d;
+    const short s = velkar_batch::star_date(place, tjd, earth, delta_t, location, d);
     if (s != VELKAR_STATUS_OK) {
         for (size_t k = 0; k < n; ++k) {
             ra_out[k] = 0.0;
@@ -86,10 +106,6 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
         }
         return s;
     }
-    if (at_site)
-        velkar_places::add_site(modern, tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
-    d.reach = velkar_batch::reach_of_place(place);
-    prepare_star_date(d, modern);
 
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),

@@ -26,6 +26,13 @@ struct StarDate {
     velkar_orient::Rotation prec, nut, bpn;
 };
 
+// The date's pieces for the kind of place `place` (VELKAR_APPARENT ..
+// VELKAR_LOCAL; the last two at location with TT - UT1 delta_t seconds),
+// through the calling thread's caches as the one-star places find them;
+// the status of get_earth (0, or 1, 2 with d unusable).
+short star_date(int place, double tjd, const body *earth, double delta_t, const site_info *location,
+                StarDate &d);
+
 // Rows begin to end: right ascension and declination of each star, the
 // one-star place to the bit.  The optional columns may be null (zeros).
 // star_rows picks the quickest build this processor runs; the others are

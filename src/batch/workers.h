@@ -1,12 +1,23 @@
 // Rows of a batch shared among threads.  Internal to the library.
 //
 // The rows are cut into contiguous blocks, a few per thread; the calling
-// thread and helper threads, started for the call and joined before it
-// returns, take the blocks in turn as each finishes its last (so that a
-// thread the system delays holds up no more than one block).  The calling
-// thread always takes the first block, before any other.  No thread
-// outlives the call, and a helper starts with empty caches.  Should a
-// helper fail to start, the others do its share.
+// thread and the pool's helper threads take the blocks in turn as each
+// finishes its last (so that a thread the system delays holds up no more
+// than one block).  The calling thread always takes the first block,
+// before any other.
+//
+// The helpers are kept between calls: starting a dozen threads costs
+// about as much as placing tens of thousands of stars, and on a loaded
+// machine a thread just started may wait long for a processor.  They are
+// started on a call's first need of them (the only time the pool
+// allocates), wait on a condition variable between calls, and are stopped
+// and joined when the library is unloaded or the process exits.  A child
+// made by fork has only the thread that forked: its pool starts empty.
+// One call runs on the pool at a time; a call from another thread in the
+// meantime waits for it.  A helper comes to a block with whatever its
+// caches hold from earlier calls: work that depends on them empties them
+// first (the planet blocks do).  Should a helper fail to start, the others
+// do its share.
 #ifndef VELKAR_BATCH_WORKERS_H
 #define VELKAR_BATCH_WORKERS_H
 
@@ -31,11 +42,15 @@ int threads_for(size_t n, int requested, size_t min_rows);
 // [0, n), numbered from 0 in row order (block < MAX_BLOCKS), on `threads`
 // threads; blocks of at least min_rows rows where n allows.  boundary(i),
 // when given, says whether a block may begin at row i (i > 0); a block's
-// end moves forward to the next row that may begin one.
+// end moves forward to the next row that may begin one.  Returns when
+// every block is done.
 typedef void (*BlockWork)(void *context, int block, size_t begin, size_t end);
 typedef bool (*BlockBoundary)(const void *context, size_t row);
 void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *context,
                 BlockBoundary boundary = nullptr);
+
+// The number of helper threads the pool holds now (for the tests).
+int pool_helpers();
 
 }  // namespace velkar_batch
 

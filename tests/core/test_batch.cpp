@@ -11,6 +11,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "bundled_ephemeris.h"
 #include "places_support.h"
 
@@ -485,6 +491,250 @@ TEST_F(Batch, PlanetRowsWhoseOwnValuesAreNotNumbersHaveNoPlace) {
             }
         }
     }
+}
+
+bool same_or_both_nan(double a, double b) { return same(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+// The horizon batch against topo_star / local_star then equ2hor, row by
+// row: every model, both places, each refraction mode, on one thread and
+// on several, at sites from the equator to the pole (and one whose
+// atmosphere makes the refraction diverge near the horizon), with the
+// celestial poles, stars below the horizon and rows that are not numbers
+// among the stars.
+TEST_F(Batch, HorizonGivesTheOneStarPlacesThenEqu2horToTheBit) {
+    const size_t n = 1203;
+    Columns c(n);
+    c.ra[5] = NAN;
+    c.dec[6] = INFINITY;
+    c.parallax[8] = NAN;
+    const body earth = make_body(0, 3);
+    const site_info sites[] = {SITE,
+                               {90.0, 0.0, 0.0, -30.0, 1040.0},
+                               {0.0, 120.0, 10.0, 35.0, 1010.0},
+                               {45.0, 7.0, 0.0, -272.0, 2000.0}};
+    const double x = 0.12, y = 0.31;
+    std::vector<double> ra(n), dec(n), zd(n), az(n), rar(n), decr(n);
+    std::vector<short> st(n);
+    for (int model : MODELS) {
+        velkar_set_model(model);
+        for (int place : {VELKAR_TOPOCENTRIC, VELKAR_LOCAL}) {
+            for (const site_info &site : sites) {
+                for (short refr : {0, 1, 2}) {
+                    for (int threads : {1, 4, 0}) {
+                        const short r = velkar_star_horizon(
+                            place, D, &earth, DELTA_T, x, y, &site, refr, n, c.ra.data(),
+                            c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
+                            c.rv.data(), ra.data(), dec.data(), zd.data(), az.data(), rar.data(),
+                            decr.data(), st.data(), threads);
+                        ASSERT_EQ(r, 0);
+                        size_t bad = 0, below = 0, unsettled = 0;
+                        for (size_t k = 0; k < n; ++k) {
+                            cat_entry e;
+                            make_cat_entry("BAT", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k],
+                                           c.pm_dec[k], c.parallax[k], c.rv[k], &e);
+                            double p_ra, p_dec, p_zd, p_az = 0.0, p_rar, p_decr;
+                            const short s =
+                                place == VELKAR_TOPOCENTRIC
+                                    ? topo_star(D, &earth, DELTA_T, &e, &site, &p_ra, &p_dec)
+                                    : local_star(D, &earth, DELTA_T, &e, &site, &p_ra, &p_dec);
+                            equ2hor(D, DELTA_T, x, y, &site, p_ra, p_dec, refr, &p_zd, &p_az,
+                                    &p_rar, &p_decr);
+                            if (st[k] != s || !same_or_both_nan(ra[k], p_ra) ||
+                                !same_or_both_nan(dec[k], p_dec) ||
+                                !same_or_both_nan(zd[k], p_zd) || !same_or_both_nan(az[k], p_az) ||
+                                !same_or_both_nan(rar[k], p_rar) ||
+                                !same_or_both_nan(decr[k], p_decr))
+                                ++bad;
+                            below += zd[k] > 90.0;
+                            unsettled += std::isnan(zd[k]) && std::isfinite(ra[k]);
+                        }
+                        EXPECT_EQ(bad, 0u)
+                            << "model " << model << " place " << place << " latitude "
+                            << site.latitude << " refraction " << refr << " threads " << threads;
+                        EXPECT_GT(below, n / 4);
+                        if (refr == 2 && site.temperature < -270.0) {
+                            EXPECT_GT(unsettled, 0u);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Batch, HorizonAtADateTheEphemerisCannotServeAndRefusals) {
+    Columns c(40);
+    const body earth = make_body(0, 3);
+    std::vector<double> o(40 * 6, 7.0);
+    double *ra = &o[0], *dec = &o[40], *zd = &o[80], *az = &o[120], *rar = &o[160], *decr = &o[200];
+    std::vector<short> st(40, -1);
+    EXPECT_EQ(velkar_star_horizon(VELKAR_TOPOCENTRIC, D + 1e6, &earth, 0.0, 0.0, 0.0, &SITE, 1, 40,
+                                  c.ra.data(), c.dec.data(), nullptr, nullptr, nullptr, nullptr, ra,
+                                  dec, zd, az, rar, decr, st.data(), 0),
+              2);
+    for (size_t k = 0; k < 40; ++k) {
+        EXPECT_EQ(st[k], 2);
+        EXPECT_EQ(ra[k] + dec[k] + zd[k] + az[k] + rar[k] + decr[k], 0.0);
+    }
+    std::fill(o.begin(), o.end(), 7.0);
+    struct Case {
+        int place, threads;
+        const site_info *site;
+        double *zd;
+        short expected;
+    };
+    const Case cases[] = {
+        {VELKAR_APPARENT, 0, &SITE, zd, VELKAR_BATCH_BAD_ARGUMENT},
+        {VELKAR_LOCAL + 1, 0, &SITE, zd, VELKAR_BATCH_BAD_ARGUMENT},
+        {VELKAR_LOCAL, -1, &SITE, zd, VELKAR_BATCH_BAD_ARGUMENT},
+        {VELKAR_LOCAL, 0, nullptr, zd, VELKAR_BATCH_NULL_POINTER},
+        {VELKAR_TOPOCENTRIC, 0, &SITE, nullptr, VELKAR_BATCH_NULL_POINTER},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(velkar_star_horizon(k.place, D, &earth, 0.0, 0.0, 0.0, k.site, 1, 40, c.ra.data(),
+                                      c.dec.data(), nullptr, nullptr, nullptr, nullptr, ra, dec,
+                                      k.zd, az, rar, decr, st.data(), k.threads),
+                  k.expected);
+    for (double v : o) EXPECT_EQ(v, 7.0);
+}
+
+// Catalog units in batch against the one-row conversion: epochs of Gaia,
+// Hipparcos and J2000.0 (no move), the poles and ra 360, rows refused, the
+// optional columns left out, on one thread and on several.
+TEST(CatalogBatch, RowsGiveTheOneRowConversionToTheBit) {
+    const size_t n = 9000;
+    Columns c(n);
+    std::vector<double> ra(n), dec(n), pmra(n), pmdec(n), par(n), rv(n), ep(n);
+    for (size_t k = 0; k < n; ++k) {
+        ra[k] = c.ra[k] * 15.0;
+        dec[k] = c.dec[k];
+        pmra[k] = c.pm_ra[k] * 100.0;
+        pmdec[k] = c.pm_dec[k] * 10.0;
+        par[k] = c.parallax[k] * 1000.0;
+        rv[k] = c.rv[k];
+        ep[k] = k % 3 == 0 ? 2016.0 : (k % 3 == 1 ? 1991.25 : 2000.0);
+    }
+    ra[7] = 360.0;
+    const size_t refused[] = {10, 11, 12, 13, 14, 15};
+    ra[10] = NAN;
+    ra[11] = 360.5;
+    dec[12] = -90.5;
+    pmdec[13] = INFINITY;
+    rv[14] = NAN;
+    ep[15] = 1e5;
+    std::vector<double> o(6 * n);
+    std::vector<short> st(n);
+    for (bool optional : {true, false}) {
+        for (int threads : {1, 4, 0}) {
+            const short r = velkar_catalog_entries(
+                n, ra.data(), dec.data(), optional ? pmra.data() : nullptr,
+                optional ? pmdec.data() : nullptr, optional ? par.data() : nullptr,
+                optional ? rv.data() : nullptr, optional ? ep.data() : nullptr, 2016.0, &o[0],
+                &o[n], &o[2 * n], &o[3 * n], &o[4 * n], &o[5 * n], st.data(), threads);
+            size_t bad = 0;
+            for (size_t k = 0; k < n; ++k) {
+                const bool refuse =
+                    std::find(std::begin(refused), std::end(refused), k) != std::end(refused) &&
+                    (optional || k < 13);
+                if (refuse) {
+                    bad += st[k] != VELKAR_BATCH_BAD_ROW_VALUE || !std::isnan(o[k]);
+                    continue;
+                }
+                cat_entry e;
+                velkar_catalog_entry(ra[k], dec[k], optional ? pmra[k] : 0.0,
+                                     optional ? pmdec[k] : 0.0, optional ? par[k] : 0.0,
+                                     optional ? rv[k] : 0.0, optional ? ep[k] : 2016.0, &e);
+                const double want[6] = {e.ra,     e.dec,      e.pm_ra,
+                                        e.pm_dec, e.parallax, e.radial_velocity};
+                for (int i = 0; i < 6; ++i) bad += !same(o[i * n + k], want[i]);
+                bad += st[k] != 0;
+            }
+            EXPECT_EQ(r, VELKAR_BATCH_BAD_ROW_VALUE);
+            EXPECT_EQ(bad, 0u) << "threads " << threads << " optional " << optional;
+        }
+    }
+    // The move to J2000.0 is the epoch transformation's: 16 years of a
+    // 1 arcsec/yr motion in declination.
+    cat_entry e;
+    velkar_catalog_entry(10.0, 20.0, 0.0, 1000.0, 100.0, 0.0, 2016.0, &e);
+    EXPECT_NEAR((e.dec - 20.0) * 3600.0, -16.0, 1e-6);
+    EXPECT_EQ(velkar_catalog_entries(2, ra.data(), dec.data(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 2000.0, nullptr, &o[0], &o[0], &o[0], &o[0], &o[0],
+                                     nullptr, 1),
+              VELKAR_BATCH_NULL_POINTER);
+    EXPECT_EQ(velkar_catalog_entries(2, ra.data(), dec.data(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 2000.0, &o[0], &o[0], &o[0], &o[0], &o[0], &o[0],
+                                     nullptr, -1),
+              VELKAR_BATCH_BAD_ARGUMENT);
+}
+
+#if defined(__linux__)
+int threads_of_process() {
+    int count = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (const dirent *e = readdir(d))
+            if (e->d_name[0] != '.') ++count;
+        closedir(d);
+    }
+    return count;
+}
+#endif
+
+// The pool: the same rows on 1, 4 and all threads, called again and again,
+// from several threads at once, and in a child made by fork, always the
+// places of one thread; the helpers are started once and kept.
+TEST_F(Batch, PoolKeepsItsHelpersAndTheResults) {
+    const size_t n = 60000;
+    Columns c(n);
+    const body earth = make_body(0, 3);
+    std::vector<double> ref_ra(n), ref_dec(n);
+    ASSERT_EQ(velkar_star_places(VELKAR_APPARENT, D, &earth, 0.0, nullptr, n, c.ra.data(),
+                                 c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
+                                 c.rv.data(), ref_ra.data(), ref_dec.data(), nullptr, 1),
+              0);
+    auto differing = [&](int threads) {
+        std::vector<double> ra(n), dec(n);
+        velkar_star_places(VELKAR_APPARENT, D, &earth, 0.0, nullptr, n, c.ra.data(), c.dec.data(),
+                           c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(), c.rv.data(),
+                           ra.data(), dec.data(), nullptr, threads);
+        size_t bad = 0;
+        for (size_t k = 0; k < n; ++k) bad += !same(ra[k], ref_ra[k]) || !same(dec[k], ref_dec[k]);
+        return bad;
+    };
+    EXPECT_EQ(differing(4), 0u);
+#if defined(__linux__)
+    const int after_first = threads_of_process();
+#endif
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(differing(4), 0u);
+        EXPECT_EQ(differing(1), 0u);
+    }
+#if defined(__linux__)
+    EXPECT_EQ(threads_of_process(), after_first);
+#endif
+    EXPECT_EQ(differing(0), 0u);
+
+    std::vector<size_t> bad(4, 1);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            bad[t] = 0;
+            for (int round = 0; round < 3; ++round) bad[t] += differing(t % 2 == 0 ? 0 : 3);
+        });
+    for (std::thread &t : callers) t.join();
+    for (size_t b : bad) EXPECT_EQ(b, 0u);
+
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+    // (ThreadSanitizer refuses threads in a child of a process with threads.)
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    // The child starts helpers of its own (it has none of the parent's).
+    if (child == 0)
+        _exit(differing(4) == 0 && threads_of_process() >= 4 && differing(0) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
 TEST(BatchArguments, RefusalsWriteNothing) {
