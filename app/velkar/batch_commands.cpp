@@ -264,15 +264,16 @@ void place_geocentric_rows(const Placement &p, const body &earth, std::vector<Ro
     c.ra_out.resize(n);
     c.dec_out.resize(n);
     c.status.assign(n, 0);
-    const short st = velkar_star_places(p.kind, p.t.jd_tt, &earth, 0.0, nullptr, n, c.ra.data(),
-                                        c.dec.data(), c.pmra.data(), c.pmdec.data(),
-                                        c.parallax.data(), c.rv.data(), c.ra_out.data(),
-                                        c.dec_out.data(), c.status.data(), 1);
+    const short st =
+        velkar_star_places(p.kind, p.t.jd_tt, &earth, 0.0, nullptr, n, c.ra.data(), c.dec.data(),
+                           c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(),
+                           c.ra_out.data(), c.dec_out.data(), c.status.data(), 1);
     for (size_t i = 0; i < n; ++i) {
         Row &r = rows[c.row[i]];
         const short rs = st >= VELKAR_BATCH_BAD_ARGUMENT ? st : c.status[i];
         if (rs) {
-            r.error = fmt::format("line {}: the place could not be computed (status {})", r.line, rs);
+            r.error =
+                fmt::format("line {}: the place could not be computed (status {})", r.line, rs);
             continue;
         }
         r.place.ra_hours = c.ra_out[i];
@@ -344,8 +345,8 @@ class Worker {
 
     void parse_record(std::string_view rec, const FileColumns &file, Row &r, Result &res) {
         if (rec.size() > max_line_) {
-            r.error = fmt::format("line {}: longer than {} bytes (--max-line-bytes)", r.line,
-                                  max_line_);
+            r.error =
+                fmt::format("line {}: longer than {} bytes (--max-line-bytes)", r.line, max_line_);
             return;
         }
         const csv::SplitError se = csv::split_record(rec, fields_, scratch_);
@@ -626,7 +627,8 @@ class Pipeline {
     // The writer's side: the result of block seq, false after the last.
     bool next(size_t seq, Result &r) {
         std::unique_lock<std::mutex> l(m_);
-        results_cv_.wait(l, [&] { return results_.count(seq) || (reading_done_ && seq >= pushed_); });
+        results_cv_.wait(l,
+                         [&] { return results_.count(seq) || (reading_done_ && seq >= pushed_); });
         auto it = results_.find(seq);
         if (it == results_.end()) return false;
         r = std::move(it->second);
@@ -813,8 +815,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
 void add_batch_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto a = std::make_shared<BatchArgs>();
-    CLI::App *c =
-        app.add_subcommand("batch", "places of CSV catalogs of stars (CSV in, CSV out)");
+    CLI::App *c = app.add_subcommand("batch", "places of CSV catalogs of stars (CSV in, CSV out)");
     c->add_option("FILE", a->files,
                   "CSV files with a header row each, read in the order given ('-' for standard "
                   "input); gzip-compressed files are read as they are")

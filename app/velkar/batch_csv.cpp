@@ -24,8 +24,8 @@ SplitError quoted_field(std::string_view record, size_t &at, std::string_view &v
     size_t i = at + 1;
     bool escaped = false;
     for (;; ++i) {
-        const void *q = i < record.size() ? std::memchr(record.data() + i, '"', record.size() - i)
-                                          : nullptr;
+        const void *q =
+            i < record.size() ? std::memchr(record.data() + i, '"', record.size() - i) : nullptr;
         if (!q) return SplitError::OPEN_QUOTE;
         i = static_cast<size_t>(static_cast<const char *>(q) - record.data());
         if (i + 1 < record.size() && record[i + 1] == '"') {
@@ -133,9 +133,9 @@ SplitError split_record(std::string_view record, std::vector<std::string_view> &
             if (e != SplitError::NONE) return e;
         } else {
             const void *comma = std::memchr(record.data() + at, ',', record.size() - at);
-            const size_t end = comma ? static_cast<size_t>(static_cast<const char *>(comma) -
-                                                           record.data())
-                                     : record.size();
+            const size_t end =
+                comma ? static_cast<size_t>(static_cast<const char *>(comma) - record.data())
+                      : record.size();
             value = trim(record.substr(at, end - at));
             if (value.find('"') != std::string_view::npos) return SplitError::BAD_QUOTE;
             at = end;

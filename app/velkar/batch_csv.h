@@ -23,10 +23,10 @@ constexpr size_t DEFAULT_MAX_LINE_BYTES = size_t{1} << 20;
 
 // The first complete record of data[from, ...).
 struct RecordEnd {
-    size_t end = 0;   // one past the record's last byte (its line end excluded)
-    size_t next = 0;  // where the next record starts
-    size_t lines = 0;  // line ends passed, the record's own included
-    bool complete = false;  // false: the data ends inside the record
+    size_t end = 0;           // one past the record's last byte (its line end excluded)
+    size_t next = 0;          // where the next record starts
+    size_t lines = 0;         // line ends passed, the record's own included
+    bool complete = false;    // false: the data ends inside the record
     bool open_quote = false;  // the data ended inside a quoted field
 };
 

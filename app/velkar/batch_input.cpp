@@ -148,8 +148,7 @@ std::string too_long(size_t line, size_t limit) {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> open_source(const std::string &path,
-                                        std::atomic<uint64_t> &consumed) {
+std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uint64_t> &consumed) {
     std::unique_ptr<FdSource> fd;
     if (path == "-") {
         fd.reset(new FdSource(0, false, "standard input", consumed));

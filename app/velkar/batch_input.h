@@ -28,8 +28,7 @@ class ByteSource {
 // Opens a file ("-": standard input); gzip data is inflated.  consumed
 // counts the bytes read from the file itself (compressed ones for gzip).
 // Throws std::runtime_error naming the file.
-std::unique_ptr<ByteSource> open_source(const std::string &path,
-                                        std::atomic<uint64_t> &consumed);
+std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uint64_t> &consumed);
 
 // The size of a file in bytes, 0 for standard input or when unknown.
 uint64_t file_size(const std::string &path);

@@ -549,9 +549,12 @@ TEST(VelkarProgram, BatchNamesBadRowsAcrossPieces) {
     {
         std::istringstream rows(stop.out);
         std::string row;
-        if (std::getline(rows, row)) EXPECT_EQ(row, "source_id,ra_hours,dec_degrees,model");
+        if (std::getline(rows, row)) {
+            EXPECT_EQ(row, "source_id,ra_hours,dec_degrees,model");
+        }
         int k = 0;
-        for (; std::getline(rows, row); ++k) ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(k));
+        for (; std::getline(rows, row); ++k)
+            ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(k));
         EXPECT_LT(k, bad[0]);
     }
 
