@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the ephemeris loader's libFuzzer targets (the three readers, and
-# the whole-file check on damaged copies of a sound file) in a clang build
+# Builds the libFuzzer targets (the ephemeris loader's three readers, the
+# whole-file check on damaged copies of a sound file, and velkar batch's
+# CSV reader) in a clang build
 # of CMake's VELKAR_FUZZ (AddressSanitizer and UndefinedBehaviorSanitizer)
 # in build-fuzz/, and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 30)
@@ -23,7 +24,7 @@ mkdir -p "$OUT"
 
 # The targets are CMake's (VELKAR_FUZZ): the loader's and the library's
 # own objects, with their compile definitions, instrumented.
-TARGETS=(de_binary spk de_ascii de_check)
+TARGETS=(de_binary spk de_ascii de_check batch_csv)
 echo "== fuzz: configuring and building in $OUT =="
 CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$OUT" -DVELKAR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -50,6 +51,12 @@ rm -rf "$OUT/seeds_de_ascii"; mkdir -p "$OUT/seeds_de_ascii"
 rm -rf "$OUT/seeds_de_check"; mkdir -p "$OUT/seeds_de_check"
 printf '\x28\x04\x00\x00\x01' > "$OUT/seeds_de_check/moon_low_bit"
 printf '\x00\x00\x00\x00\x40' > "$OUT/seeds_de_check/date"
+
+# velkar batch's reader: the first byte chooses the piece size, the line
+# limit and the stop rule; Gaia's ECSV excerpt and line-end forms follow.
+rm -rf "$OUT/seeds_batch_csv"; mkdir -p "$OUT/seeds_batch_csv"
+{ printf '\x3f'; cat "$ROOT"/tests/data/gaia_ecsv_excerpt.csv; } > "$OUT/seeds_batch_csv/ecsv"
+printf '\x85name,ra,dec\r\n"a\nb",1,2\r3,4\n"x""y",5,6' > "$OUT/seeds_batch_csv/line_ends"
 
 status=0
 for target in "${TARGETS[@]}"; do

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -660,6 +661,10 @@ class Pipeline {
             Result r;
             try {
                 r = work_(w, b);
+            } catch (const std::bad_alloc &) {
+                r = Result();
+                r.seq = b.seq;
+                r.failure = "out of memory placing the rows (fewer --threads need less)";
             } catch (const std::exception &e) {
                 r = Result();
                 r.seq = b.seq;
@@ -706,7 +711,8 @@ void read_files(BlockReader &reader, Pipeline &pipe, const std::vector<std::stri
     } catch (const std::exception &e) {
         Block b;
         b.kind = Block::FAILURE;
-        b.message = e.what();
+        b.message = dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory reading the rows"
+                                                              : e.what();
         b.status = reader.usage ? 2 : 1;
         reader.emit_failure(std::move(b));
     }

@@ -216,16 +216,22 @@ bool BlockReader::next_record(ByteSource &src, std::string &record, bool skip_co
 std::shared_ptr<const FileColumns> BlockReader::open(const std::string &path,
                                                      std::unique_ptr<ByteSource> &src) {
     usage = false;
-    label_ = path == "-" ? "standard input" : path;
     src = open_source(path, consumed);
+    return read_header(path == "-" ? "standard input" : path, *src);
+}
+
+std::shared_ptr<const FileColumns> BlockReader::read_header(const std::string &label,
+                                                            ByteSource &src) {
+    usage = false;
+    label_ = label;
     pending_.clear();
     pos_ = 0;
     eof_ = false;
     line_ = 1;
-    fill(*src, 3);
+    fill(src, 3);
     if (pending_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte-order mark
     std::string header;
-    if (!next_record(*src, header, true)) fail(label_ + ": no header row (the input is empty)");
+    if (!next_record(src, header, true)) fail(label_ + ": no header row (the input is empty)");
     auto file = std::make_shared<FileColumns>();
     file->label = label_;
     const std::string bad = csv::read_columns(header, o_.names, o_.nnames, file->columns);

@@ -71,6 +71,8 @@ class BlockReader {
     // usage set when the header is at fault rather than the data).
     std::shared_ptr<const FileColumns> open(const std::string &path,
                                             std::unique_ptr<ByteSource> &src);
+    // The same for a source already open, named label in the messages.
+    std::shared_ptr<const FileColumns> read_header(const std::string &label, ByteSource &src);
     // Reads the rows of an opened file to its end, block by block.
     // Returns false when emit ended the run.
     bool read_rows(ByteSource &src, const std::shared_ptr<const FileColumns> &file);
