@@ -711,8 +711,8 @@ void read_files(BlockReader &reader, Pipeline &pipe, const std::vector<std::stri
     } catch (const std::exception &e) {
         Block b;
         b.kind = Block::FAILURE;
-        b.message = dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory reading the rows"
-                                                              : e.what();
+        b.message =
+            dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory reading the rows" : e.what();
         b.status = reader.usage ? 2 : 1;
         reader.emit_failure(std::move(b));
     }
