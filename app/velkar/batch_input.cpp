@@ -183,6 +183,10 @@ bool BlockReader::fill(ByteSource &src, size_t want) {
         const size_t k = src.read(&pending_[old], chunk);
         pending_.resize(old + k);
         eof_ = k == 0;
+        // A pipe that has no more for now: what came is handed on, so that
+        // rows fed slowly are placed as they come.
+        short_read_ = k > 0 && k < chunk;
+        if (short_read_) break;
     }
     return pending_.size() > pos_;
 }
@@ -279,7 +283,10 @@ bool BlockReader::skip_oversized(ByteSource &src) {
 
 bool BlockReader::read_rows(ByteSource &src, const std::shared_ptr<const FileColumns> &file) {
     for (;;) {
-        fill(src, o_.block_bytes);
+        // After a short read what is there is cut first: another read
+        // could wait on a pipe with whole rows at hand.
+        if (!short_read_ || pending_.size() == pos_) fill(src, o_.block_bytes);
+        short_read_ = false;
         const std::string_view view(pending_.data() + pos_, pending_.size() - pos_);
         if (view.empty() && eof_) return true;
         const csv::Cut cut = csv::last_complete_record(view, eof_);

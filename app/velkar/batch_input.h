@@ -94,8 +94,9 @@ class BlockReader {
     std::string pending_;  // read, not yet handed on
     size_t pos_ = 0;       // start of the unread part of pending_
     bool eof_ = false;
-    size_t line_ = 1;  // line of pending_[pos_] in its file
-    size_t rows_ = 0;  // rows handed on, all files
+    bool short_read_ = false;  // the last read brought less than asked
+    size_t line_ = 1;          // line of pending_[pos_] in its file
+    size_t rows_ = 0;          // rows handed on, all files
     size_t seq_ = 0;
     std::string label_;
 };
