@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -65,11 +66,13 @@ struct RowError {
 
 // Gaia's marks of a missing value: an empty field, null or NaN.
 bool missing(std::string_view v) {
-    if (v.empty()) return true;
-    if (v.size() != 3 && v.size() != 4) return false;
-    std::string low(v);
-    for (char &c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return low == "null" || low == "nan";
+    const auto is = [v](std::string_view word) {
+        if (v.size() != word.size()) return false;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(v[i])) != word[i]) return false;
+        return true;
+    };
+    return v.empty() || is("null") || is("nan");
 }
 
 // A number field.  A missing optional field is 0 (Gaia leaves the motions
