@@ -103,6 +103,16 @@ TEST(BatchInput, RowsOverTheLengthLimit) {
     EXPECT_NE(stop.err.find("line 3: longer than 1048576 bytes (--max-line-bytes)"),
               std::string::npos)
         << stop.err;
+    // An endless line on standard input is refused at the limit, not read
+    // to its end (the timeout only guards against a hang).
+    const CliRun endless = velkar::test::run_program(
+        "(echo name,ra,dec; yes 1 | tr -d '\\n') | timeout 120 env -u VELKAR_EPHEMERIS -u "
+        "VELKAR_EOP -u VELKAR_LEAP_SECONDS ",
+        "batch -" + DATE, tmp("endless"));
+    EXPECT_EQ(endless.status, 1) << endless.err;
+    EXPECT_NE(endless.err.find("standard input: line 2: longer than 1048576 bytes"),
+              std::string::npos)
+        << endless.err;
     // skip and mark count the row once and go on to the next.
     const CliRun skip = velkar("batch --on-error skip" + DATE + in);
     EXPECT_EQ(skip.status, 0) << skip.err;
