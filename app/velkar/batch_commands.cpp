@@ -192,6 +192,15 @@ void format_place(const velkar_place &p, const OutputShape &shape, std::string &
     if (shape.mark) t += ',';
 }
 
+// A field of the output, quoted by csv_field's rule when it needs it (an
+// identifier rarely does: then no copy is made).
+void append_field(std::string &t, std::string_view v) {
+    if (v.find_first_of(",\"\n\r") == std::string_view::npos)
+        t.append(v);
+    else
+        t += csv_field(std::string(v));
+}
+
 bool finite_place(const velkar_place &p, bool site) {
     bool ok = std::isfinite(p.ra_hours) && std::isfinite(p.dec_degrees);
     if (site)
@@ -403,20 +412,21 @@ class Worker {
         std::string &t = res.text;
         t.reserve(rows_.size() * (shape_.site ? 150 : 48));
         size_t row = b.first_row;
+        std::string number;
         for (const Row &r : rows_) {
             ++row;
-            std::string id = ids_.substr(r.id_at, r.id_len);
-            if (id.empty() && shape_.numbered) id = std::to_string(row);
+            std::string_view id = std::string_view(ids_).substr(r.id_at, r.id_len);
+            if (id.empty() && shape_.numbered) id = number = std::to_string(row);
             if (!r.error.empty()) {
                 res.errors.push_back(r.error);
                 if (!shape_.mark) continue;
-                t += csv_field(id);
+                append_field(t, id);
                 t += shape_.site ? ",,,,,,,,,," : ",,,,";
                 t += csv_field(r.error);
                 t += '\n';
                 continue;
             }
-            t += csv_field(id);
+            append_field(t, id);
             format_place(r.place, shape_, t);
             t += '\n';
         }
