@@ -57,6 +57,11 @@ enum Col { RA, DEC, PMRA, PMDEC, PARALLAX, RV, SOURCE_ID, NAME, REF_EPOCH, NCOL 
 const char *const COLUMN_NAMES[NCOL] = {
     "ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "source_id", "name", "ref_epoch"};
 
+// Blocks read and not yet written, at most: what bounds the memory of a
+// run (a block is about a quarter of a megabyte of input, and its output).
+constexpr size_t MAX_BLOCKS_IN_FLIGHT = 64;
+// Workers, at most, whatever --threads asks.
+constexpr unsigned MAX_WORKERS = 128;
 // Inputs above this size draw the progress bar.
 constexpr uint64_t PROGRESS_BYTES = 8u << 20;
 
@@ -596,7 +601,9 @@ unsigned processors() {
 class Pipeline {
    public:
     Pipeline(unsigned workers, std::function<Result(unsigned, const Block &)> work)
-        : limit_(2 * workers + 2), nworkers_(workers), work_(std::move(work)) {}
+        : limit_(std::min<size_t>(2 * workers + 2, MAX_BLOCKS_IN_FLIGHT)),
+          nworkers_(workers),
+          work_(std::move(work)) {}
     ~Pipeline() {
         cancel();
         for (std::thread &t : threads_)
@@ -816,7 +823,8 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     std::mutex site_lock;
     Placement place{&s, t, kind, &site_lock};
     Sink sink(a.output);
-    const unsigned workers = a.threads > 0 ? static_cast<unsigned>(a.threads) : processors();
+    const unsigned workers =
+        std::min(MAX_WORKERS, a.threads > 0 ? static_cast<unsigned>(a.threads) : processors());
     std::vector<std::unique_ptr<Worker>> per_thread;
     for (unsigned w = 0; w < workers; ++w)
         per_thread.emplace_back(new Worker(place, rules, shape, policy.stops(), a.max_line_bytes));

@@ -56,7 +56,7 @@ struct Block {
 // over (the reader then stops).
 struct ReaderOptions {
     size_t max_line_bytes = csv::DEFAULT_MAX_LINE_BYTES;
-    size_t block_bytes = size_t{512} << 10;
+    size_t block_bytes = size_t{256} << 10;
     bool stop_at_oversized = true;  // --on-error stop
     const char *const *names = nullptr;
     int nnames = 0;
