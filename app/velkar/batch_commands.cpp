@@ -37,6 +37,7 @@
 #include "batch_input.h"
 #include "cli_common.h"
 #include "commands.h"
+#include "host_files.h"
 
 namespace velkar::cli {
 namespace {
@@ -515,13 +516,13 @@ class Sink {
             usage_error("--output " + path + ": names a directory, not a file");
         temp_ = dir + "/." + base + ".XXXXXX";
         const int fd = ::mkstemp(&temp_[0]);
-        if (fd < 0) data_error("--output " + path + ": " + std::strerror(errno));
+        if (fd < 0) data_error("--output " + path + ": " + host::system_error(errno));
         ::fchmod(fd, 0666 & ~current_umask());
         out_ = ::fdopen(fd, "w");
         if (!out_) {
             ::close(fd);
             ::unlink(temp_.c_str());
-            data_error("--output " + path + ": " + std::strerror(errno));
+            data_error("--output " + path + ": " + host::system_error(errno));
         }
     }
     ~Sink() {
@@ -558,7 +559,7 @@ class Sink {
     }
     [[noreturn]] void failed() {
         data_error("writing " + (temp_.empty() ? std::string("standard output") : path_) + ": " +
-                   std::strerror(errno));
+                   host::system_error(errno));
     }
 
     std::string path_, temp_;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host_files.h"
+
 namespace velkar::cli {
 namespace {
 
@@ -60,7 +62,7 @@ class FdSource : public ByteSource {
                 consumed_ += static_cast<uint64_t>(k);
                 return static_cast<size_t>(k);
             }
-            if (errno != EINTR) fail(label_ + ": " + std::strerror(errno));
+            if (errno != EINTR) fail(label_ + ": " + host::system_error(errno));
         }
     }
 
@@ -155,7 +157,7 @@ std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uin
     } else {
         // Non-blocking, so that a FIFO cannot hold the open; refused below.
         const int f = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (f < 0) fail(path + ": " + std::strerror(errno));
+        if (f < 0) fail(path + ": " + host::system_error(errno));
         fd.reset(new FdSource(f, true, path, consumed));
         struct stat st;
         if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) fail(path + ": not a regular file");
