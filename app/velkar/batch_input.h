@@ -52,16 +52,19 @@ struct Block {
     int status = 1;       // FAILURE: the exit status
 };
 
-// Reads files in order into blocks.  emit returns false when the run is
-// over (the reader then stops).
+// The rules of the reader.
 struct ReaderOptions {
-    size_t max_line_bytes = csv::DEFAULT_MAX_LINE_BYTES;
-    size_t block_bytes = size_t{256} << 10;
-    bool stop_at_oversized = true;  // --on-error stop
-    const char *const *names = nullptr;
+    size_t max_line_bytes = csv::DEFAULT_MAX_LINE_BYTES;  // longest record
+    size_t block_bytes = size_t{256} << 10;               // a block's size, about
+    bool stop_at_oversized = true;       // --on-error stop: reading ends at a record too long
+    const char *const *names = nullptr;  // the columns the header may name
     int nnames = 0;
 };
 
+// Reads files one after the other into blocks handed to emit, in order
+// (seq counts them across files).  emit returns false when the run is
+// over, and the reader then stops.  A record over the limit is handed on
+// as an OVERSIZED block without being held whole.
 class BlockReader {
    public:
     BlockReader(const ReaderOptions &o, std::function<bool(Block &&)> emit)
