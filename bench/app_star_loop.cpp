@@ -2,7 +2,10 @@
 // reads the same CSV (ra, dec, pmra, pmdec, parallax, radial_velocity in
 // catalog units; not timed), converts the entries and places them with
 // app_star at one instant (timed), and prints the seconds taken and a
-// checksum.  Usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980] (the
+// checksum.  With "batch" last, the entries are converted before the
+// clock starts and placed by one velkar_star_places call on the calling
+// thread (the star batch on one thread, the peer of the whole run).
+// Usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980 [batch]] (the
 // model, iau2006 by default as for the program).
 #include <chrono>
 #include <cmath>
@@ -17,12 +20,36 @@
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
 
+// The stars' entries (not timed), then one velkar_star_places call on this
+// thread (timed).
+int star_batch(const std::vector<velkar_catalog_star> &stars, double tt, const body &earth,
+               velkar_ephem *eph) {
+    const size_t n = stars.size();
+    std::vector<double> col[6], ra_out(n), dec_out(n);
+    for (const velkar_catalog_star &s : stars) {
+        cat_entry e;
+        velkar_almanac_catalog_to_entry(&s, &e, nullptr, 0);
+        const double v[6] = {e.ra, e.dec, e.pm_ra, e.pm_dec, e.parallax, e.radial_velocity};
+        for (int k = 0; k < 6; ++k) col[k].push_back(v[k]);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    velkar_star_places(VELKAR_APPARENT, tt, &earth, 0.0, nullptr, n, col[0].data(), col[1].data(),
+                       col[2].data(), col[3].data(), col[4].data(), col[5].data(), ra_out.data(),
+                       dec_out.data(), nullptr, 1);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double sum = 0;
+    for (size_t k = 0; k < n; ++k) sum += ra_out[k] + dec_out[k];
+    std::printf("%.6f %zu %.6f\n", secs, n, sum);
+    velkar_ephem_close(eph);
+    return 0;
+}
+
 int main(int argc, char **argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980]\n");
+    if (argc < 3 || argc > 5 || (argc == 5 && std::string(argv[4]) != "batch")) {
+        std::fprintf(stderr, "usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980 [batch]]\n");
         return 2;
     }
-    const std::string model = argc == 4 ? argv[3] : "iau2006";
+    const std::string model = argc >= 4 ? argv[3] : "iau2006";
     if (model != "iau2006" && model != "iau1980") {
         std::fprintf(stderr, "app_star_loop: model must be iau2006 or iau1980\n");
         return 2;
@@ -50,6 +77,7 @@ int main(int argc, char **argv) {
     }
     body earth;
     set_body(0, 3, "Earth", &earth);
+    if (argc == 5) return star_batch(stars, tt, earth, eph);
     auto t0 = std::chrono::steady_clock::now();
     double sum = 0;
     for (const velkar_catalog_star &s : stars) {

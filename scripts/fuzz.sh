@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the ephemeris loader's three readers, its
-# whole-file check on damaged copies of a sound file, and the almanac's
-# readers of the leap-second table, the Earth orientation files and date
-# text) in a clang build
+# whole-file check on damaged copies of a sound file, the almanac's readers
+# of the leap-second table, the Earth orientation files and date text, and
+# velkar batch's CSV reader) in a clang build
 # of CMake's VELKAR_FUZZ (AddressSanitizer and UndefinedBehaviorSanitizer)
 # in build-fuzz/, and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 30)
@@ -25,7 +25,7 @@ mkdir -p "$OUT"
 
 # The targets are CMake's (VELKAR_FUZZ): the loader's and the library's
 # own objects, with their compile definitions, instrumented.
-TARGETS=(de_binary spk de_ascii de_check leap_seconds eop date)
+TARGETS=(de_binary spk de_ascii de_check leap_seconds eop date batch_csv)
 echo "== fuzz: configuring and building in $OUT =="
 CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$OUT" -DVELKAR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -71,6 +71,11 @@ for d in 2026-12-20T21:00:00.5Z "2026-12-20 22:00+01:30" 2016-12-31T23:59:60Z -4
     9999-12-31T23:59:59.999999Z 2026-03-29T02:30 2026-10-25T02:30 jd:2460000.5 tt:100000000 now; do
   printf '%s' "$d" > "$OUT/seeds_date/$i"; i=$((i + 1))
 done
+# velkar batch's reader: the first byte chooses the piece size, the line
+# limit and the stop rule; Gaia's ECSV excerpt and line-end forms follow.
+rm -rf "$OUT/seeds_batch_csv"; mkdir -p "$OUT/seeds_batch_csv"
+{ printf '\x3f'; cat "$ROOT"/tests/data/gaia_ecsv_excerpt.csv; } > "$OUT/seeds_batch_csv/ecsv"
+printf '\x85name,ra,dec\r\n"a\nb",1,2\r3,4\n"x""y",5,6' > "$OUT/seeds_batch_csv/line_ends"
 
 status=0
 for target in "${TARGETS[@]}"; do

@@ -1,124 +1,102 @@
-// velkar batch: places of a CSV catalog of stars, one output row per input
-// row, in order.
+// velkar batch: places of CSV catalogs of stars, one output row per input
+// row, in order, written as they are done.
+//
+// One thread reads the files in order (inflating gzip) and cuts them into
+// blocks of whole records; worker threads each take a block, parse it,
+// place its stars through the library's star batch on their own thread
+// and format its rows; the calling thread writes the blocks' texts in
+// input order.  The blocks in flight are bounded, so memory does not grow
+// with the input.
 #include <fmt/format.h>
-// fast-cpp-csv-parser: its error messages copy file names with strncpy,
-// which GCC flags inside the header's own code.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-truncation"
-#include <libfccp/csv.h>
-#pragma GCC diagnostic pop
-#include <fcntl.h>
-#include <sys/mman.h>
+#include <sched.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "batch_csv.h"
+#include "batch_input.h"
 #include "cli_common.h"
 #include "commands.h"
+#include "host_files.h"
 
 namespace velkar::cli {
 namespace {
 
 struct BatchArgs {
-    std::string file;
+    std::vector<std::string> files;
+    std::string output;
     std::string on_error = "stop";
     std::string place = "apparent";
     std::string units = "catalog";
     double epoch = 2000.0;
+    int threads = 0;
+    size_t max_line_bytes = csv::DEFAULT_MAX_LINE_BYTES;
     bool progress = true;
 };
-
-using Reader = io::CSVReader<9, io::trim_chars<' ', '\t', '\r'>, io::double_quote_escape<',', '"'>,
-                             io::throw_on_overflow, io::no_comment>;
 
 enum Col { RA, DEC, PMRA, PMDEC, PARALLAX, RV, SOURCE_ID, NAME, REF_EPOCH, NCOL };
 const char *const COLUMN_NAMES[NCOL] = {
     "ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "source_id", "name", "ref_epoch"};
 
+// Blocks read and not yet written, at most: what bounds the memory of a
+// run (a block is about a quarter of a megabyte of input, and its output).
+constexpr size_t MAX_BLOCKS_IN_FLIGHT = 64;
+// Workers, at most, whatever --threads asks.
+constexpr unsigned MAX_WORKERS = 128;
+// Inputs above this size draw the progress bar.
+constexpr uint64_t PROGRESS_BYTES = 8u << 20;
+
 struct RowError {
     std::string what;
 };
 
-// One row on its way through the stages.
-struct InRow {
-    std::string id;
-    std::string error;  // empty when the row is sound
-    unsigned line = 0;
-    cat_entry entry;
-    velkar_place place;
-};
+// Gaia's marks of a missing value: an empty field, null or NaN.
+bool missing(std::string_view v) {
+    const auto is = [v](std::string_view word) {
+        if (v.size() != word.size()) return false;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(v[i])) != word[i]) return false;
+        return true;
+    };
+    return v.empty() || is("null") || is("nan");
+}
 
-constexpr size_t CHUNK_ROWS = 4096;
-// Chunks a queue holds before its producer waits: what bounds the memory
-// of rows in flight.
-constexpr size_t QUEUED_CHUNKS = 16;
-// Bodies above this size are parsed in several pieces at once.
-constexpr size_t PIECES_BYTES = 4u << 20;
-// Inputs above this size draw the progress bar.
-constexpr size_t PROGRESS_BYTES = 8u << 20;
-// At most this many pieces (and half as many formatting threads).
-constexpr unsigned MAX_PIECES = 8;
-struct Chunk {
-    std::vector<InRow> rows;
-    long first_row = 0;  // rows before this chunk
-    size_t seq = 0;      // place in the output
-};
-
-// A bounded queue of chunks between two threads; a null chunk ends it.
-class Queue {
-   public:
-    void push(std::unique_ptr<Chunk> c) {
-        std::unique_lock<std::mutex> l(m_);
-        room_.wait(l, [this] { return q_.size() < QUEUED_CHUNKS; });
-        q_.push_back(std::move(c));
-        ready_.notify_one();
-    }
-    std::unique_ptr<Chunk> pop() {
-        std::unique_lock<std::mutex> l(m_);
-        ready_.wait(l, [this] { return !q_.empty(); });
-        std::unique_ptr<Chunk> c = std::move(q_.front());
-        q_.pop_front();
-        room_.notify_one();
-        return c;
-    }
-
-   private:
-    std::mutex m_;
-    std::condition_variable ready_, room_;
-    std::deque<std::unique_ptr<Chunk>> q_;
-};
-
-// A number field; empty optional fields are 0 (Gaia leaves the motions and
-// parallax of two-parameter solutions empty).
-double number(const char *text, Col c, bool required, unsigned line) {
-    if (!text || !*text) {
+// A number field.  A missing optional field is 0 (Gaia leaves the motions
+// and parallax of two-parameter solutions empty), a missing ref_epoch NaN.
+double number(const std::string_view *text, Col c, bool required, size_t line) {
+    if (!text || missing(*text)) {
         if (required)
-            throw RowError{fmt::format("line {}, column '{}': empty; a number is required", line,
-                                       COLUMN_NAMES[c])};
+            throw RowError{fmt::format(
+                "line {}, column '{}': {}; a number is required", line, COLUMN_NAMES[c],
+                !text || text->empty() ? std::string("empty") : "'" + std::string(*text) + "'")};
         return c == REF_EPOCH ? NAN : 0.0;
     }
     double v = 0;
-    const char *end = text + std::strlen(text);
-    auto r = std::from_chars(text, end, v);
+    const char *end = text->data() + text->size();
+    auto r = std::from_chars(text->data(), end, v);
     if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
-        throw RowError{
-            fmt::format("line {}, column '{}': '{}' is not a number", line, COLUMN_NAMES[c], text)};
+        throw RowError{fmt::format("line {}, column '{}': '{}' is not a number", line,
+                                   COLUMN_NAMES[c], *text)};
     return v;
 }
 
@@ -128,156 +106,25 @@ void append(std::string &out, double v, int prec) {
     out.append(buf, r.ptr);
 }
 
-// The whole input in memory: a regular file is mapped, standard input is
-// read to its end.
-class Input {
-   public:
-    explicit Input(const std::string &file)
-        : label_(file == "-" ? std::string("standard input") : file) {
-        if (file == "-")
-            read_stdin();
-        else
-            map_file(file);
-    }
-    ~Input() {
-        if (map_) ::munmap(map_, length_);
-    }
-    Input(const Input &) = delete;
-    Input &operator=(const Input &) = delete;
-
-    const std::string &label() const { return label_; }
-    std::string_view data() const { return {base_ ? base_ : "", length_}; }
-
-   private:
-    void read_stdin() {
-        char buf[1 << 16];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) copy_.append(buf, n);
-        if (std::ferror(stdin)) data_error(label_ + ": read error");
-        base_ = copy_.data();
-        length_ = copy_.size();
-    }
-    void map_file(const std::string &file) {
-        int fd = ::open(file.c_str(), O_RDONLY);
-        if (fd < 0) data_error(file + ": " + std::strerror(errno));
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            data_error(file + ": not a regular file");
-        }
-        const size_t length = static_cast<size_t>(st.st_size);
-        if (length > 0) {
-            void *p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED) {
-                ::close(fd);
-                data_error(file + ": " + std::strerror(errno));
-            }
-            map_ = p;
-            base_ = static_cast<const char *>(p);
-        }
-        length_ = length;
-        ::close(fd);
-    }
-
-    std::string label_;
-    std::string copy_;  // standard input
-    void *map_ = nullptr;
-    const char *base_ = nullptr;
-    size_t length_ = 0;
-};
-
-// Reads the header row of a reader over the columns of a catalog.
-void read_columns(Reader &r) {
-    r.read_header(io::ignore_extra_column | io::ignore_missing_column, COLUMN_NAMES[0],
-                  COLUMN_NAMES[1], COLUMN_NAMES[2], COLUMN_NAMES[3], COLUMN_NAMES[4],
-                  COLUMN_NAMES[5], COLUMN_NAMES[6], COLUMN_NAMES[7], COLUMN_NAMES[8]);
-}
-
-// The header row: the columns it names, and where the rows begin.
-struct Header {
-    std::string text;
-    size_t body = 0;  // offset of the first row in the input
-    bool has_sid = false, has_name = false;
-
-    // The output's first column: the input's identifier, else a row number.
-    std::string id_column() const { return has_sid ? "source_id" : (has_name ? "name" : "row"); }
-};
-
-Header read_header(const std::string &label, std::string_view data) {
-    Header h;
-    const size_t header_end = data.find('\n');
-    h.text =
-        std::string(data.substr(0, header_end == std::string::npos ? data.size() : header_end));
-    h.body = header_end == std::string::npos ? data.size() : header_end + 1;
-    // One reader on the header alone checks the column names.
-    try {
-        Reader r(label.c_str(), h.text.data(), h.text.data() + h.text.size());
-        read_columns(r);
-        if (!r.has_column("ra") || !r.has_column("dec"))
-            usage_error(label +
-                        ": the header row must name the columns 'ra' and 'dec' (and may name pmra, "
-                        "pmdec, parallax, radial_velocity, ref_epoch, source_id or name)");
-        h.has_sid = r.has_column("source_id");
-        h.has_name = r.has_column("name");
-    } catch (const io::error::base &e) {
-        data_error(label + ": " + e.what());
-    }
-    return h;
-}
-
-// What --on-error asks of a malformed row, or of one that cannot be
-// placed: stop (the run fails naming the first), skip (left out, counted
-// on standard error) or mark (written with an error column).
-class ErrorPolicy {
-   public:
-    explicit ErrorPolicy(const std::string &on_error)
-        : mark_(on_error == "mark"), skip_(on_error == "skip") {}
-
-    bool mark() const { return mark_; }
-    bool skip() const { return skip_; }
-    // Whether a bad row ends the run, so that reading stops at it.
-    bool stops() const { return !mark_ && !skip_; }
-    // Whether a bad row is written.
-    bool writes_bad_rows() const { return mark_; }
-
-    // A bad row, in input order.
-    void note(const std::string &error) {
-        if (skip_) {
-            ++skipped_;
-            if (notes_.size() < MAX_NOTES) notes_.push_back(error);
-        } else if (!mark_ && first_error_.empty()) {
-            first_error_ = error;
-        }
-    }
-    // A row stopped the run: nothing after it is placed or written.
-    bool failed() const { return !first_error_.empty(); }
-
-    // After the run: the failure, or the warnings naming the rows left out.
-    void finish(Session &s, const std::string &label) const {
-        if (failed())
-            data_error(label + ": " + first_error_ + " (use --on-error skip or mark to go on)");
-        if (!skipped_) return;
-        s.warn(fmt::format("{} malformed row(s) left out (--on-error skip); first: {}", skipped_,
-                           notes_[0]));
-        for (size_t i = 1; i < notes_.size(); ++i) s.warn("left out: " + notes_[i]);
-    }
-
-   private:
-    static constexpr size_t MAX_NOTES = 5;  // rows named in the warnings
-    bool mark_, skip_;
-    long skipped_ = 0;
-    std::vector<std::string> notes_;
-    std::string first_error_;
-};
-
 // How the numbers of a row become a catalog entry (--units, --epoch).
 struct RowRules {
     bool library_units = false;
     double epoch = 2000.0;  // of rows without ref_epoch
 };
 
-// The catalog entry of a row's fields; throws RowError.
-void parse_entry(char *const f[NCOL], const RowRules &rules, InRow &r) {
+// One row on its way through a worker.
+struct Row {
+    size_t line = 0;
+    size_t id_at = 0, id_len = 0;  // in the block's identifier text
+    std::string error;             // empty when the row is sound
+    cat_entry entry;
+    velkar_place place;
+};
+
+// The catalog entry of a row's fields; throws RowError.  negative: a
+// negative parallax was taken as zero.
+void parse_entry(const std::string_view *const f[NCOL], const RowRules &rules, Row &r,
+                 bool &negative) {
     velkar_catalog_star cs;
     cs.name[0] = '\0';
     cs.ra_deg = number(f[RA], RA, true, r.line);
@@ -289,6 +136,10 @@ void parse_entry(char *const f[NCOL], const RowRules &rules, InRow &r) {
     double ep = number(f[REF_EPOCH], REF_EPOCH, false, r.line);
     cs.epoch = std::isnan(ep) ? rules.epoch : ep;
     if (!rules.library_units) {
+        // Gaia's negative parallaxes (noise about a small true one): the
+        // distance is unknown, as for a parallax of zero.
+        negative = cs.parallax_mas < 0;
+        if (negative) cs.parallax_mas = 0;
         char m[300];
         if (velkar_almanac_catalog_to_entry(&cs, &r.entry, m, sizeof m))
             throw RowError{fmt::format("line {}: {}", r.line, m)};
@@ -304,112 +155,12 @@ void parse_entry(char *const f[NCOL], const RowRules &rules, InRow &r) {
     if (cs.epoch != 2000.0) transform_cat(1, cs.epoch, &r.entry, 2000.0, "CAT", &r.entry);
 }
 
-// Reads the next row of a piece into r, its error (if any) named with its
-// line; false at the piece's end.
-bool read_row(Reader &in, const RowRules &rules, InRow &r) {
-    char *f[NCOL];
-    for (char *&q : f) q = nullptr;
-    try {
-        if (!in.read_row(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8])) return false;
-        r.line = in.get_file_line();
-    } catch (const io::error::base &e) {
-        r.line = in.get_file_line();
-        r.error = e.what();
-        for (char *&q : f) q = nullptr;
-    }
-    if (f[SOURCE_ID])
-        r.id = f[SOURCE_ID];
-    else if (f[NAME])
-        r.id = f[NAME];
-    if (r.error.empty()) {
-        try {
-            parse_entry(f, rules, r);
-        } catch (const RowError &e) {
-            r.error = e.what;
-        }
-    }
-    if (!r.error.empty() && r.error.find("line") == std::string::npos)
-        r.error = fmt::format("line {}: {}", r.line, r.error);
-    return true;
-}
-
-// Up to CHUNK rows of a piece.  end: the piece is read to its end, or a
-// bad row stopped it (policy stop).
-std::unique_ptr<Chunk> parse_chunk(Reader &in, const RowRules &rules, const ErrorPolicy &policy,
-                                   bool &end) {
-    auto c = std::make_unique<Chunk>();
-    c->rows.reserve(CHUNK_ROWS);
-    while (c->rows.size() < CHUNK_ROWS) {
-        InRow r;
-        if (!read_row(in, rules, r)) {
-            end = true;
-            break;
-        }
-        const bool stop = !r.error.empty() && policy.stops();  // the run ends at this row
-        c->rows.push_back(std::move(r));
-        if (stop) {
-            end = true;
-            break;
-        }
-    }
-    return c;
-}
-
-// Places the rows of a chunk in order, on the calling thread (the library
-// is called from one thread only).
-class Placer {
-   public:
-    Placer(const Session &s, const velkar_instant &t, int kind)
-        : s_(s), t_(t), kind_(kind), plain_(kind == VELKAR_APPARENT && !s.has_site) {
-        set_body(0, 3, "Earth", &earth_);
-        std::memset(&obj_, 0, sizeof obj_);
-        obj_.type = VELKAR_OBJECT_STAR;
-    }
-
-    // The row's place, or its error.
-    void place(InRow &r) {
-        if (plain_) {
-            // The apparent place alone: the library's star place directly.
-            short st =
-                app_star(t_.jd_tt, &earth_, &r.entry, &r.place.ra_hours, &r.place.dec_degrees);
-            if (st)
-                r.error =
-                    fmt::format("line {}: the place could not be computed (status {})", r.line, st);
-            return;
-        }
-        obj_.star = r.entry;
-        if (velkar_almanac_place(&t_, &obj_, kind_, s_.site_ptr(), s_.refraction, nullptr, nullptr,
-                                 &r.place, msg_, sizeof msg_))
-            r.error = fmt::format("line {}: {}", r.line, msg_);
-    }
-
-   private:
-    const Session &s_;
-    const velkar_instant &t_;
-    int kind_;
-    bool plain_;
-    ::body earth_;
-    velkar_object obj_;
-    char msg_[600];
-};
-
-// Places a chunk's sound rows and notes its bad ones; rows: the rows
-// before it, counted on.
-void place_rows(Chunk &c, Placer &placer, ErrorPolicy &policy, long &rows) {
-    for (InRow &r : c.rows) {
-        ++rows;
-        if (r.error.empty()) placer.place(r);
-        if (!r.error.empty()) policy.note(r.error);
-    }
-}
-
 // The columns of the output.
 struct OutputShape {
     std::string id_column;
     bool numbered = false;  // no identifier column in the input: the row number
     bool site = false;      // the horizon columns
     bool mark = false;      // the error column
-    bool skip = false;
     std::string model_col;  // ",iau2006"
 
     std::string header_line() const {
@@ -447,215 +198,644 @@ void format_place(const velkar_place &p, const OutputShape &shape, std::string &
     if (shape.mark) t += ',';
 }
 
-// The output text of a placed chunk.
-std::string format_chunk(const Chunk &c, const OutputShape &shape) {
-    std::string t;
-    t.reserve(c.rows.size() * (shape.site ? 150 : 48));
-    long row = c.first_row;
-    for (const InRow &r : c.rows) {
-        ++row;
-        const std::string id = r.id.empty() && shape.numbered ? std::to_string(row) : r.id;
-        if (!r.error.empty()) {
-            if (shape.skip || !shape.mark) continue;
-            t += csv_field(id);
-            t += shape.site ? ",,,,,,,,,," : ",,,,";
-            t += csv_field(r.error);
-            t += '\n';
-            continue;
-        }
-        t += csv_field(id);
-        format_place(r.place, shape, t);
-        t += '\n';
-    }
-    return t;
+// A field of the output, quoted by csv_field's rule when it needs it (an
+// identifier rarely does: then no copy is made).
+void append_field(std::string &t, std::string_view v) {
+    if (v.find_first_of(",\"\n\r") == std::string_view::npos)
+        t.append(v);
+    else
+        t += csv_field(std::string(v));
 }
 
-// The progress bar (standard error a terminal, a large input): rows placed
-// of the lines the pieces counted.
+bool finite_place(const velkar_place &p, bool site) {
+    bool ok = std::isfinite(p.ra_hours) && std::isfinite(p.dec_degrees);
+    if (site)
+        ok = ok && std::isfinite(p.azimuth_degrees) && std::isfinite(p.altitude_degrees) &&
+             std::isfinite(p.zenith_distance_degrees) && std::isfinite(p.ra_refracted_hours) &&
+             std::isfinite(p.dec_refracted_degrees);
+    return ok;
+}
+
+// What a worker hands the writer for one block.
+struct Result {
+    size_t seq = 0;
+    std::string text;                 // the rows to write
+    std::vector<std::string> errors;  // the bad rows, in order
+    std::string label;                // their file
+    size_t rows = 0, last_row = 0;    // rows of the block, and of all blocks up to it
+    long negative_parallaxes = 0;
+    std::string failure;  // the run ends here (reading failed)
+    int status = 1;
+};
+
+// The date, the site and the kind of place every row shares.
+struct Placement {
+    const Session *s = nullptr;
+    velkar_instant t{};
+    int kind = VELKAR_APPARENT;
+    std::mutex *site_lock = nullptr;
+};
+
+// Rows with a site: the almanac's place, row by row (its ephemeris image
+// is shared, so one worker at a time).
+void place_site_rows(const Placement &p, std::vector<Row> &rows) {
+    std::lock_guard<std::mutex> l(*p.site_lock);
+    velkar_object obj;
+    std::memset(&obj, 0, sizeof obj);
+    obj.type = VELKAR_OBJECT_STAR;
+    char msg[600];
+    for (Row &r : rows) {
+        if (!r.error.empty()) continue;
+        obj.star = r.entry;
+        if (velkar_almanac_place(&p.t, &obj, p.kind, p.s->site_ptr(), p.s->refraction, nullptr,
+                                 nullptr, &r.place, msg, sizeof msg))
+            r.error = fmt::format("line {}: {}", r.line, msg);
+    }
+}
+
+// The columns of a block's sound rows, as the star batch takes them.
+struct Columns6 {
+    std::vector<double> ra, dec, pmra, pmdec, parallax, rv, ra_out, dec_out;
+    std::vector<short> status;
+    std::vector<size_t> row;
+    void clear() {
+        for (auto *v : {&ra, &dec, &pmra, &pmdec, &parallax, &rv}) v->clear();
+        row.clear();
+    }
+};
+
+// Geocentric rows: the library's star batch on the calling thread.
+void place_geocentric_rows(const Placement &p, const body &earth, std::vector<Row> &rows,
+                           Columns6 &c) {
+    c.clear();
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const Row &r = rows[k];
+        if (!r.error.empty()) continue;
+        c.ra.push_back(r.entry.ra);
+        c.dec.push_back(r.entry.dec);
+        c.pmra.push_back(r.entry.pm_ra);
+        c.pmdec.push_back(r.entry.pm_dec);
+        c.parallax.push_back(r.entry.parallax);
+        c.rv.push_back(r.entry.radial_velocity);
+        c.row.push_back(k);
+    }
+    const size_t n = c.row.size();
+    c.ra_out.resize(n);
+    c.dec_out.resize(n);
+    c.status.assign(n, 0);
+    const short st =
+        velkar_star_places(p.kind, p.t.jd_tt, &earth, 0.0, nullptr, n, c.ra.data(), c.dec.data(),
+                           c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(),
+                           c.ra_out.data(), c.dec_out.data(), c.status.data(), 1);
+    for (size_t i = 0; i < n; ++i) {
+        Row &r = rows[c.row[i]];
+        const short rs = st >= VELKAR_BATCH_BAD_ARGUMENT ? st : c.status[i];
+        if (rs) {
+            r.error =
+                fmt::format("line {}: the place could not be computed (status {})", r.line, rs);
+            continue;
+        }
+        r.place.ra_hours = c.ra_out[i];
+        r.place.dec_degrees = c.dec_out[i];
+    }
+}
+
+// A worker's part: one block parsed, placed and formatted.
+class Worker {
+   public:
+    Worker(const Placement &p, const RowRules &rules, const OutputShape &shape, bool stops,
+           size_t max_line)
+        : p_(p), rules_(rules), shape_(shape), stops_(stops), max_line_(max_line) {
+        set_body(0, 3, "Earth", &earth_);
+    }
+
+    Result run(const Block &b) {
+        Result res;
+        res.seq = b.seq;
+        if (b.kind == Block::FAILURE) {
+            res.failure = b.message;
+            res.status = b.status;
+            return res;
+        }
+        res.label = b.file->label;
+        rows_.clear();
+        ids_.clear();
+        if (b.kind == Block::OVERSIZED) {
+            rows_.emplace_back();
+            rows_.back().line = b.first_line;
+            rows_.back().error = b.message;
+        } else {
+            parse_block(b, res);
+        }
+        place();
+        res.rows = rows_.size();
+        res.last_row = b.first_row + rows_.size();
+        format(b, res);
+        return res;
+    }
+
+   private:
+    // The block's records into rows; in stop mode it ends at a bad one.
+    void parse_block(const Block &b, Result &res) {
+        const std::string_view data = b.data;
+        size_t line = b.first_line;
+        for (size_t at = 0; at < data.size();) {
+            size_t end, next, lines = 1;
+            if (b.plain) {
+                const void *nl = std::memchr(data.data() + at, '\n', data.size() - at);
+                end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - data.data())
+                         : data.size();
+                next = nl ? end + 1 : end;
+            } else {
+                const csv::RecordEnd e = csv::find_record_end(data, at, true);
+                end = e.end;
+                next = e.next;
+                lines = e.lines;
+            }
+            rows_.emplace_back();
+            Row &r = rows_.back();
+            r.line = line;
+            parse_record(data.substr(at, end - at), *b.file, r, res);
+            line += lines;
+            at = next;
+            if (stops_ && !r.error.empty()) break;
+        }
+    }
+
+    void parse_record(std::string_view rec, const FileColumns &file, Row &r, Result &res) {
+        if (rec.size() > max_line_) {
+            r.error =
+                fmt::format("line {}: longer than {} bytes (--max-line-bytes)", r.line, max_line_);
+            return;
+        }
+        const csv::SplitError se = csv::split_record(rec, fields_, scratch_);
+        if (se != csv::SplitError::NONE) {
+            r.error = se == csv::SplitError::OPEN_QUOTE
+                          ? fmt::format("line {}: a quoted field is not closed", r.line)
+                          : fmt::format(
+                                "line {}: a quote inside a field (a quoted field must be quoted "
+                                "as a whole, with \"\" for a quote)",
+                                r.line);
+            return;
+        }
+        const csv::Columns &cols = file.columns;
+        if (fields_.size() != cols.count) {
+            r.error = csv::column_count_message(fields_.size() < cols.count, r.line, file.label);
+            return;
+        }
+        const std::string_view *f[NCOL] = {};
+        for (size_t k = 0; k < fields_.size(); ++k)
+            if (cols.of_field[k] >= 0) f[cols.of_field[k]] = &fields_[k];
+        const std::string_view *id = f[SOURCE_ID] ? f[SOURCE_ID] : f[NAME];
+        if (id) {
+            r.id_at = ids_.size();
+            r.id_len = id->size();
+            ids_.append(*id);
+        }
+        bool negative = false;
+        try {
+            parse_entry(f, rules_, r, negative);
+        } catch (const RowError &e) {
+            r.error = e.what;
+        }
+        res.negative_parallaxes += negative;
+    }
+
+    void place() {
+        if (p_.s->has_site)
+            place_site_rows(p_, rows_);
+        else
+            place_geocentric_rows(p_, earth_, rows_, columns_);
+        for (Row &r : rows_)
+            if (r.error.empty() && !finite_place(r.place, shape_.site))
+                r.error = fmt::format(
+                    "line {}: the place is not a finite number (motion, parallax or radial "
+                    "velocity out of range)",
+                    r.line);
+    }
+
+    void format(const Block &b, Result &res) {
+        std::string &t = res.text;
+        t.reserve(rows_.size() * (shape_.site ? 150 : 48));
+        size_t row = b.first_row;
+        std::string number;
+        for (const Row &r : rows_) {
+            ++row;
+            std::string_view id = std::string_view(ids_).substr(r.id_at, r.id_len);
+            if (id.empty() && shape_.numbered) id = number = std::to_string(row);
+            if (!r.error.empty()) {
+                res.errors.push_back(r.error);
+                if (!shape_.mark) continue;
+                append_field(t, id);
+                t += shape_.site ? ",,,,,,,,,," : ",,,,";
+                t += csv_field(r.error);
+                t += '\n';
+                continue;
+            }
+            append_field(t, id);
+            format_place(r.place, shape_, t);
+            t += '\n';
+        }
+    }
+
+    const Placement &p_;
+    const RowRules &rules_;
+    const OutputShape &shape_;
+    bool stops_;
+    size_t max_line_;
+    ::body earth_;
+    std::vector<Row> rows_;
+    std::string ids_;
+    std::vector<std::string_view> fields_;
+    std::string scratch_;
+    Columns6 columns_;
+};
+
+// What --on-error asks of a malformed row, or of one that cannot be
+// placed: stop (the run fails naming the first), skip (left out, counted
+// on standard error) or mark (written with an error column).
+class ErrorPolicy {
+   public:
+    explicit ErrorPolicy(const std::string &on_error)
+        : mark_(on_error == "mark"), skip_(on_error == "skip") {}
+
+    bool mark() const { return mark_; }
+    // Whether a bad row ends the run, so that reading stops at it.
+    bool stops() const { return !mark_ && !skip_; }
+
+    // The bad rows of a block, in input order; in stop mode the first ends
+    // the run.
+    void note(const Result &r, bool several_files) {
+        negative_ += r.negative_parallaxes;
+        if (r.errors.empty()) return;
+        if (stops())
+            data_error(r.label + ": " + r.errors[0] + " (use --on-error skip or mark to go on)");
+        if (!skip_) return;
+        for (const std::string &e : r.errors) {
+            ++skipped_;
+            if (notes_.size() < MAX_NOTES) notes_.push_back(several_files ? r.label + ": " + e : e);
+        }
+    }
+
+    // After the run: the warnings naming the rows left out, and the count
+    // of negative parallaxes.
+    void finish(Session &s) const {
+        if (negative_)
+            s.warn(fmt::format(
+                "{} row(s) with a negative parallax placed as at unknown distance (parallax "
+                "taken as zero)",
+                negative_));
+        if (!skipped_) return;
+        s.warn(fmt::format("{} malformed row(s) left out (--on-error skip); first: {}", skipped_,
+                           notes_[0]));
+        for (size_t i = 1; i < notes_.size(); ++i) s.warn("left out: " + notes_[i]);
+    }
+
+   private:
+    static constexpr size_t MAX_NOTES = 5;  // rows named in the warnings
+    bool mark_, skip_;
+    long skipped_ = 0, negative_ = 0;
+    std::vector<std::string> notes_;
+};
+
+// Where the rows go: standard output, or a temporary file beside --output
+// renamed onto it when the run succeeds (a failed run leaves the file as
+// it was).
+class Sink {
+   public:
+    explicit Sink(const std::string &path) : path_(path) {
+        if (path.empty()) {
+            out_ = stdout;
+            return;
+        }
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        struct stat st;
+        if (base.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+            usage_error("--output " + path + ": names a directory, not a file");
+        temp_ = dir + "/." + base + ".XXXXXX";
+        const int fd = ::mkstemp(&temp_[0]);
+        if (fd < 0) data_error("--output " + path + ": " + host::system_error(errno));
+        ::fchmod(fd, 0666 & ~current_umask());
+        out_ = ::fdopen(fd, "w");
+        if (!out_) {
+            ::close(fd);
+            ::unlink(temp_.c_str());
+            data_error("--output " + path + ": " + host::system_error(errno));
+        }
+    }
+    ~Sink() {
+        if (temp_.empty()) return;
+        if (out_) std::fclose(out_);
+        ::unlink(temp_.c_str());
+    }
+    Sink(const Sink &) = delete;
+    Sink &operator=(const Sink &) = delete;
+
+    void write(const std::string &t) {
+        if (std::fwrite(t.data(), 1, t.size(), out_) != t.size()) failed();
+        if (temp_.empty()) std::fflush(stdout);
+    }
+    // The run succeeded: the file into place.
+    void commit() {
+        if (temp_.empty()) return;
+        FILE *f = out_;
+        out_ = nullptr;
+        if (std::fflush(f) != 0 || std::ferror(f)) {
+            std::fclose(f);
+            failed();
+        }
+        if (std::fclose(f) != 0) failed();
+        if (std::rename(temp_.c_str(), path_.c_str()) != 0) failed();
+        temp_.clear();
+    }
+
+   private:
+    static mode_t current_umask() {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }
+    [[noreturn]] void failed() {
+        data_error("writing " + (temp_.empty() ? std::string("standard output") : path_) + ": " +
+                   host::system_error(errno));
+    }
+
+    std::string path_, temp_;
+    FILE *out_ = nullptr;
+};
+
+// The progress bar (standard error a terminal, a large input): rows
+// written, and bytes read of all the files.
 class ProgressBar {
    public:
-    explicit ProgressBar(const std::vector<std::shared_future<unsigned>> &line_count)
-        : line_count_(line_count) {}
-
-    void draw(long done_rows) {
-        if (total_lines_ < 0) {
-            total_lines_ = 0;
-            for (auto &f : line_count_) total_lines_ += f.get();
-        }
-        int permille = total_lines_ > 0
-                           ? static_cast<int>(std::min(1000L, done_rows * 1000 / total_lines_))
-                           : 0;
-        if (permille == last_permille_) return;
-        last_permille_ = permille;
+    explicit ProgressBar(uint64_t total) : total_(total) {}
+    void draw(size_t rows, uint64_t bytes) {
+        const int permille =
+            total_ ? static_cast<int>(std::min<uint64_t>(1000, bytes * 1000 / total_)) : 0;
+        if (permille == last_) return;
+        last_ = permille;
         const int width = 40, filled = permille * width / 1000;
-        std::fprintf(stderr, "\rvelkar batch [%.*s%*s] %3d%%  %ld rows", filled,
+        std::fprintf(stderr, "\rvelkar batch [%.*s%*s] %3d%%  %zu rows, %.1f of %.1f MB", filled,
                      "########################################", width - filled, "", permille / 10,
-                     done_rows);
+                     rows, bytes / 1e6, total_ / 1e6);
         std::fflush(stderr);
     }
     static void clear() { std::fprintf(stderr, "\r%*s\r", 100, ""); }
 
    private:
-    const std::vector<std::shared_future<unsigned>> &line_count_;
-    long total_lines_ = -1;
-    int last_permille_ = -1;
+    uint64_t total_;
+    int last_ = -1;
 };
 
-// Reading and writing the text run beside the astronomy, so that they cost
-// no more wall time than it: the body is cut into pieces at line ends,
-// each parsed by a thread of its own (the header put before it) into
-// catalog entries, chunk by chunk; the calling thread places the chunks in
-// input order; a pool formats the placed chunks, and the texts are joined
-// in order.
+// The processors this process may run on.
+unsigned processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The queues between the reader, the workers and the writer, and the
+// threads, joined whatever way the run ends.
 class Pipeline {
    public:
-    Pipeline(const Input &in, const Header &h, const RowRules &rules, const ErrorPolicy &policy,
-             const OutputShape &shape)
-        : in_(in), header_(h), rules_(rules), policy_(policy), shape_(shape) {
-        const std::string_view data = in.data();
-        const unsigned pieces = data.size() - h.body > PIECES_BYTES ? hw_ : 1u;
-        cut_ = {h.body};
-        for (unsigned i = 1; i < pieces; ++i) {
-            size_t at = h.body + (data.size() - h.body) * i / pieces;
-            size_t nl = data.find('\n', at);
-            cut_.push_back(nl == std::string::npos ? data.size() : nl + 1);
+    Pipeline(unsigned workers, std::function<Result(unsigned, const Block &)> work)
+        : limit_(std::min<size_t>(2 * workers + 2, MAX_BLOCKS_IN_FLIGHT)),
+          nworkers_(workers),
+          work_(std::move(work)) {}
+    ~Pipeline() {
+        cancel();
+        for (std::thread &t : threads_)
+            if (t.joinable()) t.join();
+    }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    // Starts the reader (which calls push for each block, then done) and
+    // the workers.  A worker that cannot be started is done without (the
+    // reader and one worker are needed).
+    void start(const std::function<void()> &reader) {
+        try {
+            threads_.emplace_back(reader);
+            for (unsigned w = 0; w < nworkers_; ++w) threads_.emplace_back([this, w] { work(w); });
+        } catch (const std::system_error &e) {
+            if (threads_.size() < 2) {
+                cancel();
+                data_error(std::string("cannot start a thread: ") + e.what());
+            }
         }
-        cut_.push_back(data.size());
-        counted_.resize(pieces);
-        for (auto &pr : counted_) line_count_.push_back(pr.get_future().share());
-        parsed_.resize(pieces);
-        for (auto &q : parsed_) q.reset(new Queue);
-        failures_.resize(pieces);
     }
 
-    // Places every row (the progress bar drawn when bar), then ends the
-    // threads.  Returns the formatted texts in order.
-    std::vector<std::string> run(Placer &placer, ErrorPolicy &policy, bool bar) {
-        for (unsigned pi = 0; pi < pieces(); ++pi)
-            readers_.emplace_back([this, pi] { read_piece(pi); });
-        const unsigned nfmt = std::max(1u, hw_ / 2);
-        for (unsigned w = 0; w < nfmt; ++w) writers_.emplace_back([this] { write_chunks(); });
-        std::vector<bool> done = place_pieces(placer, policy, bar);
+    // The reader's side: false once the run is cancelled.
+    bool push(Block &&b) {
+        std::unique_lock<std::mutex> l(m_);
+        room_.wait(l, [this] { return cancel_ || in_flight_ < limit_; });
+        if (cancel_) return false;
+        ++in_flight_;
+        ++pushed_;
+        blocks_.push_back(std::move(b));
+        ready_.notify_one();
+        return true;
+    }
+    void done() {
+        std::lock_guard<std::mutex> l(m_);
+        reading_done_ = true;
+        ready_.notify_all();
+        results_cv_.notify_all();
+    }
+
+    // The writer's side: the result of block seq, false after the last.
+    bool next(size_t seq, Result &r) {
+        std::unique_lock<std::mutex> l(m_);
+        results_cv_.wait(l,
+                         [&] { return results_.count(seq) || (reading_done_ && seq >= pushed_); });
+        auto it = results_.find(seq);
+        if (it == results_.end()) return false;
+        r = std::move(it->second);
+        results_.erase(it);
+        --in_flight_;
+        room_.notify_one();
+        return true;
+    }
+
+    void cancel() {
+        std::lock_guard<std::mutex> l(m_);
         cancel_ = true;
-        placed_.push(nullptr);
-        for (unsigned pi = 0; pi < pieces(); ++pi)
-            while (!done[pi])
-                if (!parsed_[pi]->pop()) done[pi] = true;
-        for (std::thread &th : readers_) th.join();
-        for (std::thread &th : writers_) th.join();
-        if (bar) ProgressBar::clear();
-        for (const std::string &f : failures_)
-            if (!f.empty()) data_error(in_.label() + ": " + f);
-        return std::move(texts_);
+        ready_.notify_all();
+        room_.notify_all();
+        results_cv_.notify_all();
     }
 
    private:
-    unsigned pieces() const { return static_cast<unsigned>(parsed_.size()); }
-
-    // A reader thread: one piece, its lines counted first (the next
-    // pieces' line numbers follow from the count).
-    void read_piece(unsigned pi) {
-        try {
-            const std::string_view piece = in_.data().substr(cut_[pi], cut_[pi + 1] - cut_[pi]);
-            counted_[pi].set_value(
-                static_cast<unsigned>(std::count(piece.begin(), piece.end(), '\n')));
-            unsigned first_line = 1;  // the header
-            for (unsigned k = 0; k < pi; ++k) first_line += line_count_[k].get();
-            std::string buf = header_.text + "\n";
-            buf.append(piece);
-            Reader in(in_.label().c_str(), buf.data(), buf.data() + buf.size());
-            read_columns(in);
-            in.set_file_line(first_line);
-            bool end = false;
-            while (!end && !cancel_) parsed_[pi]->push(parse_chunk(in, rules_, policy_, end));
-        } catch (const std::exception &e) {
-            failures_[pi] = e.what();
-        }
-        parsed_[pi]->push(nullptr);
-    }
-
-    // A formatting thread: placed chunks until the end is passed on.
-    void write_chunks() {
-        while (std::unique_ptr<Chunk> c = placed_.pop()) {
-            std::string t = format_chunk(*c, shape_);
-            std::lock_guard<std::mutex> l(texts_m_);
-            if (texts_.size() <= c->seq) texts_.resize(c->seq + 1);
-            texts_[c->seq] = std::move(t);
-        }
-        placed_.push(nullptr);  // pass the end on to the next writer
-    }
-
-    // The calling thread: the pieces' chunks in order, placed and handed
-    // to the writers, until the end or a row that stops the run.  Returns
-    // which pieces were read to their end.
-    std::vector<bool> place_pieces(Placer &placer, ErrorPolicy &policy, bool bar) {
-        ProgressBar progress(line_count_);
-        std::vector<bool> done(pieces(), false);
-        long rows = 0;
-        size_t seq = 0;
-        for (unsigned pi = 0; pi < pieces() && !policy.failed(); ++pi) {
-            while (std::unique_ptr<Chunk> c = parsed_[pi]->pop()) {
-                c->first_row = rows;
-                c->seq = seq++;
-                place_rows(*c, placer, policy, rows);
-                if (bar) progress.draw(rows);
-                if (policy.failed()) break;
-                placed_.push(std::move(c));
+    void work(unsigned w) {
+        for (;;) {
+            Block b;
+            {
+                std::unique_lock<std::mutex> l(m_);
+                ready_.wait(l, [this] { return cancel_ || !blocks_.empty() || reading_done_; });
+                if (cancel_ || blocks_.empty()) return;
+                b = std::move(blocks_.front());
+                blocks_.pop_front();
             }
-            if (!policy.failed()) done[pi] = true;
+            Result r;
+            try {
+                r = work_(w, b);
+            } catch (const std::bad_alloc &) {
+                r = Result();
+                r.seq = b.seq;
+                r.failure = "out of memory placing the rows (fewer --threads need less)";
+            } catch (const std::exception &e) {
+                r = Result();
+                r.seq = b.seq;
+                r.failure = e.what();
+            }
+            std::lock_guard<std::mutex> l(m_);
+            results_.emplace(r.seq, std::move(r));
+            results_cv_.notify_all();
         }
-        return done;
     }
 
-    const Input &in_;
-    const Header &header_;
-    const RowRules &rules_;
-    const ErrorPolicy &policy_;
-    const OutputShape &shape_;
-    const unsigned hw_ = std::max(2u, std::min(MAX_PIECES, std::thread::hardware_concurrency()));
-    std::vector<size_t> cut_;
-    std::vector<std::promise<unsigned>> counted_;
-    std::vector<std::shared_future<unsigned>> line_count_;
-    std::atomic<bool> cancel_{false};
-    std::vector<std::unique_ptr<Queue>> parsed_;
-    std::vector<std::string> failures_;
-    std::vector<std::thread> readers_, writers_;
-    Queue placed_;
-    std::mutex texts_m_;
-    std::vector<std::string> texts_;
+    const size_t limit_;
+    const unsigned nworkers_;
+    std::function<Result(unsigned, const Block &)> work_;
+    std::mutex m_;
+    std::condition_variable ready_, room_, results_cv_;
+    std::deque<Block> blocks_;
+    std::map<size_t, Result> results_;
+    size_t in_flight_ = 0, pushed_ = 0;
+    bool reading_done_ = false, cancel_ = false;
+    std::vector<std::thread> threads_;
 };
 
-void run_batch(const CommonOptions &o, const BatchArgs &a) {
-    Session s(o);
-    int kind = place_option(a.place);
+// The reader thread's whole work: every file in order, its failure (a
+// file that cannot be read, a bad header) handed on as a block in its
+// place in the output.
+void read_files(BlockReader &reader, Pipeline &pipe, const std::vector<std::string> &files,
+                std::unique_ptr<ByteSource> first_src,
+                const std::shared_ptr<const FileColumns> &first, const std::string &id_column) {
+    std::unique_ptr<ByteSource> src = std::move(first_src);
+    std::shared_ptr<const FileColumns> file = first;
+    try {
+        for (size_t i = 0;; ++i) {
+            if (!reader.read_rows(*src, file)) break;
+            src.reset();
+            if (i + 1 == files.size()) break;
+            file = reader.open(files[i + 1], src);
+            const csv::Columns &c = file->columns;
+            const std::string id = c.has[SOURCE_ID] ? "source_id" : (c.has[NAME] ? "name" : "row");
+            if (id != id_column)
+                throw std::runtime_error(file->label + ": its identifier column (" + id +
+                                         ") is not the first file's (" + id_column + ")");
+        }
+    } catch (const std::exception &e) {
+        Block b;
+        b.kind = Block::FAILURE;
+        b.message =
+            dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory reading the rows" : e.what();
+        b.status = reader.usage ? 2 : 1;
+        reader.emit_failure(std::move(b));
+    }
+    pipe.done();
+}
+
+// The session's checks before any file is read: the kind of place and
+// what it needs, the output format, the date within the ephemeris.
+int check_options(Session &s, const BatchArgs &a, velkar_instant &t) {
+    const int kind = place_option(a.place);
     if ((kind == VELKAR_TOPOCENTRIC || kind == VELKAR_LOCAL) && !s.has_site)
         usage_error("--place " + a.place + " needs a site (--site)");
     if (s.format == Format::json)
         usage_error("batch writes CSV (--format csv, the default for batch)");
-    velkar_instant t = s.instant(s.opt.date);
+    t = s.instant(s.opt.date);
     s.require_ephemeris_date(t);
-    const Input in(a.file);
-    const Header header = read_header(in.label(), in.data());
+    return kind;
+}
+
+// Opens the first file and reads its header, which shapes the output.
+std::shared_ptr<const FileColumns> open_first(BlockReader &reader, const std::string &path,
+                                              std::unique_ptr<ByteSource> &src) {
+    try {
+        return reader.open(path, src);
+    } catch (const std::runtime_error &e) {
+        if (reader.usage) usage_error(e.what());
+        data_error(e.what());
+    }
+}
+
+// The calling thread's part: the blocks' results written in input order,
+// the progress drawn, the first failure (or bad row under stop) ending
+// the run.
+void write_results(Pipeline &pipe, ErrorPolicy &policy, Sink &sink, const std::string &header,
+                   const BlockReader &reader, uint64_t total_bytes, bool bar, bool several) {
+    ProgressBar progress(total_bytes);
+    bool started = false;
+    Result r;
+    for (size_t seq = 0; pipe.next(seq, r); ++seq) {
+        if (!r.failure.empty()) {
+            if (bar) ProgressBar::clear();
+            throw Failure(r.status, r.failure);
+        }
+        policy.note(r, several);
+        if (!started) sink.write(header);
+        started = true;
+        sink.write(r.text);
+        if (bar) progress.draw(r.last_row, reader.consumed.load());
+    }
+    if (bar) ProgressBar::clear();
+    if (!started) sink.write(header);
+}
+
+void run_batch(const CommonOptions &o, const BatchArgs &a) {
+    if (!std::isfinite(a.epoch)) usage_error("--epoch must be a finite Julian epoch (years)");
+    if (std::count(a.files.begin(), a.files.end(), "-") > 0 && a.files.size() > 1)
+        usage_error("standard input ('-') can only be the one input");
+    Session s(o);
+    velkar_instant t;
+    const int kind = check_options(s, a, t);
     ErrorPolicy policy(a.on_error);
+
+    ReaderOptions ro;
+    ro.max_line_bytes = a.max_line_bytes;
+    ro.stop_at_oversized = policy.stops();
+    ro.names = COLUMN_NAMES;
+    ro.nnames = NCOL;
+    Pipeline *pipe_ptr = nullptr;
+    BlockReader reader(ro, [&pipe_ptr](Block &&b) { return pipe_ptr->push(std::move(b)); });
+    std::unique_ptr<ByteSource> src;
+    const std::shared_ptr<const FileColumns> first = open_first(reader, a.files[0], src);
+
     OutputShape shape;
-    shape.id_column = header.id_column();
-    shape.numbered = !header.has_sid && !header.has_name;
+    const csv::Columns &c = first->columns;
+    shape.id_column = c.has[SOURCE_ID] ? "source_id" : (c.has[NAME] ? "name" : "row");
+    shape.numbered = !c.has[SOURCE_ID] && !c.has[NAME];
     shape.site = s.has_site;
     shape.mark = policy.mark();
-    shape.skip = policy.skip();
     shape.model_col = std::string(",") + s.model_name();
-    const bool bar = a.progress && isatty(2) && in.data().size() > PROGRESS_BYTES;
     RowRules rules;
     rules.library_units = a.units == "library";
     rules.epoch = a.epoch;
-    s.use_cel_pole(t);  // for the rows placed by app_star directly
+    uint64_t total_bytes = 0;
+    for (const std::string &f : a.files) total_bytes += file_size(f);
+    const bool bar = a.progress && isatty(2) && total_bytes > PROGRESS_BYTES;
+    s.use_cel_pole(t);  // for the rows placed by the star batch directly
 
-    Placer placer(s, t, kind);
-    Pipeline pipeline(in, header, rules, policy, shape);
-    const std::vector<std::string> texts = pipeline.run(placer, policy, bar);
-    policy.finish(s, in.label());
-    emit(shape.header_line());
-    for (const std::string &tx : texts) emit(tx);
+    std::mutex site_lock;
+    Placement place{&s, t, kind, &site_lock};
+    Sink sink(a.output);
+    const unsigned workers =
+        std::min(MAX_WORKERS, a.threads > 0 ? static_cast<unsigned>(a.threads) : processors());
+    std::vector<std::unique_ptr<Worker>> per_thread;
+    for (unsigned w = 0; w < workers; ++w)
+        per_thread.emplace_back(new Worker(place, rules, shape, policy.stops(), a.max_line_bytes));
+    Pipeline pipe(workers, [&](unsigned w, const Block &b) { return per_thread[w]->run(b); });
+    pipe_ptr = &pipe;
+    pipe.start([&] { read_files(reader, pipe, a.files, std::move(src), first, shape.id_column); });
+    write_results(pipe, policy, sink, shape.header_line(), reader, total_bytes, bar,
+                  a.files.size() > 1);
+    sink.commit();
+    policy.finish(s);
 }
 
 }  // namespace
@@ -663,9 +843,14 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
 void add_batch_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto a = std::make_shared<BatchArgs>();
-    CLI::App *c = app.add_subcommand("batch", "places of a CSV catalog of stars (CSV in, CSV out)");
-    c->add_option("FILE", a->file, "CSV file with a header row ('-' for standard input)")
+    CLI::App *c = app.add_subcommand("batch", "places of CSV catalogs of stars (CSV in, CSV out)");
+    c->add_option("FILE", a->files,
+                  "CSV files with a header row each, read in the order given ('-' for standard "
+                  "input); gzip-compressed files are read as they are")
         ->required();
+    c->add_option("--output,-o", a->output,
+                  "write to this file (replaced only when the run succeeds) instead of standard "
+                  "output");
     c->add_option(
          "--on-error", a->on_error,
          "a malformed row: stop (default: the run fails naming its line and column), "
@@ -676,14 +861,24 @@ void add_batch_command(CLI::App &app) {
     c->add_option("--units", a->units, "catalog (default) or library, as for velkar star")
         ->check(CLI::IsMember({"catalog", "library"}));
     c->add_option("--epoch", a->epoch, "Julian epoch of rows without ref_epoch (default 2000.0)");
+    c->add_option("--threads", a->threads,
+                  "threads that parse and place the rows (default 0: every processor)")
+        ->check(CLI::NonNegativeNumber);
+    c->add_option("--max-line-bytes", a->max_line_bytes,
+                  "longest row in bytes (default 1048576, 1 MiB); a longer one is a bad row, "
+                  "refused before it is parsed")
+        ->check(CLI::PositiveNumber);
     add_common_options(c, *o);
     c->footer(
         "Columns (Gaia's names, any order, others ignored): ra, dec (degrees, ICRS), pmra (mas/yr, "
         "times cos dec), pmdec (mas/yr), parallax (mas), radial_velocity (km/s), ref_epoch (Julian "
-        "year), and source_id or name, carried to the output. Empty motion, parallax and velocity "
-        "fields count as 0. Output: the identifier, ra_hours, dec_degrees and, with --site, the "
-        "horizon columns, and the model (--model, iau2006 by default), one row per input row in "
-        "the same order.");
+        "year), and source_id or name, carried to the output. Empty, null or NaN motion, parallax "
+        "and velocity fields count as 0; a negative parallax counts as 0 (unknown distance) and "
+        "is counted on standard error. Lines may end in LF, CRLF or CR; '#' lines before the "
+        "header (ECSV's) are passed over; gzip input is found by its content. Output: the "
+        "identifier, ra_hours, dec_degrees and, with --site, the horizon columns, and the model "
+        "(--model, iau2006 by default), one row per input row in the same order, written as the "
+        "rows are done.");
     c->callback([o, a] { run_batch(*o, *a); });
 }
 

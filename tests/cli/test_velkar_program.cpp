@@ -681,11 +681,23 @@ TEST(VelkarProgram, BatchNamesBadRowsAcrossPieces) {
     }
     const std::string line0 = "line " + std::to_string(bad[0] + 2) + ", column 'ra'";
     const std::string line1 = "line " + std::to_string(bad[1] + 2) + ", column 'ra'";
+    // Rows stream: what was written before the bad row is the header and
+    // rows in order, all before it.
     CliRun stop = velkar("batch --date 2025-01-01 " + in);
     EXPECT_EQ(stop.status, 1);
-    EXPECT_EQ(stop.out, "");
     EXPECT_NE(stop.err.find(line0), std::string::npos) << stop.err;
     EXPECT_EQ(stop.err.find(line1), std::string::npos) << stop.err;
+    {
+        std::istringstream rows(stop.out);
+        std::string row;
+        if (std::getline(rows, row)) {
+            EXPECT_EQ(row, "source_id,ra_hours,dec_degrees,model");
+        }
+        int k = 0;
+        for (; std::getline(rows, row); ++k)
+            ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(k));
+        EXPECT_LT(k, bad[0]);
+    }
 
     CliRun skip = velkar("batch --on-error skip --date 2025-01-01 " + in);
     EXPECT_EQ(skip.status, 0) << skip.err;

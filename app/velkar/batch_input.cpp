@@ -1,0 +1,322 @@
+// The input side of velkar batch (see batch_input.h).  gzip is inflated by
+// zlib, member after member as gzip allows.
+#include "batch_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "host_files.h"
+
+namespace velkar::cli {
+namespace {
+
+[[noreturn]] void fail(const std::string &m) { throw std::runtime_error(m); }
+
+// A file descriptor's bytes, with the first few read ahead to tell gzip
+// from text.
+class FdSource : public ByteSource {
+   public:
+    FdSource(int fd, bool own, std::string label, std::atomic<uint64_t> &consumed)
+        : fd_(fd), own_(own), label_(std::move(label)), consumed_(consumed) {}
+    ~FdSource() override {
+        if (own_) ::close(fd_);
+    }
+    FdSource(const FdSource &) = delete;
+    FdSource &operator=(const FdSource &) = delete;
+
+    // The first n bytes (fewer at the end of the data), kept to be read
+    // again.
+    const std::string &peek(size_t n) {
+        while (ahead_.size() < n) {
+            char c[16];
+            const size_t k = raw(c, std::min(sizeof c, n - ahead_.size()));
+            if (!k) break;
+            ahead_.append(c, k);
+        }
+        return ahead_;
+    }
+
+    size_t read(char *buf, size_t n) override {
+        if (!ahead_.empty()) {
+            const size_t k = std::min(n, ahead_.size());
+            std::memcpy(buf, ahead_.data(), k);
+            ahead_.erase(0, k);
+            return k;
+        }
+        return raw(buf, n);
+    }
+    const std::string &label() const { return label_; }
+
+   private:
+    size_t raw(char *buf, size_t n) {
+        for (;;) {
+            const ssize_t k = ::read(fd_, buf, n);
+            if (k >= 0) {
+                consumed_ += static_cast<uint64_t>(k);
+                return static_cast<size_t>(k);
+            }
+            if (errno != EINTR) fail(label_ + ": " + host::system_error(errno));
+        }
+    }
+
+    int fd_;
+    bool own_;
+    std::string label_;
+    std::atomic<uint64_t> &consumed_;
+    std::string ahead_;
+};
+
+// gzip data inflated; a file that ends inside a member is refused.
+class GzipSource : public ByteSource {
+   public:
+    explicit GzipSource(std::unique_ptr<FdSource> raw) : raw_(std::move(raw)), in_(1 << 18) {
+        std::memset(&z_, 0, sizeof z_);
+        if (inflateInit2(&z_, 15 + 16) != Z_OK) fail(raw_->label() + ": zlib could not start");
+    }
+    ~GzipSource() override { inflateEnd(&z_); }
+    GzipSource(const GzipSource &) = delete;
+    GzipSource &operator=(const GzipSource &) = delete;
+
+    size_t read(char *buf, size_t n) override {
+        z_.next_out = reinterpret_cast<Bytef *>(buf);
+        z_.avail_out = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
+        const uInt room = z_.avail_out;
+        while (z_.avail_out == room) {
+            if (z_.avail_in == 0 && !raw_eof_) {
+                const size_t k = raw_->read(in_.data(), in_.size());
+                raw_eof_ = k == 0;
+                z_.next_in = reinterpret_cast<Bytef *>(in_.data());
+                z_.avail_in = static_cast<uInt>(k);
+            }
+            if (z_.avail_in == 0 && raw_eof_) {
+                if (in_member_)
+                    fail(raw_->label() +
+                         ": the gzip data is truncated (the file ends inside its compressed "
+                         "stream)");
+                break;
+            }
+            if (!in_member_) {  // another member follows the last
+                inflateReset(&z_);
+                in_member_ = true;
+            }
+            const int r = inflate(&z_, Z_NO_FLUSH);
+            if (r == Z_STREAM_END)
+                in_member_ = false;
+            else if (r != Z_OK && r != Z_BUF_ERROR)
+                fail(raw_->label() + ": bad gzip data (" + (z_.msg ? z_.msg : "zlib error") + ")");
+        }
+        return room - z_.avail_out;
+    }
+
+   private:
+    std::unique_ptr<FdSource> raw_;
+    std::vector<char> in_;
+    z_stream z_;
+    bool raw_eof_ = false;
+    bool in_member_ = true;
+};
+
+// The end of a '#' line, quotes not counted (ECSV's YAML may hold any).
+csv::RecordEnd comment_end(std::string_view data, size_t from, bool at_eof) {
+    csv::RecordEnd r;
+    const size_t n = data.size();
+    for (size_t i = from; i < n; ++i) {
+        if (data[i] != '\n' && data[i] != '\r') continue;
+        if (data[i] == '\r' && i + 1 == n && !at_eof) return r;
+        r.end = i;
+        r.next = data[i] == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+        r.lines = 1;
+        r.complete = true;
+        return r;
+    }
+    if (at_eof && from < n) {
+        r.end = r.next = n;
+        r.complete = true;
+    }
+    return r;
+}
+
+std::string too_long(size_t line, size_t limit) {
+    return "line " + std::to_string(line) + ": longer than " + std::to_string(limit) +
+           " bytes (--max-line-bytes)";
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uint64_t> &consumed) {
+    std::unique_ptr<FdSource> fd;
+    if (path == "-") {
+        fd.reset(new FdSource(0, false, "standard input", consumed));
+    } else {
+        // Non-blocking, so that a FIFO cannot hold the open; refused below.
+        const int f = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (f < 0) fail(path + ": " + host::system_error(errno));
+        fd.reset(new FdSource(f, true, path, consumed));
+        struct stat st;
+        if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) fail(path + ": not a regular file");
+        ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (fd->peek(2) == "\x1f\x8b") return std::make_unique<GzipSource>(std::move(fd));
+    return fd;
+}
+
+uint64_t file_size(const std::string &path) {
+    struct stat st;
+    if (path == "-" || ::stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool BlockReader::fill(ByteSource &src, size_t want) {
+    while (!eof_ && pending_.size() - pos_ < want) {
+        if (pos_ > 0 && pos_ * 2 >= pending_.size()) {
+            pending_.erase(0, pos_);
+            pos_ = 0;
+        }
+        const size_t chunk = std::max<size_t>(want - (pending_.size() - pos_), 1 << 16);
+        const size_t old = pending_.size();
+        pending_.resize(old + chunk);
+        const size_t k = src.read(&pending_[old], chunk);
+        pending_.resize(old + k);
+        eof_ = k == 0;
+        // A pipe that has no more for now: what came is handed on, so that
+        // rows fed slowly are placed as they come.
+        short_read_ = k > 0 && k < chunk;
+        if (short_read_) break;
+    }
+    return pending_.size() > pos_;
+}
+
+// The next record of the header part (skip_comments: '#' lines passed).
+bool BlockReader::next_record(ByteSource &src, std::string &record, bool skip_comments) {
+    fill(src, 1 << 16);
+    for (;;) {
+        const std::string_view view(pending_.data(), pending_.size());
+        if (pos_ >= view.size() && eof_) return false;
+        const bool comment = skip_comments && pos_ < view.size() && view[pos_] == '#';
+        const csv::RecordEnd e =
+            comment ? comment_end(view, pos_, eof_) : csv::find_record_end(view, pos_, eof_);
+        if (!e.complete) {
+            if (view.size() - pos_ > o_.max_line_bytes + 1)
+                fail(label_ + ": " + too_long(line_, o_.max_line_bytes));
+            fill(src, 2 * (view.size() - pos_) + 1);
+            continue;
+        }
+        if (e.end - pos_ > o_.max_line_bytes)
+            fail(label_ + ": " + too_long(line_, o_.max_line_bytes));
+        line_ += e.lines;
+        const size_t start = pos_;
+        pos_ = e.next;
+        if (comment) continue;
+        record.assign(view.substr(start, e.end - start));
+        return true;
+    }
+}
+
+std::shared_ptr<const FileColumns> BlockReader::open(const std::string &path,
+                                                     std::unique_ptr<ByteSource> &src) {
+    usage = false;
+    src = open_source(path, consumed);
+    return read_header(path == "-" ? "standard input" : path, *src);
+}
+
+std::shared_ptr<const FileColumns> BlockReader::read_header(const std::string &label,
+                                                            ByteSource &src) {
+    usage = false;
+    label_ = label;
+    pending_.clear();
+    pos_ = 0;
+    eof_ = false;
+    line_ = 1;
+    fill(src, 3);
+    if (pending_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte-order mark
+    std::string header;
+    if (!next_record(src, header, true)) fail(label_ + ": no header row (the input is empty)");
+    auto file = std::make_shared<FileColumns>();
+    file->label = label_;
+    const std::string bad = csv::read_columns(header, o_.names, o_.nnames, file->columns);
+    if (!bad.empty()) fail(label_ + ": " + bad);
+    if (!file->columns.has[0] || !file->columns.has[1]) {
+        usage = true;
+        fail(label_ +
+             ": the header row must name the columns 'ra' and 'dec' (and may name pmra, pmdec, "
+             "parallax, radial_velocity, ref_epoch, source_id or name)");
+    }
+    return file;
+}
+
+bool BlockReader::send(Block &&b) {
+    b.seq = seq_++;
+    return emit_(std::move(b));
+}
+
+// Passes the rest of a record too long to hold; false when the input ends
+// inside it.
+bool BlockReader::skip_oversized(ByteSource &src) {
+    bool quoted = false;
+    for (;;) {
+        for (; pos_ < pending_.size(); ++pos_) {
+            const char c = pending_[pos_];
+            if (c == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            if (c != '\n' && c != '\r') continue;
+            if (c == '\r' && pos_ + 1 == pending_.size() && !eof_) break;
+            ++line_;
+            if (c == '\r' && pos_ + 1 < pending_.size() && pending_[pos_ + 1] == '\n') ++pos_;
+            if (!quoted) {
+                ++pos_;
+                return true;
+            }
+        }
+        if (eof_) return false;
+        pending_.erase(0, pos_);
+        pos_ = 0;
+        fill(src, pending_.size() + (1 << 20));
+    }
+}
+
+bool BlockReader::read_rows(ByteSource &src, const std::shared_ptr<const FileColumns> &file) {
+    for (;;) {
+        // After a short read what is there is cut first: another read
+        // could wait on a pipe with whole rows at hand.
+        if (!short_read_ || pending_.size() == pos_) fill(src, o_.block_bytes);
+        short_read_ = false;
+        const std::string_view view(pending_.data() + pos_, pending_.size() - pos_);
+        if (view.empty() && eof_) return true;
+        const csv::Cut cut = csv::last_complete_record(view, eof_);
+        Block b;
+        b.file = file;
+        b.first_line = line_;
+        b.first_row = rows_;
+        if (cut.at > 0) {
+            b.plain = cut.plain;
+            b.data.assign(view.substr(0, cut.at));
+            line_ += cut.lines;
+            rows_ += cut.records;
+            pos_ += cut.at;
+            if (!send(std::move(b))) return false;
+            continue;
+        }
+        if (view.size() <= o_.max_line_bytes + 1) {  // the record goes on: read more of it
+            fill(src, 2 * view.size() + 1);
+            continue;
+        }
+        // A record over the limit: named by its line, and passed over
+        // unless it ends the run.
+        b.kind = Block::OVERSIZED;
+        b.message = too_long(line_, o_.max_line_bytes);
+        ++rows_;
+        if (!send(std::move(b)) || o_.stop_at_oversized) return false;
+        if (!skip_oversized(src)) return true;
+    }
+}
+
+}  // namespace velkar::cli

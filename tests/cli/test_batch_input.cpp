@@ -1,0 +1,286 @@
+// velkar batch under the inputs users and Gaia's archive hand it: every
+// line-ending form, quoted line ends, rows over the length limit, ECSV
+// headers, missing values, gzip (whole and truncated), several files, the
+// output file replaced only on success, and the row order whatever the
+// threads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+
+namespace {
+
+using velkar::test::CliRun;
+using velkar::test::read_all;
+
+const std::string DATE = " --date 2025-01-01 ";
+
+std::string tmp(const std::string &tag) {
+    return "/tmp/velkar_batch_" + std::to_string(getpid()) + "_" + tag;
+}
+
+CliRun velkar(const std::string &args) {
+    return velkar::test::run_program(
+        "env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS ", args, tmp("run"));
+}
+
+std::string write(const std::string &tag, const std::string &text) {
+    const std::string p = tmp(tag);
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> v;
+    std::istringstream s(text);
+    for (std::string l; std::getline(s, l);) v.push_back(l);
+    return v;
+}
+
+// The warnings of a run, without the one about the age of the bundled
+// Earth orientation data.
+std::string warnings(const std::string &err) {
+    std::string out;
+    for (const std::string &l : lines(err))
+        if (l.find("Earth orientation data") == std::string::npos) out += l + "\n";
+    return out;
+}
+
+TEST(BatchInput, EveryLineEndingGivesTheSameRows) {
+    const CliRun lf =
+        velkar("batch -" + DATE + "< " + write("lf", "ra,dec,name\n10,20,a\n30,40,b\n"));
+    ASSERT_EQ(lf.status, 0) << lf.err;
+    ASSERT_EQ(lines(lf.out).size(), 3u);
+    const char *const forms[] = {
+        "ra,dec,name\r\n10,20,a\r\n30,40,b\r\n",  // CRLF
+        "ra,dec,name\r10,20,a\r30,40,b\r",        // CR alone
+        "ra,dec,name\n10,20,a\n30,40,b",          // no line end on the last row
+        "ra,dec,name\r\n10,20,a\r30,40,b",        // mixed
+    };
+    for (const char *f : forms) {
+        const CliRun r = velkar("batch -" + DATE + "< " + write("form", f));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, lf.out) << f;
+    }
+}
+
+TEST(BatchInput, QuotedFieldsAreOneRow) {
+    // A name with a quoted line end, comma and quote is one row, carried
+    // to the output quoted; a quoted line end in ra is one bad row, named
+    // by the line it starts on, and the next row keeps its line number.
+    const std::string in =
+        write("quoted", "name,ra,dec\n\"a\nb, \"\"c\"\"\",10,20\nB,\"7\n\",8\nC,30,40\n");
+    const CliRun r = velkar("batch --on-error mark" + DATE + in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("name,ra_hours,dec_degrees,model,error\n\"a\nb, \"\"c\"\"\",0.", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find(",iau2006,\nB,,,,\"line 4, column 'ra': '7\n' is not a number\"\nC,"),
+              std::string::npos)
+        << r.out;
+    // An unclosed quote at the end is one bad row too.
+    const CliRun open = velkar("batch --on-error mark" + DATE +
+                               write("open", "name,ra,dec\nA,10,20\n\"B,30,40\nC,1,2\n"));
+    EXPECT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(lines(open.out).size(), 3u) << open.out;
+    EXPECT_NE(open.out.find("line 3: a quoted field is not closed"), std::string::npos) << open.out;
+}
+
+TEST(BatchInput, RowsOverTheLengthLimit) {
+    std::string big = "name,ra,dec\nA,10,20\nB,";
+    big.append(3u << 20, '1');  // 3 MiB: over the default limit of 1 MiB
+    big += ",5\nC,30,40\n";
+    const std::string in = write("long", big);
+    const CliRun stop = velkar("batch" + DATE + in);
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_NE(stop.err.find("line 3: longer than 1048576 bytes (--max-line-bytes)"),
+              std::string::npos)
+        << stop.err;
+    // An endless line on standard input is refused at the limit, not read
+    // to its end (the timeout only guards against a hang).
+    const CliRun endless = velkar::test::run_program(
+        "(echo name,ra,dec; yes 1 | tr -d '\\n') | timeout 120 env -u VELKAR_EPHEMERIS -u "
+        "VELKAR_EOP -u VELKAR_LEAP_SECONDS ",
+        "batch -" + DATE, tmp("endless"));
+    EXPECT_EQ(endless.status, 1) << endless.err;
+    EXPECT_NE(endless.err.find("standard input: line 2: longer than 1048576 bytes"),
+              std::string::npos)
+        << endless.err;
+    // skip and mark count the row once and go on to the next.
+    const CliRun skip = velkar("batch --on-error skip" + DATE + in);
+    EXPECT_EQ(skip.status, 0) << skip.err;
+    EXPECT_EQ(lines(skip.out).size(), 3u) << skip.out;
+    EXPECT_NE(skip.err.find("1 malformed row(s) left out"), std::string::npos) << skip.err;
+    const CliRun mark = velkar("batch --on-error mark" + DATE + in);
+    EXPECT_EQ(mark.status, 0) << mark.err;
+    const std::vector<std::string> rows = lines(mark.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2], ",,,,line 3: longer than 1048576 bytes (--max-line-bytes)");
+    EXPECT_EQ(rows[3].rfind("C,", 0), 0u);
+    // A limit of our own, for a row inside a block and for the header.
+    const CliRun small = velkar("batch --on-error mark --max-line-bytes 12" + DATE +
+                                write("small", "name,ra,dec\nA,10,20\nB,10.000001,20\n"));
+    EXPECT_EQ(small.status, 0) << small.err;
+    EXPECT_NE(small.out.find(",,,,line 3: longer than 12 bytes"), std::string::npos) << small.out;
+    const CliRun header = velkar("batch --max-line-bytes 5" + DATE + in);
+    EXPECT_EQ(header.status, 1);
+    EXPECT_NE(header.err.find("line 1: longer than 5 bytes"), std::string::npos) << header.err;
+}
+
+TEST(BatchInput, BadOptionsAreUsageErrors) {
+    const std::string in = write("opt", "ra,dec\n1,2\n");
+    const char *const bad[] = {"--epoch nan", "--epoch inf", "--threads -1", "--max-line-bytes 0"};
+    for (const char *b : bad) {
+        const CliRun r = velkar(std::string("batch ") + b + DATE + in);
+        EXPECT_EQ(r.status, 2) << b << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << b;
+    }
+}
+
+// A place that comes out as no number is a bad row, not a success.
+TEST(BatchInput, NonFinitePlaceIsARowError) {
+    const std::string in = write("nan",
+                                 "name,ra,dec,pmra,radial_velocity\nA,10,20,1e200,1e300\n"
+                                 "B,10,20,0,0\n");
+    const CliRun stop = velkar("batch" + DATE + in);
+    EXPECT_EQ(stop.status, 1) << stop.out;
+    EXPECT_NE(stop.err.find("line 2"), std::string::npos) << stop.err;
+    const CliRun mark = velkar("batch --on-error mark" + DATE + in);
+    EXPECT_EQ(mark.status, 0) << mark.err;
+    EXPECT_EQ(mark.out.find("nan"), std::string::npos) << mark.out;
+    EXPECT_NE(mark.out.find("\nA,,,,"), std::string::npos) << mark.out;
+    EXPECT_NE(mark.out.find("line 2"), std::string::npos) << mark.out;
+}
+
+// Gaia's ECSV file: its '#' lines (quotes and all) passed over, null,
+// empty and NaN as missing values, a negative parallax as an unknown
+// distance, a missing ra a bad row.  Each row is the star command's place
+// of the same values.
+TEST(BatchInput, GaiaEcsvFile) {
+    const std::string in = std::string(VELKAR_SOURCE_DIR) + "/tests/data/gaia_ecsv_excerpt.csv";
+    const CliRun r = velkar("batch --on-error mark" + DATE + in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 7u) << r.out;
+    EXPECT_EQ(rows[0], "source_id,ra_hours,dec_degrees,model,error");
+    EXPECT_NE(warnings(r.err).find("1 row(s) with a negative parallax"), std::string::npos)
+        << r.err;
+    struct Star {
+        size_t row;
+        std::string args;
+    } stars[] = {
+        {1,
+         "--ra 44.99615537864534 --dec 0.005615226341865997 --parallax 0.5476 --pmra -0.8839 "
+         "--pmdec -2.6004"},
+        {2, "--ra 45.00432028915398 --dec 0.021047763781174733"},
+        {3,
+         "--ra 45.00475202593087 --dec 0.019153258933778354 --parallax 0 --pmra 1.5041 "
+         "--pmdec -1.5282 --rv 12.84"},
+        {5, "--ra 44.98756811283926 --dec 0.04828065148884155"},
+    };
+    for (const Star &s : stars) {
+        const CliRun one = velkar("star " + s.args + " --epoch 2016.0 --format json" + DATE);
+        ASSERT_EQ(one.status, 0) << one.err;
+        const auto j = nlohmann::json::parse(one.out)["objects"][0];
+        char want[200];
+        std::snprintf(want, sizeof want, ",%.12f,%.11f,iau2006,", j["ra_hours"].get<double>(),
+                      j["dec_degrees"].get<double>());
+        EXPECT_NE(rows[s.row].find(want), std::string::npos) << rows[s.row] << " vs " << want;
+    }
+    EXPECT_EQ(rows[6], "515396233856,,,,\"line 22, column 'ra': 'null'; a number is required\"");
+}
+
+TEST(BatchInput, GzipByContentAndSeveralFiles) {
+    const std::string plain = std::string(VELKAR_SOURCE_DIR) + "/tests/data/gaia_ecsv_excerpt.csv";
+    // Named .csv, but gzip inside: found by its first bytes.
+    const std::string gz = tmp("gaia.csv");
+    ASSERT_EQ(std::system(("gzip -c '" + plain + "' > " + gz).c_str()), 0);
+    const CliRun want = velkar("batch --on-error skip" + DATE + plain);
+    const CliRun got = velkar("batch --on-error skip" + DATE + gz);
+    ASSERT_EQ(want.status, 0) << want.err;
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want.out);
+
+    // Several files in the order given, one header each, the first named
+    // by their file in the warnings.
+    const std::string other = write("other.csv", "source_id,dec,ra\n7,-10,300\n8,-20,310\n");
+    const CliRun both = velkar("batch --on-error skip" + DATE + other + " " + gz + " " + other);
+    ASSERT_EQ(both.status, 0) << both.err;
+    std::vector<std::string> ids;
+    for (const std::string &l : lines(both.out)) ids.push_back(l.substr(0, l.find(',')));
+    const std::vector<std::string> want_ids = {
+        "source_id",    "7", "8", "4295806720", "34361129088", "38655544960", "309238066432",
+        "343597448960", "7", "8"};
+    EXPECT_EQ(ids, want_ids);
+    EXPECT_NE(both.err.find("first: " + gz + ": line 22"), std::string::npos) << both.err;
+    // A later file whose identifier differs from the first's is refused.
+    const CliRun mixed =
+        velkar("batch" + DATE + other + " " + write("named.csv", "name,ra,dec\nA,1,2\n"));
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.err.find("identifier column"), std::string::npos) << mixed.err;
+
+    // A truncated gzip file is refused with its name.
+    const std::string cut = tmp("cut.csv.gz");
+    const std::string data = read_all(gz);
+    std::ofstream(cut, std::ios::binary) << data.substr(0, data.size() / 2);
+    const CliRun t = velkar("batch" + DATE + cut);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.err.find(cut + ": the gzip data is truncated"), std::string::npos) << t.err;
+    for (const std::string &p : {gz, other, cut, tmp("named.csv")}) std::remove(p.c_str());
+}
+
+TEST(BatchInput, OutputFileReplacedOnlyOnSuccess) {
+    const std::string dir = tmp("outdir");
+    ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir " + dir).c_str()), 0);
+    const std::string out = dir + "/places.csv";
+    std::ofstream(out) << "the old file\n";
+    const std::string good = write("good.csv", "name,ra,dec\nA,10,20\nB,30,40\n");
+    const std::string bad = write("bad.csv", "name,ra,dec\nA,10,20\nB,x,40\n");
+    const CliRun fail = velkar("batch" + DATE + bad + " --output " + out);
+    EXPECT_EQ(fail.status, 1);
+    EXPECT_EQ(read_all(out), "the old file\n");
+    const CliRun ok = velkar("batch" + DATE + good + " --output " + out);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(read_all(out), velkar("batch" + DATE + good).out);
+    // Nothing but the output is left in its directory.
+    ASSERT_EQ(std::system(("ls -A " + dir + " > " + dir + ".ls").c_str()), 0);
+    EXPECT_EQ(read_all(dir + ".ls"), "places.csv\n");
+    std::remove((dir + ".ls").c_str());
+    std::system(("rm -rf " + dir).c_str());
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
+}
+
+// Many blocks with bad rows among them, under each --on-error: the same
+// output on one thread and on many, rows in input order.
+TEST(BatchInput, SameRowsWhateverTheThreads) {
+    std::string text = "name,ra,dec,pmra,pmdec,parallax\n";
+    for (int i = 0; i < 60000; ++i) {
+        if (i % 7919 == 11)
+            text += "bad" + std::to_string(i) + ",oops,1\n";
+        else
+            text += std::to_string(i) + "," + std::to_string((i * 37) % 36000 / 100.0) + "," +
+                    std::to_string((i % 17000) / 100.0 - 85) + ",1.5,-2.25,3.125\n";
+    }
+    const std::string in = write("threads.csv", text);
+    for (const char *mode : {"skip", "mark"}) {
+        const CliRun one = velkar(std::string("batch --threads 1 --on-error ") + mode + DATE + in);
+        const CliRun many = velkar(std::string("batch --threads 7 --on-error ") + mode + DATE + in);
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_TRUE(one.out == many.out) << mode;
+        EXPECT_EQ(warnings(one.err), warnings(many.err)) << mode;
+        EXPECT_EQ(lines(one.out).size(), std::string(mode) == "mark" ? 60001u : 59993u);
+    }
+    std::remove(in.c_str());
+}
+
+}  // namespace
