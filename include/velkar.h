@@ -85,6 +85,10 @@ enum {
                                            converge */
     /* mean_star */
     VELKAR_STATUS_NO_CONVERGENCE = 1, /* the inversion did not converge */
+    /* app_star and the other star places, velkar_star_places */
+    VELKAR_STATUS_BAD_STAR = 5, /* a number of the catalog entry (ra, dec,
+                                   a motion, the parallax or the radial
+                                   velocity) is not finite */
     /* A status above VELKAR_STATUS_INNER is that value plus the status of
      * an inner call (11, 12: solarsystem or app_star returned 1, 2). */
     VELKAR_STATUS_INNER = 10,
@@ -469,8 +473,13 @@ VELKAR_API short aberration(const double pos[3], const double observer_vel[3], d
  * equinox of date; virtual: geocentric, mean equator and equinox of T0
  * with deflection and aberration; astrometric: geocentric, T0, without
  * them; topocentric and local: as apparent and virtual for an observer at
- * the site (delta_t = TT - UT1, seconds).  Status 0: written; otherwise the
- * status of get_earth (1 or 2) with ra = dec = 0. */
+ * the site (delta_t = TT - UT1, seconds).  Status 0: written.  5
+ * (VELKAR_STATUS_BAD_STAR): ra, dec, pm_ra, pm_dec, parallax or
+ * radial_velocity of the entry is a NaN or an infinity, checked once the
+ * Earth state is had: ra = dec = 0.  1, 2: the status of get_earth, which
+ * comes first, with ra = dec = 0.  Finite numbers are
+ * all placed; motions so large that the moved position overflows give a
+ * NaN place with status 0, which the caller tests for. */
 VELKAR_API short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                           double *dec);
 VELKAR_API short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
@@ -543,7 +552,14 @@ VELKAR_API short local_planet(double tjd, const body *planet, const body *earth,
  * written as 0 with the input's radial velocity.  newcat_id is cut to 3
  * characters (a null newcat_id gives an empty code); star_name and
  * star_number are carried over.  Every field of newcat is written; the
- * input is read in full first, so newcat may be the same record as incat. */
+ * input is read in full first, so newcat may be the same record as incat.
+ * Defined refusal (there is no status): when date_incat, date_newcat or
+ * a number of incat (ra, dec, pm_ra, pm_dec, parallax, radial_velocity) is
+ * a NaN or an infinity, whatever the option, nothing is moved: ra, dec,
+ * pm_ra, pm_dec, parallax and radial_velocity of newcat are all NaN (the
+ * code, name and number are written as above), so one test of newcat->ra
+ * tells the caller.  Finite input is moved as described, and very large
+ * motions or dates can still overflow into NaN fields. */
 VELKAR_API void transform_cat(short option, double date_incat, const cat_entry *incat,
                               double date_newcat, const char *newcat_id, cat_entry *newcat);
 
@@ -551,7 +567,8 @@ VELKAR_API void transform_cat(short option, double date_incat, const cat_entry *
  * along the great circle; pm_dec mas/yr; parallax mas; rv km/s) to an
  * entry in ordinary units at J2000.0 with catalog code "FK5": transform_cat
  * option 1 from JD 2448349.0625 to JD 2451545.0; no frame rotation.  fk5
- * may be the same record as hipparcos. */
+ * may be the same record as hipparcos.  A number of hipparcos that is not
+ * finite gives the NaN fields of transform_cat's refusal. */
 VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
 
 /* ------------------------------------------------------------------ */
@@ -739,7 +756,9 @@ enum {
  * location and delta_t (TT - UT1, seconds) as topo_star and local_star do.
  * ra_out[k] (hours, [0, 24)) and dec_out[k] (degrees) are bit for bit what
  * the one-star function gives for row k when called from this thread, and
- * status[k] (status may be null) its status: 0, or the status of get_earth
+ * status[k] (status may be null) its status: 0; VELKAR_STATUS_BAD_STAR
+ * (5) with ra_out[k] = dec_out[k] = 0 for a row holding a NaN or an
+ * infinity (a null column counts as zeros); or the status of get_earth
  * (1, 2) with ra_out[k] = dec_out[k] = 0 for every row.  The work of the
  * date (the Earth state through this thread's cache, the observer at the
  * site, the rotations) is done once, by the calling thread.

@@ -4,6 +4,7 @@
 // thread, through the same caches and functions as the one-star places; the
 // per-star work then runs over blocks of rows on several threads, with the
 // very operations of the one-star path.
+#include <atomic>
 #include <cstddef>
 
 #include "batch/reach.h"
@@ -41,14 +42,39 @@ struct StarJob {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *radial_velocity;
     double *ra_out, *dec_out;
     short *status;
+    std::atomic<bool> refused{false};  // some row held a NaN or an infinity
 };
 
+// x - x is 0 for a finite x and NaN otherwise; a null column is zeros.
+inline double finite_zero(const double *c, size_t k) { return c != nullptr ? c[k] - c[k] : 0.0; }
+
+// Rows holding a number that is not finite get the one-star places'
+// refusal: status VELKAR_STATUS_BAD_STAR and no place.  Returns whether
+// there was one.
+bool refuse_rows(const StarJob &j, size_t begin, size_t end) {
+    bool any = false;
+    for (size_t k = begin; k < end; ++k) {
+        const double z =
+            (((((j.ra[k] - j.ra[k]) + (j.dec[k] - j.dec[k])) + finite_zero(j.pm_ra, k)) +
+              finite_zero(j.pm_dec, k)) +
+             finite_zero(j.parallax, k)) +
+            finite_zero(j.radial_velocity, k);
+        if (__builtin_expect(z == 0.0, 1)) continue;
+        j.ra_out[k] = 0.0;
+        j.dec_out[k] = 0.0;
+        if (j.status != nullptr) j.status[k] = VELKAR_STATUS_BAD_STAR;
+        any = true;
+    }
+    return any;
+}
+
 void star_block(void *context, int, size_t begin, size_t end) {
-    const StarJob &j = *static_cast<const StarJob *>(context);
+    StarJob &j = *static_cast<StarJob *>(context);
     velkar_batch::star_rows(*j.date, begin, end, j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax,
                             j.radial_velocity, j.ra_out, j.dec_out);
     if (j.status != nullptr)
         for (size_t k = begin; k < end; ++k) j.status[k] = VELKAR_STATUS_OK;
+    if (refuse_rows(j, begin, end)) j.refused.store(true, std::memory_order_relaxed);
 }
 
 // Rows per thread below which another thread costs more than it saves.
@@ -94,5 +120,6 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
                              MIN_STARS_PER_BLOCK, star_block, &job);
-    return VELKAR_STATUS_OK;
+    // The only row failure once the date is had, so it is the first one's.
+    return job.refused.load() ? VELKAR_STATUS_BAD_STAR : VELKAR_STATUS_OK;
 }
