@@ -29,13 +29,18 @@
  *    classic models (cel_pole), the model choice (velkar_set_model) and the
  *    celestial-pole offsets dX, dY of the modern models
  *    (velkar_cel_pole_2006).  Changing any of them while other threads
- *    compute is the host's business (a thread in the middle of a call may
- *    see the old or the new setting, or, for the image, a call may fail or
- *    mix them); every call that starts after the change returns, in every
- *    thread, sees the new one: no cache answers with what an earlier image,
- *    model or earlier offsets gave.  The batch functions at the end of this
- *    header run their own threads, which follow the settings in force as
- *    the calling thread does.
+ *    compute is the host's business.  A call that overlaps the change may
+ *    use the old setting in some of its steps and the new one in others
+ *    (a place reads the offsets at each rotation and sidereal time it
+ *    builds); the two values of a pair of offsets are stored one after the
+ *    other, so such a call may also use one new value with the other old,
+ *    either one; with the image, such a call may fail or mix the two
+ *    images.  Every call that starts after the change has returned (ordered
+ *    after it by the host's own synchronisation: a join, a lock, an atomic
+ *    flag), in every thread, sees the whole new setting: no cache answers
+ *    with what an earlier image, model or earlier offsets gave.  The batch
+ *    functions at the end of this header run helper threads of their own;
+ *    their comments say when they read the settings.
  */
 #ifndef VELKAR_H
 #define VELKAR_H
@@ -690,7 +695,12 @@ VELKAR_API void velkar_bpn_2006(double tt, double r[3][3]);
  * the nutation in longitude and obliquity (velkar_pole_offsets_2006), they
  * enter velkar_bpn_2006, velkar_ee_2006, velkar_gast_2006 and the places
  * and horizon under VELKAR_MODEL_IAU2006.  velkar_nutation_2000a gives the
- * model alone. */
+ * model alone.  dX is stored, then dY, with no lock: a call running
+ * meanwhile in another thread may use the new dX with the old dY or the
+ * old dX with the new dY, and one that reads them at several steps may
+ * use different pairs in different steps; a call that starts after this
+ * one has returned (see the header's first comment) uses both new
+ * values. */
 VELKAR_API void velkar_cel_pole_2006(double dx, double dy);
 
 /* The corrections *ddpsi, *ddeps (arcseconds) to the nutation in longitude
@@ -767,7 +777,12 @@ enum {
  * cut into contiguous blocks, a few per thread; the calling thread takes
  * the first, and it and helper threads started for the call take the
  * others in turn; every helper has ended when the call returns (there is
- * no pool).  Returns 0 when every row succeeded, otherwise
+ * no pool).  Settings: the calling thread reads them while it prepares the
+ * date, before any row is computed (the model choice once, the image for
+ * the Earth state, the celestial-pole offsets for the site and the
+ * rotation of date); the rows use only what it read, so a change made
+ * after that, during the rest of the call, reaches no row.  Returns 0
+ * when every row succeeded, otherwise
  * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
  * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
 VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
@@ -784,8 +799,13 @@ VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, do
  * one-date functions reuse the Earth state and the nutation series for a
  * date within 1e-6 day of the one before; the rows are split among the
  * threads only between dates more than 3e-6 day apart, so that this holds
- * whatever the split.)  threads, the return value and the refusals as for
- * velkar_star_places. */
+ * whatever the split.)  Settings: each row reads them in the thread that
+ * computes it, as its one-date function does (the geocentric places of
+ * a body seen from the Earth read the model choice once for the call, the
+ * others at each row): a change made during the call may reach some rows
+ * and not others, with no order between rows computed by different
+ * threads, and a row that overlaps it is as a one-date call that does.
+ * threads, the return value and the refusals as for velkar_star_places. */
 VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd, const body *planet,
                                       const body *earth, double delta_t, const site_info *location,
                                       double *ra, double *dec, double *dis, short *status,
