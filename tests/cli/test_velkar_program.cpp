@@ -388,6 +388,17 @@ TEST(VelkarProgram, HelpVersionAndNoArguments) {
     EXPECT_NE(velkar("rise-set --help").out.find("34 arcmin"), std::string::npos);
 }
 
+// A command that fails as bad input must: its exit status, nothing on
+// standard output, one line on standard error naming what is wrong.
+void expect_one_line_failure(const std::string &args, int status, const char *expect) {
+    CliRun r = velkar(args);
+    EXPECT_EQ(r.status, status) << args << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_NE(r.err.find(expect), std::string::npos) << args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("velkar: ", 0), 0u) << r.err;
+}
+
 TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
     const std::string missing = tmp("missing.csv");
     struct Case {
@@ -423,14 +434,7 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         {"frobnicate", 2, "frobnicate"},
         {"rise-set Sun", 2, "needs a site"},
     };
-    for (const Case &c : cases) {
-        CliRun r = velkar(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.out, "") << c.args;
-        EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.err.rfind("velkar: ", 0), 0u) << r.err;
-    }
+    for (const Case &c : cases) expect_one_line_failure(c.args, c.status, c.expect);
 }
 
 // A place that comes out as a NaN or an infinity is a failure (exit 1, one
@@ -454,13 +458,7 @@ TEST(VelkarProgram, PlacesThatAreNotNumbersAndUnusedOptionsAreRefused) {
         {"sky --pressure -3" + at, 2, "--pressure must be from 0 to 1200"},
         {"time --dut1 ''" + at, 2, "--dut1: an empty value"},
     };
-    for (const Case &c : cases) {
-        CliRun r = velkar(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.out, "") << c.args;
-        EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
-    }
+    for (const Case &c : cases) expect_one_line_failure(c.args, c.status, c.expect);
 }
 
 // Ranges are written as the rows come: the text table, whose rows wait in a
