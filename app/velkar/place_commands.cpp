@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_common.h"
@@ -414,10 +416,29 @@ velkar_object star_object(const StarArgs &a) {
         if (!(*a.ra >= 0 && *a.ra < 24))
             usage_error("--ra must be from 0 to 24 hours with --units library");
         if (!(std::fabs(*a.dec) <= 90)) usage_error("--dec must be from -90 to +90 degrees");
+        const std::pair<const char *, const std::optional<double> *> numbers[] = {
+            {"--pmra", &a.pmra},
+            {"--pmdec", &a.pmdec},
+            {"--parallax", &a.parallax},
+            {"--rv", &a.rv},
+            {"--epoch", &a.epoch}};
+        for (const auto &[option, value] : numbers)
+            if (*value && !std::isfinite(**value))
+                usage_error(std::string(option) + " must be a finite number");
         make_cat_entry("CAT", "star", 0, *a.ra, *a.dec, a.pmra.value_or(0), a.pmdec.value_or(0),
                        a.parallax.value_or(0), a.rv.value_or(0), &obj.star);
         double ep = a.epoch.value_or(2000.0);
         if (ep != 2000.0) transform_cat(1, ep, &obj.star, 2000.0, "CAT", &obj.star);
+        // The transformation overflows, as a place can, for motions beyond
+        // anything physical.
+        const cat_entry &e = obj.star;
+        if (!(std::isfinite(e.ra) && std::isfinite(e.dec) && std::isfinite(e.pm_ra) &&
+              std::isfinite(e.pm_dec) && std::isfinite(e.parallax) &&
+              std::isfinite(e.radial_velocity)))
+            data_error(
+                fmt::format("the star moved from epoch {} to J2000.0 is not a finite number "
+                            "(a motion too large?)",
+                            ep));
         return obj;
     }
     velkar_catalog_star cs{};

@@ -454,6 +454,10 @@ TEST(VelkarProgram, PlacesThatAreNotNumbersAndUnusedOptionsAreRefused) {
         // With a site the almanac's refraction meets the NaN first and says so.
         {"star --ra 10 --dec 20 --rv 1e170 --site greenwich" + at, 1, "velkar: "},
         {"star --units library --ra 1 --dec 20 --pmra 1e300" + at, 1, "not a finite number"},
+        {"star --units library --ra 1 --dec 20 --pmra inf" + at, 2, "--pmra must be a finite"},
+        {"star --units library --ra 1 --dec 20 --epoch nan" + at, 2, "--epoch must be a finite"},
+        {"star --units library --ra 1 --dec 2 --pmra 1e305 --epoch 1000" + at, 1,
+         "the star moved from epoch 1000 to J2000.0 is not a finite number"},
         {"planet mars --temperature 500" + at, 2, "--temperature must be from -90 to 60"},
         {"sky --pressure -3" + at, 2, "--pressure must be from 0 to 1200"},
         {"time --dut1 ''" + at, 2, "--dut1: an empty value"},
