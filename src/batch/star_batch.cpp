@@ -6,6 +6,9 @@
 // very operations of the one-star path.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "batch/reach.h"
 #include "batch/star_kernel.h"
@@ -45,36 +48,58 @@ struct StarJob {
     std::atomic<bool> refused{false};  // some row held a NaN or an infinity
 };
 
-// x - x is 0 for a finite x and NaN otherwise; a null column is zeros.
-inline double finite_zero(const double *c, size_t k) { return c != nullptr ? c[k] - c[k] : 0.0; }
+// 1 when x is a NaN or an infinity (all exponent bits set), else 0; a
+// null column is zeros.  Integer work without branches, so that the pass
+// over a run of rows is cheap beside the place itself.
+inline uint64_t not_finite(const double *c, size_t k) {
+    if (c == nullptr) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &c[k], sizeof bits);
+    constexpr uint64_t EXPONENT = 0x7ff0000000000000u;
+    return (bits & EXPONENT) == EXPONENT ? 1u : 0u;
+}
+
+inline uint64_t row_not_finite(const StarJob &j, size_t k) {
+    return not_finite(j.ra, k) | not_finite(j.dec, k) | not_finite(j.pm_ra, k) |
+           not_finite(j.pm_dec, k) | not_finite(j.parallax, k) | not_finite(j.radial_velocity, k);
+}
 
 // Rows holding a number that is not finite get the one-star places'
 // refusal: status VELKAR_STATUS_BAD_STAR and no place.  Returns whether
 // there was one.
 bool refuse_rows(const StarJob &j, size_t begin, size_t end) {
-    bool any = false;
+    // Column by column first: one plain loop over each, which the compiler
+    // turns into vector code.
+    uint64_t any = 0;
+    for (const double *c : {j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax, j.radial_velocity})
+        if (c != nullptr)
+            for (size_t k = begin; k < end; ++k) any |= not_finite(c, k);
+    if (any == 0) return false;
     for (size_t k = begin; k < end; ++k) {
-        const double z =
-            (((((j.ra[k] - j.ra[k]) + (j.dec[k] - j.dec[k])) + finite_zero(j.pm_ra, k)) +
-              finite_zero(j.pm_dec, k)) +
-             finite_zero(j.parallax, k)) +
-            finite_zero(j.radial_velocity, k);
-        if (__builtin_expect(z == 0.0, 1)) continue;
+        if (row_not_finite(j, k) == 0) continue;
         j.ra_out[k] = 0.0;
         j.dec_out[k] = 0.0;
         if (j.status != nullptr) j.status[k] = VELKAR_STATUS_BAD_STAR;
-        any = true;
     }
-    return any;
+    return true;
 }
+
+// Rows placed and then checked together, while their columns (48 bytes a
+// row) are still in the second-level cache; a multiple of every lane count.
+constexpr size_t CHECK_ROWS = 4096;
 
 void star_block(void *context, int, size_t begin, size_t end) {
     StarJob &j = *static_cast<StarJob *>(context);
-    velkar_batch::star_rows(*j.date, begin, end, j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax,
-                            j.radial_velocity, j.ra_out, j.dec_out);
-    if (j.status != nullptr)
-        for (size_t k = begin; k < end; ++k) j.status[k] = VELKAR_STATUS_OK;
-    if (refuse_rows(j, begin, end)) j.refused.store(true, std::memory_order_relaxed);
+    bool refused = false;
+    for (size_t lo = begin; lo < end; lo += CHECK_ROWS) {
+        const size_t hi = end - lo > CHECK_ROWS ? lo + CHECK_ROWS : end;
+        velkar_batch::star_rows(*j.date, lo, hi, j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax,
+                                j.radial_velocity, j.ra_out, j.dec_out);
+        if (j.status != nullptr)
+            for (size_t k = lo; k < hi; ++k) j.status[k] = VELKAR_STATUS_OK;
+        refused |= refuse_rows(j, lo, hi);
+    }
+    if (refused) j.refused.store(true, std::memory_order_relaxed);
 }
 
 // Rows per thread below which another thread costs more than it saves.
