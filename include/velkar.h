@@ -31,13 +31,18 @@
  *    classic models (cel_pole), the model choice (velkar_set_model) and the
  *    celestial-pole offsets dX, dY of the modern models
  *    (velkar_cel_pole_2006).  Changing any of them while other threads
- *    compute is the host's business (a thread in the middle of a call may
- *    see the old or the new setting, or, for the image, a call may fail or
- *    mix them); every call that starts after the change returns, in every
- *    thread, sees the new one: no cache answers with what an earlier image,
- *    model or earlier offsets gave.  The batch functions at the end of this
- *    header run on the library's helper threads as well, which follow the
- *    settings in force as the calling thread does.
+ *    compute is the host's business.  A call that overlaps the change may
+ *    use the old setting in some of its steps and the new one in others
+ *    (a place reads the offsets at each rotation and sidereal time it
+ *    builds); the two values of a pair of offsets are stored one after the
+ *    other, so such a call may also use one new value with the other old,
+ *    either one; with the image, such a call may fail or mix the two
+ *    images.  Every call that starts after the change has returned (ordered
+ *    after it by the host's own synchronisation: a join, a lock, an atomic
+ *    flag), in every thread, sees the whole new setting: no cache answers
+ *    with what an earlier image, model or earlier offsets gave.  The batch
+ *    functions at the end of this header run on the library's helper
+ *    threads as well; their comments say when they read the settings.
  */
 #ifndef VELKAR_H
 #define VELKAR_H
@@ -87,6 +92,10 @@ enum {
                                            converge */
     /* mean_star */
     VELKAR_STATUS_NO_CONVERGENCE = 1, /* the inversion did not converge */
+    /* app_star and the other star places, velkar_star_places */
+    VELKAR_STATUS_BAD_STAR = 5, /* a number of the catalog entry (ra, dec,
+                                   a motion, the parallax or the radial
+                                   velocity) is not finite */
     /* A status above VELKAR_STATUS_INNER is that value plus the status of
      * an inner call (11, 12: solarsystem or app_star returned 1, 2). */
     VELKAR_STATUS_INNER = 10,
@@ -471,8 +480,13 @@ VELKAR_API short aberration(const double pos[3], const double observer_vel[3], d
  * equinox of date; virtual: geocentric, mean equator and equinox of T0
  * with deflection and aberration; astrometric: geocentric, T0, without
  * them; topocentric and local: as apparent and virtual for an observer at
- * the site (delta_t = TT - UT1, seconds).  Status 0: written; otherwise the
- * status of get_earth (1 or 2) with ra = dec = 0. */
+ * the site (delta_t = TT - UT1, seconds).  Status 0: written.  5
+ * (VELKAR_STATUS_BAD_STAR): ra, dec, pm_ra, pm_dec, parallax or
+ * radial_velocity of the entry is a NaN or an infinity, checked once the
+ * Earth state is had: ra = dec = 0.  1, 2: the status of get_earth, which
+ * comes first, with ra = dec = 0.  Finite numbers are
+ * all placed; motions so large that the moved position overflows give a
+ * NaN place with status 0, which the caller tests for. */
 VELKAR_API short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                           double *dec);
 VELKAR_API short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
@@ -545,7 +559,14 @@ VELKAR_API short local_planet(double tjd, const body *planet, const body *earth,
  * written as 0 with the input's radial velocity.  newcat_id is cut to 3
  * characters (a null newcat_id gives an empty code); star_name and
  * star_number are carried over.  Every field of newcat is written; the
- * input is read in full first, so newcat may be the same record as incat. */
+ * input is read in full first, so newcat may be the same record as incat.
+ * Defined refusal (there is no status): when date_incat, date_newcat or
+ * a number of incat (ra, dec, pm_ra, pm_dec, parallax, radial_velocity) is
+ * a NaN or an infinity, whatever the option, nothing is moved: ra, dec,
+ * pm_ra, pm_dec, parallax and radial_velocity of newcat are all NaN (the
+ * code, name and number are written as above), so one test of newcat->ra
+ * tells the caller.  Finite input is moved as described, and very large
+ * motions or dates can still overflow into NaN fields. */
 VELKAR_API void transform_cat(short option, double date_incat, const cat_entry *incat,
                               double date_newcat, const char *newcat_id, cat_entry *newcat);
 
@@ -553,7 +574,8 @@ VELKAR_API void transform_cat(short option, double date_incat, const cat_entry *
  * along the great circle; pm_dec mas/yr; parallax mas; rv km/s) to an
  * entry in ordinary units at J2000.0 with catalog code "FK5": transform_cat
  * option 1 from JD 2448349.0625 to JD 2451545.0; no frame rotation.  fk5
- * may be the same record as hipparcos. */
+ * may be the same record as hipparcos.  A number of hipparcos that is not
+ * finite gives the NaN fields of transform_cat's refusal. */
 VELKAR_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
 
 /* ------------------------------------------------------------------ */
@@ -675,7 +697,12 @@ VELKAR_API void velkar_bpn_2006(double tt, double r[3][3]);
  * the nutation in longitude and obliquity (velkar_pole_offsets_2006), they
  * enter velkar_bpn_2006, velkar_ee_2006, velkar_gast_2006 and the places
  * and horizon under VELKAR_MODEL_IAU2006.  velkar_nutation_2000a gives the
- * model alone. */
+ * model alone.  dX is stored, then dY, with no lock: a call running
+ * meanwhile in another thread may use the new dX with the old dY or the
+ * old dX with the new dY, and one that reads them at several steps may
+ * use different pairs in different steps; a call that starts after this
+ * one has returned (see the header's first comment) uses both new
+ * values. */
 VELKAR_API void velkar_cel_pole_2006(double dx, double dy);
 
 /* The corrections *ddpsi, *ddeps (arcseconds) to the nutation in longitude
@@ -741,7 +768,9 @@ enum {
  * location and delta_t (TT - UT1, seconds) as topo_star and local_star do.
  * ra_out[k] (hours, [0, 24)) and dec_out[k] (degrees) are bit for bit what
  * the one-star function gives for row k when called from this thread, and
- * status[k] (status may be null) its status: 0, or the status of get_earth
+ * status[k] (status may be null) its status: 0; VELKAR_STATUS_BAD_STAR
+ * (5) with ra_out[k] = dec_out[k] = 0 for a row holding a NaN or an
+ * infinity (a null column counts as zeros); or the status of get_earth
  * (1, 2) with ra_out[k] = dec_out[k] = 0 for every row.  The work of the
  * date (the Earth state through this thread's cache, the observer at the
  * site, the rotations) is done once, by the calling thread.
@@ -754,7 +783,12 @@ enum {
  * calls, stopped when the library is unloaded or the process exits; a
  * child made by fork starts with none.  One call runs on them at a time (a
  * call from another thread meanwhile waits for it); their signals are
- * blocked.  Returns 0 when every row succeeded, otherwise
+ * blocked.  Settings: the calling thread reads them while it prepares the
+ * date, before any row is computed (the model choice once, the image for
+ * the Earth state, the celestial-pole offsets for the site and the
+ * rotation of date); the rows use only what it read, so a change made
+ * after that, during the rest of the call, reaches no row.  Returns 0
+ * when every row succeeded, otherwise
  * the status of the first row that failed; VELKAR_BATCH_BAD_ARGUMENT or
  * VELKAR_BATCH_NULL_POINTER with nothing written.  n = 0 returns 0. */
 VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
@@ -834,8 +868,13 @@ VELKAR_API short velkar_catalog_entries(size_t n, const double *ra_deg, const do
  * one-date functions reuse the Earth state and the nutation series for a
  * date within 1e-6 day of the one before; the rows are split among the
  * threads only between dates more than 3e-6 day apart, so that this holds
- * whatever the split.)  threads, the return value and the refusals as for
- * velkar_star_places. */
+ * whatever the split.)  Settings: each row reads them in the thread that
+ * computes it, as its one-date function does (the geocentric places of
+ * a body seen from the Earth read the model choice once for the call, the
+ * others at each row): a change made during the call may reach some rows
+ * and not others, with no order between rows computed by different
+ * threads, and a row that overlaps it is as a one-date call that does.
+ * threads, the return value and the refusals as for velkar_star_places. */
 VELKAR_API short velkar_planet_places(int place, size_t n, const double *tjd, const body *planet,
                                       const body *earth, double delta_t, const site_info *location,
                                       double *ra, double *dec, double *dis, short *status,

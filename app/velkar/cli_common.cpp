@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +88,12 @@ void add_common_options(CLI::App *app, CommonOptions &o, bool with_site) {
                     "VELKAR_LEAP_SECONDS, the user's, the installed, the system's and the "
                     "built-in table, the one with the latest expiry)")
         ->group("Common options");
+    // An empty value would otherwise leave the option unset, silently.
+    const CLI::Validator not_empty(
+        [](std::string &v) { return v.empty() ? std::string("an empty value") : std::string(); },
+        "", "not empty");
     app->add_option("--dut1", o.dut1, "UT1-UTC in seconds, instead of the Earth orientation data")
+        ->check(not_empty)
         ->group("Common options");
     app->add_option("--pole", o.pole, "polar motion X,Y in arcseconds, instead of the data")
         ->group("Common options");
@@ -140,6 +147,14 @@ void Session::read_choices() {
 }
 
 void Session::read_overrides() {
+    // The atmosphere is checked whether or not a site takes it: a value out
+    // of range is wrong usage even where it would not be used.
+    if (opt.temperature &&
+        (!std::isfinite(*opt.temperature) || *opt.temperature < -90 || *opt.temperature > 60))
+        usage_error("--temperature must be from -90 to 60 Celsius");
+    if (opt.pressure &&
+        (!std::isfinite(*opt.pressure) || *opt.pressure < 0 || *opt.pressure > 1200))
+        usage_error("--pressure must be from 0 to 1200 millibars");
     if (opt.dut1) {
         if (!std::isfinite(*opt.dut1) || std::fabs(*opt.dut1) > 10.0)
             usage_error("--dut1 must be a number of seconds within +-10");
@@ -164,16 +179,8 @@ void Session::read_site() {
         usage_error(msg);
     site_name = name;
     has_site = true;
-    if (opt.temperature) {
-        if (!std::isfinite(*opt.temperature) || *opt.temperature < -90 || *opt.temperature > 60)
-            usage_error("--temperature must be from -90 to 60 Celsius");
-        site.temperature = *opt.temperature;
-    }
-    if (opt.pressure) {
-        if (!std::isfinite(*opt.pressure) || *opt.pressure < 0 || *opt.pressure > 1200)
-            usage_error("--pressure must be from 0 to 1200 millibars");
-        site.pressure = *opt.pressure;
-    }
+    if (opt.temperature) site.temperature = *opt.temperature;
+    if (opt.pressure) site.pressure = *opt.pressure;
 }
 
 void Session::read_zone() {
@@ -335,30 +342,40 @@ double parse_duration(const std::string &text) {
     return v * per;
 }
 
-std::vector<velkar_instant> instants(Session &s, const Range &r) {
-    std::vector<velkar_instant> out;
+RangeSteps::RangeSteps(Session &s, const Range &r) : s_(s) {
     if (r.from.empty() && r.to.empty() && r.step.empty()) {
-        out.push_back(s.instant(s.opt.date));
-        return out;
+        s.parse_date(s.opt.date, scale_, j0_);
+        return;
     }
     if (r.from.empty() || r.to.empty() || r.step.empty())
         usage_error("a range needs --from, --to and --step together");
-    int sc0, sc1;
-    double j0, j1;
-    s.parse_date(r.from, sc0, j0);
+    int sc1;
+    double j1;
+    s.parse_date(r.from, scale_, j0_);
     s.parse_date(r.to, sc1, j1);
-    double step = parse_duration(r.step);
-    velkar_instant a = s.instant(sc0, j0), b = s.instant(sc1, j1);
+    step_ = parse_duration(r.step);
+    velkar_instant a = s.instant(scale_, j0_), b = s.instant(sc1, j1);
     // Steps are counted in the scale of --from (UTC for ISO dates).
-    double end = b.jd_tt - a.jd_tt + j0;
-    if (end < j0) usage_error("--to is before --from");
-    double n = std::floor((end - j0) / step + 1e-9) + 1;
+    double end = b.jd_tt - a.jd_tt + j0_;
+    if (end < j0_) usage_error("--to is before --from");
+    double n = std::floor((end - j0_) / step_ + 1e-9) + 1;
     if (n > 1e6 && !r.yes)
         usage_error(
             fmt::format("the range has {:.0f} rows, more than a million; add --yes to run it", n));
     if (n > 1e7) usage_error("the range has more than 10 million rows, the most one run gives");
-    out.reserve(static_cast<size_t>(n));
-    for (long i = 0; i < static_cast<long>(n); ++i) out.push_back(s.instant(sc0, j0 + i * step));
+    ranged_ = true;
+    n_ = static_cast<size_t>(n);
+}
+
+velkar_instant RangeSteps::instant(size_t i) const {
+    return s_.instant(scale_, j0_ + static_cast<long>(i) * step_);
+}
+
+std::vector<velkar_instant> instants(Session &s, const Range &r) {
+    const RangeSteps steps(s, r);
+    std::vector<velkar_instant> out;
+    out.reserve(steps.rows());
+    for (size_t i = 0; i < steps.rows(); ++i) out.push_back(steps.instant(i));
     return out;
 }
 
@@ -425,26 +442,111 @@ nlohmann::ordered_json site_json(const Session &s) {
     return j;
 }
 
+namespace {
+
+// One line of an aligned table: cells padded to the widths, two blanks
+// between columns, no blanks at the end.
+std::string table_line(const std::vector<size_t> &w, const std::vector<bool> &right,
+                       const std::vector<std::string> &r) {
+    std::string o;
+    for (size_t c = 0; c < w.size(); ++c) {
+        const std::string v = c < r.size() ? r[c] : "";
+        bool ra = c < right.size() && right[c];
+        std::string pad(w[c] - std::min(w[c], v.size()), ' ');
+        o += ra ? pad + v : v + pad;
+        if (c + 1 < w.size()) o += "  ";
+    }
+    while (!o.empty() && o.back() == ' ') o.pop_back();
+    return o + "\n";
+}
+
+void widen(std::vector<size_t> &w, const std::vector<std::string> &r) {
+    for (size_t c = 0; c < r.size() && c < w.size(); ++c) w[c] = std::max(w[c], r[c].size());
+}
+
+// Rows a spooled table keeps in memory before it moves them to its file.
+constexpr size_t SPOOL_ROWS = 4096;
+// Cells in the file end with the unit separator, rows with a newline:
+// neither occurs in a cell of the program's tables.
+constexpr char CELL_END = '\x1f';
+
+}  // namespace
+
 std::string Table::render() const {
     std::vector<size_t> w(header.size(), 0);
     for (size_t c = 0; c < header.size(); ++c) w[c] = header[c].size();
-    for (const auto &r : rows)
-        for (size_t c = 0; c < r.size() && c < w.size(); ++c) w[c] = std::max(w[c], r[c].size());
-    auto line = [&](const std::vector<std::string> &r) {
-        std::string o;
-        for (size_t c = 0; c < w.size(); ++c) {
-            const std::string v = c < r.size() ? r[c] : "";
-            bool ra = c < right.size() && right[c];
-            std::string pad(w[c] - std::min(w[c], v.size()), ' ');
-            o += ra ? pad + v : v + pad;
-            if (c + 1 < w.size()) o += "  ";
-        }
-        while (!o.empty() && o.back() == ' ') o.pop_back();
-        return o + "\n";
-    };
-    std::string out = line(header);
-    for (const auto &r : rows) out += line(r);
+    for (const auto &r : rows) widen(w, r);
+    std::string out = table_line(w, right, header);
+    for (const auto &r : rows) out += table_line(w, right, r);
     return out;
+}
+
+SpooledTable::SpooledTable(std::vector<std::string> header, std::vector<bool> right)
+    : header_(std::move(header)), right_(std::move(right)) {
+    for (const std::string &h : header_) width_.push_back(h.size());
+}
+
+SpooledTable::~SpooledTable() {
+    if (spill_) std::fclose(spill_);
+}
+
+void SpooledTable::add(const std::vector<std::string> &cells) {
+    widen(width_, cells);
+    if (!spill_ && rows_.size() < SPOOL_ROWS) {
+        rows_.push_back(cells);
+        return;
+    }
+    if (!spill_) {
+        spill_ = std::tmpfile();
+        if (!spill_)
+            data_error(std::string("cannot make a temporary file for the table: ") +
+                       std::strerror(errno));
+    }
+    std::string line;
+    for (const std::string &c : cells) line += c + CELL_END;
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), spill_) != line.size())
+        data_error(std::string("cannot write the table's temporary file: ") + std::strerror(errno));
+}
+
+void SpooledTable::finish(OutStream &out) {
+    out.put(table_line(width_, right_, header_));
+    for (const auto &r : rows_) out.put(table_line(width_, right_, r));
+    rows_.clear();
+    if (!spill_) return;
+    if (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)
+        data_error(std::string("cannot read the table's temporary file: ") + std::strerror(errno));
+    std::vector<std::string> cells;
+    std::string cell;
+    for (int ch; (ch = std::getc(spill_)) != EOF;) {
+        if (ch == CELL_END) {
+            cells.push_back(std::move(cell));
+            cell.clear();
+        } else if (ch == '\n') {
+            out.put(table_line(width_, right_, cells));
+            cells.clear();
+        } else {
+            cell += static_cast<char>(ch);
+        }
+    }
+    if (std::ferror(spill_)) data_error("cannot read the table's temporary file");
+}
+
+OutStream::~OutStream() {
+    // A command that failed writes nothing more: report_failure flushes
+    // what was already written.
+    if (std::uncaught_exceptions() == 0) flush();
+}
+
+void OutStream::put(const std::string &text) {
+    buf_ += text;
+    if (buf_.size() >= 64 * 1024) flush();
+}
+
+void OutStream::flush() {
+    if (buf_.empty()) return;
+    emit(buf_);
+    buf_.clear();
 }
 
 std::string csv_field(const std::string &s) {

@@ -5,6 +5,7 @@
 #define VELKAR_APP_CLI_COMMON_H
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -127,6 +128,22 @@ struct Range {
 void add_range_options(CLI::App *app, Range &r);
 // The instants of a range, or of the session's --date when no range.
 std::vector<velkar_instant> instants(Session &s, const Range &r);
+// The same instants one at a time, for output that is written as the rows
+// are computed: rows() of them, instant(i) the i-th (from 0).
+class RangeSteps {
+   public:
+    RangeSteps(Session &s, const Range &r);
+    size_t rows() const { return n_; }
+    bool ranged() const { return ranged_; }
+    velkar_instant instant(size_t i) const;
+
+   private:
+    Session &s_;
+    bool ranged_ = false;
+    int scale_ = 0;
+    double j0_ = 0, step_ = 0;
+    size_t n_ = 1;
+};
 // Parses a duration ("1d", "6h", "10m", "30s", "2.5d") in days.
 double parse_duration(const std::string &text);
 
@@ -151,6 +168,44 @@ struct Table {
     std::vector<bool> right;  // right-aligned columns
     std::vector<std::vector<std::string>> rows;
     std::string render() const;
+};
+
+// The same table written as its rows come: the widths are known only at
+// the end, so the rows wait, in memory while they are few and in an
+// unnamed temporary file beyond that, and the whole table is written by
+// finish() through the OutStream.  Memory stays bounded whatever the count.
+class OutStream;
+class SpooledTable {
+   public:
+    SpooledTable(std::vector<std::string> header, std::vector<bool> right);
+    ~SpooledTable();
+    SpooledTable(const SpooledTable &) = delete;
+    SpooledTable &operator=(const SpooledTable &) = delete;
+    void add(const std::vector<std::string> &cells);
+    void finish(OutStream &out);
+
+   private:
+    std::vector<std::string> header_;
+    std::vector<bool> right_;
+    std::vector<size_t> width_;
+    std::vector<std::vector<std::string>> rows_;
+    std::FILE *spill_ = nullptr;
+};
+
+// Standard output written in pieces of some tens of kilobytes, so that a
+// long listing goes out as it is made; nothing is written before the first
+// piece is full, so a command that fails early writes nothing.
+class OutStream {
+   public:
+    OutStream() = default;
+    ~OutStream();
+    OutStream(const OutStream &) = delete;
+    OutStream &operator=(const OutStream &) = delete;
+    void put(const std::string &text);
+    void flush();
+
+   private:
+    std::string buf_;
 };
 
 // Quotes a CSV field when it needs it.

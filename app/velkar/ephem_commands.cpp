@@ -28,12 +28,6 @@
 
 namespace velkar::cli {
 
-const char *const EPHEM_USAGE =
-    "usage: velkar ephem info [FILE]\n"
-    "       velkar ephem check [FILE]\n"
-    "       velkar ephem convert IN OUT\n"
-    "       velkar ephem --help\n";
-
 const char *const EPHEM_HELP =
     "velkar ephem info [FILE]\n"
     "  Describes an ephemeris file (JPL DE binary, JPL ASCII header or data file,\n"
@@ -250,7 +244,18 @@ int cmd_convert(const char *in_path, const char *out_path) {
     return 0;
 }
 
-// The command argv names; -1 when it names none (wrong usage).
+// What is wrong with a command line that names no form of the command.
+std::string usage_fault(int argc, char **argv) {
+    if (argc < 2) return "ephem needs a subcommand: info, check or convert";
+    const char *cmd = argv[1];
+    if (std::strcmp(cmd, "info") == 0 || std::strcmp(cmd, "check") == 0)
+        return fmt::format("ephem {} takes at most one FILE (got {} arguments)", cmd, argc - 2);
+    if (std::strcmp(cmd, "convert") == 0)
+        return fmt::format("ephem convert takes IN and OUT (got {} arguments)", argc - 2);
+    return fmt::format("unknown ephem subcommand '{}'; accepted: info, check, convert", cmd);
+}
+
+// Runs the command argv names; usage_error when it names none.
 int dispatch(int argc, char **argv) {
     if (argc >= 2) {
         const char *cmd = argv[1];
@@ -268,7 +273,7 @@ int dispatch(int argc, char **argv) {
             return cmd_check(argc == 3 ? argv[2] : velkar_ephem_default_path());
         if (std::strcmp(cmd, "convert") == 0 && argc == 4) return cmd_convert(argv[2], argv[3]);
     }
-    return -1;
+    usage_error(usage_fault(argc, argv) + " (velkar ephem --help describes the forms)");
 }
 
 }  // namespace
@@ -276,13 +281,10 @@ int dispatch(int argc, char **argv) {
 // argv[0] is "ephem"; the subcommand and its arguments follow.
 int run_ephem_command(int argc, char **argv) {
     try {
-        const int status = dispatch(argc, argv);
-        if (status >= 0) return status;
+        return dispatch(argc, argv);
     } catch (const Failure &f) {
         return report_failure(f);
     }
-    std::fputs(EPHEM_USAGE, stderr);
-    return 2;
 }
 
 }  // namespace velkar::cli

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_common.h"
@@ -31,6 +33,21 @@ struct Row {
     bool moon;
 };
 
+// Every number of a place is finite: a motion large enough to overflow
+// gives NaN coordinates, which are no place at all.
+bool finite_place(const velkar_place &p) {
+    const double a[] = {p.ra_hours, p.dec_degrees, p.distance_au};
+    const double b[] = {p.topo_ra_hours,        p.topo_dec_degrees, p.zenith_distance_degrees,
+                        p.azimuth_degrees,      p.altitude_degrees, p.ra_refracted_hours,
+                        p.dec_refracted_degrees};
+    for (double x : a)
+        if (!std::isfinite(x)) return false;
+    if (p.has_site)
+        for (double x : b)
+            if (!std::isfinite(x)) return false;
+    return true;
+}
+
 velkar_place place_of(Session &s, const velkar_instant &t, const velkar_object &obj,
                       const PlaceRequest &req) {
     velkar_place p;
@@ -39,6 +56,10 @@ velkar_place place_of(Session &s, const velkar_instant &t, const velkar_object &
                                   s.image.get(), &p, msg, sizeof msg);
     if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
     if (rc) data_error(msg);
+    if (!finite_place(p))
+        data_error(std::string("the place of ") + obj.name + " at " + s.utc_text(t.jd_utc) +
+                   " is not a finite number (a proper motion, parallax or radial velocity "
+                   "too large to follow to this date?)");
     return p;
 }
 
@@ -238,37 +259,6 @@ struct SkyNote {
     const char *state;  // velkar_almanac_sky_state's name
 };
 
-void write_json(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
-                const velkar_instant &t0, const Layout &l, const SkyNote *sky) {
-    json doc = {{"model", s.model_name()}, {"date", date_json(s, t0)}, {"site", site_json(s)}};
-    if (sky) {
-        doc["sun_altitude_degrees"] = sky->sun_altitude;
-        doc["sky_state"] = sky->state;
-    }
-    doc["objects"] = json::array();
-    for (const Row &r : rows) doc["objects"].push_back(object_json({s, r, req.kind}, l));
-    emit(doc.dump(2) + "\n");
-}
-
-void write_csv(Session &s, const std::vector<Row> &rows, const PlaceRequest &req, const Layout &l) {
-    std::string out;
-    for (const PlaceColumn &c : PLACE_COLUMNS)
-        if (holds(c, l, Output::csv)) out += (out.empty() ? "" : ",") + std::string(c.name);
-    out += "\n";
-    for (const Row &r : rows) {
-        const RowView v{s, r, req.kind};
-        bool first = true;
-        for (const PlaceColumn &c : PLACE_COLUMNS) {
-            if (!holds(c, l, Output::csv)) continue;
-            if (!first) out += ',';
-            out += csv_value(c, v);
-            first = false;
-        }
-        out += "\n";
-    }
-    emit(out);
-}
-
 // The text's lines above the table: the title, the instant, the site and
 // the models.
 std::string text_heading(const Session &s, const velkar_instant &t0, const std::string &title,
@@ -295,47 +285,112 @@ std::string text_heading(const Session &s, const velkar_instant &t0, const std::
     return head + s.model_line() + "\n";
 }
 
-void write_text(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
-                const velkar_instant &t0, const Layout &l, const std::string &title,
-                const SkyNote *sky) {
-    Table tab;
-    std::vector<const PlaceColumn *> cols;
-    for (const PlaceColumn &c : PLACE_COLUMNS) {
-        if (!c.label || !holds(c, l, Output::text)) continue;
-        cols.push_back(&c);
-        tab.header.push_back(
-            fmt::format(fmt::runtime(c.label), velkar_almanac_place_name(req.kind)));
-        tab.right.push_back(c.right);
+// The rows of a listing, written in the session's format as they come:
+// the CSV and the JSON row by row (the JSON's objects array element by
+// element), the text table through a SpooledTable, whose widths are known
+// at the end.  Memory stays bounded whatever the number of rows.
+class RowWriter {
+   public:
+    // sky: the Sun's altitude and the sky's state, for the header and the
+    // JSON (null: none).
+    RowWriter(Session &s, const PlaceRequest &req, const velkar_instant &t0, const Layout &l,
+              std::string title, const SkyNote *sky = nullptr)
+        : s_(s), req_(req), t0_(t0), l_(l), title_(std::move(title)), sky_(sky) {
+        if (s.format == Format::json) {
+            json doc = {
+                {"model", s.model_name()}, {"date", date_json(s, t0)}, {"site", site_json(s)}};
+            if (sky) {
+                doc["sun_altitude_degrees"] = sky->sun_altitude;
+                doc["sky_state"] = sky->state;
+            }
+            doc["objects"] = json::array();
+            // The document up to its array of objects, which comes last:
+            // the dump ends in "[]" and the closing brace.
+            std::string head = doc.dump(2);
+            out_.put(head.substr(0, head.size() - 4));
+        } else if (s.format == Format::csv) {
+            std::string line;
+            for (const PlaceColumn &c : PLACE_COLUMNS)
+                if (holds(c, l, Output::csv))
+                    line += (line.empty() ? "" : ",") + std::string(c.name);
+            out_.put(line + "\n");
+        } else {
+            std::vector<std::string> header;
+            std::vector<bool> right;
+            for (const PlaceColumn &c : PLACE_COLUMNS) {
+                if (!c.label || !holds(c, l, Output::text)) continue;
+                text_cols_.push_back(&c);
+                header.push_back(
+                    fmt::format(fmt::runtime(c.label), velkar_almanac_place_name(req.kind)));
+                right.push_back(c.right);
+            }
+            table_ = std::make_unique<SpooledTable>(std::move(header), std::move(right));
+        }
     }
-    for (const Row &r : rows) {
-        const RowView v{s, r, req.kind};
-        std::vector<std::string> cells;
-        for (const PlaceColumn *c : cols) cells.push_back(c->to_text(v));
-        tab.rows.push_back(std::move(cells));
-    }
-    const bool daylight = sky && std::strcmp(sky->state, "day") == 0;
-    emit(text_heading(s, t0, title, sky) + "\n" +
-         (daylight ? "In daylight: the stars listed as up are above the horizon but not visible.\n"
-                   : "") +
-         tab.render());
-}
 
-// Writes rows in the session's format.  with_date: one row per instant
-// (ranges); topo_columns: the topocentric place beside the one asked for;
-// sky: the Sun's altitude and the sky's state, for the header and the JSON.
-void write_rows(Session &s, const std::vector<Row> &rows, const PlaceRequest &req,
-                const velkar_instant &t0, bool with_date, bool topo_columns,
-                const std::string &title, const SkyNote *sky = nullptr) {
+    void add(const Row &r) {
+        const RowView v{s_, r, req_.kind};
+        if (s_.format == Format::json) {
+            // Each element as the whole document's dump(2) writes it, two
+            // levels in.
+            std::string e = object_json(v, l_).dump(2), in = "    ";
+            for (char ch : e) {
+                in += ch;
+                if (ch == '\n') in += "    ";
+            }
+            out_.put((rows_ ? ",\n" : "[\n") + in);
+        } else if (s_.format == Format::csv) {
+            std::string line;
+            bool first = true;
+            for (const PlaceColumn &c : PLACE_COLUMNS) {
+                if (!holds(c, l_, Output::csv)) continue;
+                if (!first) line += ',';
+                line += csv_value(c, v);
+                first = false;
+            }
+            out_.put(line + "\n");
+        } else {
+            std::vector<std::string> cells;
+            for (const PlaceColumn *c : text_cols_) cells.push_back(c->to_text(v));
+            table_->add(cells);
+        }
+        ++rows_;
+    }
+
+    void finish() {
+        if (s_.format == Format::json) {
+            out_.put(rows_ ? "\n  ]\n}\n" : "[]\n}\n");
+        } else if (s_.format == Format::text) {
+            const bool daylight = sky_ && std::strcmp(sky_->state, "day") == 0;
+            out_.put(text_heading(s_, t0_, title_, sky_) + "\n" +
+                     (daylight
+                          ? "In daylight: the stars listed as up are above the horizon but not "
+                            "visible.\n"
+                          : ""));
+            table_->finish(out_);
+        }
+        out_.flush();
+    }
+
+   private:
+    Session &s_;
+    const PlaceRequest &req_;
+    velkar_instant t0_;
+    Layout l_;
+    std::string title_;
+    const SkyNote *sky_;
+    OutStream out_;
+    std::unique_ptr<SpooledTable> table_;
+    std::vector<const PlaceColumn *> text_cols_;
+    size_t rows_ = 0;
+};
+
+Layout layout_of(const Session &s, bool with_date, bool topo_columns) {
     Layout l;
     l.dated = with_date;
     l.site = s.has_site;
     l.topo = topo_columns;
-    if (s.format == Format::json)
-        write_json(s, rows, req, t0, l, sky);
-    else if (s.format == Format::csv)
-        write_csv(s, rows, req, l);
-    else
-        write_text(s, rows, req, t0, l, title, sky);
+    return l;
 }
 
 const char *const FRAME_NOTE =
@@ -395,9 +450,11 @@ void run_sky(const CommonOptions &o, bool all) {
     }
     SkyNote sky{};
     if (s.has_site) sky = sky_note(s, t);
-    write_rows(s, rows, req, t, false, true,
-               s.has_site && !all ? "velkar sky: objects above the horizon" : "velkar sky",
-               s.has_site ? &sky : nullptr);
+    RowWriter w(s, req, t, layout_of(s, false, true),
+                s.has_site && !all ? "velkar sky: objects above the horizon" : "velkar sky",
+                s.has_site ? &sky : nullptr);
+    for (const Row &r : rows) w.add(r);
+    w.finish();
 }
 
 struct StarArgs {
@@ -429,10 +486,29 @@ velkar_object star_object(const StarArgs &a) {
         if (!(*a.ra >= 0 && *a.ra < 24))
             usage_error("--ra must be from 0 to 24 hours with --units library");
         if (!(std::fabs(*a.dec) <= 90)) usage_error("--dec must be from -90 to +90 degrees");
+        const std::pair<const char *, const std::optional<double> *> numbers[] = {
+            {"--pmra", &a.pmra},
+            {"--pmdec", &a.pmdec},
+            {"--parallax", &a.parallax},
+            {"--rv", &a.rv},
+            {"--epoch", &a.epoch}};
+        for (const auto &[option, value] : numbers)
+            if (*value && !std::isfinite(**value))
+                usage_error(std::string(option) + " must be a finite number");
         make_cat_entry("CAT", "star", 0, *a.ra, *a.dec, a.pmra.value_or(0), a.pmdec.value_or(0),
                        a.parallax.value_or(0), a.rv.value_or(0), &obj.star);
         double ep = a.epoch.value_or(2000.0);
         if (ep != 2000.0) transform_cat(1, ep, &obj.star, 2000.0, "CAT", &obj.star);
+        // The transformation overflows, as a place can, for motions beyond
+        // anything physical.
+        const cat_entry &e = obj.star;
+        if (!(std::isfinite(e.ra) && std::isfinite(e.dec) && std::isfinite(e.pm_ra) &&
+              std::isfinite(e.pm_dec) && std::isfinite(e.parallax) &&
+              std::isfinite(e.radial_velocity)))
+            data_error(
+                fmt::format("the star moved from epoch {} to J2000.0 is not a finite number "
+                            "(a motion too large?)",
+                            ep));
         return obj;
     }
     velkar_catalog_star cs{};
@@ -455,14 +531,15 @@ void run_one(const CommonOptions &o, const Range &range, const std::string &plac
     req.kind = place_option(place);
     if ((req.kind == VELKAR_TOPOCENTRIC || req.kind == VELKAR_LOCAL) && !s.has_site)
         usage_error("--place " + place + " needs a site (--site LAT,LON[,HEIGHT_M] or a name)");
-    std::vector<velkar_instant> ts = instants(s, range);
-    std::vector<Row> rows;
-    rows.reserve(ts.size());
-    bool moon = obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11;
-    for (const velkar_instant &t : ts)
-        rows.push_back({obj.name, &t, place_of(s, t, obj, req), moon});
-    bool range_given = !range.from.empty();
-    write_rows(s, rows, req, ts.front(), range_given, false, title);
+    const RangeSteps steps(s, range);
+    const velkar_instant t0 = steps.instant(0);
+    const bool moon = obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11;
+    RowWriter w(s, req, t0, layout_of(s, steps.ranged(), false), title);
+    for (size_t i = 0; i < steps.rows(); ++i) {
+        const velkar_instant t = i == 0 ? t0 : steps.instant(i);
+        w.add({obj.name, &t, place_of(s, t, obj, req), moon});
+    }
+    w.finish();
 }
 
 void list_stars(const CommonOptions &o) {

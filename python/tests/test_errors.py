@@ -85,3 +85,62 @@ def test_row_status_is_named_with_the_library_meaning(eph):
                                          "celestial-pole offset is not a finite number"):
         eph.planet("mars", t)
     assert list(eph.planet("mars", t, errors="nan").status) == [0, 102]
+
+
+# Hostile catalog values: what reaches the library as a NaN or an infinity
+# is refused (-1), what overflows in the place computation is no place
+# either (-2); both raise with errors="raise".
+HOSTILE = [
+    ("gaia", {"pmra": 1e160}, -2),
+    ("gaia", {"pmdec": -1e200}, -2),
+    ("gaia", {"radial_velocity": 1e170}, -2),
+    ("gaia", {"pmra": np.inf}, -1),
+    ("gaia", {"ref_epoch": np.nan}, -1),
+    ("gaia", {"ref_epoch": np.inf}, -1),
+    ("library", {"pm_ra": np.nan}, -1),
+    ("library", {"pm_dec": -np.inf}, -1),
+    ("library", {"parallax": np.nan}, -1),
+    ("library", {"radial_velocity": 1e300, "parallax": 0.1}, -2),
+]
+
+
+@pytest.mark.parametrize("units,bad,status", HOSTILE)
+def test_hostile_motions_are_no_place(eph, units, bad, status):
+    base = ({"ra": [10.0, 20.0], "dec": [5.0, -5.0]} if units == "gaia"
+            else {"ra": [1.0, 2.0], "dec": [5.0, -5.0]})
+    cat = dict(base)
+    for k, v in bad.items():
+        cat[k] = [v, 0.1 if k == "parallax" else 0.0]
+    t = velkar.Time.utc("2026-01-01T00:00:00Z")
+    for site in (None, velkar.Site(52.0, 5.0)):
+        p = eph.stars(cat, t, site=site, units=units, errors="nan")
+        assert list(p.status) == [status, 0], (bad, site)
+        assert np.isnan(p.ra_hours[0]) and np.isfinite(p.ra_hours[1])
+        with pytest.raises(ValueError, match="row 0"):
+            eph.stars(cat, t, site=site, units=units)
+
+
+def test_star_rows_with_an_offset_that_is_not_a_number_fail_as_planets_do(eph):
+    t = velkar.Time.tt([2451545.0, 2451546.0])
+    t._d["cel_pole_dx"] = np.array([0.0, np.nan])
+    cat = {"ra": [1.0, 1.0], "dec": [2.0, 2.0]}
+    assert list(eph.stars(cat, t, units="library", errors="nan").status) == [0, 102]
+    with pytest.raises(ValueError, match="row 1: status 102: the instant's TT - UT1 or "):
+        eph.stars(cat, t, units="library")
+    # The places no offset enters are placed, as a planet's are.
+    assert list(eph.stars(cat, t, "astrometric", units="library").status) == [0, 0]
+
+
+@pytest.mark.parametrize("height", [1e300, -1e300, 100_001.0, -12_001.0])
+def test_site_height_outside_its_range_is_refused(height):
+    with pytest.raises(ValueError, match="height .* is outside -12000 to 100000 m"):
+        velkar.Site(10.0, 20.0, height)
+    velkar.Site(10.0, 20.0, 8848.0)  # on the ground
+    velkar.Site(10.0, 20.0, -11_000.0)
+
+
+def test_boolean_catalog_columns_are_refused(eph):
+    for units, name in (("gaia", "pmra"), ("library", "parallax"), ("gaia", "ra")):
+        cat = {"ra": [1.0, 2.0], "dec": [3.0, 4.0], name: [True, False]}
+        with pytest.raises(ValueError, match=f"column '{name}' is boolean"):
+            eph.stars(cat, 2451545.0, units=units)

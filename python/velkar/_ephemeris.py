@@ -10,9 +10,11 @@ import numpy as np
 from . import _core
 from ._calendar import cal_date
 from ._errors import EphemerisRangeError
-from ._names import (BODIES, CATALOG_REFUSED, EARTH, IAU2006, NO_CONVERGENCE,
-                     PLANET_RANGE, STAR_RANGE, TOPOCENTRIC, model_code, model_name, place_code,
-                     planet_status_text, refraction_code, star_status_text)
+from ._names import (BAD_ROW_VALUE, BODIES, CATALOG_REFUSED, EARTH, IAU2006, NO_CONVERGENCE,
+                     PLACE_NOT_FINITE, PLANET_RANGE, STAR_RANGE, TOPOCENTRIC, VIRTUAL, ASTROMETRIC,
+                     model_code,
+                     model_name, place_code, planet_status_text, refraction_code,
+                     star_status_text)
 from ._site import Site
 from ._time import Time
 
@@ -93,6 +95,23 @@ def _threads(threads: Optional[int]) -> int:
     if threads < 0:
         raise ValueError("threads: expected None or 0 (every core) or a positive count")
     return threads
+
+
+def _mark_not_finite(st: np.ndarray, cols: dict) -> bool:
+    """Rows that succeeded but whose numbers are not all finite get
+    PLACE_NOT_FINITE (a motion that overflows gives a NaN place, which is no
+    place).  Returns whether any row has a nonzero status."""
+    # The place's two angles and, with a site, the zenith distance that the
+    # other horizon numbers follow from: one pass over their sum.
+    total = cols["ra_hours"] + cols["dec_degrees"]
+    if "zenith_distance_degrees" in cols:
+        total += cols["zenith_distance_degrees"]
+    if "distance_au" in cols:
+        total += cols["distance_au"]
+    bad = ~np.isfinite(total)
+    if bad.any():
+        st[bad & (st == 0)] = PLACE_NOT_FINITE
+    return bool(st.any())
 
 
 def _flat(a: np.ndarray, shape: tuple) -> np.ndarray:
@@ -225,7 +244,8 @@ class Ephemeris:
         both at its TDB date; AU), ``light_time_distance_au`` (the light
         time times c from the same origin: the distance to where the body
         was when the light seen at the instant left it; AU) and with a site
-        the horizon fields.
+        the horizon fields.  A place that comes out as a NaN or an infinity
+        is a failure: status -2, ValueError unless errors="nan".
         """
         try:
             number = BODIES[name.lower()]
@@ -268,6 +288,7 @@ class Ephemeris:
                 st = np.where(st != 0, st, tst)
             cols.update(self._horizon(mcode, ftt, fdt, _flat(px, shape), _flat(py, shape),
                                       fcx, fcy, site, tra, tdec, refr))
+        _mark_not_finite(st, cols)
         if errors == "raise":
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape, mcode)
@@ -307,7 +328,10 @@ class Ephemeris:
         when it has one (else a pandas DataFrame's ``index``), so that rows
         can be matched to their stars.  Catalog rows refused (by the unit
         conversion, or holding a value that is not a finite number) raise
-        ValueError naming the row, or with errors="nan" have status -1.
+        ValueError naming the row, or with errors="nan" have status -1; a
+        row whose place comes out as a NaN or an infinity (motions too large
+        to follow to the date) status -2; a row whose instant's dX, dY enter
+        the place and are not finite numbers status 102, as for planets.
         """
         place, code = _place_code(place, site)
         _check_errors(errors)
@@ -360,9 +384,16 @@ class Ephemeris:
                     first_bad = int(np.flatnonzero(st)[0])
             cols = {"ra_hours": ra, "dec_degrees": dec}
             cols.update(self._horizon_columns(zd, az, rar, decr))
+        if mcode == IAU2006 and (code not in (VIRTUAL, ASTROMETRIC) or site is not None):
+            # A row's own dX, dY enter its place as they do a planet's: one
+            # that is not a finite number leaves the row without a place,
+            # with the planets' status.
+            pole_bad = ~(np.isfinite(dcx) & np.isfinite(dcy))
+            if pole_bad.any():
+                st[np.broadcast_to(pole_bad, st.shape) & (st == 0)] = BAD_ROW_VALUE
+        if _mark_not_finite(st, cols):
+            first_bad = int(np.flatnonzero(st)[0])
         dates = np.broadcast_to(tt, shape)
-        # The compiled module names the first row that failed: with none,
-        # no pass over the statuses is needed here.
         if errors == "raise" and first_bad >= 0:
             self._raise_for(st, dates, star_status_text, STAR_RANGE, "stars")
         out = self._finish(place, cols, dates, st, shape, mcode, failed=first_bad >= 0)
@@ -477,6 +508,8 @@ class Ephemeris:
                 raise ValueError(f"catalog: no column {name!r}")
             return None
         col = catalog[name]
+        if np.asarray(col).dtype == bool:
+            raise ValueError(f"catalog: column {name!r} is boolean, not numeric")
         try:
             return np.asarray(col, dtype=float)
         except (TypeError, ValueError):

@@ -6,7 +6,7 @@ written once, in C.  A leaf module: every other one may use it."""
 
 from __future__ import annotations
 
-from typing import Any, Callable, Tuple
+from typing import Any, Callable, Optional, Tuple
 
 from . import _core
 
@@ -31,6 +31,9 @@ PLACES = {_core.place_name(c): c
 #: The first kind of place seen from a site: this one and those after it
 #: need a site and TT - UT1.
 TOPOCENTRIC = _core.VELKAR_TOPOCENTRIC
+#: The places that no celestial-pole offset enters (no rotation of date).
+VIRTUAL = _core.VELKAR_VIRTUAL
+ASTROMETRIC = _core.VELKAR_ASTROMETRIC
 #: Bodies of the ephemeris and their numbers in the library (body.number of
 #: a major planet, the Sun or the Moon; the C header names no constants).
 BODIES = {"mercury": 1, "venus": 2, "earth": 3, "mars": 4, "jupiter": 5, "saturn": 6,
@@ -48,6 +51,14 @@ SCALES = {"utc": _core.VELKAR_SCALE_UTC, "tai": _core.VELKAR_SCALE_TAI,
 #: library) when the catalog holds a value that is not a finite number or
 #: the unit conversion refuses the row.
 CATALOG_REFUSED = -1
+#: Status of a row whose computed place is a NaN or an infinity (motions
+#: so large that the position overflows): no place at all.
+PLACE_NOT_FINITE = -2
+#: Status of a row whose own TT - UT1 or celestial-pole offset enters its
+#: place and is not a finite number (the library's VELKAR_BATCH_BAD_ROW_VALUE).
+BAD_ROW_VALUE = 102
+#: The library's status of a star entry holding a NaN or an infinity.
+STAR_NOT_FINITE = 5
 #: The statuses of a date outside the ephemeris: of a star place (the
 #: Earth cannot be delivered), and of a planet place or a mean place (the
 #: inner call's status, above VELKAR_STATUS_INNER).
@@ -98,9 +109,20 @@ def star_status_text(status: int) -> str:
     """What a nonzero status of a star's row means."""
     if status == CATALOG_REFUSED:
         return "a catalog value that is not a finite number, or refused by the unit conversion"
-    return _core.star_status_text(status) or "failed"
+    if status == STAR_NOT_FINITE:
+        return "a number of the catalog entry is not finite"
+    if status == BAD_ROW_VALUE:  # the planets' row status, for the same cause
+        return _core.planet_status_text(status)
+    return _common_status_text(status) or _core.star_status_text(status) or "failed"
 
 
 def planet_status_text(status: int) -> str:
     """What a nonzero status of a planet's row means."""
-    return _core.planet_status_text(status) or "failed"
+    return _common_status_text(status) or _core.planet_status_text(status) or "failed"
+
+
+def _common_status_text(status: int) -> Optional[str]:
+    if status == PLACE_NOT_FINITE:
+        return ("the place is not a finite number (a proper motion, parallax or radial "
+                "velocity too large to follow to this date?)")
+    return None

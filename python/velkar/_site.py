@@ -10,6 +10,12 @@ from . import _core
 
 __all__ = ["Site"]
 
+#: The heights a site may have, metres above the ellipsoid: from below the
+#: deepest ocean floor (about -11 km) to 100 km, where the atmosphere's
+#: refraction and the notion of a site on the ground end.
+MIN_HEIGHT = -12_000.0
+MAX_HEIGHT = 100_000.0
+
 
 @dataclass(frozen=True)
 class Site:
@@ -22,7 +28,8 @@ class Site:
     lon : float
         Longitude in degrees, east positive, -360 to 360.
     height : float
-        Height above the ellipsoid in metres.
+        Height above the ellipsoid in metres, -12 000 to 100 000 (the
+        deepest ocean floor to the edge of space).
     temperature : float
         Air temperature in degrees Celsius (used by refraction="site").
     pressure : float
@@ -56,6 +63,9 @@ class Site:
             raise ValueError(f"Site: longitude {self.lon} is beyond +-360 degrees")
         if self.time_zone is not None:
             object.__setattr__(self, "time_zone", _core.zone_name(self.time_zone))
+        if not MIN_HEIGHT <= self.height <= MAX_HEIGHT:
+            raise ValueError(f"Site: height {self.height} m is outside {MIN_HEIGHT:.0f} to "
+                             f"{MAX_HEIGHT:.0f} m")
 
     @classmethod
     def named(cls, text: str, temperature: float = 10.0, pressure: float = 1010.0) -> "Site":

@@ -4,7 +4,11 @@
 // thread, through the same caches and functions as the one-star places; the
 // per-star work then runs over blocks of rows on several threads, with the
 // very operations of the one-star path.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "batch/reach.h"
 #include "batch/star_kernel.h"
@@ -65,14 +69,61 @@ struct StarJob {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *radial_velocity;
     double *ra_out, *dec_out;
     short *status;
+    std::atomic<bool> refused{false};  // some row held a NaN or an infinity
 };
 
+// 1 when x is a NaN or an infinity (all exponent bits set), else 0; a
+// null column is zeros.  Integer work without branches, so that the pass
+// over a run of rows is cheap beside the place itself.
+inline uint64_t not_finite(const double *c, size_t k) {
+    if (c == nullptr) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &c[k], sizeof bits);
+    constexpr uint64_t EXPONENT = 0x7ff0000000000000u;
+    return (bits & EXPONENT) == EXPONENT ? 1u : 0u;
+}
+
+inline uint64_t row_not_finite(const StarJob &j, size_t k) {
+    return not_finite(j.ra, k) | not_finite(j.dec, k) | not_finite(j.pm_ra, k) |
+           not_finite(j.pm_dec, k) | not_finite(j.parallax, k) | not_finite(j.radial_velocity, k);
+}
+
+// Rows holding a number that is not finite get the one-star places'
+// refusal: status VELKAR_STATUS_BAD_STAR and no place.  Returns whether
+// there was one.
+bool refuse_rows(const StarJob &j, size_t begin, size_t end) {
+    // Column by column first: one plain loop over each, which the compiler
+    // turns into vector code.
+    uint64_t any = 0;
+    for (const double *c : {j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax, j.radial_velocity})
+        if (c != nullptr)
+            for (size_t k = begin; k < end; ++k) any |= not_finite(c, k);
+    if (any == 0) return false;
+    for (size_t k = begin; k < end; ++k) {
+        if (row_not_finite(j, k) == 0) continue;
+        j.ra_out[k] = 0.0;
+        j.dec_out[k] = 0.0;
+        if (j.status != nullptr) j.status[k] = VELKAR_STATUS_BAD_STAR;
+    }
+    return true;
+}
+
+// Rows placed and then checked together, while their columns (48 bytes a
+// row) are still in the second-level cache; a multiple of every lane count.
+constexpr size_t CHECK_ROWS = 4096;
+
 void star_block(void *context, int, size_t begin, size_t end) {
-    const StarJob &j = *static_cast<const StarJob *>(context);
-    velkar_batch::star_rows(*j.date, begin, end, j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax,
-                            j.radial_velocity, j.ra_out, j.dec_out);
-    if (j.status != nullptr)
-        for (size_t k = begin; k < end; ++k) j.status[k] = VELKAR_STATUS_OK;
+    StarJob &j = *static_cast<StarJob *>(context);
+    bool refused = false;
+    for (size_t lo = begin; lo < end; lo += CHECK_ROWS) {
+        const size_t hi = end - lo > CHECK_ROWS ? lo + CHECK_ROWS : end;
+        velkar_batch::star_rows(*j.date, lo, hi, j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax,
+                                j.radial_velocity, j.ra_out, j.dec_out);
+        if (j.status != nullptr)
+            for (size_t k = lo; k < hi; ++k) j.status[k] = VELKAR_STATUS_OK;
+        refused |= refuse_rows(j, lo, hi);
+    }
+    if (refused) j.refused.store(true, std::memory_order_relaxed);
 }
 
 // Rows per thread below which another thread costs more than it saves.
@@ -110,5 +161,6 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
                              MIN_STARS_PER_BLOCK, star_block, &job);
-    return VELKAR_STATUS_OK;
+    // The only row failure once the date is had, so it is the first one's.
+    return job.refused.load() ? VELKAR_STATUS_BAD_STAR : VELKAR_STATUS_OK;
 }

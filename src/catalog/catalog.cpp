@@ -7,6 +7,7 @@
 // light-time or relativistic Doppler terms.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "velkar.h"
 
@@ -30,6 +31,26 @@ void copy_bounded(char *dst, const char *src, std::size_t max_chars) {
     std::memset(dst + n, 0, max_chars + 1 - n);
 }
 
+// Every number the transformation reads, the two dates included.  A NaN
+// or an infinity among them gives no entry at all rather than a mixture of
+// NaN and finite fields that depends on the option.
+bool entry_finite(const cat_entry &in, double date_incat, double date_newcat) {
+    return std::isfinite(date_incat) && std::isfinite(date_newcat) && std::isfinite(in.ra) &&
+           std::isfinite(in.dec) && std::isfinite(in.pm_ra) && std::isfinite(in.pm_dec) &&
+           std::isfinite(in.parallax) && std::isfinite(in.radial_velocity);
+}
+
+// The refused entry: every number NaN, the identity written as for a
+// moved one.
+void refuse_entry(const cat_entry &in, const char *code, cat_entry *newcat) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    newcat->ra = newcat->dec = newcat->parallax = nan;
+    newcat->pm_ra = newcat->pm_dec = newcat->radial_velocity = nan;
+    std::memcpy(newcat->catalog_code, code, sizeof newcat->catalog_code);
+    copy_bounded(newcat->star_name, in.star_name, sizeof newcat->star_name - 1);
+    newcat->star_number = in.star_number;
+}
+
 }  // namespace
 
 extern "C" {
@@ -42,6 +63,10 @@ void transform_cat(short option, double date_incat, const cat_entry *incat, doub
     const cat_entry in = *incat;
     char code[sizeof newcat->catalog_code];
     copy_bounded(code, newcat_id, sizeof code - 1);
+    if (!entry_finite(in, date_incat, date_newcat)) {
+        refuse_entry(in, code, newcat);
+        return;
+    }
 
     const double jd_in = epoch_to_jd(date_incat);
     const double jd_new = epoch_to_jd(date_newcat);

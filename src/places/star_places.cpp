@@ -16,10 +16,18 @@ using velkar_places::ASTROMETRIC;
 using velkar_places::Reach;
 using velkar_places::VIRTUAL;
 
+// A catalog entry with a NaN or an infinity among its numbers has no place:
+// a NaN motion would otherwise come out as a NaN place with status 0.
+bool star_numbers_finite(const cat_entry &s) {
+    return std::isfinite(s.ra) && std::isfinite(s.dec) && std::isfinite(s.pm_ra) &&
+           std::isfinite(s.pm_dec) && std::isfinite(s.parallax) && std::isfinite(s.radial_velocity);
+}
+
 short star_place(double tjd, const body *earth, const cat_entry *star, bool at_site, double delta_t,
                  const site_info *location, Reach reach, double *ra, double *dec) {
     double tdb, peb[3], veb[3], pes[3], ves[3];
-    const short s = get_earth(tjd, earth, &tdb, peb, veb, pes, ves);
+    short s = get_earth(tjd, earth, &tdb, peb, veb, pes, ves);
+    if (s == VELKAR_STATUS_OK && !star_numbers_finite(*star)) s = VELKAR_STATUS_BAD_STAR;
     if (s != VELKAR_STATUS_OK) {
         *ra = 0.0;
         *dec = 0.0;
@@ -86,6 +94,8 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
         if (s != VELKAR_STATUS_OK) {
             *mean_ra = 0.0;
             *mean_dec = 0.0;
+            // An ra or dec that is not a number never converges.
+            if (s == VELKAR_STATUS_BAD_STAR) return VELKAR_STATUS_NO_CONVERGENCE;
             return static_cast<short>(VELKAR_STATUS_INNER + s);
         }
         double d_ra = a_ra - g_ra;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,14 +99,21 @@ TEST(EphemCli, RefusedFilesExitOneWithTheMessageOnStderr) {
         {"ephem convert " + jp + " " + jp, "the same file as the input", 1},
         {"ephem convert " + jp + " /dev/null", "not a regular file: it is a character device", 1},
         {"ephem check /dev/null", "/dev/null: not a regular file: it is a character device", 1},
-        {"ephem", "usage:", 2},
-        {"ephem frobnicate", "usage:", 2},
+        {"ephem", "velkar: ephem needs a subcommand: info, check or convert (velkar ephem --help",
+         2},
+        {"ephem frobnicate", "unknown ephem subcommand 'frobnicate'; accepted: info, check", 2},
+        {"ephem info a b", "ephem info takes at most one FILE (got 2 arguments)", 2},
+        {"ephem convert a", "ephem convert takes IN and OUT (got 1 arguments)", 2},
     };
     for (const Case &c : cases) {
         CliRun r = velkar(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_NE(r.err.find(c.phrase), std::string::npos) << c.args << ": " << r.err;
+        // Wrong usage is one line, as for the other commands.
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
     std::remove(jp.c_str());
     std::remove(tp.c_str());

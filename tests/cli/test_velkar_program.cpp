@@ -394,6 +394,18 @@ TEST(VelkarProgram, HelpVersionAndNoArguments) {
     EXPECT_NE(velkar("rise-set --help").out.find("34 arcmin"), std::string::npos);
 }
 
+// A command that fails as bad input must: its exit status, nothing on
+// standard output, one line on standard error naming what is wrong.
+void expect_one_line_failure(const std::string &args, int status, const char *expect) {
+    CliRun r = velkar(args);
+    EXPECT_EQ(r.status, status) << args << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_NE(r.err.find(expect), std::string::npos) << args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("velkar: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("status "), std::string::npos) << r.err;  // words, not codes
+}
+
 TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
     const std::string missing = tmp("missing.csv");
     struct Case {
@@ -437,15 +449,7 @@ TEST(VelkarProgram, BadInputGivesOneLineAndItsStatus) {
         {"frobnicate", 2, "frobnicate"},
         {"rise-set Sun", 2, "needs a site"},
     };
-    for (const Case &c : cases) {
-        CliRun r = velkar(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.out, "") << c.args;
-        EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.err.rfind("velkar: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find("status "), std::string::npos) << r.err;  // words, not codes
-    }
+    for (const Case &c : cases) expect_one_line_failure(c.args, c.status, c.expect);
 }
 
 // A word typed wrong is named, with the nearest valid word when one is
@@ -565,6 +569,71 @@ TEST(VelkarProgram, SiteForms) {
         EXPECT_EQ(site["longitude_degrees"].get<double>(), c.lon) << c.site;
         EXPECT_EQ(site["height_m"].get<double>(), c.height) << c.site;
     }
+}
+
+// A place that comes out as a NaN or an infinity is a failure (exit 1, one
+// line naming the object), in every format and in ranges; options that are
+// out of range are refused even where nothing would use them.
+TEST(VelkarProgram, PlacesThatAreNotNumbersAndUnusedOptionsAreRefused) {
+    const std::string at = " --date 2026-01-01T00:00:00Z";
+    const std::string range = " --from 2026-01-01 --to 2026-01-02 --step 1h";
+    struct Case {
+        std::string args;
+        int status;
+        const char *expect;
+    } cases[] = {
+        {"star --ra 10 --dec 20 --pmra 1e160" + at, 1, "the place of star at 2026-01-01"},
+        {"star --ra 10 --dec 20 --pmdec -1e200" + at + " --format json", 1, "not a finite number"},
+        {"star --ra 10 --dec 20 --rv 1e170" + range + " --format csv", 1, "not a finite number"},
+        // With a site the almanac's refraction meets the NaN first and says so.
+        {"star --ra 10 --dec 20 --rv 1e170 --site greenwich" + at, 1, "velkar: "},
+        {"star --units library --ra 1 --dec 20 --pmra 1e300" + at, 1, "not a finite number"},
+        {"star --units library --ra 1 --dec 20 --pmra inf" + at, 2, "--pmra must be a finite"},
+        {"star --units library --ra 1 --dec 20 --epoch nan" + at, 2, "--epoch must be a finite"},
+        {"star --units library --ra 1 --dec 2 --pmra 1e305 --epoch 1000" + at, 1,
+         "the star moved from epoch 1000 to J2000.0 is not a finite number"},
+        {"planet mars --temperature 500" + at, 2, "--temperature must be from -90 to 60"},
+        {"sky --pressure -3" + at, 2, "--pressure must be from 0 to 1200"},
+        {"time --dut1 ''" + at, 2, "--dut1: an empty value"},
+    };
+    for (const Case &c : cases) expect_one_line_failure(c.args, c.status, c.expect);
+}
+
+// Ranges are written as the rows come: the text table, whose rows wait in a
+// temporary file beyond a few thousand, still aligns every row under its
+// header (the rows read back from the file included), and the JSON is one
+// document with every row in order.
+TEST(VelkarProgram, LongRangesAreWholeInEveryFormat) {
+    const std::string args =
+        "planet sun --site greenwich --from 2026-01-01 --to 2026-01-05T23:59:00Z --step 1m";
+    const size_t rows = 5 * 1440;
+    CliRun text = velkar(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    // The table follows the heading's blank line, its header first.
+    std::vector<std::string> table;
+    std::istringstream all(text.out);
+    bool blank = false;
+    for (std::string line; std::getline(all, line);) {
+        if (blank) table.push_back(line);
+        if (line.empty()) blank = true;
+    }
+    ASSERT_EQ(table.size(), rows + 1);
+    // Every column starts where the header's does: the cell before it ends
+    // in a character and two blanks precede it.
+    const size_t alt = table[0].find("Alt (deg)");
+    ASSERT_NE(alt, std::string::npos);
+    size_t bad = 0;
+    for (size_t k = 1; k < table.size(); ++k) {
+        const std::string &r = table[k];
+        // Alt is right-aligned: its cell ends where the header's label does.
+        if (r.size() < alt + 9 || r[alt + 8] == ' ' || r.substr(alt - 2, 2) != "  ") ++bad;
+    }
+    EXPECT_EQ(bad, 0u);
+    nlohmann::json doc = json_of(args);
+    ASSERT_EQ(doc["objects"].size(), rows);
+    EXPECT_EQ(doc["objects"][rows - 1]["utc"], "2026-01-05T23:59:00.000Z");
+    CliRun csv = velkar(args + " --format csv");
+    EXPECT_EQ(static_cast<size_t>(std::count(csv.out.begin(), csv.out.end(), '\n')), rows + 1);
 }
 
 TEST(VelkarProgram, RiseSetEventsAndJson) {

@@ -171,6 +171,60 @@ TEST_F(Batch, StarsAtADateTheEphemerisCannotServeAllFail) {
     EXPECT_EQ(st[299], 1);
 }
 
+// A NaN or an infinity in any number of a star's entry is refused with
+// status 5 and no place, by the one-star functions and by the batch rows
+// alike, whatever the column; finite rows beside them are placed.  Motions
+// large enough to overflow stay finite input: placed, with a NaN result.
+TEST_F(Batch, StarsHoldingANumberThatIsNotFiniteAreRefusedAlike) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Hostile {
+        int column;  // 0 ra, 1 dec, 2 pm_ra, 3 pm_dec, 4 parallax, 5 rv
+        double value;
+        short status;
+    };
+    const Hostile cases[] = {{0, nan, 5},  {1, -inf, 5},  {2, nan, 5},  {2, inf, 5},
+                             {3, -inf, 5}, {4, nan, 5},   {4, inf, 5},  {5, nan, 5},
+                             {5, -inf, 5}, {2, 1e300, 0}, {5, 1e300, 0}};
+    const size_t n = sizeof cases / sizeof cases[0];
+    Columns c(n + 1);  // the last row stays ordinary
+    std::vector<double> *cols[] = {&c.ra, &c.dec, &c.pm_ra, &c.pm_dec, &c.parallax, &c.rv};
+    for (size_t k = 0; k < n; ++k) (*cols[cases[k].column])[k] = cases[k].value;
+    const body earth = make_body(0, 3);
+    for (int place = 0; place <= 4; ++place) {
+        std::vector<double> ra(n + 1, 7.0), dec(n + 1, 7.0);
+        std::vector<short> st(n + 1, -1);
+        EXPECT_EQ(
+            velkar_star_places(place, D, &earth, DELTA_T, &SITE, n + 1, c.ra.data(), c.dec.data(),
+                               c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(), c.rv.data(),
+                               ra.data(), dec.data(), st.data(), 2),
+            VELKAR_STATUS_BAD_STAR);
+        for (size_t k = 0; k <= n; ++k) {
+            cat_entry e;
+            make_cat_entry("BAT", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k], c.pm_dec[k], c.parallax[k],
+                           c.rv[k], &e);
+            double ra1 = 7.0, dec1 = 7.0;
+            const short s1 = one_star(place, D, &earth, &e, &ra1, &dec1);
+            const short want = k < n ? cases[k].status : 0;
+            EXPECT_EQ(s1, want) << "row " << k << " place " << place;
+            EXPECT_EQ(st[k], s1) << "row " << k << " place " << place;
+            EXPECT_TRUE(same(ra[k], ra1) && same(dec[k], dec1)) << "row " << k;
+            if (want == VELKAR_STATUS_BAD_STAR) {
+                EXPECT_TRUE(ra1 == 0.0 && dec1 == 0.0);
+            }
+        }
+        EXPECT_TRUE(std::isfinite(ra[n]) && std::isfinite(dec[n]));
+    }
+    // With no Earth state the date's status comes first, for both.
+    cat_entry e;
+    make_cat_entry("BAT", "s", 0, nan, 0.0, 0.0, 0.0, 0.0, 0.0, &e);
+    double ra1, dec1;
+    EXPECT_EQ(app_star(D + 1e6, &earth, &e, &ra1, &dec1), VELKAR_STATUS_NO_EPHEMERIS);
+    // The mean place of a NaN apparent place does not converge, as before.
+    EXPECT_EQ(mean_star(D, &earth, nan, 10.0, &ra1, &dec1), VELKAR_STATUS_NO_CONVERGENCE);
+    EXPECT_EQ(mean_star(D, &earth, 3.0, inf, &ra1, &dec1), VELKAR_STATUS_NO_CONVERGENCE);
+}
+
 TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
     // Successive dates, a run of dates closer than the caches' microday
     // (whose results depend on the row before), a NaN and dates outside

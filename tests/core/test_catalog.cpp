@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "places_support.h"
@@ -279,6 +280,46 @@ TEST(TransformCat, MissingParallaxStaysMissing) {
         EXPECT_EQ(a.parallax, 0.0);
         EXPECT_EQ(a.radial_velocity, 25.0);
     }
+}
+
+// A NaN or an infinity among the numbers read, dates included, gives an
+// entry of NaN numbers under every option (even the options that would not
+// use the value), with the identity still written.
+TEST(TransformCat, NumbersThatAreNotFiniteGiveAnEntryOfNaN) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const cat_entry good = entry(kStars[2]);
+    double cat_entry::*const fields[] = {&cat_entry::ra,       &cat_entry::dec,
+                                         &cat_entry::pm_ra,    &cat_entry::pm_dec,
+                                         &cat_entry::parallax, &cat_entry::radial_velocity};
+    auto all_nan = [](const cat_entry &e) {
+        return std::isnan(e.ra) && std::isnan(e.dec) && std::isnan(e.pm_ra) &&
+               std::isnan(e.pm_dec) && std::isnan(e.parallax) && std::isnan(e.radial_velocity);
+    };
+    for (const short option : {0, 1, 2, 3}) {
+        SCOPED_TRACE(option);
+        for (double cat_entry::*f : fields) {
+            for (const double bad : {nan, inf, -inf}) {
+                cat_entry in = good, out;
+                in.*f = bad;
+                transform_cat(option, 2000.0, &in, 2100.0, "NEW", &out);
+                EXPECT_TRUE(all_nan(out));
+                EXPECT_STREQ(out.catalog_code, "NEW");
+                EXPECT_STREQ(out.star_name, good.star_name);
+            }
+        }
+        for (const double bad : {nan, inf}) {
+            cat_entry a, b;
+            transform_cat(option, bad, &good, 2100.0, "NEW", &a);
+            transform_cat(option, 2000.0, &good, -bad, "NEW", &b);
+            EXPECT_TRUE(all_nan(a) && all_nan(b));
+        }
+    }
+    cat_entry hip = good, fk5;
+    hip.pm_dec = nan;
+    transform_hip(&hip, &fk5);
+    EXPECT_TRUE(all_nan(fk5));
+    EXPECT_STREQ(fk5.catalog_code, "FK5");
 }
 
 // A year is any value below 10000; 10000 itself is a Julian date.
