@@ -808,8 +808,10 @@ VELKAR_API short velkar_star_places(int place, double tjd, const body *earth, do
  * azimuth[k] is 0 at the zenith and the nadir; zenith_dist[k] is NaN where
  * the refraction does not settle), all bit for bit what the one-star
  * functions give when called from this thread.  ra_refr, dec_refr and
- * status may be null (not written).  status[k]: 0, or the status of
- * get_earth (1, 2) with every output 0 for every row.  The date's work and
+ * status may be null (not written).  status[k]: 0; VELKAR_STATUS_BAD_STAR
+ * for a row holding a number that is not finite, as the one-star places
+ * refuse it, with every output of that row 0; or the status of get_earth
+ * (1, 2) with every output 0 for every row.  The date's work and
  * the site's frame of date are done once, by the calling thread; the
  * places go through the lanes of velkar_star_places, the horizon
  * coordinates star by star.  threads and the return value as for

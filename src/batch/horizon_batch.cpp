@@ -9,6 +9,8 @@
 // cache.  The horizon step goes one star at a time: it is equ2hor's own
 // arithmetic with the C library's trigonometry, which lanes could not
 // reproduce to the bit.
+#include <atomic>
+#include <cmath>
 #include <cstddef>
 
 #include "batch/star_kernel.h"
@@ -24,7 +26,26 @@ struct HorizonJob {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *radial_velocity;
     double *ra_out, *dec_out, *zenith_dist, *azimuth, *ra_refr, *dec_refr;
     short *status;
+    std::atomic<bool> *refused;  // set when a row holds a number that is not finite
 };
+
+bool finite_at(const double *column, size_t k) {
+    return column == nullptr || std::isfinite(column[k]);
+}
+
+// A row holding a number that is not finite gets the one-star places'
+// refusal, VELKAR_STATUS_BAD_STAR, with every output 0.
+bool refuse_row(const HorizonJob &j, size_t k) {
+    if (finite_at(j.ra, k) && finite_at(j.dec, k) && finite_at(j.pm_ra, k) &&
+        finite_at(j.pm_dec, k) && finite_at(j.parallax, k) && finite_at(j.radial_velocity, k))
+        return false;
+    j.ra_out[k] = j.dec_out[k] = j.zenith_dist[k] = j.azimuth[k] = 0.0;
+    if (j.ra_refr != nullptr) j.ra_refr[k] = 0.0;
+    if (j.dec_refr != nullptr) j.dec_refr[k] = 0.0;
+    if (j.status != nullptr) j.status[k] = VELKAR_STATUS_BAD_STAR;
+    j.refused->store(true, std::memory_order_relaxed);
+    return true;
+}
 
 const double *from(const double *column, size_t k) {
     return column != nullptr ? column + k : nullptr;
@@ -43,6 +64,7 @@ void horizon_block(void *context, int, size_t begin, size_t end) {
                                 from(j.pm_dec, lo), from(j.parallax, lo),
                                 from(j.radial_velocity, lo), j.ra_out + lo, j.dec_out + lo);
         for (size_t k = lo; k < hi; ++k) {
+            if (refuse_row(j, k)) continue;
             double rar, decr;
             j.azimuth[k] = 0.0;
             velkar_horizon::to_horizon(*j.frame, j.ra_out[k], j.dec_out[k], &j.zenith_dist[k],
@@ -98,10 +120,11 @@ extern "C" short velkar_star_horizon(int place, double tjd, const body *earth, d
     velkar_horizon::Frame f;
     velkar_horizon::frame_at(tjd, delta_t, x, y, location, refr_mode, f);
 
+    std::atomic<bool> refused{false};
     HorizonJob job{
         &d,     &f,      ra,          dec,     pm_ra,   pm_dec,   parallax, radial_velocity,
-        ra_out, dec_out, zenith_dist, azimuth, ra_refr, dec_refr, status};
+        ra_out, dec_out, zenith_dist, azimuth, ra_refr, dec_refr, status,   &refused};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
                              MIN_STARS_PER_BLOCK, horizon_block, &job);
-    return VELKAR_STATUS_OK;
+    return refused.load() ? VELKAR_STATUS_BAD_STAR : VELKAR_STATUS_OK;
 }

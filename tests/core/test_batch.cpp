@@ -580,8 +580,8 @@ TEST_F(Batch, HorizonGivesTheOneStarPlacesThenEqu2horToTheBit) {
                             c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
                             c.rv.data(), ra.data(), dec.data(), zd.data(), az.data(), rar.data(),
                             decr.data(), st.data(), threads);
-                        ASSERT_EQ(r, 0);
-                        size_t bad = 0, below = 0, unsettled = 0;
+                        ASSERT_EQ(r, VELKAR_STATUS_BAD_STAR);  // rows 5, 6 and 8
+                        size_t bad = 0, below = 0, unsettled = 0, refused = 0;
                         for (size_t k = 0; k < n; ++k) {
                             cat_entry e;
                             make_cat_entry("BAT", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k],
@@ -593,6 +593,10 @@ TEST_F(Batch, HorizonGivesTheOneStarPlacesThenEqu2horToTheBit) {
                                     : local_star(D, &earth, DELTA_T, &e, &site, &p_ra, &p_dec);
                             equ2hor(D, DELTA_T, x, y, &site, p_ra, p_dec, refr, &p_zd, &p_az,
                                     &p_rar, &p_decr);
+                            if (s == VELKAR_STATUS_BAD_STAR) {  // refused: every output 0
+                                p_zd = p_az = p_rar = p_decr = 0.0;
+                                ++refused;
+                            }
                             if (st[k] != s || !same_or_both_nan(ra[k], p_ra) ||
                                 !same_or_both_nan(dec[k], p_dec) ||
                                 !same_or_both_nan(zd[k], p_zd) || !same_or_both_nan(az[k], p_az) ||
@@ -606,6 +610,7 @@ TEST_F(Batch, HorizonGivesTheOneStarPlacesThenEqu2horToTheBit) {
                             << "model " << model << " place " << place << " latitude "
                             << site.latitude << " refraction " << refr << " threads " << threads;
                         EXPECT_GT(below, n / 4);
+                        EXPECT_EQ(refused, 3u);
                         if (refr == 2 && site.temperature < -270.0) {
                             EXPECT_GT(unsettled, 0u);
                         }
