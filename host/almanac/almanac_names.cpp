@@ -69,6 +69,9 @@ const char *velkar_almanac_star_status_text(int status) {
             return "the Earth's body number was refused";
         case VELKAR_STATUS_NO_EPHEMERIS:
             return "the ephemeris cannot deliver the Earth at this date";
+        case VELKAR_STATUS_BAD_STAR:
+            return "a number of the catalog entry (ra, dec, a motion, the parallax or the radial "
+                   "velocity) is not finite";
         default:
             return nullptr;
     }

@@ -234,6 +234,16 @@ std::string outside_text(const velkar_ephem *eph, double jd_utc, const char *obj
            ": the light seen then left it before the file begins; " + covers;
 }
 
+// A place that came out as a NaN or an infinity from finite numbers: a
+// star's motion, parallax or radial velocity too large to follow to the
+// date.
+std::string not_finite_text(const velkar_object &obj) {
+    const std::string what = obj.type == VELKAR_OBJECT_STAR ? "the star" : obj.name;
+    return "the place of " + what +
+           " is not a finite number (a motion, parallax or radial velocity too large to follow "
+           "to the date)";
+}
+
 // The message for a place the library refused with status st: the date
 // outside the ephemeris in words, or the status's meaning.
 std::string place_failure(const velkar_instant &t, const velkar_object &obj, short st,
@@ -419,6 +429,10 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
         put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
         return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
     }
+    if (!std::isfinite(ra) || !std::isfinite(dec)) {
+        put_msg(not_finite_text(*obj), msg, msg_size);
+        return VELKAR_ALMANAC_E_COMPUTE;
+    }
     out->ra_hours = ra;
     out->dec_degrees = dec;
     out->distance_au = dis;
@@ -441,6 +455,10 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
         if (short st = library_place(*t, *obj, VELKAR_TOPOCENTRIC, site, tra, tdec, tdis)) {
             put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
             return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
+        }
+        if (!std::isfinite(tra) || !std::isfinite(tdec)) {
+            put_msg(not_finite_text(*obj), msg, msg_size);
+            return VELKAR_ALMANAC_E_COMPUTE;
         }
     }
     if (!horizon_place(*t, *site, refraction, tra, tdec, *out)) {

@@ -585,8 +585,8 @@ TEST(VelkarProgram, PlacesThatAreNotNumbersAndUnusedOptionsAreRefused) {
         {"star --ra 10 --dec 20 --pmra 1e160" + at, 1, "the place of star at 2026-01-01"},
         {"star --ra 10 --dec 20 --pmdec -1e200" + at + " --format json", 1, "not a finite number"},
         {"star --ra 10 --dec 20 --rv 1e170" + range + " --format csv", 1, "not a finite number"},
-        // With a site the almanac's refraction meets the NaN first and says so.
-        {"star --ra 10 --dec 20 --rv 1e170 --site greenwich" + at, 1, "velkar: "},
+        {"star --ra 10 --dec 20 --rv 1e170 --site greenwich" + at, 1,
+         "the place of the star is not a finite number"},
         {"star --units library --ra 1 --dec 20 --pmra 1e300" + at, 1, "not a finite number"},
         {"star --units library --ra 1 --dec 20 --pmra inf" + at, 2, "--pmra must be a finite"},
         {"star --units library --ra 1 --dec 20 --epoch nan" + at, 2, "--epoch must be a finite"},
