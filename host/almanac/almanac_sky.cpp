@@ -429,10 +429,6 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
         put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
         return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
     }
-    if (!std::isfinite(ra) || !std::isfinite(dec)) {
-        put_msg(not_finite_text(*obj), msg, msg_size);
-        return VELKAR_ALMANAC_E_COMPUTE;
-    }
     out->ra_hours = ra;
     out->dec_degrees = dec;
     out->distance_au = dis;
@@ -456,10 +452,12 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
             put_msg(place_failure(*t, *obj, st, eph, outside), msg, msg_size);
             return outside ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
-        if (!std::isfinite(tra) || !std::isfinite(tdec)) {
-            put_msg(not_finite_text(*obj), msg, msg_size);
-            return VELKAR_ALMANAC_E_COMPUTE;
-        }
+    }
+    // Without a site a place that is not a number is the caller's to judge;
+    // the horizon needs a number.
+    if (!std::isfinite(tra) || !std::isfinite(tdec)) {
+        put_msg(not_finite_text(*obj), msg, msg_size);
+        return VELKAR_ALMANAC_E_COMPUTE;
     }
     if (!horizon_place(*t, *site, refraction, tra, tdec, *out)) {
         put_msg("refraction did not settle for this site's temperature and pressure", msg,
