@@ -704,6 +704,24 @@ VELKAR_API double velkar_ee_2006(double tt);
  * [0, 24): velkar_gmst_2006 plus velkar_ee_2006. */
 VELKAR_API double velkar_gast_2006(double ut1, double tt);
 
+/* Sets the pole coordinates xp, yp (arcseconds; the polar motion of the
+ * IERS Earth orientation data), process-wide; 0, 0 initially.  Under
+ * VELKAR_MODEL_IAU2006 the observer's site of topo_*, local_* and the batch
+ * places at a site is carried from its terrestrial coordinates through
+ * polar motion with the TIO locator s' (velkar_itrs_to_tirs_2006), the
+ * Earth's rotation (velkar_gast_2006) and velkar_bpn_2006 transposed, as
+ * in IERS Conventions 2010, chapter 5.  The classic models and equ2hor,
+ * which takes its own x, y, do not read them. */
+VELKAR_API void velkar_polar_motion_2006(double xp, double yp);
+
+/* Polar motion W = R3(-s') R2(xp) R1(yp) (IERS Conventions 2010, eq. 5.3,
+ * s' = -47 microarcseconds a century of TT): the vector itrs of the
+ * terrestrial reference system to tirs in the terrestrial intermediate
+ * system at TT date tt, pole coordinates xp, yp in arcseconds.  tirs may be
+ * itrs. */
+VELKAR_API void velkar_itrs_to_tirs_2006(double tt, double xp, double yp, const double itrs[3],
+                                         double tirs[3]);
+
 /* ------------------------------------------------------------------ */
 /* Batch places: many stars at one date, one body at many dates        */
 /* ------------------------------------------------------------------ */

@@ -302,8 +302,9 @@ extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tj
     // The four-date path: geocentric places of a body of the ephemeris
     // seen from the Earth.
     const bool modern = velkar_modern::modern_model();
-    const bool four = place <= VELKAR_ASTROMETRIC && earth->kind == 0 && earth->number == 3 &&
-                      planet->kind == 0 && planet->number != 3;
+    // Under the modern models every row is the one-date place itself.
+    const bool four = !modern && place <= VELKAR_ASTROMETRIC && earth->kind == 0 &&
+                      earth->number == 3 && planet->kind == 0 && planet->number != 3;
     // The row columns that enter the places: TT - UT1 at a site, the
     // offsets under the modern models where the rotation of date enters
     // (the apparent place, and the site's position for the other two).

@@ -24,6 +24,7 @@ using velkar_batch::StarDate;
 // rotate).
 void prepare_star_date(StarDate &d, bool modern) {
     d.one_rotation = modern;
+    d.modern = modern;
     if (d.reach == velkar_places::APPARENT) {
         if (modern) {
             d.bpn = velkar_modern::bpn_rotation(d.tdb);
@@ -86,10 +87,31 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
         }
         return s;
     }
+    // The Earth's own states, before the site moves the observer: the
+    // modern models' deflecting bodies are placed from them.
+    double e_pos[3], e_vel[3], e_helio[3];
+    for (int i = 0; i < 3; ++i) {
+        e_pos[i] = d.peb[i];
+        e_vel[i] = d.veb[i];
+        e_helio[i] = d.pes[i];
+    }
     if (at_site)
         velkar_places::add_site(modern, tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
     d.reach = velkar_batch::reach_of_place(place);
     prepare_star_date(d, modern);
+    d.bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
+    if (modern && d.reach != velkar_places::ASTROMETRIC) {
+        const short b = velkar_places::deflectors_2006(d.tdb, e_pos, e_vel, e_helio, ves, d.peb,
+                                                       at_site, 0, d.bodies);
+        if (b != VELKAR_STATUS_OK) {
+            for (size_t k = 0; k < n; ++k) {
+                ra_out[k] = 0.0;
+                dec_out[k] = 0.0;
+                if (status != nullptr) status[k] = b;
+            }
+            return b;
+        }
+    }
 
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),

@@ -72,11 +72,22 @@ void equ2hor(double tjd, double delta_t, double x, double y, const site_info *lo
     const double une[3] = {-sinlat * coslon, -sinlat * sinlon, coslat};
     const double uwe[3] = {sinlon, -coslon, 0.0};
 
-    // ... and in the true equator and equinox of the date.
+    // ... and in the true equator and equinox of the date.  Under the
+    // modern models polar motion is the full rotation with the TIO locator
+    // s' (IERS Conventions 2010, eq. 5.3), as for the observer's site.
     double uz[3], un[3], uw[3];
-    pnsw(0.0, gast, x, y, uze, uz);
-    pnsw(0.0, gast, x, y, une, un);
-    pnsw(0.0, gast, x, y, uwe, uw);
+    if (velkar_modern::modern_model()) {
+        velkar_modern::itrs_to_tirs(tjd, x, y, uze, uz);
+        velkar_modern::itrs_to_tirs(tjd, x, y, une, un);
+        velkar_modern::itrs_to_tirs(tjd, x, y, uwe, uw);
+        spin(gast, uz, uz);
+        spin(gast, un, un);
+        spin(gast, uw, uw);
+    } else {
+        pnsw(0.0, gast, x, y, uze, uz);
+        pnsw(0.0, gast, x, y, une, un);
+        pnsw(0.0, gast, x, y, uwe, uw);
+    }
 
     const double alpha = ra * 15.0 * DEG2RAD;
     const double delta = dec * DEG2RAD;

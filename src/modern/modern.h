@@ -109,6 +109,15 @@ bool modern_model();
 const Rotation &bpn_rotation(double date);
 double gast_hours(double ut1, double date);
 
+// The pole coordinates xp, yp in force (velkar_polar_motion_2006),
+// arcseconds.
+void polar_motion(double *xp, double *yp);
+
+// Polar motion with the TIO locator s' of TT date tt: the ITRS vector itrs
+// to the terrestrial intermediate system (tirs may be itrs); xp, yp in
+// arcseconds.
+void itrs_to_tirs(double tt, double xp, double yp, const double itrs[3], double tirs[3]);
+
 }  // namespace velkar_modern
 
 #endif
