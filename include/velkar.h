@@ -704,6 +704,22 @@ VELKAR_API double velkar_ee_2006(double tt);
  * [0, 24): velkar_gmst_2006 plus velkar_ee_2006. */
 VELKAR_API double velkar_gast_2006(double ut1, double tt);
 
+/* Two-part dates, as ERFA takes them: a Julian date as the sum of two
+ * doubles (e.g. the whole day and its fraction, or 2400000.5 and a modified
+ * Julian date), so that the angles keep the resolution of the fraction
+ * (one double of a Julian date resolves 40 microseconds of time, 0.6 mas
+ * of the Earth's rotation).  Each gives the one-double function's value
+ * for the date ut1a + ut1b (and tta + ttb): velkar_era_2part the Earth
+ * rotation angle (eq. 5.15), radians [0, 2 pi); the IAU 2006 mean and
+ * apparent sidereal times as velkar_gmst_2006 and velkar_gast_2006 give
+ * them (the celestial-pole offsets of velkar_cel_pole_2006 in the latter),
+ * hours [0, 24).  Under VELKAR_MODEL_IAU2006 the sites and equ2hor take
+ * the sidereal time of the UT1 date in two parts, tjd and
+ * -delta_t / 86400. */
+VELKAR_API double velkar_era_2part(double ut1a, double ut1b);
+VELKAR_API double velkar_gmst_2006_2part(double ut1a, double ut1b, double tta, double ttb);
+VELKAR_API double velkar_gast_2006_2part(double ut1a, double ut1b, double tta, double ttb);
+
 /* Sets the pole coordinates xp, yp (arcseconds; the polar motion of the
  * IERS Earth orientation data), process-wide; 0, 0 initially.  Under
  * VELKAR_MODEL_IAU2006 the observer's site of topo_*, local_* and the batch

@@ -55,9 +55,10 @@ void equ2hor(double tjd, double delta_t, double x, double y, const site_info *lo
 
     // Greenwich apparent sidereal time (IAU 1982 mean sidereal time plus the
     // equation of the equinoxes) of the UT1 date, with a zero low part.
-    // Under the modern models: the IAU 2006 sidereal time instead.
+    // Under the modern models: the IAU 2006 sidereal time instead, of the
+    // UT1 date in two parts (TT date and -(TT - UT1)).
     const double gast = velkar_modern::modern_model()
-                            ? velkar_modern::gast_hours(ujd, tdb)
+                            ? velkar_modern::gast_hours(tjd, -delta_t / 86400.0, tdb)
                             : velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
 
     *ra_refr = ra;

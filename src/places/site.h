@@ -39,8 +39,8 @@ constexpr double ROTATION_RATE_PER_DAY = 6.283185307179586476925287 * 1.00273781
 // those in force (velkar_polar_motion_2006).
 inline void site_gcrs_2006(double tjd, double tdb, double delta_t, const site_info *location,
                            double pos0[3], double vel0[3]) {
-    const double ujd = tjd - delta_t / 86400.0;
-    const double gast = velkar_modern::gast_hours(ujd, tdb);
+    // The UT1 date in two parts, so that the rotation keeps the fraction.
+    const double gast = velkar_modern::gast_hours(tjd, -delta_t / 86400.0, tdb);
     double itrs[3], unused[3], tirs[3], tirs_vel[3], pos[3], vel[3];
     terra(location, 0.0, itrs, unused);
     const double scale = KMAU / ephemeris_km_per_au();

@@ -74,7 +74,8 @@ RefDate ref_date(double tjd, double delta_t, double xp, double yp, double dx, do
     eraNut06a(tjd, 0.0, &dp, &de);
     velkar_pole_offsets_2006(tjd, dx, dy, &ddp, &dde);
     eraPn06(tjd, 0.0, dp + ddp * ERFA_DAS2R, de + dde * ERFA_DAS2R, &epsa, rb, rp, rbp, rn, r.rbpn);
-    const double gst = eraGst06(r.ut1, 0.0, tjd, 0.0, r.rbpn);
+    // The UT1 date in two parts, as the library takes it for the sites.
+    const double gst = eraGst06(tjd, -delta_t / 86400.0, tjd, 0.0, r.rbpn);
     double unit[3][3];
     eraPom00(xp * ERFA_DAS2R, yp * ERFA_DAS2R, eraSp00(tjd, 0.0), r.rpom);
     eraIr(unit);
