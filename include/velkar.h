@@ -615,9 +615,24 @@ VELKAR_API double refract(const site_info *location, short refr_mode, double zen
  * VELKAR_MODEL_IAU2006: astrometric and virtual places in the GCRS (the
  * frame of the ephemeris; no bias rotation is applied to them); apparent
  * and topocentric places on the true equator and equinox of date through
- * velkar_bpn_2006; the observer's site (topo_*, local_*) and equ2hor through
- * velkar_gast_2006; mean_star, which inverts app_star, then gives a place in
- * the GCRS.  The celestial-pole offsets of velkar_cel_pole_2006 act under
+ * velkar_bpn_2006; the observer's site (topo_*, local_*) through polar
+ * motion (velkar_polar_motion_2006), the IAU 2006 sidereal time of the UT1
+ * date in two parts and velkar_bpn_2006, its kilometres made AU with the
+ * registered ephemeris's own AU; equ2hor through the same polar motion and
+ * sidereal time; mean_star, which inverts app_star, then gives a place in
+ * the GCRS.  The light path under VELKAR_MODEL_IAU2006 is that of the IERS
+ * Conventions 2010: the light time of a body iterated until two passes
+ * agree to 1e-13 day, the body taken at that retarded date; a star's space
+ * motion over the interval from T0 plus the light time of the observer's
+ * offset from the barycentre along the line of sight (the Roemer delay);
+ * light deflected by the Sun (mass 1), Jupiter (1/1047.348644 of the Sun's)
+ * and Saturn (1/3497.9018), and for an observer at a site by the Earth
+ * (1/332946.0487), each body moved back along its velocity to where the
+ * light passed it, a body of the ephemeris deflected at its finite
+ * distance, the deflection held at its value at the deflector's limb
+ * (radii 696000, 71492, 60268, 6378.137 km) for light that would pass
+ * within it; the speed of light 299792.458 km/s in the ephemeris's AU.
+ * The celestial-pole offsets of velkar_cel_pole_2006 act under
  * the modern model, those of cel_pole under the classic one.  The exported
  * classic functions (nutation_angles, precession, nutate, earthtilt,
  * sidereal_time, ...) keep their models whatever the choice.  Returns 0 when
