@@ -52,6 +52,16 @@ void star_block(void *context, int, size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) j.status[k] = VELKAR_STATUS_OK;
 }
 
+// Every row failed with status s: outputs zero.
+short fail_rows(size_t n, short s, double *ra_out, double *dec_out, short *status) {
+    for (size_t k = 0; k < n; ++k) {
+        ra_out[k] = 0.0;
+        dec_out[k] = 0.0;
+        if (status != nullptr) status[k] = s;
+    }
+    return s;
+}
+
 // Rows per thread below which another thread costs more than it saves.
 constexpr size_t MIN_STARS_PER_THREAD = 2048;
 constexpr size_t MIN_STARS_PER_BLOCK = 1024;
@@ -77,40 +87,20 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     // the same one.
     const bool modern = velkar_modern::modern_model();
     StarDate d{};
-    double ves[3];
-    const short s = get_earth(tjd, earth, &d.tdb, d.peb, d.veb, d.pes, ves);
-    if (s != VELKAR_STATUS_OK) {
-        for (size_t k = 0; k < n; ++k) {
-            ra_out[k] = 0.0;
-            dec_out[k] = 0.0;
-            if (status != nullptr) status[k] = s;
-        }
-        return s;
-    }
-    // The Earth's own states, before the site moves the observer: the
-    // modern models' deflecting bodies are placed from them.
-    double e_pos[3], e_vel[3], e_helio[3];
-    for (int i = 0; i < 3; ++i) {
-        e_pos[i] = d.peb[i];
-        e_vel[i] = d.veb[i];
-        e_helio[i] = d.pes[i];
-    }
-    if (at_site)
-        velkar_places::add_site(modern, tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
+    // The Earth's own states stay apart from the observer's: the modern
+    // models' deflecting bodies are placed from them.
+    double e_pos[3], e_vel[3], e_helio[3], ves[3];
+    const short s = get_earth(tjd, earth, &d.tdb, e_pos, e_vel, e_helio, ves);
+    if (s != VELKAR_STATUS_OK) return fail_rows(n, s, ra_out, dec_out, status);
+    velkar_places::observer_of(modern, at_site, tjd, d.tdb, delta_t, location, e_pos, e_vel,
+                               e_helio, d.peb, d.veb, d.pes);
     d.reach = velkar_batch::reach_of_place(place);
     prepare_star_date(d, modern);
     d.bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
     if (modern && d.reach != velkar_places::ASTROMETRIC) {
         const short b = velkar_places::deflectors_2006(d.tdb, e_pos, e_vel, e_helio, ves, d.peb,
                                                        at_site, 0, d.bodies);
-        if (b != VELKAR_STATUS_OK) {
-            for (size_t k = 0; k < n; ++k) {
-                ra_out[k] = 0.0;
-                dec_out[k] = 0.0;
-                if (status != nullptr) status[k] = b;
-            }
-            return b;
-        }
+        if (b != VELKAR_STATUS_OK) return fail_rows(n, b, ra_out, dec_out, status);
     }
 
     StarJob job{&d, ra, dec, pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, status};

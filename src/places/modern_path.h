@@ -14,7 +14,6 @@
 #define VELKAR_PLACES_MODERN_PATH_H
 
 #include <cmath>
-#include <initializer_list>
 
 #include "ephemeris/ephemeris.h"
 #include "ephemeris/registry.h"
@@ -127,6 +126,11 @@ inline void add_deflector(Deflectors &set, const DeflectingBody &b, const double
     d.radius = b.radius_km / km_per_au;
 }
 
+// The barycentric states of Jupiter and Saturn (pos[0], vel[0] and pos[1],
+// vel[1]) at TDB date tdb, as solarsystem gives them, kept for the last
+// date of the calling thread.  Status 0 or solarsystem's.
+short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]);
+
 // The deflecting bodies of a place at TDB date tdb: the Sun, Jupiter and
 // Saturn, and the Earth when the observer at observer_pos (barycentric,
 // AU) is at a site on it.  The Sun's and the Earth's states come from the
@@ -149,13 +153,13 @@ inline short deflectors_2006(double tdb, const double e_pos[3], const double e_v
         }
         add_deflector(set, SUN_DEFLECTS, sun_pos, sun_vel, observer_pos, km_per_au);
     }
-    for (const DeflectingBody &b : {JUPITER_DEFLECTS, SATURN_DEFLECTS}) {
-        if (source == b.number) continue;
-        double pos[3], vel[3];
-        const short s = solarsystem(tdb, b.number, 0, pos, vel);
-        if (s != VELKAR_STATUS_OK) return s;
-        add_deflector(set, b, pos, vel, observer_pos, km_per_au);
-    }
+    double pos[2][3], vel[2][3];
+    const short s = giant_planet_states(tdb, pos, vel);
+    if (s != VELKAR_STATUS_OK) return s;
+    const DeflectingBody giants[2] = {JUPITER_DEFLECTS, SATURN_DEFLECTS};
+    for (int b = 0; b < 2; ++b)
+        if (source != giants[b].number)
+            add_deflector(set, giants[b], pos[b], vel[b], observer_pos, km_per_au);
     if (at_site) add_deflector(set, EARTH_DEFLECTS, e_pos, e_vel, observer_pos, km_per_au);
     return VELKAR_STATUS_OK;
 }

@@ -80,13 +80,8 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     if (es != VELKAR_STATUS_OK)
         return fail(static_cast<short>(es + VELKAR_STATUS_INNER), zero.earth_state, ra, dec, dis);
     double obs_pos[3], obs_vel[3], obs_helio[3];
-    for (int i = 0; i < 3; ++i) {
-        obs_pos[i] = e_pos[i];
-        obs_vel[i] = e_vel[i];
-        obs_helio[i] = e_helio[i];
-    }
-    if (at_site)
-        velkar_places::add_site(modern, tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio);
+    velkar_places::observer_of(modern, at_site, tjd, tdb, delta_t, location, e_pos, e_vel, e_helio,
+                               obs_pos, obs_vel, obs_helio);
     if (modern)
         return planet_place_2006(tdb, planet, at_site, e_pos, e_vel, e_helio, e_hvel, obs_pos,
                                  obs_vel, reach, zero, ra, dec, dis);

@@ -95,6 +95,21 @@ inline void add_site(double tjd, double tdb, double delta_t, const site_info *lo
              helio_pos);
 }
 
+// The observer: the Earth's barycentric position and velocity and
+// heliocentric position (e_*) copied to obs_*, then, when at_site, moved to
+// the site as add_site moves them.
+inline void observer_of(bool modern, bool at_site, double tjd, double tdb, double delta_t,
+                        const site_info *location, const double e_pos[3], const double e_vel[3],
+                        const double e_helio[3], double obs_pos[3], double obs_vel[3],
+                        double obs_helio[3]) {
+    for (int i = 0; i < 3; ++i) {
+        obs_pos[i] = e_pos[i];
+        obs_vel[i] = e_vel[i];
+        obs_helio[i] = e_helio[i];
+    }
+    if (at_site) add_site(modern, tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio);
+}
+
 }  // namespace velkar_places
 
 #endif

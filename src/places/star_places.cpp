@@ -23,13 +23,8 @@ short star_place_2006(double tjd, double tdb, const double e_pos[3], const doubl
                       bool at_site, double delta_t, const site_info *location, Reach reach,
                       double *ra, double *dec) {
     double obs_pos[3], obs_vel[3], obs_helio[3];
-    for (int i = 0; i < 3; ++i) {
-        obs_pos[i] = e_pos[i];
-        obs_vel[i] = e_vel[i];
-        obs_helio[i] = e_helio[i];
-    }
-    if (at_site)
-        velkar_places::add_site(true, tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio);
+    velkar_places::observer_of(true, at_site, tjd, tdb, delta_t, location, e_pos, e_vel, e_helio,
+                               obs_pos, obs_vel, obs_helio);
     velkar_places::Deflectors bodies{};
     bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
     if (reach != ASTROMETRIC) {

@@ -1,0 +1,48 @@
+// The barycentric states of the deflecting giant planets at the date of
+// the last place, one set per thread, so that a run of places at one date
+// (a star catalogue, the topocentric and apparent places of one body) reads
+// them from the ephemeris once.
+#include "ephemeris/ephemeris.h"
+#include "places/modern_path.h"
+#include "support/thread_cache.h"
+
+namespace {
+
+// Filled for one TDB date (exactly) and one registration of the image; a
+// date that is not a number never matches.
+struct GiantStates {
+    bool filled = false;
+    unsigned long generation = 0;
+    double tdb = 0.0;
+    double pos[2][3] = {};
+    double vel[2][3] = {};
+};
+VELKAR_THREAD_CACHE(GiantStates, giant_states)
+
+}  // namespace
+
+namespace velkar_places {
+
+short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]) {
+    GiantStates &c = giant_states();
+    const unsigned long generation = velkar_jpl::image_generation();
+    if (!(c.filled && tdb == c.tdb && generation == c.generation)) {
+        c.filled = false;
+        const short numbers[2] = {JUPITER_DEFLECTS.number, SATURN_DEFLECTS.number};
+        for (int b = 0; b < 2; ++b) {
+            const short s = solarsystem(tdb, numbers[b], 0, c.pos[b], c.vel[b]);
+            if (s != VELKAR_STATUS_OK) return s;
+        }
+        c.tdb = tdb;
+        c.generation = generation;
+        c.filled = true;
+    }
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 3; ++i) {
+            pos[b][i] = c.pos[b][i];
+            vel[b][i] = c.vel[b][i];
+        }
+    return VELKAR_STATUS_OK;
+}
+
+}  // namespace velkar_places
