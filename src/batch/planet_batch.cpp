@@ -44,6 +44,7 @@
 #include "places/earth_state.h"
 #include "places/light_path.h"
 #include "places/light_time.h"
+#include "places/modern_path.h"
 #include "places/place_path.h"
 #include "velkar.h"
 
@@ -151,6 +152,30 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
     return true;
 }
 
+// Under the modern models, the four dates' places from their Earth states
+// (f.tdb, peb, f.vel, f.helio, ves) and rotations (f.bpn, for the apparent
+// place) through the one-date light path: ra, dec, dis.  False where the
+// one-date place of one of the dates fails.
+bool modern_light_paths(const PlanetJob &j, velkar_batch::PlanetFour &f, const double peb[4][3],
+                        const double ves[4][3], double ra[4], double dec[4], double dis[4]) {
+    for (int l = 0; l < 4; ++l) {
+        double t;
+        bool first_failed = false;
+        if (velkar_places::light_time_2006(f.tdb[l], j.planet->number, peb[l],
+                                           velkar_places::LIGHT_TIME_MAX_PASSES, f.g[l], &t,
+                                           &dis[l], &first_failed) != VELKAR_STATUS_OK)
+            return false;
+        velkar_places::Deflectors bodies{};
+        if (f.reach != velkar_places::ASTROMETRIC &&
+            velkar_places::deflectors_2006(f.tdb[l], peb[l], f.vel[l], f.helio[l], ves[l], peb[l],
+                                           false, j.planet->number, bodies) != VELKAR_STATUS_OK)
+            return false;
+        velkar_places::finish_place_2006(f.g[l], true, bodies, f.vel[l], t, f.reach, &f.bpn[l],
+                                         &ra[l], &dec[l]);
+    }
+    return true;
+}
+
 // Rows k to k + 3 at once, when the four-date path can give them; false
 // (with nothing written and no cache touched) when they go one by one.
 bool four_dates(const PlanetJob &j, size_t k) {
@@ -165,11 +190,10 @@ bool four_dates(const PlanetJob &j, size_t k) {
     velkar_batch::tdb_dates4(tj, tdb);
     double peb[4][3], ves[4][3];
     if (!velkar_jpl::earth_states4(tdb, peb, f.vel, f.helio, ves)) return false;
-    double dis[4];
-    if (!light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
-
     f.reach = velkar_batch::reach_of_place(j.place);
     f.modern = j.modern;
+    double dis[4];
+    if (!f.modern && !light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
 
     // Under the modern models: the four dates' series at once, then each
     // date's angles and rotation as the one-date path makes them, with the
@@ -213,9 +237,14 @@ bool four_dates(const PlanetJob &j, size_t k) {
         velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
     }
 
-    // The corrections and the angles, as finish_place gives them.
+    // The corrections and the angles, as finish_place gives them (under
+    // the modern models the one-date light path itself, date by date).
     double ra[4], dec[4];
-    velkar_batch::finish_four(f, ra, dec);
+    if (f.modern) {
+        if (!modern_light_paths(j, f, peb, ves, ra, dec, dis)) return false;
+    } else {
+        velkar_batch::finish_four(f, ra, dec);
+    }
     for (int l = 0; l < 4; ++l) {
         j.ra[k + l] = ra[l];
         j.dec[k + l] = dec[l];
@@ -302,9 +331,8 @@ extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tj
     // The four-date path: geocentric places of a body of the ephemeris
     // seen from the Earth.
     const bool modern = velkar_modern::modern_model();
-    // Under the modern models every row is the one-date place itself.
-    const bool four = !modern && place <= VELKAR_ASTROMETRIC && earth->kind == 0 &&
-                      earth->number == 3 && planet->kind == 0 && planet->number != 3;
+    const bool four = place <= VELKAR_ASTROMETRIC && earth->kind == 0 && earth->number == 3 &&
+                      planet->kind == 0 && planet->number != 3;
     // The row columns that enter the places: TT - UT1 at a site, the
     // offsets under the modern models where the rotation of date enters
     // (the apparent place, and the site's position for the other two).

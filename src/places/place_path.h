@@ -58,15 +58,13 @@ inline void finish_place(double pos[3], const double observer_helio[3],
 // The end of a place under the modern models: pos the object relative to
 // the observer in the GCRS (overwritten); finite: the object is at that
 // distance (a body of the ephemeris), else at infinity (a star); bodies the
-// deflecting bodies of the place; observer_vel, lighttime, tdb, reach as
+// deflecting bodies of the place; observer_vel, lighttime and reach as
 // above.  The apparent place is rotated to the true equator and equinox of
-// date by the IAU 2006/2000A matrix.
+// date by *bpn, the IAU 2006/2000A matrix of the date (read only for it).
 inline void finish_place_2006(double pos[3], bool finite, const Deflectors &bodies,
-                              const double observer_vel[3], double lighttime, double tdb,
-                              Reach reach, double *ra, double *dec) {
+                              const double observer_vel[3], double lighttime, Reach reach,
+                              const velkar_orient::Rotation *bpn, double *ra, double *dec) {
     if (reach != ASTROMETRIC) {
-        const velkar_orient::Rotation *bpn =
-            reach == APPARENT ? &velkar_modern::bpn_rotation(tdb) : nullptr;
         const math::Vec3<double> g{pos[0], pos[1], pos[2]};
         const math::Vec3<double> bent =
             finite ? deflect_all<true>(g, bodies) : deflect_all<false>(g, bodies);
@@ -74,7 +72,7 @@ inline void finish_place_2006(double pos[3], bool finite, const Deflectors &bodi
         pos[1] = bent.y;
         pos[2] = bent.z;
         aberrate(pos, kept_motion(observer_vel), lighttime, pos);
-        if (bpn != nullptr) velkar_orient::rotate(*bpn, pos, pos);
+        if (reach == APPARENT) velkar_orient::rotate(*bpn, pos, pos);
     }
     vector2radec(pos, ra, dec);
 }

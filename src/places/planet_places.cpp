@@ -62,7 +62,9 @@ short planet_place_2006(double tdb, const body *planet, bool at_site, const doub
         if (s != VELKAR_STATUS_OK)
             return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.iteration, ra, dec, dis);
     }
-    velkar_places::finish_place_2006(g, true, bodies, obs_vel, t, tdb, reach, ra, dec);
+    const velkar_orient::Rotation *bpn =
+        reach == APPARENT ? &velkar_modern::bpn_rotation(tdb) : nullptr;
+    velkar_places::finish_place_2006(g, true, bodies, obs_vel, t, reach, bpn, ra, dec);
     return VELKAR_STATUS_OK;
 }
 
