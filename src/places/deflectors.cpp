@@ -30,7 +30,9 @@ short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]) {
         c.filled = false;
         const short numbers[2] = {JUPITER_DEFLECTS.number, SATURN_DEFLECTS.number};
         for (int b = 0; b < 2; ++b) {
-            const short s = solarsystem(tdb, numbers[b], 0, c.pos[b], c.vel[b]);
+            velkar_jpl::DateHint hint{};
+            const short s =
+                velkar_places::position_and_motion(tdb, numbers[b], c.pos[b], c.vel[b], hint);
             if (s != VELKAR_STATUS_OK) return s;
         }
         c.tdb = tdb;

@@ -126,9 +126,10 @@ inline void add_deflector(Deflectors &set, const DeflectingBody &b, const double
     d.radius = b.radius_km / km_per_au;
 }
 
-// The barycentric states of Jupiter and Saturn (pos[0], vel[0] and pos[1],
-// vel[1]) at TDB date tdb, as solarsystem gives them, kept for the last
-// date of the calling thread.  Status 0 or solarsystem's.
+// The barycentric positions of Jupiter and Saturn (pos[0], pos[1]) at TDB
+// date tdb and their velocities (vel[0], vel[1]; position_and_motion),
+// kept for the last date of the calling thread.  Status 0 or the
+// ephemeris's.
 short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]);
 
 // The deflecting bodies of a place at TDB date tdb: the Sun, Jupiter and
@@ -189,6 +190,28 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer_2006(const math::Vec3<T> &
 // retarded place then moves by less than a millimetre).
 constexpr double LIGHT_TIME_TOLERANCE_2006 = 1e-13;
 
+// The step of the velocities the modern light path takes from two
+// positions, days: a power of two, so that a date less it is exact.  Over
+// it the velocity of a body changes by less than 1e-4 of itself (the
+// Moon's barycentric motion), which is more than the two uses need: the
+// body moved over at most 20 microseconds, a deflector moved back by its
+// light time.
+constexpr double VELOCITY_STEP_DAYS = 1.0 / 1024.0;
+
+// The body numbered number at TDB date t: position pos at t and mean
+// velocity vel over the step before t, from two positions.  Status 0 or
+// the ephemeris's.
+inline short position_and_motion(double t, short number, double pos[3], double vel[3],
+                                 velkar_jpl::DateHint &hint) {
+    double before[3];
+    short s = velkar_jpl::body_position(t - VELOCITY_STEP_DAYS, number, before, hint);
+    if (s != VELKAR_STATUS_OK) return s;
+    s = velkar_jpl::body_position(t, number, pos, hint);
+    if (s != VELKAR_STATUS_OK) return s;
+    for (int i = 0; i < 3; ++i) vel[i] = (pos[i] - before[i]) / VELOCITY_STEP_DAYS;
+    return VELKAR_STATUS_OK;
+}
+
 // The body numbered number seen from the observer at obs_pos (barycentric,
 // AU) at TDB date tdb, its light time converged: g the body relative to the
 // observer at the retarded date, *light_time in days, *dis the geometric
@@ -225,7 +248,7 @@ inline short light_time_2006(double tdb, short number, const double obs_pos[3], 
         if (converged) break;
     }
     double v[3];
-    s = solarsystem(r, number, 0, p, v);
+    s = position_and_motion(r, number, p, v, hint);
     if (s != VELKAR_STATUS_OK) return s;
     // The retarded date is r + dropped exactly (tdb - r is exact).
     const double dropped = (tdb - r) - tau;
