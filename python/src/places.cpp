@@ -251,6 +251,38 @@ void run_planet(int place, const body &planet, const body &earth, const double *
                               status + off, threads);
 }
 
+// The pole coordinates (arcseconds, a column or none) that place the site
+// of topocentric and local rows under IAU 2006 (velkar_polar_motion_2006);
+// none, or rows whose place does not use them, leave the pole at zero.
+// The library's pole is set back to zero when the call ends.
+class SitePole {
+   public:
+    SitePole(const py::object &px, const py::object &py, std::size_t n, bool used) {
+        if (!used || px.is_none() || py.is_none()) return;
+        x_ = px.cast<DArray>();
+        y_ = py.cast<DArray>();
+        if (static_cast<std::size_t>(x_.size()) != n || static_cast<std::size_t>(y_.size()) != n)
+            throw py::value_error("pole_x, pole_y: expected one value a row");
+        px_ = x_.data();
+        py_ = y_.data();
+    }
+    ~SitePole() {
+        if (px_ != nullptr) velkar_polar_motion_2006(0.0, 0.0);
+    }
+    SitePole(const SitePole &) = delete;
+    SitePole &operator=(const SitePole &) = delete;
+    bool same(std::size_t a, std::size_t b) const {
+        return px_ == nullptr || (px_[a] == px_[b] && py_[a] == py_[b]);
+    }
+    void use(std::size_t k) const {
+        if (px_ != nullptr) velkar_polar_motion_2006(px_[k], py_[k]);
+    }
+
+   private:
+    DArray x_, y_;
+    const double *px_ = nullptr, *py_ = nullptr;
+};
+
 void check_place(int place, bool have_site) {
     if (place < kApparent || place > kLocal)
         throw py::value_error(
@@ -283,7 +315,7 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                       const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                       const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
                       const DArray &rv_a, int threads, int model, const DArray &dx_a,
-                      const DArray &dy_a) {
+                      const DArray &dy_a, const py::object &px_o, const py::object &py_o) {
     check_place(place, !site_o.is_none());
     check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
@@ -294,6 +326,8 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
     const double *dx = column(dx_a, one_date ? 1 : n, "cel_pole_dx");
     const double *dy = column(dy_a, one_date ? 1 : n, "cel_pole_dy");
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
+    const SitePole pm(px_o, py_o, one_date ? 1 : n,
+                      uses_pole && (place == kTopocentric || place == kLocal));
     StarColumns c{column(ra_a, n, "ra"),        column(dec_a, n, "dec"),
                   column(pmra_a, n, "pm_ra"),   column(pmdec_a, n, "pm_dec"),
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
@@ -319,9 +353,10 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
             const double d = tjd[r], u = dt[r], px = dx[r], py = dy[r];
             std::size_t end = one_date ? n : k + 1;
             while (end < n && tjd[end] == d && (!uses_dt || dt[end] == u) &&
-                   (!uses_pole || (dx[end] == px && dy[end] == py)))
+                   (!uses_pole || (dx[end] == px && dy[end] == py)) && pm.same(r, end))
                 ++end;
             scope.pole(px, py);
+            pm.use(r);
             StarRun run;
             run.place = place;
             run.tjd = d;
@@ -348,7 +383,8 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
 // dates tjd[k] with TT - UT1 delta_t[k].
 py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a,
                         const DArray &dt_a, const py::object &site_o, int threads, int model,
-                        const DArray &dx_a, const DArray &dy_a) {
+                        const DArray &dx_a, const DArray &dy_a, const py::object &px_o,
+                        const py::object &py_o) {
     check_place(place, !site_o.is_none());
     check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
@@ -364,6 +400,7 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
+    const SitePole pm(px_o, py_o, n, uses_pole && uses_dt);
     DArray ra_o = new_doubles(n), dec_o = new_doubles(n), dis_o = new_doubles(n);
     SArray st_o = new_shorts(n);
     double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data(), *dis = dis_o.mutable_data();
@@ -384,8 +421,11 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
             // a rebuild, in one call: each row with its own TT - UT1 where
             // the place uses it and its own celestial-pole offsets under
             // IAU 2006 (the offsets in force are left alone).
+            // Under IAU 2006 a site's rows go together only while the pole
+            // coordinates that place it stay the same.
             std::size_t end = k + 1;
-            while (end < n && e.serves(tjd[end])) ++end;
+            while (end < n && e.serves(tjd[end]) && pm.same(k, end)) ++end;
+            pm.use(k);
             run_planet(place, planet, earth, tjd, uses_dt ? dt : nullptr, uses_pole ? dx : nullptr,
                        uses_pole ? dy : nullptr, &site, k, end - k, ra, dec, dis, st, threads);
             for (std::size_t j = k; j < end; ++j)
@@ -513,12 +553,14 @@ void bind_places(py::module_ &m) {
         .def("star_places", &star_places, py::arg("place"), py::arg("tjd"), py::arg("delta_t"),
              py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"),
              py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
-             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
+             py::arg("pole_y") = py::none(),
              "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status, "
              "first row that failed or -1).")
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
-             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
+             py::arg("pole_y") = py::none(),
              "Places of one body at TT dates: (ra, dec, dis, status).")
         .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),

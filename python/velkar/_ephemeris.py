@@ -244,18 +244,21 @@ class Ephemeris:
         if code >= TOPOCENTRIC and not np.isfinite(fdt).all():
             raise ValueError("planet: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
+        # Under iau2006 the pole coordinates place the site as well.
+        fpx, fpy = _flat(px, shape), _flat(py, shape)
         ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads,
-                                                 mcode, fcx, fcy)
+                                                 mcode, fcx, fcy, fpx, fpy)
         cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
             else:
                 tra, tdec, _tdis, tst = self._e.planet_places(TOPOCENTRIC, number, ftt, fdt,
-                                                               site_t, nthreads, mcode, fcx, fcy)
+                                                               site_t, nthreads, mcode, fcx, fcy,
+                                                               fpx, fpy)
                 st = np.where(st != 0, st, tst)
-            cols.update(self._horizon(mcode, ftt, fdt, _flat(px, shape), _flat(py, shape),
-                                      fcx, fcy, site, tra, tdec, refr))
+            cols.update(self._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, tra, tdec,
+                                      refr))
         if errors == "raise":
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape, mcode)
@@ -320,18 +323,22 @@ class Ephemeris:
         if tt.size == 1 and dt.size == 1:
             dtt, ddt = tt.astype(float).ravel(), dt.astype(float).ravel()
             dcx, dcy = cx.astype(float).ravel(), cy.astype(float).ravel()
+            dpx, dpy = px.astype(float).ravel(), py.astype(float).ravel()
         else:
             dtt, ddt = _flat(tt, shape), _flat(dt, shape)
             dcx, dcy = _flat(cx, shape), _flat(cy, shape)
+            dpx, dpy = _flat(px, shape), _flat(py, shape)
+        # Under iau2006 the pole coordinates place the site as well.
         ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
-                                                     mcode, dcx, dcy)
+                                                     mcode, dcx, dcy, dpx, dpy)
         cols = {"ra_hours": ra, "dec_degrees": dec}
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
             else:
                 tra, tdec, tst, tfirst = self._e.star_places(TOPOCENTRIC, dtt, ddt, site_t,
-                                                             *flat, nthreads, mcode, dcx, dcy)
+                                                             *flat, nthreads, mcode, dcx, dcy,
+                                                             dpx, dpy)
                 if tfirst >= 0:
                     st = np.where(st != 0, st, tst)
                     first_bad = int(np.flatnonzero(st)[0])
