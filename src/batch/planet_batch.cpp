@@ -152,26 +152,87 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
     return true;
 }
 
+// The modern light time (light_time_2006) of the body at four dates seen
+// from obs_pos[l] at tdb[l], the four dates' ephemeris requests made side
+// by side: each lane makes the requests of its date's one-date iteration
+// in their order (a lane whose iteration has ended repeats its last date
+// and drops the answer) and gets its g, light time and distance.  False
+// where the one-date place of one of the dates fails.
+bool light_times_2006(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
+                      double lighttime[4], double dis[4]) {
+    using velkar_places::norm3;
+    const double days_per_au =
+        velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
+    double p[4][3], tau[4], r[4];
+    short status[4];
+    bool done[4] = {false, false, false, false};
+    velkar_jpl::DateHint hint[4] = {};
+    velkar_jpl::body_positions4(tdb, number, p, hint, status);
+    for (int l = 0; l < 4; ++l) {
+        if (status[l] != VELKAR_STATUS_OK) return false;
+        for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
+        tau[l] = norm3(g[l]) * days_per_au;
+        dis[l] = norm3(g[l]);
+        r[l] = tdb[l] - tau[l];
+    }
+    for (int pass = 0;; ++pass) {
+        if (pass == velkar_places::LIGHT_TIME_MAX_PASSES) return false;
+        velkar_jpl::body_positions4(r, number, p, hint, status);
+        int open = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (done[l]) continue;
+            if (status[l] != VELKAR_STATUS_OK) return false;
+            for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
+            const double next = norm3(g[l]) * days_per_au;
+            const bool converged =
+                std::fabs(next - tau[l]) <= velkar_places::LIGHT_TIME_TOLERANCE_2006;
+            tau[l] = next;
+            r[l] = tdb[l] - tau[l];
+            if (converged)
+                done[l] = true;
+            else
+                ++open;
+        }
+        if (open == 0) break;
+    }
+    // The body's position and motion at the retarded dates
+    // (position_and_motion), and the move over what their rounding dropped.
+    double before_dates[4], before[4][3];
+    for (int l = 0; l < 4; ++l) before_dates[l] = r[l] - velkar_places::VELOCITY_STEP_DAYS;
+    velkar_jpl::body_positions4(before_dates, number, before, hint, status);
+    for (int l = 0; l < 4; ++l)
+        if (status[l] != VELKAR_STATUS_OK) return false;
+    velkar_jpl::body_positions4(r, number, p, hint, status);
+    for (int l = 0; l < 4; ++l) {
+        if (status[l] != VELKAR_STATUS_OK) return false;
+        const double dropped = (tdb[l] - r[l]) - tau[l];
+        for (int i = 0; i < 3; ++i) {
+            const double v = (p[l][i] - before[l][i]) / velkar_places::VELOCITY_STEP_DAYS;
+            g[l][i] = (p[l][i] + v * dropped) - obs_pos[l][i];
+        }
+        lighttime[l] = norm3(g[l]) * days_per_au;
+    }
+    return true;
+}
+
 // Under the modern models, the four dates' places from their Earth states
 // (f.tdb, peb, f.vel, f.helio, ves) and rotations (f.bpn, for the apparent
 // place) through the one-date light path: ra, dec, dis.  False where the
 // one-date place of one of the dates fails.
 bool modern_light_paths(const PlanetJob &j, velkar_batch::PlanetFour &f, const double peb[4][3],
                         const double ves[4][3], double ra[4], double dec[4], double dis[4]) {
+    if (!light_times_2006(f.tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
+    double giant_pos[4][2][3], giant_vel[4][2][3];
+    if (f.reach != velkar_places::ASTROMETRIC &&
+        !velkar_places::giant_planet_states4(f.tdb, giant_pos, giant_vel))
+        return false;
     for (int l = 0; l < 4; ++l) {
-        double t;
-        bool first_failed = false;
-        if (velkar_places::light_time_2006(f.tdb[l], j.planet->number, peb[l],
-                                           velkar_places::LIGHT_TIME_MAX_PASSES, f.g[l], &t,
-                                           &dis[l], &first_failed) != VELKAR_STATUS_OK)
-            return false;
         velkar_places::Deflectors bodies{};
-        if (f.reach != velkar_places::ASTROMETRIC &&
-            velkar_places::deflectors_2006(f.tdb[l], peb[l], f.vel[l], f.helio[l], ves[l], peb[l],
-                                           false, j.planet->number, bodies) != VELKAR_STATUS_OK)
-            return false;
-        velkar_places::finish_place_2006(f.g[l], true, bodies, f.vel[l], t, f.reach, &f.bpn[l],
-                                         &ra[l], &dec[l]);
+        if (f.reach != velkar_places::ASTROMETRIC)
+            velkar_places::deflectors_of(peb[l], f.vel[l], f.helio[l], ves[l], giant_pos[l],
+                                         giant_vel[l], peb[l], false, j.planet->number, bodies);
+        velkar_places::finish_place_2006(f.g[l], true, bodies, f.vel[l], f.lighttime[l], f.reach,
+                                         &f.bpn[l], &ra[l], &dec[l]);
     }
     return true;
 }

@@ -47,4 +47,36 @@ short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]) {
     return VELKAR_STATUS_OK;
 }
 
+bool giant_planet_states4(const double tdb[4], double pos[4][2][3], double vel[4][2][3]) {
+    const short numbers[2] = {JUPITER_DEFLECTS.number, SATURN_DEFLECTS.number};
+    double before_dates[4];
+    for (int l = 0; l < 4; ++l) before_dates[l] = tdb[l] - VELOCITY_STEP_DAYS;
+    for (int b = 0; b < 2; ++b) {
+        velkar_jpl::DateHint hint[4] = {};
+        double before[4][3], p[4][3];
+        short status[4];
+        velkar_jpl::body_positions4(before_dates, numbers[b], before, hint, status);
+        for (int l = 0; l < 4; ++l)
+            if (status[l] != VELKAR_STATUS_OK) return false;
+        velkar_jpl::body_positions4(tdb, numbers[b], p, hint, status);
+        for (int l = 0; l < 4; ++l) {
+            if (status[l] != VELKAR_STATUS_OK) return false;
+            for (int i = 0; i < 3; ++i) {
+                pos[l][b][i] = p[l][i];
+                vel[l][b][i] = (p[l][i] - before[l][i]) / VELOCITY_STEP_DAYS;
+            }
+        }
+    }
+    GiantStates &c = giant_states();
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 3; ++i) {
+            c.pos[b][i] = pos[3][b][i];
+            c.vel[b][i] = vel[3][b][i];
+        }
+    c.tdb = tdb[3];
+    c.generation = velkar_jpl::image_generation();
+    c.filled = true;
+    return true;
+}
+
 }  // namespace velkar_places

@@ -132,17 +132,22 @@ inline void add_deflector(Deflectors &set, const DeflectingBody &b, const double
 // ephemeris's.
 short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]);
 
-// The deflecting bodies of a place at TDB date tdb: the Sun, Jupiter and
-// Saturn, and the Earth when the observer at observer_pos (barycentric,
-// AU) is at a site on it.  The Sun's and the Earth's states come from the
-// Earth's barycentric (e_pos, e_vel) and heliocentric (e_helio, e_hvel)
-// states, Jupiter's and Saturn's from the ephemeris; the body numbered
-// source, whose light it is, is left out.  Status 0, or the ephemeris's
-// status for Jupiter or Saturn.
-inline short deflectors_2006(double tdb, const double e_pos[3], const double e_vel[3],
-                             const double e_helio[3], const double e_hvel[3],
-                             const double observer_pos[3], bool at_site, short source,
-                             Deflectors &set) {
+// The same at four TDB dates side by side: pos[l], vel[l] what
+// giant_planet_states(tdb[l]) gives, the cache left as the last date
+// leaves it; false (outputs unspecified) where the ephemeris cannot serve
+// one of them.
+bool giant_planet_states4(const double tdb[4], double pos[4][2][3], double vel[4][2][3]);
+
+// The deflecting bodies of a place: the Sun, Jupiter and Saturn, and the
+// Earth when the observer at observer_pos (barycentric, AU) is at a site on
+// it.  The Sun's and the Earth's states come from the Earth's barycentric
+// (e_pos, e_vel) and heliocentric (e_helio, e_hvel) states, Jupiter's and
+// Saturn's are giant_pos, giant_vel (giant_planet_states); the body
+// numbered source, whose light it is, is left out.
+inline void deflectors_of(const double e_pos[3], const double e_vel[3], const double e_helio[3],
+                          const double e_hvel[3], const double giant_pos[2][3],
+                          const double giant_vel[2][3], const double observer_pos[3], bool at_site,
+                          short source, Deflectors &set) {
     const double km_per_au = ephemeris_km_per_au();
     set.n = 0;
     set.days_per_au = light_days_per_au(km_per_au);
@@ -154,14 +159,23 @@ inline short deflectors_2006(double tdb, const double e_pos[3], const double e_v
         }
         add_deflector(set, SUN_DEFLECTS, sun_pos, sun_vel, observer_pos, km_per_au);
     }
-    double pos[2][3], vel[2][3];
-    const short s = giant_planet_states(tdb, pos, vel);
-    if (s != VELKAR_STATUS_OK) return s;
     const DeflectingBody giants[2] = {JUPITER_DEFLECTS, SATURN_DEFLECTS};
     for (int b = 0; b < 2; ++b)
         if (source != giants[b].number)
-            add_deflector(set, giants[b], pos[b], vel[b], observer_pos, km_per_au);
+            add_deflector(set, giants[b], giant_pos[b], giant_vel[b], observer_pos, km_per_au);
     if (at_site) add_deflector(set, EARTH_DEFLECTS, e_pos, e_vel, observer_pos, km_per_au);
+}
+
+// The same at TDB date tdb, Jupiter and Saturn from the ephemeris.  Status
+// 0, or the ephemeris's status for Jupiter or Saturn.
+inline short deflectors_2006(double tdb, const double e_pos[3], const double e_vel[3],
+                             const double e_helio[3], const double e_hvel[3],
+                             const double observer_pos[3], bool at_site, short source,
+                             Deflectors &set) {
+    double pos[2][3], vel[2][3];
+    const short s = giant_planet_states(tdb, pos, vel);
+    if (s != VELKAR_STATUS_OK) return s;
+    deflectors_of(e_pos, e_vel, e_helio, e_hvel, pos, vel, observer_pos, at_site, source, set);
     return VELKAR_STATUS_OK;
 }
 
