@@ -237,6 +237,18 @@ bool modern_light_paths(const PlanetJob &j, velkar_batch::PlanetFour &f, const d
     return true;
 }
 
+// The four dates' light paths and places under the model of f, as the
+// one-date places give them (the corrections and angles of finish_place,
+// or under the modern models the one-date light path date by date): ra,
+// dec, dis.  False where the one-date place of one of the dates fails.
+bool light_and_angles(const PlanetJob &j, velkar_batch::PlanetFour &f, const double peb[4][3],
+                      const double ves[4][3], double ra[4], double dec[4], double dis[4]) {
+    if (f.modern) return modern_light_paths(j, f, peb, ves, ra, dec, dis);
+    if (!light_paths(f.tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
+    velkar_batch::finish_four(f, ra, dec);
+    return true;
+}
+
 // Rows k to k + 3 at once, when the four-date path can give them; false
 // (with nothing written and no cache touched) when they go one by one.
 bool four_dates(const PlanetJob &j, size_t k) {
@@ -253,8 +265,6 @@ bool four_dates(const PlanetJob &j, size_t k) {
     if (!velkar_jpl::earth_states4(tdb, peb, f.vel, f.helio, ves)) return false;
     f.reach = velkar_batch::reach_of_place(j.place);
     f.modern = j.modern;
-    double dis[4];
-    if (!f.modern && !light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
 
     // Under the modern models: the four dates' series at once, then each
     // date's angles and rotation as the one-date path makes them, with the
@@ -298,14 +308,9 @@ bool four_dates(const PlanetJob &j, size_t k) {
         velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
     }
 
-    // The corrections and the angles, as finish_place gives them (under
-    // the modern models the one-date light path itself, date by date).
-    double ra[4], dec[4];
-    if (f.modern) {
-        if (!modern_light_paths(j, f, peb, ves, ra, dec, dis)) return false;
-    } else {
-        velkar_batch::finish_four(f, ra, dec);
-    }
+    // The light paths, the corrections and the angles.
+    double ra[4], dec[4], dis[4];
+    if (!light_and_angles(j, f, peb, ves, ra, dec, dis)) return false;
     for (int l = 0; l < 4; ++l) {
         j.ra[k + l] = ra[l];
         j.dec[k + l] = dec[l];
