@@ -83,18 +83,19 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math
     dt = math::pick(dt > splat<T>(0.0), splat<T>(0.0), dt);
     const math::Vec3<T> ev{v.x - dt * splat<T>(b.vel[0]), v.y - dt * splat<T>(b.vel[1]),
                            v.z - dt * splat<T>(b.vel[2])};
-    const T em = math::norm(ev);
-    const math::Vec3<T> e{ev.x / em, ev.y / em, ev.z / em};
+    // One division for the inverse distance, which every term then takes.
+    const T inv_em = splat<T>(1.0) / math::norm(ev);
+    const math::Vec3<T> e{ev.x * inv_em, ev.y * inv_em, ev.z * inv_em};
     math::Vec3<T> q = p;
     if constexpr (FINITE) {
         const math::Vec3<T> s{g.x + ev.x, g.y + ev.y, g.z + ev.z};
-        const T sm = math::norm(s);
-        q = math::Vec3<T>{s.x / sm, s.y / sm, s.z / sm};
+        const T inv_sm = splat<T>(1.0) / math::norm(s);
+        q = math::Vec3<T>{s.x * inv_sm, s.y * inv_sm, s.z * inv_sm};
     }
-    const T limb = splat<T>(b.radius) / em;
+    const T limb = splat<T>(b.radius) * inv_em;
     const T qe = math::larger(splat<T>(1.0) + ((q.x * e.x + q.y * e.y) + q.z * e.z),
                               splat<T>(0.5) * (limb * limb));
-    const T w = (splat<T>(b.strength) / em) / qe;
+    const T w = (splat<T>(b.strength) * inv_em) / qe;
     // p x (e x q) = e (p.q) - q (p.e)
     const T pq = (p.x * q.x + p.y * q.y) + p.z * q.z;
     const T pe = (p.x * e.x + p.y * e.y) + p.z * e.z;
@@ -107,7 +108,8 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math
 template <bool FINITE, typename T>
 VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_all(const math::Vec3<T> &g, const Deflectors &set) {
     const T mag = math::norm(g);
-    math::Vec3<T> p{g.x / mag, g.y / mag, g.z / mag};
+    const T inv_mag = math::splat<T>(1.0) / mag;
+    math::Vec3<T> p{g.x * inv_mag, g.y * inv_mag, g.z * inv_mag};
     for (int i = 0; i < set.n; ++i) p = deflect_by<FINITE>(p, g, set.d[i], set.days_per_au);
     return math::Vec3<T>{p.x * mag, p.y * mag, p.z * mag};
 }
