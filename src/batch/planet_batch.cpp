@@ -114,6 +114,22 @@ short checked_row(const PlanetJob &j, size_t k, short s) {
     return s;
 }
 
+// The ephemeris requests of the four dates side by side, each lane with
+// its own hint: p[l] the body at the lane's date.
+struct FourRequests {
+    double p[4][3];
+    short status[4];
+    velkar_jpl::DateHint hint[4] = {};
+    // Asks for the body numbered number at the dates; true when every lane
+    // not done is served (the answers of the lanes done are dropped).
+    bool ask(const double dates[4], short number, const bool done[4]) {
+        velkar_jpl::body_positions4(dates, number, p, hint, status);
+        for (int l = 0; l < 4; ++l)
+            if (!done[l] && status[l] != VELKAR_STATUS_OK) return false;
+        return true;
+    }
+};
+
 // The light-time iteration of the one-date places for the body at four
 // dates, seen from obs_pos[i] at tdb[i], the four dates' ephemeris
 // requests made side by side: g[i] the body relative to the observer at
@@ -124,24 +140,21 @@ short checked_row(const PlanetJob &j, size_t k, short s) {
 bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
                  double lighttime[4], double dis[4]) {
     using velkar_places::LIGHT_TIME_MAX_PASSES;
-    double p[4][3], r[4], t[4];
-    short status[4];
+    double r[4], t[4];
     bool done[4] = {false, false, false, false};
-    velkar_jpl::DateHint hint[4] = {};
-    velkar_jpl::body_positions4(tdb, number, p, hint, status);
+    FourRequests q;
+    if (!q.ask(tdb, number, done)) return false;
     for (int l = 0; l < 4; ++l) {
-        if (status[l] != VELKAR_STATUS_OK) return false;
-        r[l] = velkar_places::light_time_start(p[l], obs_pos[l], tdb[l], g[l], &t[l]);
+        r[l] = velkar_places::light_time_start(q.p[l], obs_pos[l], tdb[l], g[l], &t[l]);
         dis[l] = C * t[l];
     }
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES) return false;
-        velkar_jpl::body_positions4(r, number, p, hint, status);
+        if (!q.ask(r, number, done)) return false;
         int open = 0;
         for (int l = 0; l < 4; ++l) {
             if (done[l]) continue;
-            if (status[l] != VELKAR_STATUS_OK) return false;
-            if (velkar_places::light_time_pass(p[l], obs_pos[l], tdb[l], &r[l], g[l], &t[l]))
+            if (velkar_places::light_time_pass(q.p[l], obs_pos[l], tdb[l], &r[l], g[l], &t[l]))
                 done[l] = true;
             else
                 ++open;
@@ -163,13 +176,12 @@ bool light_times_2006(const double tdb[4], short number, const double obs_pos[4]
     using velkar_places::norm3;
     const double days_per_au =
         velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
-    double p[4][3], tau[4], r[4];
-    short status[4];
+    double tau[4], r[4];
     bool done[4] = {false, false, false, false};
-    velkar_jpl::DateHint hint[4] = {};
-    velkar_jpl::body_positions4(tdb, number, p, hint, status);
+    FourRequests q;
+    if (!q.ask(tdb, number, done)) return false;
+    double(&p)[4][3] = q.p;
     for (int l = 0; l < 4; ++l) {
-        if (status[l] != VELKAR_STATUS_OK) return false;
         for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
         tau[l] = norm3(g[l]) * days_per_au;
         dis[l] = norm3(g[l]);
@@ -177,11 +189,10 @@ bool light_times_2006(const double tdb[4], short number, const double obs_pos[4]
     }
     for (int pass = 0;; ++pass) {
         if (pass == velkar_places::LIGHT_TIME_MAX_PASSES) return false;
-        velkar_jpl::body_positions4(r, number, p, hint, status);
+        if (!q.ask(r, number, done)) return false;
         int open = 0;
         for (int l = 0; l < 4; ++l) {
             if (done[l]) continue;
-            if (status[l] != VELKAR_STATUS_OK) return false;
             for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
             const double next = norm3(g[l]) * days_per_au;
             const bool converged =
@@ -199,12 +210,12 @@ bool light_times_2006(const double tdb[4], short number, const double obs_pos[4]
     // (position_and_motion), and the move over what their rounding dropped.
     double before_dates[4], before[4][3];
     for (int l = 0; l < 4; ++l) before_dates[l] = r[l] - velkar_places::VELOCITY_STEP_DAYS;
-    velkar_jpl::body_positions4(before_dates, number, before, hint, status);
+    const bool none_done[4] = {false, false, false, false};
+    if (!q.ask(before_dates, number, none_done)) return false;
     for (int l = 0; l < 4; ++l)
-        if (status[l] != VELKAR_STATUS_OK) return false;
-    velkar_jpl::body_positions4(r, number, p, hint, status);
+        for (int i = 0; i < 3; ++i) before[l][i] = p[l][i];
+    if (!q.ask(r, number, none_done)) return false;
     for (int l = 0; l < 4; ++l) {
-        if (status[l] != VELKAR_STATUS_OK) return false;
         const double dropped = (tdb[l] - r[l]) - tau[l];
         for (int i = 0; i < 3; ++i) {
             const double v = (p[l][i] - before[l][i]) / velkar_places::VELOCITY_STEP_DAYS;
