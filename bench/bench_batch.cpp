@@ -175,6 +175,13 @@ void BM_catalog_entries(benchmark::State &state) {
     time_calls(state, call);
 }
 
+// The same on one thread under the IAU 2006/2000A models.
+void BM_star_places_iau2006(benchmark::State &state) {
+    velkar_set_model(VELKAR_MODEL_IAU2006);
+    BM_star_places(state);
+    velkar_set_model(VELKAR_MODEL_IAU1980);
+}
+
 // Arguments: threads (0 for all), the model (VELKAR_MODEL_IAU1980 or
 // VELKAR_MODEL_IAU2006) and, under IAU 2006, whether each date carries its
 // own celestial-pole offsets (velkar_planet_places_rows, as a front end
@@ -311,6 +318,10 @@ int main(int argc, char **argv) {
     RegisterBenchmark("BM_catalog_entries", BM_catalog_entries)
         ->Arg(1)
         ->Arg(0)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_star_places_iau2006", BM_star_places_iau2006)
+        ->Arg(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
 #ifdef VELKAR_HAVE_ERFA

@@ -639,9 +639,24 @@ VELKAR_API double refract(const site_info *location, short refr_mode, double zen
  * VELKAR_MODEL_IAU2006: astrometric and virtual places in the GCRS (the
  * frame of the ephemeris; no bias rotation is applied to them); apparent
  * and topocentric places on the true equator and equinox of date through
- * velkar_bpn_2006; the observer's site (topo_*, local_*) and equ2hor through
- * velkar_gast_2006; mean_star, which inverts app_star, then gives a place in
- * the GCRS.  The celestial-pole offsets of velkar_cel_pole_2006 act under
+ * velkar_bpn_2006; the observer's site (topo_*, local_*) through polar
+ * motion (velkar_polar_motion_2006), the IAU 2006 sidereal time of the UT1
+ * date in two parts and velkar_bpn_2006, its kilometres made AU with the
+ * registered ephemeris's own AU; equ2hor through the same polar motion and
+ * sidereal time; mean_star, which inverts app_star, then gives a place in
+ * the GCRS.  The light path under VELKAR_MODEL_IAU2006 is that of the IERS
+ * Conventions 2010: the light time of a body iterated until two passes
+ * agree to 1e-13 day, the body taken at that retarded date; a star's space
+ * motion over the interval from T0 plus the light time of the observer's
+ * offset from the barycentre along the line of sight (the Roemer delay);
+ * light deflected by the Sun (mass 1), Jupiter (1/1047.348644 of the Sun's)
+ * and Saturn (1/3497.9018), and for an observer at a site by the Earth
+ * (1/332946.0487), each body moved back along its velocity to where the
+ * light passed it, a body of the ephemeris deflected at its finite
+ * distance, the deflection held at its value at the deflector's limb
+ * (radii 696000, 71492, 60268, 6378.137 km) for light that would pass
+ * within it; the speed of light 299792.458 km/s in the ephemeris's AU.
+ * The celestial-pole offsets of velkar_cel_pole_2006 act under
  * the modern model, those of cel_pole under the classic one.  The exported
  * classic functions (nutation_angles, precession, nutate, earthtilt,
  * sidereal_time, ...) keep their models whatever the choice.  Returns 0 when
@@ -732,6 +747,40 @@ VELKAR_API double velkar_ee_2006(double tt);
 /* Greenwich apparent sidereal time at UT1 date ut1 and TT date tt, hours
  * [0, 24): velkar_gmst_2006 plus velkar_ee_2006. */
 VELKAR_API double velkar_gast_2006(double ut1, double tt);
+
+/* Two-part dates, as ERFA takes them: a Julian date as the sum of two
+ * doubles (e.g. the whole day and its fraction, or 2400000.5 and a modified
+ * Julian date), so that the angles keep the resolution of the fraction
+ * (one double of a Julian date resolves 40 microseconds of time, 0.6 mas
+ * of the Earth's rotation).  Each gives the one-double function's value
+ * for the date ut1a + ut1b (and tta + ttb): velkar_era_2part the Earth
+ * rotation angle (eq. 5.15), radians [0, 2 pi); the IAU 2006 mean and
+ * apparent sidereal times as velkar_gmst_2006 and velkar_gast_2006 give
+ * them (the celestial-pole offsets of velkar_cel_pole_2006 in the latter),
+ * hours [0, 24).  Under VELKAR_MODEL_IAU2006 the sites and equ2hor take
+ * the sidereal time of the UT1 date in two parts, tjd and
+ * -delta_t / 86400. */
+VELKAR_API double velkar_era_2part(double ut1a, double ut1b);
+VELKAR_API double velkar_gmst_2006_2part(double ut1a, double ut1b, double tta, double ttb);
+VELKAR_API double velkar_gast_2006_2part(double ut1a, double ut1b, double tta, double ttb);
+
+/* Sets the pole coordinates xp, yp (arcseconds; the polar motion of the
+ * IERS Earth orientation data), process-wide; 0, 0 initially.  Under
+ * VELKAR_MODEL_IAU2006 the observer's site of topo_*, local_* and the batch
+ * places at a site is carried from its terrestrial coordinates through
+ * polar motion with the TIO locator s' (velkar_itrs_to_tirs_2006), the
+ * Earth's rotation (velkar_gast_2006) and velkar_bpn_2006 transposed, as
+ * in IERS Conventions 2010, chapter 5.  The classic models and equ2hor,
+ * which takes its own x, y, do not read them. */
+VELKAR_API void velkar_polar_motion_2006(double xp, double yp);
+
+/* Polar motion W = R3(-s') R2(xp) R1(yp) (IERS Conventions 2010, eq. 5.3,
+ * s' = -47 microarcseconds a century of TT): the vector itrs of the
+ * terrestrial reference system to tirs in the terrestrial intermediate
+ * system at TT date tt, pole coordinates xp, yp in arcseconds.  tirs may be
+ * itrs. */
+VELKAR_API void velkar_itrs_to_tirs_2006(double tt, double xp, double yp, const double itrs[3],
+                                         double tirs[3]);
 
 /* ------------------------------------------------------------------ */
 /* Batch places: many stars at one date, one body at many dates        */

@@ -265,7 +265,10 @@ std::string Session::model_line() const {
 }
 
 void Session::use_cel_pole(const velkar_instant &t) const {
-    if (model == VELKAR_MODEL_IAU2006) velkar_cel_pole_2006(t.cel_pole_dx, t.cel_pole_dy);
+    if (model != VELKAR_MODEL_IAU2006) return;
+    velkar_cel_pole_2006(t.cel_pole_dx, t.cel_pole_dy);
+    // The site is carried through polar motion as well as the horizon.
+    velkar_polar_motion_2006(t.pole_x, t.pole_y);
 }
 
 void Session::require_ephemeris_date(const velkar_instant &t) {

@@ -102,7 +102,8 @@ struct Session {
     // One line naming the models, for the text outputs' headers.
     std::string model_line() const;
     // Before a library call that does not go through the almanac's place
-    // functions: under IAU 2006, the instant's celestial-pole offsets.
+    // functions: under IAU 2006, the instant's celestial-pole offsets and
+    // pole coordinates.
     void use_cel_pole(const velkar_instant &t) const;
     // Readies the ephemeris for an instant, for commands that read it
     // without the almanac's place functions; data_error when it cannot

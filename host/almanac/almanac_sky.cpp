@@ -421,8 +421,10 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
             return rc == VELKAR_EPHEM_E_RANGE ? VELKAR_ALMANAC_E_RANGE : VELKAR_ALMANAC_E_COMPUTE;
         }
     }
-    if (velkar_model() == VELKAR_MODEL_IAU2006)
+    if (velkar_model() == VELKAR_MODEL_IAU2006) {
         velkar_cel_pole_2006(t->cel_pole_dx, t->cel_pole_dy);
+        velkar_polar_motion_2006(t->pole_x, t->pole_y);
+    }
     double ra = 0, dec = 0, dis = 0;
     bool outside = false;
     if (short st = library_place(*t, *obj, place, site, ra, dec, dis)) {

@@ -271,6 +271,38 @@ void run_planet(int place, const body &planet, const body &earth, const double *
                               status + off, threads);
 }
 
+// The pole coordinates (arcseconds, a column or none) that place the site
+// of topocentric and local rows under IAU 2006 (velkar_polar_motion_2006);
+// none, or rows whose place does not use them, leave the pole at zero.
+// The library's pole is set back to zero when the call ends.
+class SitePole {
+   public:
+    SitePole(const py::object &px, const py::object &py, std::size_t n, bool used) {
+        if (!used || px.is_none() || py.is_none()) return;
+        x_ = px.cast<DArray>();
+        y_ = py.cast<DArray>();
+        if (static_cast<std::size_t>(x_.size()) != n || static_cast<std::size_t>(y_.size()) != n)
+            throw py::value_error("pole_x, pole_y: expected one value a row");
+        px_ = x_.data();
+        py_ = y_.data();
+    }
+    ~SitePole() {
+        if (px_ != nullptr) velkar_polar_motion_2006(0.0, 0.0);
+    }
+    SitePole(const SitePole &) = delete;
+    SitePole &operator=(const SitePole &) = delete;
+    bool same(std::size_t a, std::size_t b) const {
+        return px_ == nullptr || (px_[a] == px_[b] && py_[a] == py_[b]);
+    }
+    void use(std::size_t k) const {
+        if (px_ != nullptr) velkar_polar_motion_2006(px_[k], py_[k]);
+    }
+
+   private:
+    DArray x_, y_;
+    const double *px_ = nullptr, *py_ = nullptr;
+};
+
 void check_place(int place, bool have_site) {
     if (place < kApparent || place > kLocal)
         throw py::value_error(
@@ -296,9 +328,6 @@ site_info to_site(const py::object &s) {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Places of n stars, row k at TT date tjd[k] with TT - UT1 delta_t[k]; a
-// date column of one value serves every row: (ra, dec, status, the first
-// row whose status is not 0, or -1 when every row was placed).
 // Horizon columns of star_horizon: the pole offsets (one value, or one a
 // row), the refraction mode and the four outputs.
 struct HorizonOut {
@@ -307,11 +336,18 @@ struct HorizonOut {
     double *zd, *az, *rar, *decr;
 };
 
+// Places of n stars, row k at TT date tjd[k] with TT - UT1 delta_t[k]; a
+// date column of one value serves every row; px_o, py_o the pole
+// coordinates that place the site under IAU 2006 (None: zero); with h,
+// the horizon coordinates too.  The first row whose status is not 0, or
+// -1 when every row was placed.
+
 long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_a,
                  const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                  const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
                  const DArray &rv_a, int threads, int model, const DArray &dx_a, const DArray &dy_a,
-                 double *ra, double *dec, short *st, const HorizonOut *h) {
+                 const py::object &px_o, const py::object &py_o, double *ra, double *dec, short *st,
+                 const HorizonOut *h) {
     check_place(place, !site_o.is_none());
     check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
@@ -322,6 +358,8 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
     const double *dx = column(dx_a, one_date ? 1 : n, "cel_pole_dx");
     const double *dy = column(dy_a, one_date ? 1 : n, "cel_pole_dy");
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
+    const SitePole pm(px_o, py_o, one_date ? 1 : n,
+                      uses_pole && (place == kTopocentric || place == kLocal));
     StarColumns c{column(ra_a, n, "ra"),        column(dec_a, n, "dec"),
                   column(pmra_a, n, "pm_ra"),   column(pmdec_a, n, "pm_dec"),
                   column(par_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
@@ -343,9 +381,12 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
             while (end < n && tjd[end] == d && (!uses_dt || dt[end] == u) &&
                    (!uses_pole || (dx[end] == px && dy[end] == py)) &&
                    (h == nullptr ||
-                    (h->pole_x[end] == h->pole_x[r] && h->pole_y[end] == h->pole_y[r])))
+                    (h->pole_x[end] == h->pole_x[r] && h->pole_y[end] == h->pole_y[r])) &&
+                   pm.same(r, end))
                 ++end;
             scope.pole(px, py);
+            pm.use(r);
+            pm.use(r);
             StarRun run;
             run.place = place;
             run.tjd = d;
@@ -381,15 +422,16 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                       const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                       const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
                       const DArray &rv_a, int threads, int model, const DArray &dx_a,
-                      const DArray &dy_a) {
+                      const DArray &dy_a, const py::object &px_o, const py::object &py_o) {
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
     // Memory already mapped by an earlier call where the cache has it:
     // every element is written.
     DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n);
     SArray st_o = kept_shorts(n);
-    const long first_bad = place_stars(e, place, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a,
-                                       par_a, rv_a, threads, model, dx_a, dy_a, ra_o.mutable_data(),
-                                       dec_o.mutable_data(), st_o.mutable_data(), nullptr);
+    const long first_bad =
+        place_stars(e, place, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a,
+                    threads, model, dx_a, dy_a, px_o, py_o, ra_o.mutable_data(),
+                    dec_o.mutable_data(), st_o.mutable_data(), nullptr);
     return py::make_tuple(ra_o, dec_o, st_o, first_bad);
 }
 
@@ -417,9 +459,10 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
                        az_o.mutable_data(),
                        rar_o.mutable_data(),
                        decr_o.mutable_data()};
-    const long first_bad = place_stars(
-        e, kTopocentric, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a, threads,
-        model, dx_a, dy_a, ra_o.mutable_data(), dec_o.mutable_data(), st_o.mutable_data(), &h);
+    const long first_bad =
+        place_stars(e, kTopocentric, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a,
+                    threads, model, dx_a, dy_a, py::cast(px_a), py::cast(py_a), ra_o.mutable_data(),
+                    dec_o.mutable_data(), st_o.mutable_data(), &h);
     return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, st_o, first_bad);
 }
 
@@ -427,7 +470,8 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
 // dates tjd[k] with TT - UT1 delta_t[k].
 py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a,
                         const DArray &dt_a, const py::object &site_o, int threads, int model,
-                        const DArray &dx_a, const DArray &dy_a) {
+                        const DArray &dx_a, const DArray &dy_a, const py::object &px_o,
+                        const py::object &py_o) {
     check_place(place, !site_o.is_none());
     check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
@@ -443,6 +487,7 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
+    const SitePole pm(px_o, py_o, n, uses_pole && uses_dt);
     DArray ra_o = new_doubles(n), dec_o = new_doubles(n), dis_o = new_doubles(n);
     SArray st_o = new_shorts(n);
     double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data(), *dis = dis_o.mutable_data();
@@ -463,8 +508,11 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
             // a rebuild, in one call: each row with its own TT - UT1 where
             // the place uses it and its own celestial-pole offsets under
             // IAU 2006 (the offsets in force are left alone).
+            // Under IAU 2006 a site's rows go together only while the pole
+            // coordinates that place it stay the same.
             std::size_t end = k + 1;
-            while (end < n && e.serves(tjd[end])) ++end;
+            while (end < n && e.serves(tjd[end]) && pm.same(k, end)) ++end;
+            pm.use(k);
             run_planet(place, planet, earth, tjd, uses_dt ? dt : nullptr, uses_pole ? dx : nullptr,
                        uses_pole ? dy : nullptr, &site, k, end - k, ra, dec, dis, st, threads);
             for (std::size_t j = k; j < end; ++j)
@@ -634,12 +682,14 @@ void bind_places(py::module_ &m) {
         .def("star_places", &star_places, py::arg("place"), py::arg("tjd"), py::arg("delta_t"),
              py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"),
              py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
-             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
+             py::arg("pole_y") = py::none(),
              "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status, "
              "first row that failed or -1).")
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
-             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
+             py::arg("pole_y") = py::none(),
              "Places of one body at TT dates: (ra, dec, dis, status).")
         .def("light_time_distances", &light_time_distances, py::arg("number"), py::arg("tt"),
              py::arg("delta_t"), py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"),

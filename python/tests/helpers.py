@@ -64,14 +64,17 @@ class CLibrary:
         self.v.equ2hor.argtypes = [D, D, D, D, ctypes.POINTER(SiteInfo), D, D, ctypes.c_short,
                                    PD, PD, PD, PD]
 
-    def model(self, name, dx=0.0, dy=0.0):
+    def model(self, name, dx=0.0, dy=0.0, xp=0.0, yp=0.0):
         """Sets the library's model by name, and under iau2006 the offsets
-        dX, dY (arcseconds), for the C calls that follow."""
+        dX, dY and the pole coordinates x, y that place a site (arcseconds),
+        for the C calls that follow."""
         code = {"iau1980": 0, "iau2006": 1}[name]
         assert self.v.velkar_set_model(code) == 0
         if code == 1:
             self.v.velkar_cel_pole_2006.argtypes = [D, D]
             self.v.velkar_cel_pole_2006(float(dx), float(dy))
+            self.v.velkar_polar_motion_2006.argtypes = [D, D]
+            self.v.velkar_polar_motion_2006(float(xp), float(yp))
 
     def use(self, jd):
         msg = ctypes.create_string_buffer(256)

@@ -27,6 +27,15 @@ def pole_of(t):
     return np.asarray(tm.cel_pole_dx), np.asarray(tm.cel_pole_dy)
 
 
+def site_pole_of(t, n):
+    """The pole coordinates that place a site under iau2006 (those of the
+    Earth orientation data), n of them; zero without a site."""
+    if not isinstance(t, velkar.Time):
+        return np.zeros(n), np.zeros(n)
+    return (np.broadcast_to(np.asarray(t.pole_x, float), (n,)),
+            np.broadcast_to(np.asarray(t.pole_y, float), (n,)))
+
+
 MODELS = ["iau2006", "iau1980"]
 
 
@@ -44,7 +53,8 @@ def test_stars_bit_for_bit_with_c(eph, clib, place, model):
     delta_t = float(t.delta_t) if site else 0.0
     dx, dy = pole_of(tjd)
     assert model == "iau1980" or (dx, dy) != (0.0, 0.0)
-    clib.model(model, dx, dy)
+    xp, yp = site_pole_of(t, 1)
+    clib.model(model, dx, dy, xp[0], yp[0])
     clib.use(tjd)
     rows = np.column_stack([cat[c] for c in COLS])
     ref = [clib.star(STAR_FN[place], tjd, r, delta_t, SITE_T if site else None) for r in rows]
@@ -68,9 +78,10 @@ def test_planets_bit_for_bit_with_c(eph, clib, place, name, number, model):
     p = eph.planet(name, t, place=place, site=site, model=model)
     dts = np.asarray(t.delta_t) if site else np.zeros(tjd.shape)
     dxs, dys = pole_of(tjd)
+    xps, yps = site_pole_of(t, len(tjd))
     ref = []
-    for jd, dt, dx, dy in zip(tjd, dts, dxs, dys):
-        clib.model(model, dx, dy)
+    for jd, dt, dx, dy, xp, yp in zip(tjd, dts, dxs, dys, xps, yps):
+        clib.model(model, dx, dy, xp, yp)
         clib.use(jd)
         ref.append(clib.planet(PLANET_FN[place], jd, number, dt, SITE_T if site else None))
     ra, dec, dis, st = map(np.array, zip(*ref))
@@ -100,9 +111,10 @@ def test_planet_dates_with_their_own_offsets_in_one_call(eph, clib, place, threa
     finally:
         velkar.lib.cel_pole_2006(0.0, 0.0)
         velkar.lib.set_model("iau1980")
+    xps, yps = site_pole_of(t if site else tjd, len(tjd))
     ref = []
-    for jd, dt, dx, dy in zip(tjd, np.asarray(t.delta_t), dxs, dys):
-        clib.model("iau2006", dx, dy)
+    for jd, dt, dx, dy, xp, yp in zip(tjd, np.asarray(t.delta_t), dxs, dys, xps, yps):
+        clib.model("iau2006", dx, dy, xp, yp)
         clib.use(jd)
         ref.append(clib.planet(PLANET_FN[place], jd, 4, dt, SITE_T if site else None))
     ra, dec, dis, st = map(np.array, zip(*ref))

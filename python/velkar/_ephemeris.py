@@ -270,8 +270,10 @@ class Ephemeris:
         if code >= TOPOCENTRIC and not np.isfinite(fdt).all():
             raise ValueError("planet: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
+        # Under iau2006 the pole coordinates place the site as well.
+        fpx, fpy = _flat(px, shape), _flat(py, shape)
         ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads,
-                                                 mcode, fcx, fcy)
+                                                 mcode, fcx, fcy, fpx, fpy)
         # Measured from where distance_au is: the site for the places seen
         # from it, the Earth's centre otherwise.
         lt_site = site_t if code >= TOPOCENTRIC else None
@@ -284,10 +286,11 @@ class Ephemeris:
                 tra, tdec, tst = ra, dec, st
             else:
                 tra, tdec, _tdis, tst = self._e.planet_places(TOPOCENTRIC, number, ftt, fdt,
-                                                               site_t, nthreads, mcode, fcx, fcy)
+                                                               site_t, nthreads, mcode, fcx, fcy,
+                                                               fpx, fpy)
                 st = np.where(st != 0, st, tst)
-            cols.update(self._horizon(mcode, ftt, fdt, _flat(px, shape), _flat(py, shape),
-                                      fcx, fcy, site, tra, tdec, refr))
+            cols.update(self._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, tra, tdec,
+                                      refr))
         _mark_not_finite(st, cols)
         if errors == "raise":
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
@@ -358,27 +361,26 @@ class Ephemeris:
         if tt.size == 1 and dt.size == 1:
             dtt, ddt = tt.astype(float).ravel(), dt.astype(float).ravel()
             dcx, dcy = cx.astype(float).ravel(), cy.astype(float).ravel()
+            dpx, dpy = px.astype(float).ravel(), py.astype(float).ravel()
         else:
             dtt, ddt = _flat(tt, shape), _flat(dt, shape)
             dcx, dcy = _flat(cx, shape), _flat(cy, shape)
+            dpx, dpy = _flat(px, shape), _flat(py, shape)
         if site is None:
             ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
                                                          mcode, dcx, dcy)
             cols = {"ra_hours": ra, "dec_degrees": dec}
         else:
             # The topocentric places and their horizon coordinates in one
-            # pass of the library's horizon batch.
-            if tt.size == 1 and dt.size == 1:
-                dpx, dpy = px.astype(float).ravel()[:1], py.astype(float).ravel()[:1]
-            else:
-                dpx, dpy = _flat(px, shape), _flat(py, shape)
+            # pass of the library's horizon batch; under iau2006 the pole
+            # coordinates place the site as well as the horizon.
             tra, tdec, zd, az, rar, decr, st, first_bad = self._e.star_horizon(
                 dtt, ddt, dpx, dpy, site_t, refr, *flat, nthreads, mcode, dcx, dcy)
             if code == TOPOCENTRIC:
                 ra, dec = tra, tdec
             else:
                 ra, dec, lst, lfirst = self._e.star_places(code, dtt, ddt, site_t, *flat,
-                                                           nthreads, mcode, dcx, dcy)
+                                                           nthreads, mcode, dcx, dcy, dpx, dpy)
                 if lfirst >= 0:
                     st = np.where(st != 0, st, lst)
                     first_bad = int(np.flatnonzero(st)[0])

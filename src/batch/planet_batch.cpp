@@ -44,6 +44,7 @@
 #include "places/earth_state.h"
 #include "places/light_path.h"
 #include "places/light_time.h"
+#include "places/modern_path.h"
 #include "places/place_path.h"
 #include "velkar.h"
 
@@ -113,6 +114,22 @@ short checked_row(const PlanetJob &j, size_t k, short s) {
     return s;
 }
 
+// The ephemeris requests of the four dates side by side, each lane with
+// its own hint: p[l] the body at the lane's date.
+struct FourRequests {
+    double p[4][3];
+    short status[4];
+    velkar_jpl::DateHint hint[4] = {};
+    // Asks for the body numbered number at the dates; true when every lane
+    // not done is served (the answers of the lanes done are dropped).
+    bool ask(const double dates[4], short number, const bool done[4]) {
+        velkar_jpl::body_positions4(dates, number, p, hint, status);
+        for (int l = 0; l < 4; ++l)
+            if (!done[l] && status[l] != VELKAR_STATUS_OK) return false;
+        return true;
+    }
+};
+
 // The light-time iteration of the one-date places for the body at four
 // dates, seen from obs_pos[i] at tdb[i], the four dates' ephemeris
 // requests made side by side: g[i] the body relative to the observer at
@@ -123,24 +140,21 @@ short checked_row(const PlanetJob &j, size_t k, short s) {
 bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
                  double lighttime[4], double dis[4]) {
     using velkar_places::LIGHT_TIME_MAX_PASSES;
-    double p[4][3], r[4], t[4];
-    short status[4];
+    double r[4], t[4];
     bool done[4] = {false, false, false, false};
-    velkar_jpl::DateHint hint[4] = {};
-    velkar_jpl::body_positions4(tdb, number, p, hint, status);
+    FourRequests q;
+    if (!q.ask(tdb, number, done)) return false;
     for (int l = 0; l < 4; ++l) {
-        if (status[l] != VELKAR_STATUS_OK) return false;
-        r[l] = velkar_places::light_time_start(p[l], obs_pos[l], tdb[l], g[l], &t[l]);
+        r[l] = velkar_places::light_time_start(q.p[l], obs_pos[l], tdb[l], g[l], &t[l]);
         dis[l] = C * t[l];
     }
     for (int pass = 0;; ++pass) {
         if (pass == LIGHT_TIME_MAX_PASSES) return false;
-        velkar_jpl::body_positions4(r, number, p, hint, status);
+        if (!q.ask(r, number, done)) return false;
         int open = 0;
         for (int l = 0; l < 4; ++l) {
             if (done[l]) continue;
-            if (status[l] != VELKAR_STATUS_OK) return false;
-            if (velkar_places::light_time_pass(p[l], obs_pos[l], tdb[l], &r[l], g[l], &t[l]))
+            if (velkar_places::light_time_pass(q.p[l], obs_pos[l], tdb[l], &r[l], g[l], &t[l]))
                 done[l] = true;
             else
                 ++open;
@@ -148,6 +162,101 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
         if (open == 0) break;
     }
     for (int l = 0; l < 4; ++l) lighttime[l] = t[l];
+    return true;
+}
+
+// The modern light time (light_time_2006) of the body at four dates seen
+// from obs_pos[l] at tdb[l], the four dates' ephemeris requests made side
+// by side: each lane makes the requests of its date's one-date iteration
+// in their order (a lane whose iteration has ended repeats its last date
+// and drops the answer) and gets its g, light time and distance.  False
+// where the one-date place of one of the dates fails.
+bool light_times_2006(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
+                      double lighttime[4], double dis[4]) {
+    using velkar_places::norm3;
+    const double days_per_au =
+        velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
+    double tau[4], r[4];
+    bool done[4] = {false, false, false, false};
+    FourRequests q;
+    if (!q.ask(tdb, number, done)) return false;
+    double(&p)[4][3] = q.p;
+    for (int l = 0; l < 4; ++l) {
+        for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
+        tau[l] = norm3(g[l]) * days_per_au;
+        dis[l] = norm3(g[l]);
+        r[l] = tdb[l] - tau[l];
+    }
+    for (int pass = 0;; ++pass) {
+        if (pass == velkar_places::LIGHT_TIME_MAX_PASSES) return false;
+        if (!q.ask(r, number, done)) return false;
+        int open = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (done[l]) continue;
+            for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
+            const double next = norm3(g[l]) * days_per_au;
+            const bool converged =
+                std::fabs(next - tau[l]) <= velkar_places::LIGHT_TIME_TOLERANCE_2006;
+            tau[l] = next;
+            r[l] = tdb[l] - tau[l];
+            if (converged)
+                done[l] = true;
+            else
+                ++open;
+        }
+        if (open == 0) break;
+    }
+    // The body's position and motion at the retarded dates
+    // (position_and_motion), and the move over what their rounding dropped.
+    double before_dates[4], before[4][3];
+    for (int l = 0; l < 4; ++l) before_dates[l] = r[l] - velkar_places::VELOCITY_STEP_DAYS;
+    const bool none_done[4] = {false, false, false, false};
+    if (!q.ask(before_dates, number, none_done)) return false;
+    for (int l = 0; l < 4; ++l)
+        for (int i = 0; i < 3; ++i) before[l][i] = p[l][i];
+    if (!q.ask(r, number, none_done)) return false;
+    for (int l = 0; l < 4; ++l) {
+        const double dropped = (tdb[l] - r[l]) - tau[l];
+        for (int i = 0; i < 3; ++i) {
+            const double v = (p[l][i] - before[l][i]) / velkar_places::VELOCITY_STEP_DAYS;
+            g[l][i] = (p[l][i] + v * dropped) - obs_pos[l][i];
+        }
+        lighttime[l] = norm3(g[l]) * days_per_au;
+    }
+    return true;
+}
+
+// Under the modern models, the four dates' places from their Earth states
+// (f.tdb, peb, f.vel, f.helio, ves) and rotations (f.bpn, for the apparent
+// place) through the one-date light path: ra, dec, dis.  False where the
+// one-date place of one of the dates fails.
+bool modern_light_paths(const PlanetJob &j, velkar_batch::PlanetFour &f, const double peb[4][3],
+                        const double ves[4][3], double ra[4], double dec[4], double dis[4]) {
+    if (!light_times_2006(f.tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
+    double giant_pos[4][2][3], giant_vel[4][2][3];
+    if (f.reach != velkar_places::ASTROMETRIC &&
+        !velkar_places::giant_planet_states4(f.tdb, giant_pos, giant_vel))
+        return false;
+    for (int l = 0; l < 4; ++l) {
+        velkar_places::Deflectors bodies{};
+        if (f.reach != velkar_places::ASTROMETRIC)
+            velkar_places::deflectors_of(peb[l], f.vel[l], f.helio[l], ves[l], giant_pos[l],
+                                         giant_vel[l], peb[l], false, j.planet->number, bodies);
+        velkar_places::finish_place_2006(f.g[l], true, bodies, f.vel[l], f.lighttime[l], f.reach,
+                                         &f.bpn[l], &ra[l], &dec[l]);
+    }
+    return true;
+}
+
+// The four dates' light paths and places under the model of f, as the
+// one-date places give them (the corrections and angles of finish_place,
+// or under the modern models the one-date light path date by date): ra,
+// dec, dis.  False where the one-date place of one of the dates fails.
+bool light_and_angles(const PlanetJob &j, velkar_batch::PlanetFour &f, const double peb[4][3],
+                      const double ves[4][3], double ra[4], double dec[4], double dis[4]) {
+    if (f.modern) return modern_light_paths(j, f, peb, ves, ra, dec, dis);
+    if (!light_paths(f.tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
+    velkar_batch::finish_four(f, ra, dec);
     return true;
 }
 
@@ -165,9 +274,6 @@ bool four_dates(const PlanetJob &j, size_t k) {
     velkar_batch::tdb_dates4(tj, tdb);
     double peb[4][3], ves[4][3];
     if (!velkar_jpl::earth_states4(tdb, peb, f.vel, f.helio, ves)) return false;
-    double dis[4];
-    if (!light_paths(tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
-
     f.reach = velkar_batch::reach_of_place(j.place);
     f.modern = j.modern;
 
@@ -213,9 +319,9 @@ bool four_dates(const PlanetJob &j, size_t k) {
         velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
     }
 
-    // The corrections and the angles, as finish_place gives them.
-    double ra[4], dec[4];
-    velkar_batch::finish_four(f, ra, dec);
+    // The light paths, the corrections and the angles.
+    double ra[4], dec[4], dis[4];
+    if (!light_and_angles(j, f, peb, ves, ra, dec, dis)) return false;
     for (int l = 0; l < 4; ++l) {
         j.ra[k + l] = ra[l];
         j.dec[k + l] = dec[l];

@@ -28,6 +28,7 @@ namespace {
 // rotate).
 void prepare_star_date(StarDate &d, bool modern) {
     d.one_rotation = modern;
+    d.modern = modern;
     if (d.reach == velkar_places::APPARENT) {
         if (modern) {
             d.bpn = velkar_modern::bpn_rotation(d.tdb);
@@ -47,14 +48,21 @@ short star_date(int place, double tjd, const body *earth, double delta_t, const 
     // The model choice, read once: every row and the date's pieces follow
     // the same one.
     const bool modern = velkar_modern::modern_model();
+    const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
     d = StarDate{};
-    double ves[3];
-    const short s = get_earth(tjd, earth, &d.tdb, d.peb, d.veb, d.pes, ves);
+    // The Earth's own states stay apart from the observer's: the modern
+    // models' deflecting bodies are placed from them.
+    double e_pos[3], e_vel[3], e_helio[3], ves[3];
+    const short s = get_earth(tjd, earth, &d.tdb, e_pos, e_vel, e_helio, ves);
     if (s != VELKAR_STATUS_OK) return s;
-    if (place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL)
-        velkar_places::add_site(modern, tjd, d.tdb, delta_t, location, d.peb, d.veb, d.pes);
+    velkar_places::observer_of(modern, at_site, tjd, d.tdb, delta_t, location, e_pos, e_vel,
+                               e_helio, d.peb, d.veb, d.pes);
     d.reach = reach_of_place(place);
     prepare_star_date(d, modern);
+    d.bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
+    if (modern && d.reach != velkar_places::ASTROMETRIC)
+        return velkar_places::deflectors_2006(d.tdb, e_pos, e_vel, e_helio, ves, d.peb, at_site, 0,
+                                              d.bodies);
     return VELKAR_STATUS_OK;
 }
 

@@ -24,6 +24,11 @@ struct StarDate {
     // and equinox of date (bpn), as the one-star places apply them.
     bool one_rotation;
     velkar_orient::Rotation prec, nut, bpn;
+    // Under the modern models (modern): the deflecting bodies, and the
+    // star's space motion carried over the Roemer delay as well
+    // (places/modern_path.h).
+    bool modern;
+    velkar_places::Deflectors bodies;
 };
 
 // The date's pieces for the kind of place `place` (VELKAR_APPARENT ..

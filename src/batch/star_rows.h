@@ -38,6 +38,18 @@ VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *
         load<T>(ra, k), load<T>(dec, k), load<T>(pm_ra, k), load<T>(pm_dec, k),
         load<T>(parallax, k), load<T>(radial_velocity, k));
     const V3 &pos1 = m.pos, &vel1 = m.vel;
+    if (d.modern) {
+        T ra_lanes, dec_lanes;
+        velkar::conversions::radec_of(
+            velkar_places::star_light_2006(velkar_places::star_from_observer_2006(
+                                               pos1, vel1, d.tdb - T0, d.peb, d.bodies.days_per_au),
+                                           d.bodies, velkar_places::splat_motion<T>(d.motion),
+                                           d.reach, &d.bpn),
+            ra_lanes, dec_lanes);
+        math::store(ra_out, k, ra_lanes);
+        math::store(dec_out, k, dec_lanes);
+        return;
+    }
 
     // Space motion to the date and the shift to the observer.
     const T dt = splat<T>(d.tdb - T0);

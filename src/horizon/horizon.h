@@ -69,10 +69,11 @@ inline void frame_at(double tjd, double delta_t, double x, double y, const site_
 
     // Greenwich apparent sidereal time (IAU 1982 mean sidereal time plus the
     // equation of the equinoxes) of the UT1 date, with a zero low part.
-    // Under the modern models: the IAU 2006 sidereal time instead.
-    const double gast = velkar_modern::modern_model()
-                            ? velkar_modern::gast_hours(ujd, tdb)
-                            : velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
+    // Under the modern models: the IAU 2006 sidereal time instead, of the
+    // UT1 date in two parts (TT date and -(TT - UT1)).
+    const bool modern = velkar_modern::modern_model();
+    const double gast = modern ? velkar_modern::gast_hours(tjd, -delta_t / 86400.0, tdb)
+                               : velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
 
     // Local zenith, north and west in the Earth-fixed frame ...
     const double phi = location->latitude * DEG2RAD;
@@ -83,10 +84,21 @@ inline void frame_at(double tjd, double delta_t, double x, double y, const site_
     const double une[3] = {-sinlat * coslon, -sinlat * sinlon, coslat};
     const double uwe[3] = {sinlon, -coslon, 0.0};
 
-    // ... and in the true equator and equinox of the date.
-    pnsw(0.0, gast, x, y, uze, f.uz);
-    pnsw(0.0, gast, x, y, une, f.un);
-    pnsw(0.0, gast, x, y, uwe, f.uw);
+    // ... and in the true equator and equinox of the date.  Under the
+    // modern models polar motion is the full rotation with the TIO locator
+    // s' (IERS Conventions 2010, eq. 5.3), as for the observer's site.
+    if (modern) {
+        velkar_modern::itrs_to_tirs(tjd, x, y, uze, f.uz);
+        velkar_modern::itrs_to_tirs(tjd, x, y, une, f.un);
+        velkar_modern::itrs_to_tirs(tjd, x, y, uwe, f.uw);
+        spin(gast, f.uz, f.uz);
+        spin(gast, f.un, f.un);
+        spin(gast, f.uw, f.uw);
+    } else {
+        pnsw(0.0, gast, x, y, uze, f.uz);
+        pnsw(0.0, gast, x, y, une, f.un);
+        pnsw(0.0, gast, x, y, uwe, f.uw);
+    }
     f.refr_mode = refr_mode;
     f.atm = refr_mode != 0 ? atmosphere(location, refr_mode) : 0.0;
 }

@@ -140,15 +140,27 @@ double era(double ut1) {
     return angle_0_2pi(TWO_PI * (f + 0.7790572732640 + 0.00273781191135448 * tu));
 }
 
-// IAU 2006 Greenwich mean sidereal time (eq. 5.32), radians.
-double gmst(double ut1, double t) {
-    return angle_0_2pi(
-        era(ut1) +
-        (0.014506 +
-         t * (4612.156534 +
-              t * (1.3915817 + t * (-0.00000044 + t * (-0.000029956 + t * (-0.0000000368)))))) *
-            RADIANS_PER_ARCSEC);
+// The same of the UT1 date ut1a + ut1b: the fractions of a day of the two
+// parts are taken apart, so that a date split as whole day and fraction
+// keeps the angle to the last bits of the fraction (one double of a Julian
+// date resolves 40 microseconds, 0.6 mas of rotation).
+double era(double ut1a, double ut1b) {
+    const double f = std::fmod(ut1a, 1.0) + std::fmod(ut1b, 1.0);
+    const double tu = (ut1a - J2000) + ut1b;
+    return angle_0_2pi(TWO_PI * (f + 0.7790572732640 + 0.00273781191135448 * tu));
 }
+
+// The polynomial part of the IAU 2006 Greenwich mean sidereal time
+// (eq. 5.32) at t Julian centuries of TT, radians.
+double gmst_polynomial(double t) {
+    return (0.014506 +
+            t * (4612.156534 +
+                 t * (1.3915817 + t * (-0.00000044 + t * (-0.000029956 + t * (-0.0000000368)))))) *
+           RADIANS_PER_ARCSEC;
+}
+
+// IAU 2006 Greenwich mean sidereal time (eq. 5.32), radians.
+double gmst(double ut1, double t) { return angle_0_2pi(era(ut1) + gmst_polynomial(t)); }
 
 double equation_of_equinoxes(const velkar_modern::DateAngles &a) {
     return a.dpsi * std::cos(a.epsa) + a.eect;
@@ -250,6 +262,11 @@ double gast_of(double ut1, double tt, const DateAngles &a) {
     return angle_0_2pi(gmst(ut1, centuries(tt)) + equation_of_equinoxes(a)) * RAD2HOURS;
 }
 
+double gast_radians(double ut1a, double ut1b, double tt, const DateAngles &a) {
+    return angle_0_2pi(angle_0_2pi(era(ut1a, ut1b) + gmst_polynomial(centuries(tt))) +
+                       equation_of_equinoxes(a));
+}
+
 }  // namespace velkar_modern
 
 extern "C" {
@@ -309,6 +326,21 @@ double velkar_ee_2006(double tt) {
 
 double velkar_gast_2006(double ut1, double tt) {
     return velkar_modern::gast_of(ut1, tt, velkar_modern::date_angles(tt, true));
+}
+
+double velkar_era_2part(double ut1a, double ut1b) { return era(ut1a, ut1b); }
+
+double velkar_gmst_2006_2part(double ut1a, double ut1b, double tta, double ttb) {
+    const double t = ((tta - J2000) + ttb) / DAYS_PER_CENTURY;
+    return angle_0_2pi(era(ut1a, ut1b) + gmst_polynomial(t)) * RAD2HOURS;
+}
+
+double velkar_gast_2006_2part(double ut1a, double ut1b, double tta, double ttb) {
+    // The angles of date move by far less than a microarcsecond over the
+    // resolution of one double of a TT date: they take its sum.
+    const double tt = tta + ttb;
+    return velkar_modern::gast_radians(ut1a, ut1b, tt, velkar_modern::date_angles(tt, true)) *
+           RAD2HOURS;
 }
 
 }  // extern "C"

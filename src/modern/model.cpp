@@ -67,13 +67,21 @@ void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a, c
     k.filled = true;
 }
 
-double gast_hours(double ut1, double date) {
+// The kept angles of date with their complementary terms.
+const DateAngles &angles_with_eect(double date) {
     Kept &k = kept(date);
     if (!k.have_eect) {
         k.angles.eect = eect_radians(date);
         k.have_eect = true;
     }
-    return gast_of(ut1, date, k.angles);
+    return k.angles;
+}
+
+double gast_hours(double ut1, double date) { return gast_of(ut1, date, angles_with_eect(date)); }
+
+double gast_hours(double ut1a, double ut1b, double date) {
+    return gast_radians(ut1a, ut1b, date, angles_with_eect(date)) *
+           (24.0 / 6.283185307179586476925287);
 }
 
 }  // namespace velkar_modern

@@ -69,6 +69,10 @@ void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]);
 // the TT date tt with the angles a of tt.
 double gast_of(double ut1, double tt, const DateAngles &a);
 
+// The same in radians [0, 2 pi) of the UT1 date ut1a + ut1b, the Earth
+// rotation angle from the two parts.
+double gast_radians(double ut1a, double ut1b, double tt, const DateAngles &a);
+
 // The celestial-pole offsets dX, dY in force for the calling thread,
 // arcseconds: those of velkar_cel_pole_2006, or while a RowPoleOffsets of
 // this thread lives, the ones it holds.
@@ -108,6 +112,18 @@ bool modern_model();
 // by far less than a microarcsecond over the difference TDB - TT).
 const Rotation &bpn_rotation(double date);
 double gast_hours(double ut1, double date);
+// The same of the UT1 date ut1a + ut1b, the Earth rotation angle from the
+// two parts (the sites and the horizon give the TT date and -(TT - UT1)).
+double gast_hours(double ut1a, double ut1b, double date);
+
+// The pole coordinates xp, yp in force (velkar_polar_motion_2006),
+// arcseconds.
+void polar_motion(double *xp, double *yp);
+
+// Polar motion with the TIO locator s' of TT date tt: the ITRS vector itrs
+// to the terrestrial intermediate system (tirs may be itrs); xp, yp in
+// arcseconds.
+void itrs_to_tirs(double tt, double xp, double yp, const double itrs[3], double tirs[3]);
 
 }  // namespace velkar_modern
 

@@ -8,6 +8,7 @@
 
 #include "modern/modern.h"
 #include "places/light_path.h"
+#include "places/modern_path.h"
 #include "places/rotations.h"
 #include "velkar.h"
 
@@ -52,6 +53,44 @@ inline void finish_place(double pos[3], const double observer_helio[3],
         }
     }
     vector2radec(pos, ra, dec);
+}
+
+// The end of a place under the modern models: pos the object relative to
+// the observer in the GCRS (overwritten); finite: the object is at that
+// distance (a body of the ephemeris), else at infinity (a star); bodies the
+// deflecting bodies of the place; observer_vel, lighttime and reach as
+// above.  The apparent place is rotated to the true equator and equinox of
+// date by *bpn, the IAU 2006/2000A matrix of the date (read only for it).
+inline void finish_place_2006(double pos[3], bool finite, const Deflectors &bodies,
+                              const double observer_vel[3], double lighttime, Reach reach,
+                              const velkar_orient::Rotation *bpn, double *ra, double *dec) {
+    if (reach != ASTROMETRIC) {
+        const math::Vec3<double> g{pos[0], pos[1], pos[2]};
+        const math::Vec3<double> bent =
+            finite ? deflect_all<true>(g, bodies) : deflect_all<false>(g, bodies);
+        pos[0] = bent.x;
+        pos[1] = bent.y;
+        pos[2] = bent.z;
+        aberrate(pos, kept_motion(observer_vel), lighttime, pos);
+        if (reach == APPARENT) velkar_orient::rotate(*bpn, pos, pos);
+    }
+    vector2radec(pos, ra, dec);
+}
+
+// A star's light under the modern models, from pos, its position relative
+// to the observer (star_from_observer_2006): deflection by the bodies (the
+// star at infinity), aberration by the observer's motion m and, for the
+// apparent place, the rotation *bpn to the true equator and equinox of date
+// (read only for it).
+template <typename T>
+VELKAR_ALWAYS_INLINE math::Vec3<T> star_light_2006(math::Vec3<T> pos, const Deflectors &bodies,
+                                                   const MotionOf<T> &m, Reach reach,
+                                                   const velkar_orient::Rotation *bpn) {
+    if (reach == ASTROMETRIC) return pos;
+    const T lighttime = math::norm(pos) * math::splat<T>(bodies.days_per_au);
+    pos = aberrate(deflect_all<false>(pos, bodies), m, lighttime);
+    if (reach == APPARENT) pos = math::turn(math::splat_rot<T>(*bpn), pos);
+    return pos;
 }
 
 }  // namespace velkar_places

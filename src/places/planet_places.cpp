@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "ephemeris/ephemeris.h"
+#include "modern/modern.h"
 #include "places/earth_state.h"
 #include "places/light_time.h"
+#include "places/modern_path.h"
 #include "places/place_path.h"
 #include "places/site.h"
 #include "velkar.h"
@@ -36,26 +38,55 @@ short fail(short status, bool zero_dis, double *ra, double *dec, double *dis) {
     return status;
 }
 
+// The place under the modern models, from the observer's barycentric
+// position and velocity obs_pos, obs_vel at TDB date tdb and the Earth's
+// states (e_*) that give the deflecting bodies' places.
+short planet_place_2006(double tdb, const body *planet, bool at_site, const double e_pos[3],
+                        const double e_vel[3], const double e_helio[3], const double e_hvel[3],
+                        const double obs_pos[3], const double obs_vel[3], Reach reach, ZeroDis zero,
+                        double *ra, double *dec, double *dis) {
+    if (planet->kind != 0) return fail(VELKAR_STATUS_NOT_MAJOR_PLANET, zero.first, ra, dec, dis);
+    double g[3], t;
+    bool first_failed = false;
+    short s = velkar_places::light_time_2006(tdb, planet->number, obs_pos, LIGHT_TIME_MAX_PASSES, g,
+                                             &t, dis, &first_failed);
+    if (s == VELKAR_STATUS_NO_LIGHT_TIME)
+        return fail(VELKAR_STATUS_NO_LIGHT_TIME, zero.iteration, ra, dec, dis);
+    if (s != VELKAR_STATUS_OK)
+        return fail(static_cast<short>(s + VELKAR_STATUS_INNER),
+                    first_failed ? zero.first : zero.iteration, ra, dec, dis);
+    velkar_places::Deflectors bodies{};
+    if (reach != ASTROMETRIC) {
+        s = velkar_places::deflectors_2006(tdb, e_pos, e_vel, e_helio, e_hvel, obs_pos, at_site,
+                                           planet->number, bodies);
+        if (s != VELKAR_STATUS_OK)
+            return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.iteration, ra, dec, dis);
+    }
+    const velkar_orient::Rotation *bpn =
+        reach == APPARENT ? &velkar_modern::bpn_rotation(tdb) : nullptr;
+    velkar_places::finish_place_2006(g, true, bodies, obs_vel, t, reach, bpn, ra, dec);
+    return VELKAR_STATUS_OK;
+}
+
 short planet_place(double tjd, const body *planet, const body *earth, bool at_site, double delta_t,
                    const site_info *location, Reach reach, ZeroDis zero, double *ra, double *dec,
                    double *dis) {
     // The observer's own body has no place seen from it.
     if (planet->kind == earth->kind && planet->number == earth->number)
         return fail(PLANET_IS_OBSERVER, true, ra, dec, dis);
-    double tdb, obs_pos[3], obs_vel[3], obs_helio[3], ves[3];
-    if (at_site) {
-        const short s = get_earth(tjd, earth, &tdb, obs_pos, obs_vel, obs_helio, ves);
-        if (s != VELKAR_STATUS_OK)
-            return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.earth_state, ra, dec,
-                        dis);
-        velkar_places::add_site(tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio);
-    } else {
-        const short s =
-            velkar_places::earth_state(tjd, earth, &tdb, obs_pos, obs_vel, obs_helio, ves);
-        if (s != VELKAR_STATUS_OK)
-            return fail(static_cast<short>(s + VELKAR_STATUS_INNER), zero.earth_state, ra, dec,
-                        dis);
-    }
+    const bool modern = velkar_modern::modern_model();
+    double tdb, e_pos[3], e_vel[3], e_helio[3], e_hvel[3];
+    const short es =
+        at_site ? get_earth(tjd, earth, &tdb, e_pos, e_vel, e_helio, e_hvel)
+                : velkar_places::earth_state(tjd, earth, &tdb, e_pos, e_vel, e_helio, e_hvel);
+    if (es != VELKAR_STATUS_OK)
+        return fail(static_cast<short>(es + VELKAR_STATUS_INNER), zero.earth_state, ra, dec, dis);
+    double obs_pos[3], obs_vel[3], obs_helio[3];
+    velkar_places::observer_of(modern, at_site, tjd, tdb, delta_t, location, e_pos, e_vel, e_helio,
+                               obs_pos, obs_vel, obs_helio);
+    if (modern)
+        return planet_place_2006(tdb, planet, at_site, e_pos, e_vel, e_helio, e_hvel, obs_pos,
+                                 obs_vel, reach, zero, ra, dec, dis);
     if (planet->kind != 0) return fail(VELKAR_STATUS_NOT_MAJOR_PLANET, zero.first, ra, dec, dis);
 
     // Geometric distance and first estimate of the light time.

@@ -23,6 +23,42 @@ bool star_numbers_finite(const cat_entry &s) {
            std::isfinite(s.pm_dec) && std::isfinite(s.parallax) && std::isfinite(s.radial_velocity);
 }
 
+// The place under the modern models, from the Earth's states (e_*) at
+// TDB date tdb.
+short star_place_2006(double tjd, double tdb, const double e_pos[3], const double e_vel[3],
+                      const double e_helio[3], const double e_hvel[3], const cat_entry *star,
+                      bool at_site, double delta_t, const site_info *location, Reach reach,
+                      double *ra, double *dec) {
+    double obs_pos[3], obs_vel[3], obs_helio[3];
+    velkar_places::observer_of(true, at_site, tjd, tdb, delta_t, location, e_pos, e_vel, e_helio,
+                               obs_pos, obs_vel, obs_helio);
+    velkar_places::Deflectors bodies{};
+    bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
+    if (reach != ASTROMETRIC) {
+        const short s = velkar_places::deflectors_2006(tdb, e_pos, e_vel, e_helio, e_hvel, obs_pos,
+                                                       at_site, 0, bodies);
+        if (s != VELKAR_STATUS_OK) {
+            *ra = 0.0;
+            *dec = 0.0;
+            return s;
+        }
+    }
+    const velkar_orient::Rotation *bpn =
+        reach == APPARENT ? &velkar_modern::bpn_rotation(tdb) : nullptr;
+    double pos1[3], vel1[3];
+    starvectors(star, pos1, vel1);
+    namespace math = velkar::math;
+    const math::Vec3<double> pos = velkar_places::star_light_2006(
+        velkar_places::star_from_observer_2006(math::vec3_of<double>(pos1),
+                                               math::vec3_of<double>(vel1), tdb - T0, obs_pos,
+                                               bodies.days_per_au),
+        bodies, velkar_places::splat_motion<double>(velkar_places::kept_motion(obs_vel)), reach,
+        bpn);
+    const double out[3] = {pos.x, pos.y, pos.z};
+    vector2radec(out, ra, dec);
+    return VELKAR_STATUS_OK;
+}
+
 short star_place(double tjd, const body *earth, const cat_entry *star, bool at_site, double delta_t,
                  const site_info *location, Reach reach, double *ra, double *dec) {
     double tdb, peb[3], veb[3], pes[3], ves[3];
@@ -33,7 +69,10 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
         *dec = 0.0;
         return s;
     }
-    if (at_site) velkar_places::add_site(tjd, tdb, delta_t, location, peb, veb, pes);
+    if (velkar_modern::modern_model())
+        return star_place_2006(tjd, tdb, peb, veb, pes, ves, star, at_site, delta_t, location,
+                               reach, ra, dec);
+    if (at_site) velkar_places::add_site(false, tjd, tdb, delta_t, location, peb, veb, pes);
 
     double pos1[3], vel1[3], pos[3];
     starvectors(star, pos1, vel1);

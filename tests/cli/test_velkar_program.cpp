@@ -156,7 +156,10 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
         body jup;
         set_body(0, 5, "Jupiter", &jup);
         double dt = j["date"]["delta_t_seconds"], ra, dec, dis, zd, az, rar, decr;
+        // Under iau2006 the pole given moves the site as well.
+        velkar_polar_motion_2006(0.2, 0.3);
         ASSERT_EQ(topo_planet(tt, &jup, &earth, dt, &s, &ra, &dec, &dis), 0);
+        velkar_polar_motion_2006(0.0, 0.0);
         equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
         const nlohmann::json &o = j["objects"][0];
         EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << model;

@@ -148,6 +148,46 @@ TEST(ModernModels, SiderealTimeAgreesWithErfa) {
     }
 }
 
+// The two-part entry points over 1900-2100, each date split three ways
+// (Julian date and zero, whole day and fraction, 2400000.5 and the modified
+// Julian date) as ERFA takes them.  The Earth rotation angle and GMST
+// agree with eraEra00 and eraGmst06 to a few units of the last place
+// (3e-16 rad); GAST with eraGst06a to the difference of the equinox-based
+// and the CIO-based models (see above: 0.9e-12 rad near 2000, 3.8e-12 rad
+// at 1900 and 2100), the two parts themselves to 3e-16 rad of the
+// equinox-based sum.
+TEST(ModernModels, TwoPartDatesAgreeWithErfa) {
+    Worst we("ERA two-part vs eraEra00"), wg("GMST two-part vs eraGmst06"),
+        wst("GAST two-part vs eraGmst06 + eraEe00"), wsa("GAST two-part vs eraGst06a");
+    const double h2r = ERFA_D2PI / 24.0;
+    for (int i = 0; i < DATES; ++i) {
+        const double tt = date(i) + 0.000123456789 * (i % 13);
+        const double whole = std::floor(tt - 0.5) + 0.5;
+        const double splits[3][2] = {{tt, 0.0}, {whole, tt - whole}, {2400000.5, tt - 2400000.5}};
+        for (const auto &sp : splits) {
+            const double ua = sp[0], ub = sp[1] - 64.184 / 86400.0;
+            const double d_era = angle_diff(velkar_era_2part(ua, ub), eraEra00(ua, ub));
+            we.add(d_era);
+            ASSERT_LT(d_era, 1e-15) << tt;
+            const double gmst = eraGmst06(ua, ub, sp[0], sp[1]);
+            const double d_gmst =
+                angle_diff(velkar_gmst_2006_2part(ua, ub, sp[0], sp[1]) * h2r, gmst);
+            wg.add(d_gmst);
+            ASSERT_LT(d_gmst, 3e-15) << tt;
+            double ep, ee;
+            eraNut06a(sp[0], sp[1], &ep, &ee);
+            const double gast = velkar_gast_2006_2part(ua, ub, sp[0], sp[1]) * h2r;
+            const double d_st =
+                angle_diff(gast, gmst + eraEe00(sp[0], sp[1], eraObl06(sp[0], sp[1]), ep));
+            wst.add(d_st);
+            ASSERT_LT(d_st, 3e-15) << tt;
+            const double d_sa = angle_diff(gast, eraGst06a(ua, ub, sp[0], sp[1]));
+            wsa.add(d_sa);
+            ASSERT_LT(d_sa, 5e-12) << tt;
+        }
+    }
+}
+
 // With celestial-pole offsets dX, dY the matrix must move as the CIO route
 // moves when X + dX, Y + dY replace X, Y (eraC2ixys with eraS06, turned from
 // the CIO to the equinox by the equation of the origins); the equation of

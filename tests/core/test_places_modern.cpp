@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bundled_ephemeris.h"
 #include "places_support.h"
@@ -25,6 +26,191 @@ struct Modern {
     ~Modern() { velkar_set_model(VELKAR_MODEL_IAU1980); }
 };
 
+const site_info SITES[] = {
+    {0.0, 0.0, 0.0, 10.0, 1010.0},
+    {-30.24, -70.74, 2200.0, 10.0, 780.0},
+    {51.48, -0.0015, 46.0, 10.0, 1010.0},
+    {69.0, 160.0, 3000.0, 10.0, 1010.0},
+};
+
+// The reference pipeline, from ERFA's primitives on the Earth state and
+// body states of the same DE405, under the IERS Conventions 2010: the
+// date's matrices, the site, the light time, deflection by the Sun,
+// Jupiter and Saturn (and the Earth for a site) as eraLdn takes them,
+// aberration by eraAb.
+constexpr double CR = ERFA_AULT / ERFA_DAYSEC;  // days of light per AU
+
+// The deflecting bodies with the masses and radii the library names.
+struct RefBody {
+    short number;
+    double mass, radius_km;
+};
+const RefBody DEFLECTORS[] = {
+    {10, 1.0, 696000.0}, {5, 1.0 / 1047.348644, 71492.0}, {6, 1.0 / 3497.9018, 60268.0}};
+const RefBody EARTH_BODY = {3, 1.0 / 332946.0487, 6378.137};
+
+struct RefDate {
+    double tjd, tdb, ut1;
+    double xp, yp;      // polar motion, arcsec
+    double rbpn[3][3];  // GCRS to true equator and equinox of date
+    double rc2t[3][3];  // GCRS to ITRS
+    double rc2tirs[3][3];
+    double rpom[3][3];  // ITRS from TIRS
+};
+
+// The date's matrices: eraPn06 with the IAU 2006/2000A nutation and the
+// offsets dx, dy (arcsec) as nutation corrections, the sidereal time of
+// eraGst06 from that matrix, polar motion by eraPom00 with eraSp00.
+RefDate ref_date(double tjd, double delta_t, double xp, double yp, double dx, double dy) {
+    RefDate r;
+    r.tjd = tjd;
+    double tt, dt;
+    tdb2tdt(tjd, &tt, &dt);
+    r.tdb = tjd + dt / 86400.0;
+    r.ut1 = tjd - delta_t / 86400.0;
+    r.xp = xp;
+    r.yp = yp;
+    double dp, de, ddp, dde, epsa, rb[3][3], rp[3][3], rbp[3][3], rn[3][3];
+    eraNut06a(tjd, 0.0, &dp, &de);
+    velkar_pole_offsets_2006(tjd, dx, dy, &ddp, &dde);
+    eraPn06(tjd, 0.0, dp + ddp * ERFA_DAS2R, de + dde * ERFA_DAS2R, &epsa, rb, rp, rbp, rn, r.rbpn);
+    // The UT1 date in two parts, as the library takes it for the sites.
+    const double gst = eraGst06(tjd, -delta_t / 86400.0, tjd, 0.0, r.rbpn);
+    double unit[3][3];
+    eraPom00(xp * ERFA_DAS2R, yp * ERFA_DAS2R, eraSp00(tjd, 0.0), r.rpom);
+    eraIr(unit);
+    eraC2teqx(r.rbpn, gst, r.rpom, r.rc2t);
+    eraC2teqx(r.rbpn, gst, unit, r.rc2tirs);
+    return r;
+}
+
+// The site's GCRS position (AU) and velocity (AU/day): WGS84 by eraGd2gc,
+// polar motion, the Earth's rotation in the intermediate frame, then the
+// transposed matrices.
+void ref_site(RefDate r, const site_info &s, double pos[3], double vel[3]) {
+    double itrs[3], tirs[3];
+    eraGd2gc(1, s.longitude * ERFA_DD2R, s.latitude * ERFA_DD2R, s.height, itrs);
+    eraTrxp(r.rc2t, itrs, pos);
+    eraTrxp(r.rpom, itrs, tirs);
+    const double om = 1.00273781191135448 * ERFA_D2PI / ERFA_DAYSEC;
+    double tv[3] = {-om * tirs[1], om * tirs[0], 0.0};
+    eraTrxp(r.rc2tirs, tv, vel);
+    for (int i = 0; i < 3; ++i) {
+        pos[i] /= ERFA_DAU;
+        vel[i] = vel[i] / ERFA_DAU * ERFA_DAYSEC;
+    }
+}
+
+// The observer: barycentric position and velocity, heliocentric position;
+// at the geocentre or at a site.
+struct RefObserver {
+    double pb[3], vb[3], ph[3];
+    double earth_pb[3], earth_vb[3];
+    bool at_site;
+};
+
+RefObserver ref_observer(RefDate r, const site_info *s) {
+    RefObserver o;
+    double vh[3];
+    EXPECT_EQ(solarsystem(r.tdb, 3, 0, o.earth_pb, o.earth_vb), 0);
+    EXPECT_EQ(solarsystem(r.tdb, 3, 1, o.ph, vh), 0);
+    double dp[3] = {0.0, 0.0, 0.0}, dv[3] = {0.0, 0.0, 0.0};
+    if (s != nullptr) ref_site(r, *s, dp, dv);
+    for (int i = 0; i < 3; ++i) {
+        o.pb[i] = o.earth_pb[i] + dp[i];
+        o.vb[i] = o.earth_vb[i] + dv[i];
+        o.ph[i] += dp[i];
+    }
+    o.at_site = s != nullptr;
+    return o;
+}
+
+// The deflecting bodies of eraLdn: barycentric states at the date, limb
+// floor (R/distance)^2 / 2; the source body left out.
+int ref_bodies(RefDate r, RefObserver o, short source, eraLDBODY b[4]) {
+    int n = 0;
+    auto add = [&](const RefBody &d, double p[3], double v[3]) {
+        b[n].bm = d.mass;
+        double w[3];
+        eraPmp(o.pb, p, w);
+        const double lim = d.radius_km / (ERFA_DAU / 1000.0) / eraPm(w);
+        b[n].dl = 0.5 * lim * lim;
+        eraCp(p, b[n].pv[0]);
+        eraCp(v, b[n].pv[1]);
+        ++n;
+    };
+    for (const RefBody &d : DEFLECTORS) {
+        if (d.number == source) continue;
+        double p[3], v[3];
+        EXPECT_EQ(solarsystem(r.tdb, d.number, 0, p, v), 0);
+        add(d, p, v);
+    }
+    if (o.at_site) add(EARTH_BODY, o.earth_pb, o.earth_vb);
+    return n;
+}
+
+// Aberration by eraAb of the direction p, then the angles (hours,
+// degrees), rotated to the true equator and equinox for the apparent place.
+void ref_finish(RefDate r, RefObserver o, bool apparent, double p[3], double *ra, double *dec) {
+    double vc[3], out[3], w[3];
+    for (int i = 0; i < 3; ++i) vc[i] = o.vb[i] * CR;
+    eraAb(p, vc, eraPm(o.ph), std::sqrt(1.0 - eraPdp(vc, vc)), out);
+    if (apparent)
+        eraRxp(r.rbpn, out, w);
+    else
+        eraCp(out, w);
+    double a, d;
+    eraC2s(w, &a, &d);
+    *ra = eraAnp(a) * ERFA_DR2D / 15.0;
+    *dec = d * ERFA_DR2D;
+}
+
+enum RefPlace { ASTROMETRIC, VIRTUAL, APPARENT };
+
+void angles_of(double p[3], double *ra, double *dec) {
+    double a, d;
+    eraC2s(p, &a, &d);
+    *ra = eraAnp(a) * ERFA_DR2D / 15.0;
+    *dec = d * ERFA_DR2D;
+}
+
+// A body's place: the light time iterated to convergence (the ephemeris
+// read at the double nearest the retarded date and the body moved by its
+// velocity over the remainder), then each deflector backtracked as eraLdn
+// does and eraLd with the body at its finite distance.
+void ref_planet(RefDate r, RefObserver o, short n, RefPlace place, double *ra, double *dec) {
+    double p[3], v[3], src[3], g[3];
+    ASSERT_EQ(solarsystem(r.tdb, n, 0, p, v), 0);
+    eraPmp(p, o.pb, g);
+    double tau = eraPm(g) * CR;
+    for (int pass = 0; pass < 8; ++pass) {
+        const double t = r.tdb - tau;
+        const double rest = (r.tdb - t) - tau;
+        ASSERT_EQ(solarsystem(t, n, 0, p, v), 0);
+        for (int i = 0; i < 3; ++i) src[i] = p[i] + v[i] * rest;
+        eraPmp(src, o.pb, g);
+        tau = eraPm(g) * CR;
+    }
+    double u[3];
+    eraPn(g, &tau, u);
+    if (place == ASTROMETRIC) return angles_of(u, ra, dec);
+    eraLDBODY b[4];
+    const int nb = ref_bodies(r, o, n, b);
+    for (int k = 0; k < nb; ++k) {
+        double w[3], ev[3], e[3], em, q[3], qm, bb[3], sq[3], u1[3];
+        eraPmp(o.pb, b[k].pv[0], w);
+        const double dt = std::fmin(eraPdp(u, w) * CR, 0.0);
+        eraPpsp(w, -dt, b[k].pv[1], ev);
+        eraPn(ev, &em, e);
+        eraPpsp(b[k].pv[0], dt, b[k].pv[1], bb);
+        eraPmp(src, bb, sq);
+        eraPn(sq, &qm, q);
+        eraLd(b[k].bm, u, q, e, em, b[k].dl, u1);
+        eraCp(u1, u);
+    }
+    ref_finish(r, o, place == APPARENT, u, ra, dec);
+}
+
 struct Star {
     const char *name;
     double ra_deg, dec_deg, pmra_cosd, pmdec, plx_mas, rv;
@@ -34,6 +220,7 @@ const Star STARS[] = {
     {"Arcturus", 213.91530029, 19.18240916, -1093.39, -2000.06, 88.83, -5.19},
     {"Polaris", 37.95456067, 89.26410897, 44.48, -11.85, 7.54, -16.42},
     {"Barnard", 269.45207511, 4.69339088, -798.58, 10328.12, 548.31, -110.51},
+    {"Kapteyn", 77.91907500, -45.01841944, 6505.08, -5730.84, 254.20, 245.19},
     {"Canopus", 95.98795782, -52.69566138, 19.93, 23.24, 10.55, 20.30},
 };
 
@@ -46,192 +233,187 @@ cat_entry entry(const Star &s) {
     return c;
 }
 
-const double DATES[] = {2442413.5, 2451545.0, 2459215.541666667, 2469320.5};
-const double ZERO[3] = {0.0, 0.0, 0.0};
-const site_info SITES[] = {
-    {0.0, 0.0, 0.0, 10.0, 1010.0},
-    {-30.24, -70.74, 2200.0, 10.0, 780.0},
-    {51.48, -0.0015, 46.0, 10.0, 1010.0},
-    {69.0, 160.0, 3000.0, 10.0, 1010.0},
-};
-
-// A GCRS direction to right ascension and declination on the true equator
-// and equinox of TT date tjd by the IAU 2006/2000A matrix.
-void to_true(double tjd, const double p[3], double *ra, double *dec) {
-    double r[3][3], w[3], a, d, q[3] = {p[0], p[1], p[2]};
-    eraPnm06a(tjd, 0.0, r);
-    eraRxp(r, q, w);
-    eraC2s(w, &a, &d);
-    *ra = eraAnp(a) * ERFA_DR2D / 15.0;
-    *dec = d * ERFA_DR2D;
-}
-
-// The site's geocentric position (AU) and velocity (AU/day) in the GCRS:
-// eraPvtob at the IAU 2006 apparent sidereal time (equinox-based, so the
-// vectors are on the true equator and equinox), then the transposed
-// matrix.
-void site_gcrs(double tjd, double delta_t, const site_info &s, double pos[3], double vel[3]) {
-    const double ut1 = tjd - delta_t / 86400.0;
-    double pv[2][3], r[3][3], p[3], v[3];
-    eraPvtob(s.longitude * ERFA_DD2R, s.latitude * ERFA_DD2R, s.height, 0.0, 0.0, 0.0,
-             eraGst06a(ut1, 0.0, tjd, 0.0), pv);
-    for (int i = 0; i < 3; ++i) {
-        p[i] = pv[0][i] / ERFA_DAU;
-        v[i] = pv[1][i] / ERFA_DAU * ERFA_DAYSEC;
-    }
-    eraPnm06a(tjd, 0.0, r);
-    eraTrxp(r, p, pos);
-    eraTrxp(r, v, vel);
-}
-
-// A star's apparent place by eraApcs (observer at the geocentre displaced
-// by the site vectors dp, dv) and eraAtciq, then the equinox-based matrix.
-void erfa_star(double tjd, const EarthState &es, const cat_entry &c, const double dp[3],
-               const double dv[3], double *ra, double *dec) {
-    double pv[2][3], ebpv[2][3], ehp[3];
-    for (int i = 0; i < 3; ++i) {
-        pv[0][i] = dp[i] * ERFA_DAU;
-        pv[1][i] = dv[i] * ERFA_DAU / ERFA_DAYSEC;
-        ebpv[0][i] = es.pb[i];
-        ebpv[1][i] = es.vb[i];
-        ehp[i] = es.ph[i];
-    }
-    eraASTROM astrom;
-    eraApcs(es.tdb, 0.0, pv, ebpv, ehp, &astrom);
+// A star's place: eraPmpx (space motion with the Roemer delay, parallax),
+// eraLdn, eraAb.
+void ref_star(RefDate r, RefObserver o, const cat_entry &c, RefPlace place, double *ra,
+              double *dec) {
     const double pr = c.pm_ra * 15.0 / 100.0 * ERFA_DAS2R;
     const double pd = c.pm_dec / 100.0 * ERFA_DAS2R;
-    double ri, di, u[3];
-    eraAtciq(c.ra * 15.0 * ERFA_DD2R, c.dec * ERFA_DD2R, pr, pd, c.parallax, c.radial_velocity,
-             &astrom, &ri, &di);
-    eraS2c(ri, di, u);
-    to_true(tjd, u, ra, dec);
+    double u[3], pob[3];
+    eraCp(o.pb, pob);
+    eraPmpx(c.ra * 15.0 * ERFA_DD2R, c.dec * ERFA_DD2R, pr, pd, c.parallax, c.radial_velocity,
+            (r.tdb - ERFA_DJ00) / ERFA_DJY, pob, u);
+    if (place == ASTROMETRIC) return angles_of(u, ra, dec);
+    eraLDBODY b[4];
+    const int nb = ref_bodies(r, o, 0, b);
+    double sn[3];
+    eraLdn(nb, b, pob, u, sn);
+    ref_finish(r, o, place == APPARENT, sn, ra, dec);
 }
 
-// A body's apparent place: the GCRS direction of the reference pipeline of
-// the classic tests (deflection and aberration, the body's light time
-// converged), then the equinox-based matrix.
-bool erfa_planet(double tjd, const EarthState &es, short n, const double dp[3], const double dv[3],
-                 double *ra, double *dec) {
-    double vra, vdec, dis, u[3];
-    if (!ref_planet(es, n, REF_VIRTUAL, dp, dv, &vra, &vdec, &dis)) return false;
-    eraS2c(vra * 15.0 * ERFA_DD2R, vdec * ERFA_DD2R, u);
-    to_true(tjd, u, ra, dec);
-    return true;
+// Dates of the table: 1960 to 2060, with odd fractions of a day.
+std::vector<double> table_dates() {
+    std::vector<double> d;
+    for (int i = 0; i <= 20; ++i) d.push_back(2436934.5 + i * 1826.2 + 0.1373 * (i % 7));
+    return d;
 }
 
-// Measured over the four dates (arcsec): stars 1.41e-4 (Barnard's star: the
-// Roemer delay eraAtciq allows for, as in the classic tests), apparent and
-// topocentric alike; planets and the Sun 1.57e-6 apparent, 5.6e-7
-// topocentric (Mars, Sun); the classic models differ from the modern ones by
-// up to 0.13 arcsec over these dates (1975-2049).  The Moon
-// differs by the stopping rule of the light-time iteration (1.3e-3 arcsec,
-// as under the classic models): for it the change from the classic to the
-// modern models is compared, ours against ERFA's.
-TEST(ModernPlaces, StarsAgreeWithErfaPipeline) {
+// Worst differences in microarcseconds, printed so that the figures are on
+// record.
+struct Worst {
+    const char *what, *unit;
+    double w = 0.0;
+    explicit Worst(const char *name, const char *u = "uas") : what(name), unit(u) {}
+    void add(double d) { w = std::fmax(w, d); }
+    ~Worst() { std::printf("%-44s worst %.3g %s\n", what, w, unit); }
+};
+
+constexpr double UAS = 1e6;
+const char *const NAMES[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
+                             "Saturn", "Uranus",  "Neptune", "Pluto", "Sun",  "Moon"};
+
+// Geocentric places of the Sun, the Moon and the planets, 1960-2060, with
+// celestial-pole offsets in force.
+TEST(ModernPlaces, PlanetsAgreeWithTheErfaPipelineToAMicroarcsecond) {
     Modern m;
-    double worst = 0.0, worst_topo = 0.0, classic_gap = 0.0;
+    velkar_cel_pole_2006(0.00031, -0.00017);
+    Worst wa("planets apparent vs ERFA"), wv("planets virtual vs ERFA"),
+        wg("planets astrometric vs ERFA");
     body earth;
     set_body(0, 3, "Earth", &earth);
-    for (double tjd : DATES) {
+    for (double tjd : table_dates()) {
         ASSERT_TRUE(use_de405(tjd));
-        EarthState es;
-        ASSERT_TRUE(earth_state(tjd, es));
+        const RefDate r = ref_date(tjd, 60.0, 0.0, 0.0, 0.00031, -0.00017);
+        const RefObserver o = ref_observer(r, nullptr);
+        for (short n = 1; n <= 11; ++n) {
+            if (n == 3) continue;
+            SCOPED_TRACE(::testing::Message() << NAMES[n] << " at " << tjd);
+            body b;
+            set_body(0, n, NAMES[n], &b);
+            double ra, dec, dis, rra, rdec;
+            ASSERT_EQ(app_planet(tjd, &b, &earth, &ra, &dec, &dis), 0);
+            ref_planet(r, o, n, APPARENT, &rra, &rdec);
+            double d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+            EXPECT_LE(d, 1.0);
+            wa.add(d);
+            ASSERT_EQ(virtual_planet(tjd, &b, &earth, &ra, &dec, &dis), 0);
+            ref_planet(r, o, n, VIRTUAL, &rra, &rdec);
+            d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+            EXPECT_LE(d, 1.0);
+            wv.add(d);
+            ASSERT_EQ(astro_planet(tjd, &b, &earth, &ra, &dec, &dis), 0);
+            ref_planet(r, o, n, ASTROMETRIC, &rra, &rdec);
+            d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+            EXPECT_LE(d, 1.0);
+            wg.add(d);
+        }
+    }
+    velkar_cel_pole_2006(0.0, 0.0);
+}
+
+// Stars with proper motion, parallax and radial velocity, geocentric and
+// at sites with polar motion in force.
+TEST(ModernPlaces, StarsAgreeWithTheErfaPipelineToAMicroarcsecond) {
+    Modern m;
+    velkar_polar_motion_2006(0.21, 0.37);
+    Worst wa("stars apparent vs ERFA"), wv("stars virtual vs ERFA"),
+        wg("stars astrometric vs ERFA"), wt("stars topocentric vs ERFA"), wl("stars local vs ERFA");
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    for (double tjd : table_dates()) {
+        ASSERT_TRUE(use_de405(tjd));
+        const RefDate r = ref_date(tjd, 60.0, 0.21, 0.37, 0.0, 0.0);
+        const RefObserver o = ref_observer(r, nullptr);
         for (const Star &s : STARS) {
             SCOPED_TRACE(::testing::Message() << s.name << " at " << tjd);
             const cat_entry c = entry(s);
             double ra, dec, rra, rdec;
             ASSERT_EQ(app_star(tjd, &earth, &c, &ra, &dec), 0);
-            erfa_star(tjd, es, c, ZERO, ZERO, &rra, &rdec);
-            double d = separation_arcsec(ra, dec, rra, rdec);
-            EXPECT_LT(d, 2e-4);
-            worst = std::fmax(worst, d);
-
-            velkar_set_model(VELKAR_MODEL_IAU1980);
-            double cra, cdec;
-            ASSERT_EQ(app_star(tjd, &earth, &c, &cra, &cdec), 0);
-            velkar_set_model(VELKAR_MODEL_IAU2006);
-            classic_gap = std::fmax(classic_gap, separation_arcsec(ra, dec, cra, cdec));
-
+            ref_star(r, o, c, APPARENT, &rra, &rdec);
+            double d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+            EXPECT_LE(d, 1.0);
+            wa.add(d);
+            ASSERT_EQ(virtual_star(tjd, &earth, &c, &ra, &dec), 0);
+            ref_star(r, o, c, VIRTUAL, &rra, &rdec);
+            d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+            EXPECT_LE(d, 1.0);
+            wv.add(d);
+            ASSERT_EQ(astro_star(tjd, &earth, &c, &ra, &dec), 0);
+            ref_star(r, o, c, ASTROMETRIC, &rra, &rdec);
+            d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+            EXPECT_LE(d, 1.0);
+            wg.add(d);
             for (const site_info &site : SITES) {
-                double dp[3], dv[3];
-                site_gcrs(tjd, 69.0, site, dp, dv);
-                ASSERT_EQ(topo_star(tjd, &earth, 69.0, &c, &site, &ra, &dec), 0);
-                erfa_star(tjd, es, c, dp, dv, &rra, &rdec);
-                d = separation_arcsec(ra, dec, rra, rdec);
-                EXPECT_LT(d, 2e-4) << site.latitude;
-                worst_topo = std::fmax(worst_topo, d);
+                const RefObserver os = ref_observer(r, &site);
+                ASSERT_EQ(topo_star(tjd, &earth, 60.0, &c, &site, &ra, &dec), 0);
+                ref_star(r, os, c, APPARENT, &rra, &rdec);
+                d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+                EXPECT_LE(d, 1.0) << site.latitude;
+                wt.add(d);
+                ASSERT_EQ(local_star(tjd, &earth, 60.0, &c, &site, &ra, &dec), 0);
+                ref_star(r, os, c, VIRTUAL, &rra, &rdec);
+                d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+                EXPECT_LE(d, 1.0) << site.latitude;
+                wl.add(d);
             }
         }
     }
-    std::printf(
-        "IAU 2006 star places vs ERFA (arcsec): apparent %.3g, topocentric %.3g; "
-        "classic models differ by up to %.3g\n",
-        worst, worst_topo, classic_gap);
+    velkar_polar_motion_2006(0.0, 0.0);
 }
 
-TEST(ModernPlaces, PlanetsAgreeWithErfaPipeline) {
+// Topocentric and local places of the Moon, the Sun and Mars at sites,
+// with polar motion: the site moves with the pole.
+TEST(ModernPlaces, TopocentricPlacesAgreeWithTheErfaPipelineToAMicroarcsecond) {
     Modern m;
-    const char *names[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
-                           "Saturn", "Uranus",  "Neptune", "Pluto", "Sun",  "Moon"};
-    double worst = 0.0, worst_topo = 0.0, moon = 0.0;
+    velkar_polar_motion_2006(-0.12, 0.44);
+    Worst wt("bodies topocentric vs ERFA"), wl("bodies local vs ERFA");
     body earth;
     set_body(0, 3, "Earth", &earth);
-    for (double tjd : DATES) {
+    double moved = 0.0;
+    for (double tjd : table_dates()) {
         ASSERT_TRUE(use_de405(tjd));
-        EarthState es;
-        ASSERT_TRUE(earth_state(tjd, es));
-        for (short n = 1; n <= 11; ++n) {
-            if (n == 3) continue;
-            SCOPED_TRACE(::testing::Message() << names[n] << " at " << tjd);
-            body b;
-            set_body(0, n, names[n], &b);
-            double ra, dec, dis, rra, rdec;
-            ASSERT_EQ(app_planet(tjd, &b, &earth, &ra, &dec, &dis), 0);
-            ASSERT_TRUE(erfa_planet(tjd, es, n, ZERO, ZERO, &rra, &rdec));
-            if (n != 11) {
-                const double d = separation_arcsec(ra, dec, rra, rdec);
-                EXPECT_LT(d, 2e-4);
-                worst = std::fmax(worst, d);
-            } else {
-                // The change of models, ours against ERFA's.
-                velkar_set_model(VELKAR_MODEL_IAU1980);
-                double cra, cdec, cdis, kra, kdec, kdis;
-                ASSERT_EQ(app_planet(tjd, &b, &earth, &cra, &cdec, &cdis), 0);
-                velkar_set_model(VELKAR_MODEL_IAU2006);
-                ASSERT_TRUE(ref_planet(es, n, REF_APPARENT, ZERO, ZERO, &kra, &kdec, &kdis));
-                const double ours[2] = {(ra - cra) * 54000.0 * std::cos(dec * DEG2RAD),
-                                        (dec - cdec) * 3600.0};
-                const double ref[2] = {(rra - kra) * 54000.0 * std::cos(dec * DEG2RAD),
-                                       (rdec - kdec) * 3600.0};
-                const double d = std::hypot(ours[0] - ref[0], ours[1] - ref[1]);
-                EXPECT_LT(d, 2e-4);
-                moon = std::fmax(moon, d);
-            }
-        }
+        const RefDate r = ref_date(tjd, 60.0, -0.12, 0.44, 0.0, 0.0);
         for (const site_info &site : SITES) {
-            double dp[3], dv[3];
-            site_gcrs(tjd, 69.0, site, dp, dv);
-            for (short n : {short(4), short(10)}) {
+            const RefObserver o = ref_observer(r, &site);
+            for (short n : {short(11), short(10), short(4)}) {
+                SCOPED_TRACE(::testing::Message()
+                             << NAMES[n] << " at " << tjd << " from " << site.latitude);
                 body b;
-                set_body(0, n, names[n], &b);
+                set_body(0, n, NAMES[n], &b);
                 double ra, dec, dis, rra, rdec;
-                ASSERT_EQ(topo_planet(tjd, &b, &earth, 69.0, &site, &ra, &dec, &dis), 0);
-                ASSERT_TRUE(erfa_planet(tjd, es, n, dp, dv, &rra, &rdec));
-                const double d = separation_arcsec(ra, dec, rra, rdec);
-                EXPECT_LT(d, 2e-4) << names[n] << " " << site.latitude;
-                worst_topo = std::fmax(worst_topo, d);
+                ASSERT_EQ(topo_planet(tjd, &b, &earth, 60.0, &site, &ra, &dec, &dis), 0);
+                ref_planet(r, o, n, APPARENT, &rra, &rdec);
+                double d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+                EXPECT_LE(d, 1.0);
+                wt.add(d);
+                if (n == 11) {
+                    double zra, zdec;
+                    velkar_polar_motion_2006(0.0, 0.0);
+                    ASSERT_EQ(topo_planet(tjd, &b, &earth, 60.0, &site, &zra, &zdec, &dis), 0);
+                    velkar_polar_motion_2006(-0.12, 0.44);
+                    moved = std::fmax(moved, separation_arcsec(ra, dec, zra, zdec));
+                }
+                ASSERT_EQ(local_planet(tjd, &b, &earth, 60.0, &site, &ra, &dec, &dis), 0);
+                ref_planet(r, o, n, VIRTUAL, &rra, &rdec);
+                d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+                EXPECT_LE(d, 1.0);
+                wl.add(d);
             }
         }
     }
-    std::printf(
-        "IAU 2006 planet places vs ERFA (arcsec): apparent %.3g, topocentric %.3g, "
-        "Moon's change of models %.3g\n",
-        worst, worst_topo, moon);
+    velkar_polar_motion_2006(0.0, 0.0);
+    // Half an arcsecond of polar motion is 15 m at the surface: some
+    // milliarcseconds of the Moon's place.
+    EXPECT_GT(moved, 1e-3);
+    std::printf("the Moon's topocentric place moved by the pole: up to %.3g arcsec\n", moved);
 }
 
 // Astrometric and virtual places are in the ephemeris frame under either
-// model: the same bits.
-TEST(ModernPlaces, AstrometricAndVirtualPlacesDoNotDependOnTheModel) {
+// model (no frame bias, 23 mas, is applied): the models differ there only
+// by what the modern light path adds (the converged light time, the Roemer
+// delay, Jupiter's and Saturn's deflection), well under a milliarcsecond
+// at this date.
+TEST(ModernPlaces, AstrometricAndVirtualPlacesStayInTheEphemerisFrame) {
     const double tjd = 2459215.541666667;
     ASSERT_TRUE(use_de405(tjd));
     body earth, mars;
@@ -248,7 +430,8 @@ TEST(ModernPlaces, AstrometricAndVirtualPlacesDoNotDependOnTheModel) {
         ASSERT_EQ(virtual_planet(tjd, &mars, &earth, &out[6], &out[7], &dis), 0);
     }
     velkar_set_model(VELKAR_MODEL_IAU1980);
-    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    for (int k = 0; k < 8; k += 2)
+        EXPECT_LT(separation_arcsec(a[k], a[k + 1], b[k], b[k + 1]), 1e-3) << k;
 }
 
 // The celestial-pole offsets of the modern models move the apparent place
@@ -290,36 +473,38 @@ TEST(ModernPlaces, PoleOffsetsAndClassicFunctionsUnderTheModernModels) {
     EXPECT_EQ(de1, de0);
 }
 
-// Geometric horizon coordinates from the IAU 2006 apparent sidereal time:
-// the hour angle from eraGst06a and eraHd2ae at the site's latitude
-// (without polar motion).  Measured 6e-11 degree (the sidereal time of a
-// UT1 date in one double, and eraGst06a's CIO route, 4e-12 rad).
-TEST(ModernPlaces, HorizonFromTheModernSiderealTime) {
+// Geometric horizon coordinates under the modern models with polar
+// motion: the true direction carried to the ITRS by eraGst06 and eraPom00
+// (with eraSp00), then eraHd2ae at the site's longitude and latitude.
+TEST(ModernPlaces, HorizonAgreesWithTheErfaChainWithPolarMotion) {
     Modern m;
     const double objects[][2] = {
         {0.0, 0.0}, {5.5, 60.0}, {11.3, -30.0}, {18.7, 89.0}, {14.2, 12.5}};
-    double worst = 0.0;
-    for (double tjd : {2415020.3, 2451545.0, 2460000.7, 2488069.2}) {
-        const double delta_t = 64.0;
-        const double ut1 = tjd - delta_t / 86400.0;
-        const double gast = eraGst06a(ut1, 0.0, tjd, 0.0);
+    Worst w("horizon vs ERFA", "1e-9 degree");
+    for (double tjd : table_dates()) {
+        const double delta_t = 64.0, xp = 0.19, yp = 0.43;
+        RefDate r = ref_date(tjd, delta_t, xp, yp, 0.0, 0.0);
         for (const site_info &s : SITES) {
             for (const auto &o : objects) {
                 double zd, az, rr, dr;
-                equ2hor(tjd, delta_t, 0.0, 0.0, &s, o[0], o[1], 0, &zd, &az, &rr, &dr);
-                double a, el;
-                eraHd2ae(gast + s.longitude * ERFA_DD2R - o[0] * 15.0 * ERFA_DD2R, o[1] * ERFA_DD2R,
-                         s.latitude * ERFA_DD2R, &a, &el);
+                equ2hor(tjd, delta_t, xp, yp, &s, o[0], o[1], 0, &zd, &az, &rr, &dr);
+                double u[3], gcrs[3], tirs[3], itrs[3];
+                eraS2c(o[0] * 15.0 * ERFA_DD2R, o[1] * ERFA_DD2R, u);
+                eraTrxp(r.rbpn, u, gcrs);
+                eraRxp(r.rc2tirs, gcrs, tirs);
+                eraRxp(r.rpom, tirs, itrs);
+                double lon, lat, a, el;
+                eraC2s(itrs, &lon, &lat);
+                eraHd2ae(s.longitude * ERFA_DD2R - lon, lat, s.latitude * ERFA_DD2R, &a, &el);
                 const double rzd = 90.0 - el * ERFA_DR2D;
                 const double daz =
                     std::remainder(az - a * ERFA_DR2D, 360.0) * std::sin(rzd * ERFA_DD2R);
-                EXPECT_NEAR(zd, rzd, 2e-9) << tjd << " " << s.latitude << " " << o[0];
-                EXPECT_NEAR(daz, 0.0, 2e-9) << tjd << " " << s.latitude << " " << o[0];
-                worst = std::fmax(worst, std::fmax(std::fabs(zd - rzd), std::fabs(daz)));
+                EXPECT_NEAR(zd, rzd, 1e-9) << tjd << " " << s.latitude << " " << o[0];
+                EXPECT_NEAR(daz, 0.0, 1e-9) << tjd << " " << s.latitude << " " << o[0];
+                w.add(std::fmax(std::fabs(zd - rzd), std::fabs(daz)) * 1e9);
             }
         }
     }
-    std::printf("IAU 2006 equ2hor vs ERFA: %.3g degree\n", worst);
 }
 
 }  // namespace

@@ -1,0 +1,278 @@
+// The light path under the modern models, as the IERS Conventions 2010
+// (chapter 7) and the IAU 2006/2000A pipeline have it: the light time
+// converged to the nanosecond with the retarded date carried as the date
+// and an offset, light deflection by the Sun, Jupiter, Saturn and (for an
+// observer on its surface) the Earth, each taken where the light passed
+// it, and the units of the ephemeris file itself.  The classic models keep
+// light_time.h's loop and light_path.h's deflection by the Sun alone.
+//
+// The deflection is a template in T, a double for one object or Lanes<N>
+// (math/lanes.h) for one object in each lane, as in light_path.h: the
+// one-object places and the batch rows go through the same operations.
+// Internal to the library.
+#ifndef VELKAR_PLACES_MODERN_PATH_H
+#define VELKAR_PLACES_MODERN_PATH_H
+
+#include <cmath>
+
+#include "ephemeris/ephemeris.h"
+#include "ephemeris/registry.h"
+#include "math/lanes.h"
+#include "places/light_path.h"
+#include "velkar.h"
+
+namespace velkar_places {
+
+// Kilometres per AU of the registered ephemeris (the file's own constant),
+// or the library's KMAU where no image is registered.
+inline double ephemeris_km_per_au() {
+    const JPLEphemType *img = velkar::ephemeris::registered_image();
+    return img != nullptr && img->kmPerAU > 0.0 ? img->kmPerAU : KMAU;
+}
+
+// The speed of light (299792.458 km/s, exact) in the ephemeris's AU: days
+// of light time per AU.
+inline double light_days_per_au(double km_per_au) { return km_per_au / (299792.458 * 86400.0); }
+
+// The deflecting bodies: their body numbers, masses as fractions of the
+// Sun's (IAU 2009 system of constants: Jupiter and Saturn with their
+// satellites, the Earth without the Moon) and equatorial radii (km).
+struct DeflectingBody {
+    short number;
+    double mass;
+    double radius_km;
+};
+constexpr DeflectingBody SUN_DEFLECTS{10, 1.0, 696000.0};
+constexpr DeflectingBody JUPITER_DEFLECTS{5, 1.0 / 1047.348644, 71492.0};
+constexpr DeflectingBody SATURN_DEFLECTS{6, 1.0 / 3497.9018, 60268.0};
+constexpr DeflectingBody EARTH_DEFLECTS{3, 1.0 / 332946.0487, 6378.137};
+
+// One deflecting body at the date of the place.
+struct Deflector {
+    double v[3];      // the observer relative to the body, AU
+    double vel[3];    // the body's barycentric velocity, AU/day
+    double strength;  // its Schwarzschild radius, AU
+    double radius;    // its radius, AU
+};
+
+// The bodies that deflect the light of one place.
+struct Deflectors {
+    int n;
+    double days_per_au;  // light time per AU
+    Deflector d[4];
+};
+
+// Deflection of the direction p (unit vector from the observer) by body b.
+// The body is moved back along its velocity to where it was when the light
+// passed it (the time since then from the projection of the body-to-
+// observer vector on the line of sight; none for a body behind the
+// observer).  With FINITE the object is at g (relative to the observer,
+// AU) and the direction q from the body to it is taken as it is; otherwise
+// the object is at infinity and q = p.  The deflection (IERS Conventions
+// 2010, eq. 7.65 with 7.64 for the finite distance)
+//   p' = p + (2GM/c^2 / |e|) (p x (e x q)) / (1 + q.e),
+// e the unit vector from the body to the observer, grows without bound
+// toward the body's centre: 1 + q.e is held at its value at the body's limb,
+// (R/|e|)^2 / 2, for light that would pass within the body.
+template <bool FINITE, typename T>
+VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math::Vec3<T> &g,
+                                              const Deflector &b, double days_per_au) {
+    using math::splat;
+    const math::Vec3<T> v = math::vec3_of<T>(b.v);
+    T dt = ((p.x * v.x + p.y * v.y) + p.z * v.z) * splat<T>(days_per_au);
+    dt = math::pick(dt > splat<T>(0.0), splat<T>(0.0), dt);
+    const math::Vec3<T> ev{v.x - dt * splat<T>(b.vel[0]), v.y - dt * splat<T>(b.vel[1]),
+                           v.z - dt * splat<T>(b.vel[2])};
+    // One division for the inverse distance, which every term then takes.
+    const T inv_em = splat<T>(1.0) / math::norm(ev);
+    const math::Vec3<T> e{ev.x * inv_em, ev.y * inv_em, ev.z * inv_em};
+    math::Vec3<T> q = p;
+    if constexpr (FINITE) {
+        const math::Vec3<T> s{g.x + ev.x, g.y + ev.y, g.z + ev.z};
+        const T inv_sm = splat<T>(1.0) / math::norm(s);
+        q = math::Vec3<T>{s.x * inv_sm, s.y * inv_sm, s.z * inv_sm};
+    }
+    const T limb = splat<T>(b.radius) * inv_em;
+    const T qe = math::larger(splat<T>(1.0) + ((q.x * e.x + q.y * e.y) + q.z * e.z),
+                              splat<T>(0.5) * (limb * limb));
+    const T w = (splat<T>(b.strength) * inv_em) / qe;
+    // p x (e x q) = e (p.q) - q (p.e)
+    const T pq = (p.x * q.x + p.y * q.y) + p.z * q.z;
+    const T pe = (p.x * e.x + p.y * e.y) + p.z * e.z;
+    return math::Vec3<T>{p.x + w * (e.x * pq - q.x * pe), p.y + w * (e.y * pq - q.y * pe),
+                         p.z + w * (e.z * pq - q.z * pe)};
+}
+
+// The object at g (relative to the observer, AU) deflected by every body
+// of the set in turn, at its own distance.
+template <bool FINITE, typename T>
+VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_all(const math::Vec3<T> &g, const Deflectors &set) {
+    const T mag = math::norm(g);
+    const T inv_mag = math::splat<T>(1.0) / mag;
+    math::Vec3<T> p{g.x * inv_mag, g.y * inv_mag, g.z * inv_mag};
+    for (int i = 0; i < set.n; ++i) p = deflect_by<FINITE>(p, g, set.d[i], set.days_per_au);
+    return math::Vec3<T>{p.x * mag, p.y * mag, p.z * mag};
+}
+
+// Adds body b (barycentric position pos and velocity vel at the date) to
+// the set seen from the observer at observer_pos.
+inline void add_deflector(Deflectors &set, const DeflectingBody &b, const double pos[3],
+                          const double vel[3], const double observer_pos[3], double km_per_au) {
+    Deflector &d = set.d[set.n++];
+    for (int i = 0; i < 3; ++i) {
+        d.v[i] = observer_pos[i] - pos[i];
+        d.vel[i] = vel[i];
+    }
+    // 2GM/c^2 from the heliocentric gravitational constant GS, AU.
+    d.strength = b.mass * (2.0 * GS / (299792458.0 * 299792458.0)) / (km_per_au * 1000.0);
+    d.radius = b.radius_km / km_per_au;
+}
+
+// The barycentric positions of Jupiter and Saturn (pos[0], pos[1]) at TDB
+// date tdb and their velocities (vel[0], vel[1]; position_and_motion),
+// kept for the last date of the calling thread.  Status 0 or the
+// ephemeris's.
+short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]);
+
+// The same at four TDB dates side by side: pos[l], vel[l] what
+// giant_planet_states(tdb[l]) gives, the cache left as the last date
+// leaves it; false (outputs unspecified) where the ephemeris cannot serve
+// one of them.
+bool giant_planet_states4(const double tdb[4], double pos[4][2][3], double vel[4][2][3]);
+
+// The deflecting bodies of a place: the Sun, Jupiter and Saturn, and the
+// Earth when the observer at observer_pos (barycentric, AU) is at a site on
+// it.  The Sun's and the Earth's states come from the Earth's barycentric
+// (e_pos, e_vel) and heliocentric (e_helio, e_hvel) states, Jupiter's and
+// Saturn's are giant_pos, giant_vel (giant_planet_states); the body
+// numbered source, whose light it is, is left out.
+inline void deflectors_of(const double e_pos[3], const double e_vel[3], const double e_helio[3],
+                          const double e_hvel[3], const double giant_pos[2][3],
+                          const double giant_vel[2][3], const double observer_pos[3], bool at_site,
+                          short source, Deflectors &set) {
+    const double km_per_au = ephemeris_km_per_au();
+    set.n = 0;
+    set.days_per_au = light_days_per_au(km_per_au);
+    if (source != SUN_DEFLECTS.number) {
+        double sun_pos[3], sun_vel[3];
+        for (int i = 0; i < 3; ++i) {
+            sun_pos[i] = e_pos[i] - e_helio[i];
+            sun_vel[i] = e_vel[i] - e_hvel[i];
+        }
+        add_deflector(set, SUN_DEFLECTS, sun_pos, sun_vel, observer_pos, km_per_au);
+    }
+    const DeflectingBody giants[2] = {JUPITER_DEFLECTS, SATURN_DEFLECTS};
+    for (int b = 0; b < 2; ++b)
+        if (source != giants[b].number)
+            add_deflector(set, giants[b], giant_pos[b], giant_vel[b], observer_pos, km_per_au);
+    if (at_site) add_deflector(set, EARTH_DEFLECTS, e_pos, e_vel, observer_pos, km_per_au);
+}
+
+// The same at TDB date tdb, Jupiter and Saturn from the ephemeris.  Status
+// 0, or the ephemeris's status for Jupiter or Saturn.
+inline short deflectors_2006(double tdb, const double e_pos[3], const double e_vel[3],
+                             const double e_helio[3], const double e_hvel[3],
+                             const double observer_pos[3], bool at_site, short source,
+                             Deflectors &set) {
+    double pos[2][3], vel[2][3];
+    const short s = giant_planet_states(tdb, pos, vel);
+    if (s != VELKAR_STATUS_OK) return s;
+    deflectors_of(e_pos, e_vel, e_helio, e_hvel, pos, vel, observer_pos, at_site, source, set);
+    return VELKAR_STATUS_OK;
+}
+
+// The position of a star relative to the observer at obs (barycentric, AU)
+// from its catalog vectors pos1, vel1 (AU, AU/day at T0): the space motion
+// over interval days (the date less T0) plus the light time of the
+// observer's offset from the barycentre along the line of sight (the
+// Roemer delay, as the IERS/ERFA pipeline has it), then the shift of
+// origin.
+template <typename T>
+VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer_2006(const math::Vec3<T> &pos1,
+                                                           const math::Vec3<T> &vel1,
+                                                           double interval, const double obs[3],
+                                                           double days_per_au) {
+    using math::splat;
+    const math::Vec3<T> o = math::vec3_of<T>(obs);
+    const T roemer =
+        (((pos1.x * o.x + pos1.y * o.y) + pos1.z * o.z) / math::norm(pos1)) * splat<T>(days_per_au);
+    const T dt = splat<T>(interval) + roemer;
+    return math::Vec3<T>{(pos1.x + vel1.x * dt) - o.x, (pos1.y + vel1.y * dt) - o.y,
+                         (pos1.z + vel1.z * dt) - o.z};
+}
+
+// The light-time iteration under the modern models ends when two
+// successive light times agree to this many days (about 9 ns: the Moon's
+// retarded place then moves by less than a millimetre).
+constexpr double LIGHT_TIME_TOLERANCE_2006 = 1e-13;
+
+// The step of the velocities the modern light path takes from two
+// positions, days: a power of two, so that a date less it is exact.  Over
+// it the velocity of a body changes by less than 1e-4 of itself (the
+// Moon's barycentric motion), which is more than the two uses need: the
+// body moved over at most 20 microseconds, a deflector moved back by its
+// light time.
+constexpr double VELOCITY_STEP_DAYS = 1.0 / 1024.0;
+
+// The body numbered number at TDB date t: position pos at t and mean
+// velocity vel over the step before t, from two positions.  Status 0 or
+// the ephemeris's.
+inline short position_and_motion(double t, short number, double pos[3], double vel[3],
+                                 velkar_jpl::DateHint &hint) {
+    double before[3];
+    short s = velkar_jpl::body_position(t - VELOCITY_STEP_DAYS, number, before, hint);
+    if (s != VELKAR_STATUS_OK) return s;
+    s = velkar_jpl::body_position(t, number, pos, hint);
+    if (s != VELKAR_STATUS_OK) return s;
+    for (int i = 0; i < 3; ++i) vel[i] = (pos[i] - before[i]) / VELOCITY_STEP_DAYS;
+    return VELKAR_STATUS_OK;
+}
+
+// The body numbered number seen from the observer at obs_pos (barycentric,
+// AU) at TDB date tdb, its light time converged: g the body relative to the
+// observer at the retarded date, *light_time in days, *dis the geometric
+// distance (AU).  The retarded date is carried as tdb and the light time;
+// the ephemeris is read at the double nearest to their difference and the
+// body moved by its velocity over what that rounding dropped (up to 20
+// microseconds, 0.6 m for the Moon).  Status 0, the ephemeris's status, or
+// VELKAR_STATUS_NO_LIGHT_TIME after max_passes passes without converging;
+// *first_failed tells whether the first, geometric request failed (*dis
+// is written only after it succeeds).
+inline short light_time_2006(double tdb, short number, const double obs_pos[3], int max_passes,
+                             double g[3], double *light_time, double *dis, bool *first_failed) {
+    const double days_per_au = light_days_per_au(ephemeris_km_per_au());
+    double p[3];
+    velkar_jpl::DateHint hint{};
+    short s = velkar_jpl::body_position(tdb, number, p, hint);
+    *first_failed = s != VELKAR_STATUS_OK;
+    if (s != VELKAR_STATUS_OK) return s;
+    for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
+    double tau = norm3(g) * days_per_au;
+    *dis = norm3(g);
+    double r = tdb - tau;
+    for (int pass = 0;; ++pass) {
+        if (pass == max_passes) return VELKAR_STATUS_NO_LIGHT_TIME;
+        s = velkar_jpl::body_position(r, number, p, hint);
+        if (s != VELKAR_STATUS_OK) return s;
+        for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
+        const double next = norm3(g) * days_per_au;
+        // Written so that a light time that is not a number goes on to the
+        // next pass, where the ephemeris refuses it.
+        const bool converged = std::fabs(next - tau) <= LIGHT_TIME_TOLERANCE_2006;
+        tau = next;
+        r = tdb - tau;
+        if (converged) break;
+    }
+    double v[3];
+    s = position_and_motion(r, number, p, v, hint);
+    if (s != VELKAR_STATUS_OK) return s;
+    // The retarded date is r + dropped exactly (tdb - r is exact).
+    const double dropped = (tdb - r) - tau;
+    for (int i = 0; i < 3; ++i) g[i] = (p[i] + v[i] * dropped) - obs_pos[i];
+    *light_time = norm3(g) * days_per_au;
+    return VELKAR_STATUS_OK;
+}
+
+}  // namespace velkar_places
+
+#endif
