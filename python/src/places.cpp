@@ -461,7 +461,7 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
                        decr_o.mutable_data()};
     const long first_bad =
         place_stars(e, kTopocentric, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a,
-                    threads, model, dx_a, dy_a, py::cast(px_a), py::cast(py_a), ra_o.mutable_data(),
+                    threads, model, dx_a, dy_a, px_a, py_a, ra_o.mutable_data(),
                     dec_o.mutable_data(), st_o.mutable_data(), &h);
     return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, st_o, first_bad);
 }
