@@ -144,3 +144,16 @@ def test_boolean_catalog_columns_are_refused(eph):
         cat = {"ra": [1.0, 2.0], "dec": [3.0, 4.0], name: [True, False]}
         with pytest.raises(ValueError, match=f"column '{name}' is boolean"):
             eph.stars(cat, 2451545.0, units=units)
+
+
+def test_negative_gaia_parallaxes_are_unknown_distances_and_counted(eph):
+    # Gaia's negative parallaxes (noise about a small true one) place the
+    # star as a parallax of zero does, and the rows are counted in a warning.
+    t = velkar.Time.utc("2026-01-01T00:00:00Z")
+    site = velkar.Site(52.0, 5.0)
+    neg = {"ra": [10.0, 20.0, 30.0], "dec": [5.0, -5.0, 1.0], "parallax": [-0.4, -2.0, 1.5]}
+    zero = dict(neg, parallax=[0.0, 0.0, 1.5])
+    with pytest.warns(UserWarning, match="2 row\\(s\\) with a negative parallax"):
+        p = eph.stars(neg, t, site=site)
+    q = eph.stars(zero, t, site=site)
+    assert np.array_equal(p.ra_hours, q.ra_hours) and np.array_equal(p.dec_degrees, q.dec_degrees)

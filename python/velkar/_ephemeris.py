@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import os
+import warnings
 from typing import Any, Callable, Mapping, Optional, Union
 
 import numpy as np
@@ -541,6 +542,15 @@ class Ephemeris:
             elif n not in ("ra", "dec", "ref_epoch"):
                 # Gaia leaves NaN where a quantity was not measured.
                 c = np.where(np.isnan(c), 0.0, c)
+                if n == "parallax":
+                    # And publishes negative parallaxes where the noise
+                    # exceeds a small true one: the library places a star
+                    # of parallax zero or below as at unknown distance.
+                    negative = int(np.count_nonzero(c < 0.0))
+                    if negative:
+                        warnings.warn(f"{negative} row(s) with a negative parallax placed as at "
+                                      "unknown distance (parallax taken as 0)", UserWarning,
+                                      stacklevel=3)
             filled.append(np.ascontiguousarray(np.broadcast_to(c, base), dtype=float).ravel())
         *conv, st, first_row, first_msg = _core.catalog_to_library(*filled, threads)
         if first_row >= 0 and errors == "raise":
