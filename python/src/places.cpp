@@ -493,6 +493,56 @@ DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const 
     return out_o;
 }
 
+// The physical ephemeris of one body at the TT dates tt[k] (TT - UT1
+// delta_t[k]; the angular diameter from the site when one is given): the
+// almanac's velkar_almanac_physical row by row, NaN where it fails.
+// Returns the seven columns and the phase names (None where none).
+py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
+                   const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a) {
+    check_model(model);
+    velkar_object obj{};
+    obj.type = VELKAR_OBJECT_BODY;
+    obj.body_number = static_cast<short>(number);
+    if (number < 1 || number > 11 || number == 3)
+        throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon), not 3");
+    const std::size_t n = static_cast<std::size_t>(tt_a.size());
+    const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
+    const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
+    const bool with_site = !site_o.is_none();
+    const site_info site = with_site ? to_site(site_o) : site_info{};
+    std::vector<velkar_physical> rows(n);
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        scope.offsets_touched();
+        for (std::size_t k = 0; k < n; ++k) {
+            velkar_instant t{};
+            t.jd_tt = t.jd_tdb = tt[k];  // TDB - TT (under 2 ms) only picks the file's record
+            t.delta_t = std::isfinite(dt[k]) ? dt[k] : 0.0;
+            t.jd_ut1 = t.jd_utc = tt[k] - t.delta_t / 86400.0;
+            t.cel_pole_dx = dx[k];
+            t.cel_pole_dy = dy[k];
+            e.claim();
+            const int rc = velkar_almanac_physical(&t, &obj, with_site ? &site : nullptr, kNaN,
+                                                   e.handle(), e.image(), &rows[k], nullptr, 0);
+            e.after_external_use(rc == 0);
+        }
+    }
+    DArray cols[6] = {new_doubles(n), new_doubles(n), new_doubles(n),
+                      new_doubles(n), new_doubles(n), new_doubles(n)};
+    py::list names;
+    for (std::size_t k = 0; k < n; ++k) {
+        const velkar_physical &r = rows[k];
+        const double v[6] = {
+            r.magnitude,          r.phase_angle_degrees,     r.illuminated_fraction,
+            r.elongation_degrees, r.angular_diameter_arcsec, r.age_days};
+        for (int c = 0; c < 6; ++c) cols[c].mutable_data()[k] = v[c];
+        names.append(r.phase_name ? py::object(py::str(r.phase_name)) : py::object(py::none()));
+    }
+    return py::make_tuple(cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], names);
+}
+
 }  // namespace
 
 void bind_places(py::module_ &m) {
@@ -561,6 +611,10 @@ void bind_places(py::module_ &m) {
              py::arg("cel_pole_dy"),
              "Light-time distances (AU) of one body at TT dates, from the Earth's centre or the "
              "site; NaN where they fail.")
+        .def("physical", &physical, py::arg("number"), py::arg("tt"), py::arg("delta_t"),
+             py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             "Physical ephemeris of one body at TT dates: (magnitude, phase angle, illuminated "
+             "fraction, elongation, angular diameter, age, phase names); NaN where it fails.")
         .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),
              "Mean places of apparent places at TT dates: (ra, dec, status).");

@@ -224,8 +224,14 @@ class Ephemeris:
         the Earth's centre, or the site for topocentric and local places,
         both at its TDB date; AU), ``light_time_distance_au`` (the light
         time times c from the same origin: the distance to where the body
-        was when the light seen at the instant left it; AU) and with a site
-        the horizon fields.
+        was when the light seen at the instant left it; AU), the physical
+        ephemeris as the program's JSON gives it (``magnitude``,
+        ``phase_angle_degrees``, ``illuminated_fraction``,
+        ``elongation_degrees`` east of the Sun positive,
+        ``angular_diameter_arcsec`` from the site when one is given; for the
+        Moon also ``age_days`` and ``phase_name``; NaN where a value does not
+        apply, see ``velkar_almanac_physical``) and with a site the horizon
+        fields.
         """
         try:
             number = BODIES[name.lower()]
@@ -259,6 +265,7 @@ class Ephemeris:
         lt = np.where(st != 0, np.nan, lt)
         cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis,
                 "light_time_distance_au": lt}
+        cols.update(self._physical(number, ftt, fdt, site_t, mcode, fcx, fcy))
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
@@ -271,6 +278,17 @@ class Ephemeris:
         if errors == "raise":
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape, mcode)
+
+    def _physical(self, number, tt, dt, site_t, mcode, cx, cy) -> dict:
+        # How the body looks, computed by the almanac (see Ephemeris.planet).
+        mag, phase, illum, elong, diam, age, names = self._e.physical(number, tt, dt, site_t,
+                                                                      mcode, cx, cy)
+        cols = {"magnitude": mag, "phase_angle_degrees": phase, "illuminated_fraction": illum,
+                "elongation_degrees": elong, "angular_diameter_arcsec": diam}
+        if number == BODIES["moon"]:
+            cols["age_days"] = age
+            cols["phase_name"] = np.array(names, dtype=object)
+        return cols
 
     def stars(self, catalog: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
