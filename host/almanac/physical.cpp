@@ -119,22 +119,27 @@ double jupiter_v1(double a) {
 
 double saturn_v1(const Geometry &g) {
     const double a = g.alpha;
-    // The rings add light only when the Earth and the Sun are on the same
-    // side of their plane (else the Earth sees their unlit face).
+    // sin B: the geometric mean of the sines of the Earth's and the Sun's
+    // latitudes over the ring plane; 0 when the two are on opposite sides
+    // (the Earth sees the unlit face).
     const double se = std::sin(g.lat_earth * DEG), ss = std::sin(g.lat_sun * DEG);
-    if (se * ss > 0.0 && a <= 6.5) {
-        const double sin_b = std::sqrt(se * ss);
+    if (a <= 6.5) {
+        const double sin_b = se * ss > 0.0 ? std::sqrt(se * ss) : 0.0;
         return -8.914 - 1.825 * sin_b + 0.026 * a - 0.378 * sin_b * std::exp(-2.25 * a);
     }
-    if (a <= 6.0) return -8.95 + a * (-3.7e-04 + a * 6.16e-04);
+    // Beyond the rings' fit (never from the Earth): the globe alone.
     return -8.94 + a * (2.446e-04 + a * (2.672e-04 + a * (-1.505e-06 + a * 4.767e-09)));
 }
 
+// Uranus and Neptune show no phase effect over the angles seen from the
+// Earth (to 3.1 and 1.9 degrees); the paper's phase terms, fitted to
+// spacecraft data, start beyond them.
 double uranus_v1(const Geometry &g) {
     const double f = 1.0 - URANUS_POLAR_RADIUS_KM / EQUATORIAL_RADIUS_KM[URANUS];
     const double lat =
         0.5 * (std::fabs(planetographic(g.lat_earth, f)) + std::fabs(planetographic(g.lat_sun, f)));
-    return -7.110 - 8.4e-04 * lat + g.alpha * (6.587e-03 + g.alpha * 1.045e-04);
+    const double a = g.alpha;
+    return -7.110 - 8.4e-04 * lat + (a > 3.1 ? a * (6.587e-03 + a * 1.045e-04) : 0.0);
 }
 
 double neptune_v1(const Geometry &g) {
@@ -143,8 +148,9 @@ double neptune_v1(const Geometry &g) {
     if (g.year < 1980.0)
         v0 = -6.89;
     else if (g.year < 2000.0)
-        v0 = -6.89 - 0.0055 * (g.year - 1980.0);
-    return v0 + g.alpha * (7.944e-03 + g.alpha * 9.617e-05);
+        v0 = -6.89 - 0.0054 * (g.year - 1980.0);
+    const double a = g.alpha;
+    return v0 + (a > 1.9 ? a * (7.944e-03 + a * 9.617e-05) : 0.0);
 }
 
 double moon_magnitude(const Geometry &g) {

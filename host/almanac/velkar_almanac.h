@@ -659,18 +659,19 @@ VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velka
 /* How an object looks at an instant.  A value that does not apply or is
  * not known is NaN (phase_name NULL).
  *   magnitude: visual.  Mercury to Neptune by Mallama & Hilton (2018,
- *     Astronomy and Computing 25, 10), Saturn with its rings (the ring
- *     term with sin B = sqrt(sin B_earth sin B_sun), the planetocentric
- *     latitudes of the Earth and the Sun over the ring plane; the globe
- *     alone when the two are on opposite sides of it), Uranus with its
- *     sub-latitude term, Neptune's secular brightening 1980-2000; each
- *     formula used up to the largest phase angle the planet shows from
- *     the Earth, NaN for Mercury beyond 170 and Venus beyond 179 degrees
- *     where the paper's fits end.  Pluto: H = -1.01 plus 5 log10(r D),
- *     no phase term.  The Moon: Allen's phase law (Astrophysical
- *     Quantities, 3rd ed., 1973) -12.73 + 0.026|a| + 4e-9 a^4 at the mean
- *     distances, scaled by 5 log10(r D / (1 AU x 384400 km)).  The Sun:
- *     -26.74 at 1 AU plus 5 log10(D).  A star: the catalog V given.
+ *     Astronomy and Computing 25, 10): Saturn with its rings (sin B =
+ *     sqrt(sin B_earth sin B_sun), the planetocentric latitudes of the
+ *     Earth and the Sun over the ring plane, 0 when they are on opposite
+ *     sides; the globe alone beyond 6.5 degrees of phase, never reached
+ *     from the Earth), Uranus with its sub-latitude term, Neptune's secular
+ *     brightening 1980-2000; Uranus' and Neptune's phase terms only beyond
+ *     3.1 and 1.9 degrees, as the paper fits them.  Mercury beyond 170 and
+ *     Venus beyond 179 degrees of phase, where the paper's fits end: NaN.
+ *     Pluto: H = -1.01 plus 5 log10(r D), no phase term.  The Moon:
+ *     Allen's phase law (Astrophysical Quantities, 3rd ed., 1973)
+ *     -12.73 + 0.026|a| + 4e-9 a^4 at the mean distances, plus
+ *     5 log10(r D / (1 AU x 384400 km)).  The Sun: -26.74 at 1 AU plus
+ *     5 log10(D).  A star: the catalog V given (NaN when none).
  *   phase_angle_degrees: the angle Sun - object - Earth's centre (the
  *     Sun and stars: NaN).
  *   illuminated_fraction: (1 + cos phase angle) / 2 (NaN as above).
