@@ -458,6 +458,29 @@ py::tuple mean_places(Ephemeris &e, int model, const DArray &tt_a, const DArray 
     return py::make_tuple(ra_o, dec_o, st_o);
 }
 
+// The checked inputs of the one-body row functions: the body number (1
+// Mercury ... 11 the Moon, not 3), the TT dates, TT - UT1, the
+// celestial-pole offsets of each row, and the site when one is given.
+struct BodyRows {
+    std::size_t n;
+    const double *tt, *dt, *dx, *dy;
+    bool with_site;
+    site_info site;
+    BodyRows(int number, const DArray &tt_a, const DArray &dt_a, const py::object &site_o,
+             int model, const DArray &dx_a, const DArray &dy_a)
+        : n(static_cast<std::size_t>(tt_a.size())),
+          tt(column(tt_a, n, "tt")),
+          dt(column(dt_a, n, "delta_t")),
+          dx(column(dx_a, n, "cel_pole_dx")),
+          dy(column(dy_a, n, "cel_pole_dy")),
+          with_site(!site_o.is_none()),
+          site(with_site ? to_site(site_o) : site_info{}) {
+        check_model(model);
+        if (number < 1 || number > 11 || number == 3)
+            throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon), not 3");
+    }
+};
+
 // Light-time distances (AU) of one body at the TT dates tt[k], from the
 // Earth's centre or, with a site, from the site (TT - UT1 delta_t[k]): the
 // almanac's velkar_almanac_light_time_distance row by row, NaN where it
@@ -465,14 +488,11 @@ py::tuple mean_places(Ephemeris &e, int model, const DArray &tt_a, const DArray 
 DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
                             const py::object &site_o, int model, const DArray &dx_a,
                             const DArray &dy_a) {
-    check_model(model);
-    if (number < 1 || number > 11 || number == 3)
-        throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon), not 3");
-    const std::size_t n = static_cast<std::size_t>(tt_a.size());
-    const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
-    const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
-    const bool with_site = !site_o.is_none();
-    const site_info site = with_site ? to_site(site_o) : site_info{};
+    const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
+    const std::size_t n = b.n;
+    const double *tt = b.tt, *dt = b.dt, *dx = b.dx, *dy = b.dy;
+    const bool with_site = b.with_site;
+    const site_info &site = b.site;
     DArray out_o = new_doubles(n);
     double *out = out_o.mutable_data();
     {
@@ -499,17 +519,12 @@ DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const 
 // Returns the seven columns and the phase names (None where none).
 py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
                    const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a) {
-    check_model(model);
+    const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
+    const std::size_t n = b.n;
+    const double *tt = b.tt, *dt = b.dt, *dx = b.dx, *dy = b.dy;
     velkar_object obj{};
     obj.type = VELKAR_OBJECT_BODY;
     obj.body_number = static_cast<short>(number);
-    if (number < 1 || number > 11 || number == 3)
-        throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon), not 3");
-    const std::size_t n = static_cast<std::size_t>(tt_a.size());
-    const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
-    const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
-    const bool with_site = !site_o.is_none();
-    const site_info site = with_site ? to_site(site_o) : site_info{};
     std::vector<velkar_physical> rows(n);
     {
         py::gil_scoped_release nogil;
@@ -524,7 +539,7 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
             t.cel_pole_dx = dx[k];
             t.cel_pole_dy = dy[k];
             e.claim();
-            const int rc = velkar_almanac_physical(&t, &obj, with_site ? &site : nullptr, kNaN,
+            const int rc = velkar_almanac_physical(&t, &obj, b.with_site ? &b.site : nullptr, kNaN,
                                                    e.handle(), e.image(), &rows[k], nullptr, 0);
             e.after_external_use(rc == 0);
         }

@@ -805,9 +805,9 @@ TEST(AlmanacPhysical, MoonAgeAndPhaseNameAgainstPublishedPhases) {
 // agrees with DE405 to kilometres.  It forms the angles from apparent
 // places (with the aberration, up to 20"), the almanac from astrometric ones
 // (the light's geometry), so the angles agree to 0.02 degree (the Moon's
-// the least) and the fractions to 1e-4.  Its diameters come from mean radii: within 0.5% of
-// the IAU 2015 equatorial ones but for the flattened giants (Jupiter 2.3%,
-// Saturn 5%), left out.  The Sun's and stars' undefined values are NaN.
+// the least) and the fractions to 1e-4.  Its diameters come from mean
+// radii: within 0.5% of the IAU 2015 equatorial ones but for the flattened
+// giants (Jupiter 2.3%, Saturn 5%), left out.  The Sun's and stars' undefined values are NaN.
 TEST(AlmanacPhysical, GeometryAgreesWithTheSwissEphemeris) {
     Almanac al;
     Ephemeris e;
