@@ -338,6 +338,9 @@ int body_physical(const Placer &place, const Objects &o, const velkar_object &ob
     if (body == MOON) {
         out.phase_name = phase_name(in_longitude);
         out.age_days = moon_age(place, o, in_longitude);
+        // A new Moon before the ephemeris leaves the age unknown, not the
+        // call failed: no message.
+        if (std::isnan(out.age_days)) put_msg("", place.msg, place.msg_size);
     }
     return 0;
 }

@@ -797,6 +797,12 @@ TEST(AlmanacPhysical, MoonAgeAndPhaseNameAgainstPublishedPhases) {
         ASSERT_NE(ph.phase_name, nullptr);
         EXPECT_STREQ(ph.phase_name, c.phase) << c.utc;
     }
+    // The new Moon before 1959-12-15 lies before the file (from 1959-12-10):
+    // the age is unknown, the rest is there.
+    velkar_physical early = physical_at(al, e, "Moon", "1959-12-15T00:00:00Z");
+    EXPECT_TRUE(std::isnan(early.age_days));
+    EXPECT_STREQ(early.phase_name, "full");
+    EXPECT_NEAR(early.illuminated_fraction, 1.0, 0.01);
 }
 
 #ifdef VELKAR_HAVE_SWE
