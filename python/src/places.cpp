@@ -558,6 +558,51 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
     return py::make_tuple(cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], names);
 }
 
+// The elongations from the Sun (degrees, east positive) of stars in the
+// library's units at TT dates (one for all rows, or one a row), through
+// velkar_almanac_physical; NaN where it fails.
+DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, int model,
+                        const DArray &dx_a, const DArray &dy_a, const DArray &ra_a,
+                        const DArray &dec_a, const DArray &pmra_a, const DArray &pmdec_a,
+                        const DArray &px_a, const DArray &rv_a) {
+    check_model(model);
+    const std::size_t n = static_cast<std::size_t>(ra_a.size());
+    const std::size_t nd = tt_a.size() == 1 ? 1 : n;
+    const double *tt = column(tt_a, nd, "tt"), *dt = column(dt_a, nd, "delta_t");
+    const double *dx = column(dx_a, nd, "cel_pole_dx"), *dy = column(dy_a, nd, "cel_pole_dy");
+    const double *cols[6] = {column(ra_a, n, "ra"),       column(dec_a, n, "dec"),
+                             column(pmra_a, n, "pm_ra"),  column(pmdec_a, n, "pm_dec"),
+                             column(px_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
+    DArray out_o = new_doubles(n);
+    double *out = out_o.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        scope.offsets_touched();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t d = nd == 1 ? 0 : k;
+            velkar_instant t{};
+            t.jd_tt = t.jd_tdb = tt[d];
+            t.delta_t = std::isfinite(dt[d]) ? dt[d] : 0.0;
+            t.jd_ut1 = t.jd_utc = tt[d] - t.delta_t / 86400.0;
+            t.cel_pole_dx = dx[d];
+            t.cel_pole_dy = dy[d];
+            velkar_object obj{};
+            obj.type = VELKAR_OBJECT_STAR;
+            make_cat_entry("CAT", "star", 0, cols[0][k], cols[1][k], cols[2][k], cols[3][k],
+                           cols[4][k], cols[5][k], &obj.star);
+            velkar_physical ph;
+            e.claim();
+            const int rc = velkar_almanac_physical(&t, &obj, nullptr, kNaN, e.handle(), e.image(),
+                                                   &ph, nullptr, 0);
+            e.after_external_use(rc == 0);
+            out[k] = ph.elongation_degrees;
+        }
+    }
+    return out_o;
+}
+
 }  // namespace
 
 void bind_places(py::module_ &m) {
@@ -630,6 +675,11 @@ void bind_places(py::module_ &m) {
              py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
              "Physical ephemeris of one body at TT dates: (magnitude, phase angle, illuminated "
              "fraction, elongation, angular diameter, age, phase names); NaN where it fails.")
+        .def("star_elongations", &star_elongations, py::arg("tt"), py::arg("delta_t"),
+             py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("ra"),
+             py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"),
+             py::arg("radial_velocity"),
+             "Elongations from the Sun (degrees, east positive) of stars in library units.")
         .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),
              "Mean places of apparent places at TT dates: (ra, dec, status).");

@@ -121,3 +121,31 @@ def test_moon_fields_and_the_sun():
     assert np.isnan(sun.phase_angle_degrees) and np.isnan(sun.elongation_degrees)
     assert sun.magnitude == pytest.approx(-26.74 + 5 * np.log10(sun.light_time_distance_au),
                                           abs=1e-6)
+
+
+def test_star_elongations_match_skyfield(eph, sky):
+    # Sirius and Vega (the bright-star list's values) with their catalog V:
+    # the elongation from the Sun of Skyfield's apparent places, to 1e-4
+    # degree; in February 2000 (the Sun near longitude 321) Sirius (104)
+    # stands east of the Sun, Vega (285) west.
+    from skyfield.api import Star
+
+    ts, kernel = sky
+    cat = {"ra": np.array([101.287155333, 279.234734792]),
+           "dec": np.array([-16.716115861, 38.783688944]),
+           "pmra": np.array([-546.01, 200.94]), "pmdec": np.array([-1223.07, 286.23]),
+           "parallax": np.array([379.21, 130.23]), "radial_velocity": np.array([-5.5, -20.6]),
+           "vmag": np.array([-1.46, 0.03])}
+    tt = 2451585.5
+    p = eph.stars(cat, tt, physical=True)
+    np.testing.assert_array_equal(p.magnitude, cat["vmag"])
+    assert p.elongation_degrees[0] > 0 > p.elongation_degrees[1]
+    earth = kernel["earth"].at(ts.tt_jd(tt))
+    sun = earth.observe(kernel["sun"]).apparent()
+    for k in range(2):
+        star = Star(ra_hours=cat["ra"][k] / 15, dec_degrees=cat["dec"][k],
+                    ra_mas_per_year=cat["pmra"][k], dec_mas_per_year=cat["pmdec"][k],
+                    parallax_mas=cat["parallax"][k], radial_km_per_s=cat["radial_velocity"][k])
+        want = earth.observe(star).apparent().separation_from(sun).degrees
+        assert abs(p.elongation_degrees[k]) == pytest.approx(want, abs=1e-4)
+    assert "magnitude" not in eph.stars(cat, tt)

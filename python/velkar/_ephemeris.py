@@ -293,7 +293,8 @@ class Ephemeris:
     def stars(self, catalog: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
               refraction: str = "standard", errors: str = "raise",
-              threads: Optional[int] = 1, model: Optional[str] = None) -> Places:
+              threads: Optional[int] = 1, model: Optional[str] = None,
+              physical: bool = False) -> Places:
         """Places of the stars of a catalog at the instants t (broadcast with
         the catalog's rows: one date for every star, a date per star, or
         ``t[:, None]`` for every star at every date).
@@ -319,6 +320,10 @@ class Ephemeris:
         place, site, refraction, errors, threads, model : as for
             :meth:`planet`; the star places run on the package's own
             threads, kept between calls, at most one per processor.
+
+        physical : also ``magnitude`` (the catalog's ``vmag`` column, NaN
+            without one) and ``elongation_degrees`` (from the Sun, east
+            positive; one star at a time, so slower than the places).
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees`` and with a
         site the horizon fields.  Catalog rows refused (by the unit
@@ -356,6 +361,12 @@ class Ephemeris:
         ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
                                                      mcode, dcx, dcy)
         cols = {"ra_hours": ra, "dec_degrees": dec}
+        if physical:
+            vmag = catalog["vmag"] if "vmag" in catalog else np.nan
+            cols["magnitude"] = np.array(np.broadcast_to(np.asarray(vmag, dtype=float), shape),
+                                         dtype=float).ravel()
+            cols["elongation_degrees"] = self._e.star_elongations(dtt, ddt, mcode, dcx, dcy,
+                                                                  *flat)
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
