@@ -513,6 +513,19 @@ DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const 
     return out_o;
 }
 
+// The instant the almanac's physical ephemeris needs at TT date tt (TT -
+// UT1 dt, 0 when unknown; celestial-pole offsets dx, dy): its places use
+// TT, and TDB (within 2 ms of TT) only picks the file's record.
+velkar_instant instant_of(double tt, double dt, double dx, double dy) {
+    velkar_instant t{};
+    t.jd_tt = t.jd_tdb = tt;
+    t.delta_t = std::isfinite(dt) ? dt : 0.0;
+    t.jd_ut1 = t.jd_utc = tt - t.delta_t / 86400.0;
+    t.cel_pole_dx = dx;
+    t.cel_pole_dy = dy;
+    return t;
+}
+
 // The physical ephemeris of one body at the TT dates tt[k] (TT - UT1
 // delta_t[k]; the angular diameter from the site when one is given): the
 // almanac's velkar_almanac_physical row by row, NaN where it fails.
@@ -532,12 +545,7 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
         ModelScope scope(model);
         scope.offsets_touched();
         for (std::size_t k = 0; k < n; ++k) {
-            velkar_instant t{};
-            t.jd_tt = t.jd_tdb = tt[k];  // TDB - TT (under 2 ms) only picks the file's record
-            t.delta_t = std::isfinite(dt[k]) ? dt[k] : 0.0;
-            t.jd_ut1 = t.jd_utc = tt[k] - t.delta_t / 86400.0;
-            t.cel_pole_dx = dx[k];
-            t.cel_pole_dy = dy[k];
+            const velkar_instant t = instant_of(tt[k], dt[k], dx[k], dy[k]);
             e.claim();
             const int rc = velkar_almanac_physical(&t, &obj, b.with_site ? &b.site : nullptr, kNaN,
                                                    e.handle(), e.image(), &rows[k], nullptr, 0);
@@ -582,12 +590,7 @@ DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, in
         scope.offsets_touched();
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t d = nd == 1 ? 0 : k;
-            velkar_instant t{};
-            t.jd_tt = t.jd_tdb = tt[d];
-            t.delta_t = std::isfinite(dt[d]) ? dt[d] : 0.0;
-            t.jd_ut1 = t.jd_utc = tt[d] - t.delta_t / 86400.0;
-            t.cel_pole_dx = dx[d];
-            t.cel_pole_dy = dy[d];
+            const velkar_instant t = instant_of(tt[d], dt[d], dx[d], dy[d]);
             velkar_object obj{};
             obj.type = VELKAR_OBJECT_STAR;
             make_cat_entry("CAT", "star", 0, cols[0][k], cols[1][k], cols[2][k], cols[3][k],
