@@ -31,6 +31,7 @@ struct Row {
     const velkar_instant *t;
     velkar_place p;
     bool moon;
+    velkar_physical ph;  // how the object looks: magnitude, phase, size
 };
 
 // Every number of a place is finite: a motion large enough to overflow
@@ -61,6 +62,28 @@ velkar_place place_of(Session &s, const velkar_instant &t, const velkar_object &
                    " is not a finite number (a proper motion, parallax or radial velocity "
                    "too large to follow to this date?)");
     return p;
+}
+
+// The physical ephemeris of obj at t; a star's magnitude is the V of the
+// bright-star list when it is one of its stars.
+velkar_physical physical_of(Session &s, const velkar_instant &t, const velkar_object &obj) {
+    double vmag = NAN;
+    if (obj.type == VELKAR_OBJECT_STAR) {
+        velkar_bright_star bs;
+        if (velkar_almanac_bright_star(velkar_almanac_find_bright_star(obj.name), &bs) == 0)
+            vmag = bs.vmag;
+    }
+    velkar_physical ph;
+    char msg[600];
+    if (velkar_almanac_physical(&t, &obj, s.site_ptr(), vmag, s.eph, s.image.get(), &ph, msg,
+                                sizeof msg))
+        data_error(msg);
+    return ph;
+}
+
+Row row_of(Session &s, const velkar_instant &t, const velkar_object &obj, const PlaceRequest &req) {
+    const bool moon = obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11;
+    return Row{obj.name, &t, place_of(s, t, obj, req), moon, physical_of(s, t, obj)};
 }
 
 // A distance of the row's object (au, AU) as the text shows it: the Moon's
@@ -140,8 +163,22 @@ enum PlaceField {
     RA_REFRACTED,
     DEC_REFRACTED,
     ABOVE_HORIZON,
+    MAGNITUDE,
+    PHASE_ANGLE,
+    ILLUMINATED_FRACTION,
+    ELONGATION,
+    ANGULAR_DIAMETER,
+    AGE,
+    PHASE_NAME,
     PLACE_FIELDS
 };
+
+// A physical quantity that does not apply (NaN): null in the JSON, empty
+// in the CSV and the text.
+json maybe(double x) { return std::isnan(x) ? json(nullptr) : json(x); }
+std::string maybe_text(double x, int decimals) {
+    return std::isnan(x) ? std::string() : fmt::format("{:.{}f}", x, decimals);
+}
 
 const PlaceColumn PLACE_COLUMNS[] = {
     {"name", TEXT_UNDATED, nullptr, 0, [](const RowView &v) { return json(v.r.name); },
@@ -199,6 +236,33 @@ const PlaceColumn PLACE_COLUMNS[] = {
      [](const RowView &v) { return json(v.r.p.above_horizon != 0); },
      [](const RowView &v) { return std::string(v.r.p.above_horizon ? "true" : "false"); }, "Up",
      false, [](const RowView &v) { return std::string(v.r.p.above_horizon ? "yes" : "no"); }},
+    {"magnitude", ALWAYS, [](const Row &r) { return r.ph.magnitude; }, 3,
+     [](const RowView &v) { return maybe(v.r.ph.magnitude); },
+     [](const RowView &v) { return maybe_text(v.r.ph.magnitude, 3); }, "Mag", true,
+     [](const RowView &v) { return maybe_text(v.r.ph.magnitude, 2); }},
+    {"phase_angle_degrees", ALWAYS, [](const Row &r) { return r.ph.phase_angle_degrees; }, 6,
+     [](const RowView &v) { return maybe(v.r.ph.phase_angle_degrees); },
+     [](const RowView &v) { return maybe_text(v.r.ph.phase_angle_degrees, 6); }, nullptr, false,
+     nullptr},
+    {"illuminated_fraction", ALWAYS, [](const Row &r) { return r.ph.illuminated_fraction; }, 6,
+     [](const RowView &v) { return maybe(v.r.ph.illuminated_fraction); },
+     [](const RowView &v) { return maybe_text(v.r.ph.illuminated_fraction, 6); }, "Illum", true,
+     [](const RowView &v) { return maybe_text(v.r.ph.illuminated_fraction, 3); }},
+    {"elongation_degrees", ALWAYS, [](const Row &r) { return r.ph.elongation_degrees; }, 6,
+     [](const RowView &v) { return maybe(v.r.ph.elongation_degrees); },
+     [](const RowView &v) { return maybe_text(v.r.ph.elongation_degrees, 6); }, "Elong (deg)", true,
+     [](const RowView &v) { return maybe_text(v.r.ph.elongation_degrees, 1); }},
+    {"angular_diameter_arcsec", ALWAYS, [](const Row &r) { return r.ph.angular_diameter_arcsec; },
+     4, [](const RowView &v) { return maybe(v.r.ph.angular_diameter_arcsec); },
+     [](const RowView &v) { return maybe_text(v.r.ph.angular_diameter_arcsec, 4); }, "Size (\")",
+     true, [](const RowView &v) { return maybe_text(v.r.ph.angular_diameter_arcsec, 1); }},
+    {"age_days", MOON, [](const Row &r) { return r.ph.age_days; }, 6,
+     [](const RowView &v) { return maybe(v.r.ph.age_days); },
+     [](const RowView &v) { return maybe_text(v.r.ph.age_days, 6); }, nullptr, false, nullptr},
+    {"phase_name", MOON, nullptr, 0,
+     [](const RowView &v) { return v.r.ph.phase_name ? json(v.r.ph.phase_name) : json(nullptr); },
+     [](const RowView &v) { return std::string(v.r.ph.phase_name ? v.r.ph.phase_name : ""); },
+     nullptr, false, nullptr},
 };
 
 static_assert(sizeof PLACE_COLUMNS / sizeof PLACE_COLUMNS[0] == PLACE_FIELDS,
@@ -222,7 +286,14 @@ const PlaceField JSON_ORDER[] = {NAME,
                                  ZENITH_DISTANCE,
                                  RA_REFRACTED,  // the site's
                                  DEC_REFRACTED,
-                                 ABOVE_HORIZON};
+                                 ABOVE_HORIZON,
+                                 MAGNITUDE,  // how it looks
+                                 PHASE_ANGLE,
+                                 ILLUMINATED_FRACTION,
+                                 ELONGATION,
+                                 ANGULAR_DIAMETER,
+                                 AGE,
+                                 PHASE_NAME};
 
 enum class Output { text, json, csv };
 
@@ -443,8 +514,7 @@ void run_sky(const CommonOptions &o, bool all) {
         objs.push_back(obj);
     }
     for (const velkar_object &obj : objs) {
-        Row r{obj.name, &t, place_of(s, t, obj, req),
-              obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11};
+        Row r = row_of(s, t, obj, req);
         if (s.has_site && !all && !r.p.above_horizon) continue;
         rows.push_back(r);
     }
@@ -533,11 +603,10 @@ void run_one(const CommonOptions &o, const Range &range, const std::string &plac
         usage_error("--place " + place + " needs a site (--site LAT,LON[,HEIGHT_M] or a name)");
     const RangeSteps steps(s, range);
     const velkar_instant t0 = steps.instant(0);
-    const bool moon = obj.type == VELKAR_OBJECT_BODY && obj.body_number == 11;
     RowWriter w(s, req, t0, layout_of(s, steps.ranged(), false), title);
     for (size_t i = 0; i < steps.rows(); ++i) {
         const velkar_instant t = i == 0 ? t0 : steps.instant(i);
-        w.add({obj.name, &t, place_of(s, t, obj, req), moon});
+        w.add(row_of(s, t, obj, req));
     }
     w.finish();
 }

@@ -757,6 +757,71 @@ VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velka
                                             velkar_place *out, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
+/* Physical ephemeris                                                  */
+/* ------------------------------------------------------------------ */
+
+/* How an object looks at an instant.  A value that does not apply or is
+ * not known is NaN (phase_name NULL).
+ *   magnitude: visual.  Mercury to Neptune by Mallama & Hilton (2018,
+ *     Astronomy and Computing 25, 10): Saturn with its rings (sin B =
+ *     sqrt(sin B_earth sin B_sun), the planetocentric latitudes of the
+ *     Earth and the Sun over the ring plane, 0 when they are on opposite
+ *     sides; the globe alone beyond 6.5 degrees of phase, never reached
+ *     from the Earth), Uranus with its sub-latitude term, Neptune's secular
+ *     brightening 1980-2000; Uranus' and Neptune's phase terms only beyond
+ *     3.1 and 1.9 degrees, as the paper fits them.  Mercury beyond 170 and
+ *     Venus beyond 179 degrees of phase, where the paper's fits end: NaN.
+ *     Pluto: H = -1.01 plus 5 log10(r D), no phase term.  The Moon:
+ *     Allen's phase law (Astrophysical Quantities, 3rd ed., 1973)
+ *     -12.73 + 0.026|a| + 4e-9 a^4 at the mean distances, plus
+ *     5 log10(r D / (1 AU x 384400 km)).  The Sun: -26.74 at 1 AU plus
+ *     5 log10(D).  A star: the catalog V given (NaN when none).
+ *   phase_angle_degrees: the angle Sun - object - Earth's centre (the
+ *     Sun and stars: NaN).
+ *   illuminated_fraction: (1 + cos phase angle) / 2 (NaN as above).
+ *   elongation_degrees: the angle between the object and the Sun in their
+ *     apparent geocentric places, positive east of the Sun (the object's
+ *     ecliptic longitude of date ahead of the Sun's by less than 180
+ *     degrees), negative west (the Sun: NaN).
+ *   angular_diameter_arcsec: 2 asin(R / D), R the IAU WGCCRE 2015
+ *     equatorial radius (Archinal et al. 2018), D the distance from the
+ *     Earth's centre, or with a site from the site (topocentric); NaN for a
+ *     star.
+ *   age_days: the Moon's only: TT days since the last new Moon, the
+ *     instant at which the Moon's apparent geocentric ecliptic longitude
+ *     of date equalled the Sun's, found by a secant search to 1e-7 day;
+ *     NaN when that new Moon lies outside the ephemeris.
+ *   phase_name: the Moon's only, by its elongation in longitude E
+ *     (Moon minus Sun, [0, 360)): "new" within 6 degrees of 0 (about half
+ *     a day either side), "first_quarter", "full", "last_quarter" within
+ *     6 degrees of 90, 180, 270; between them "waxing_crescent",
+ *     "waxing_gibbous", "waning_gibbous", "waning_crescent" (static). */
+typedef struct velkar_physical {
+    double magnitude;
+    double phase_angle_degrees;
+    double illuminated_fraction;
+    double elongation_degrees;
+    double angular_diameter_arcsec;
+    double age_days;
+    const char *phase_name;
+} velkar_physical;
+
+/* The physical ephemeris of obj at instant t, seen from the Earth's centre
+ * or, for the angular diameter, from site when not NULL.  catalog_vmag: a
+ * star's catalog V magnitude (NaN when the catalog has none; ignored for
+ * a body).  Geometry from the almanac's own places (velkar_almanac_place:
+ * astrometric places at their light-time distances for the phase angle
+ * and the distances of the magnitudes, apparent places for the
+ * elongations); eph and image as there.  0 on success with *out filled;
+ * VELKAR_ALMANAC_E_ARGUMENT (a NULL argument), VELKAR_ALMANAC_E_RANGE and
+ * VELKAR_ALMANAC_E_COMPUTE as for velkar_almanac_place (msg says why),
+ * *out then all NaN. */
+VELKAR_ALMANAC_API int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
+                                               const site_info *site, double catalog_vmag,
+                                               velkar_ephem *eph, JPLEphemType *image,
+                                               velkar_physical *out, char *msg, size_t msg_size);
+
+/* ------------------------------------------------------------------ */
 /* Risings, settings, transits and twilights                           */
 /* ------------------------------------------------------------------ */
 

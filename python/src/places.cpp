@@ -584,6 +584,29 @@ py::tuple mean_places(Ephemeris &e, int model, const DArray &tt_a, const DArray 
     return py::make_tuple(ra_o, dec_o, st_o);
 }
 
+// The checked inputs of the one-body row functions: the body number (1
+// Mercury ... 11 the Moon, not 3), the TT dates, TT - UT1, the
+// celestial-pole offsets of each row, and the site when one is given.
+struct BodyRows {
+    std::size_t n;
+    const double *tt, *dt, *dx, *dy;
+    bool with_site;
+    site_info site;
+    BodyRows(int number, const DArray &tt_a, const DArray &dt_a, const py::object &site_o,
+             int model, const DArray &dx_a, const DArray &dy_a)
+        : n(static_cast<std::size_t>(tt_a.size())),
+          tt(column(tt_a, n, "tt")),
+          dt(column(dt_a, n, "delta_t")),
+          dx(column(dx_a, n, "cel_pole_dx")),
+          dy(column(dy_a, n, "cel_pole_dy")),
+          with_site(!site_o.is_none()),
+          site(with_site ? to_site(site_o) : site_info{}) {
+        check_model(model);
+        if (number < 1 || number > 11 || number == 3)
+            throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon), not 3");
+    }
+};
+
 // Light-time distances (AU) of one body at the TT dates tt[k], from the
 // Earth's centre or, with a site, from the site (TT - UT1 delta_t[k]): the
 // almanac's velkar_almanac_light_time_distance row by row, NaN where it
@@ -591,14 +614,11 @@ py::tuple mean_places(Ephemeris &e, int model, const DArray &tt_a, const DArray 
 DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
                             const py::object &site_o, int model, const DArray &dx_a,
                             const DArray &dy_a) {
-    check_model(model);
-    if (number < 1 || number > 11 || number == 3)
-        throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon), not 3");
-    const std::size_t n = static_cast<std::size_t>(tt_a.size());
-    const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
-    const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
-    const bool with_site = !site_o.is_none();
-    const site_info site = with_site ? to_site(site_o) : site_info{};
+    const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
+    const std::size_t n = b.n;
+    const double *tt = b.tt, *dt = b.dt, *dx = b.dx, *dy = b.dy;
+    const bool with_site = b.with_site;
+    const site_info &site = b.site;
     DArray out_o = new_doubles(n);
     double *out = out_o.mutable_data();
     {
@@ -614,6 +634,99 @@ DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const 
             if (velkar_almanac_light_time_distance(tt[k], dt[k], static_cast<short>(number),
                                                    with_site ? &site : nullptr, &out[k]) != 0)
                 out[k] = kNaN;
+        }
+    }
+    return out_o;
+}
+
+// The instant the almanac's physical ephemeris needs at TT date tt (TT -
+// UT1 dt, 0 when unknown; celestial-pole offsets dx, dy): its places use
+// TT, and TDB (within 2 ms of TT) only picks the file's record.
+velkar_instant instant_of(double tt, double dt, double dx, double dy) {
+    velkar_instant t{};
+    t.jd_tt = t.jd_tdb = tt;
+    t.delta_t = std::isfinite(dt) ? dt : 0.0;
+    t.jd_ut1 = t.jd_utc = tt - t.delta_t / 86400.0;
+    t.cel_pole_dx = dx;
+    t.cel_pole_dy = dy;
+    return t;
+}
+
+// The physical ephemeris of one body at the TT dates tt[k] (TT - UT1
+// delta_t[k]; the angular diameter from the site when one is given): the
+// almanac's velkar_almanac_physical row by row, NaN where it fails.
+// Returns the seven columns and the phase names (None where none).
+py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
+                   const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a) {
+    const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
+    const std::size_t n = b.n;
+    const double *tt = b.tt, *dt = b.dt, *dx = b.dx, *dy = b.dy;
+    velkar_object obj{};
+    obj.type = VELKAR_OBJECT_BODY;
+    obj.body_number = static_cast<short>(number);
+    std::vector<velkar_physical> rows(n);
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        scope.offsets_touched();
+        for (std::size_t k = 0; k < n; ++k) {
+            const velkar_instant t = instant_of(tt[k], dt[k], dx[k], dy[k]);
+            e.claim();
+            const int rc = velkar_almanac_physical(&t, &obj, b.with_site ? &b.site : nullptr, kNaN,
+                                                   e.handle(), e.image(), &rows[k], nullptr, 0);
+            e.after_external_use(rc == 0);
+        }
+    }
+    DArray cols[6] = {new_doubles(n), new_doubles(n), new_doubles(n),
+                      new_doubles(n), new_doubles(n), new_doubles(n)};
+    py::list names;
+    for (std::size_t k = 0; k < n; ++k) {
+        const velkar_physical &r = rows[k];
+        const double v[6] = {
+            r.magnitude,          r.phase_angle_degrees,     r.illuminated_fraction,
+            r.elongation_degrees, r.angular_diameter_arcsec, r.age_days};
+        for (int c = 0; c < 6; ++c) cols[c].mutable_data()[k] = v[c];
+        names.append(r.phase_name ? py::object(py::str(r.phase_name)) : py::object(py::none()));
+    }
+    return py::make_tuple(cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], names);
+}
+
+// The elongations from the Sun (degrees, east positive) of stars in the
+// library's units at TT dates (one for all rows, or one a row), through
+// velkar_almanac_physical; NaN where it fails.
+DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, int model,
+                        const DArray &dx_a, const DArray &dy_a, const DArray &ra_a,
+                        const DArray &dec_a, const DArray &pmra_a, const DArray &pmdec_a,
+                        const DArray &px_a, const DArray &rv_a) {
+    check_model(model);
+    const std::size_t n = static_cast<std::size_t>(ra_a.size());
+    const std::size_t nd = tt_a.size() == 1 ? 1 : n;
+    const double *tt = column(tt_a, nd, "tt"), *dt = column(dt_a, nd, "delta_t");
+    const double *dx = column(dx_a, nd, "cel_pole_dx"), *dy = column(dy_a, nd, "cel_pole_dy");
+    const double *cols[6] = {column(ra_a, n, "ra"),       column(dec_a, n, "dec"),
+                             column(pmra_a, n, "pm_ra"),  column(pmdec_a, n, "pm_dec"),
+                             column(px_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
+    DArray out_o = new_doubles(n);
+    double *out = out_o.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        scope.offsets_touched();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t d = nd == 1 ? 0 : k;
+            const velkar_instant t = instant_of(tt[d], dt[d], dx[d], dy[d]);
+            velkar_object obj{};
+            obj.type = VELKAR_OBJECT_STAR;
+            make_cat_entry("CAT", "star", 0, cols[0][k], cols[1][k], cols[2][k], cols[3][k],
+                           cols[4][k], cols[5][k], &obj.star);
+            velkar_physical ph;
+            e.claim();
+            const int rc = velkar_almanac_physical(&t, &obj, nullptr, kNaN, e.handle(), e.image(),
+                                                   &ph, nullptr, 0);
+            e.after_external_use(rc == 0);
+            out[k] = ph.elongation_degrees;
         }
     }
     return out_o;
@@ -696,6 +809,15 @@ void bind_places(py::module_ &m) {
              py::arg("cel_pole_dy"),
              "Light-time distances (AU) of one body at TT dates, from the Earth's centre or the "
              "site; NaN where they fail.")
+        .def("physical", &physical, py::arg("number"), py::arg("tt"), py::arg("delta_t"),
+             py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             "Physical ephemeris of one body at TT dates: (magnitude, phase angle, illuminated "
+             "fraction, elongation, angular diameter, age, phase names); NaN where it fails.")
+        .def("star_elongations", &star_elongations, py::arg("tt"), py::arg("delta_t"),
+             py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("ra"),
+             py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"),
+             py::arg("radial_velocity"),
+             "Elongations from the Sun (degrees, east positive) of stars in library units.")
         .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),
              "Mean places of apparent places at TT dates: (ra, dec, status).");

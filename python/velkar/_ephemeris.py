@@ -244,9 +244,15 @@ class Ephemeris:
         the Earth's centre, or the site for topocentric and local places,
         both at its TDB date; AU), ``light_time_distance_au`` (the light
         time times c from the same origin: the distance to where the body
-        was when the light seen at the instant left it; AU) and with a site
-        the horizon fields.  A place that comes out as a NaN or an infinity
-        is a failure: status -2, ValueError unless errors="nan".
+        was when the light seen at the instant left it; AU), the physical
+        ephemeris as the program's JSON gives it (``magnitude``,
+        ``phase_angle_degrees``, ``illuminated_fraction``,
+        ``elongation_degrees`` east of the Sun positive,
+        ``angular_diameter_arcsec`` from the site when one is given; for the
+        Moon also ``age_days`` and ``phase_name``; NaN where a value does not
+        apply, see ``velkar_almanac_physical``) and with a site the horizon
+        fields.  A place that comes out as a NaN or an infinity is a
+        failure: status -2, ValueError unless errors="nan".
         """
         try:
             number = BODIES[name.lower()]
@@ -282,6 +288,7 @@ class Ephemeris:
         lt = np.where(st != 0, np.nan, lt)
         cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis,
                 "light_time_distance_au": lt}
+        cols.update(self._physical(number, ftt, fdt, site_t, mcode, fcx, fcy))
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
@@ -297,10 +304,22 @@ class Ephemeris:
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape, mcode)
 
+    def _physical(self, number, tt, dt, site_t, mcode, cx, cy) -> dict:
+        # How the body looks, computed by the almanac (see Ephemeris.planet).
+        mag, phase, illum, elong, diam, age, names = self._e.physical(number, tt, dt, site_t,
+                                                                      mcode, cx, cy)
+        cols = {"magnitude": mag, "phase_angle_degrees": phase, "illuminated_fraction": illum,
+                "elongation_degrees": elong, "angular_diameter_arcsec": diam}
+        if number == BODIES["moon"]:
+            cols["age_days"] = age
+            cols["phase_name"] = np.array(names, dtype=object)
+        return cols
+
     def stars(self, catalog: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
               refraction: str = "standard", errors: str = "raise",
-              threads: Optional[int] = 1, model: Optional[str] = None) -> Places:
+              threads: Optional[int] = 1, model: Optional[str] = None,
+              physical: bool = False) -> Places:
         """Places of the stars of a catalog at the instants t (broadcast with
         the catalog's rows: one date for every star, a date per star, or
         ``t[:, None]`` for every star at every date).
@@ -326,6 +345,10 @@ class Ephemeris:
         place, site, refraction, errors, threads, model : as for
             :meth:`planet`; the star places run on the package's own
             threads, kept between calls, at most one per processor.
+
+        physical : also ``magnitude`` (the catalog's ``vmag`` column, NaN
+            without one) and ``elongation_degrees`` (from the Sun, east
+            positive; one star at a time, so slower than the places).
 
         Returns :class:`Places` with ``ra_hours``, ``dec_degrees``, with a
         site the horizon fields, and the catalog's ``source_id`` column
@@ -387,6 +410,12 @@ class Ephemeris:
                     first_bad = int(np.flatnonzero(st)[0])
             cols = {"ra_hours": ra, "dec_degrees": dec}
             cols.update(self._horizon_columns(zd, az, rar, decr))
+        if physical:
+            vmag = catalog["vmag"] if "vmag" in catalog else np.nan
+            cols["magnitude"] = np.array(np.broadcast_to(np.asarray(vmag, dtype=float), shape),
+                                         dtype=float).ravel()
+            cols["elongation_degrees"] = self._e.star_elongations(dtt, ddt, mcode, dcx, dcy,
+                                                                  *flat)
         if mcode == IAU2006 and (code not in (VIRTUAL, ASTROMETRIC) or site is not None):
             # A row's own dX, dY enter its place as they do a planet's: one
             # that is not a finite number leaves the row without a place,

@@ -749,3 +749,145 @@ TEST(Names, CodesAndNamesRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+velkar_physical physical_at(const Almanac &al, Ephemeris &e, const char *name, const char *utc_text,
+                            const site_info *site = nullptr, double vmag = NAN) {
+    velkar_instant t;
+    char msg[512];
+    EXPECT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, jd_of(al.a, utc_text), nullptr, &t,
+                                     msg, sizeof msg),
+              0);
+    velkar_object obj;
+    EXPECT_EQ(velkar_almanac_object_by_name(name, &obj, nullptr, 0), 0) << name;
+    velkar_physical ph;
+    EXPECT_EQ(velkar_almanac_physical(&t, &obj, site, vmag, e.eph, e.image, &ph, msg, sizeof msg),
+              0)
+        << name << " " << utc_text << ": " << msg;
+    return ph;
+}
+
+}  // namespace
+
+// The Moon's age and phase against the published instants of the principal
+// phases (USNO, to the minute): the age is the time since the root of the
+// elongation in longitude, so one minute of tolerance is the table's
+// rounding.  The phase names follow the elongation windows of 6 degrees
+// either side of each principal phase (about half a day).
+TEST(AlmanacPhysical, MoonAgeAndPhaseNameAgainstPublishedPhases) {
+    Almanac al;
+    Ephemeris e;
+    struct Case {
+        const char *utc;
+        double age_days;  // from the published new Moon before it
+        const char *phase;
+    } cases[] = {
+        {"2000-01-06T18:14:00Z", 0.0, "new"},              // new Moon
+        {"2000-01-07T18:14:00Z", 1.0, "waxing_crescent"},  // new + 1 d
+        {"2020-06-01T00:00:00Z", 9.0 + 6.0 / 24 + 21.0 / 1440,
+         "waxing_gibbous"},                                            // new 05-22 17:39
+        {"2024-04-08T18:21:00Z", 0.0, "new"},                          // the eclipse's new Moon
+        {"2024-04-15T19:13:00Z", 7.0 + 52.0 / 1440, "first_quarter"},  // first quarter
+        {"2024-04-23T23:49:00Z", 15.0 + 5.0 / 24 + 28.0 / 1440, "full"},
+        {"2024-05-01T11:27:00Z", 22.0 + 17.0 / 24 + 6.0 / 1440, "last_quarter"},
+        {"2024-05-05T00:00:00Z", 26.0 + 5.0 / 24 + 39.0 / 1440, "waning_crescent"},
+        {"2024-04-27T00:00:00Z", 18.0 + 5.0 / 24 + 39.0 / 1440, "waning_gibbous"},
+    };
+    for (const Case &c : cases) {
+        velkar_physical ph = physical_at(al, e, "Moon", c.utc);
+        // At the new Moon itself the root is within the minute either side.
+        EXPECT_NEAR(ph.age_days * 1440.0, c.age_days * 1440.0, c.age_days == 0.0 ? 1.0 : 1.5)
+            << c.utc;
+        ASSERT_NE(ph.phase_name, nullptr);
+        EXPECT_STREQ(ph.phase_name, c.phase) << c.utc;
+    }
+    // The new Moon before 1959-12-15 lies before the file (from 1959-12-10):
+    // the age is unknown, the rest is there.
+    velkar_physical early = physical_at(al, e, "Moon", "1959-12-15T00:00:00Z");
+    EXPECT_TRUE(std::isnan(early.age_days));
+    EXPECT_STREQ(early.phase_name, "full");
+    EXPECT_NEAR(early.illuminated_fraction, 1.0, 0.01);
+}
+
+#ifdef VELKAR_HAVE_SWE
+// Phase angle, illuminated fraction, elongation and apparent diameter of
+// every body against the Swiss Ephemeris (swe_pheno), whose own ephemeris
+// agrees with DE405 to kilometres.  It forms the angles from apparent
+// places (with the aberration, up to 20"), the almanac from astrometric ones
+// (the light's geometry), so the angles agree to 0.02 degree (the Moon's
+// the least) and the fractions to 1e-4.  Its diameters come from mean
+// radii: within 0.5% of the IAU 2015 equatorial ones but for the flattened
+// giants (Jupiter 2.3%, Saturn 5%), left out.  The Sun's and stars' undefined values are NaN.
+TEST(AlmanacPhysical, GeometryAgreesWithTheSwissEphemeris) {
+    Almanac al;
+    Ephemeris e;
+    swe_set_ephe_path(const_cast<char *>("/usr/share/libswe/ephe"));
+    const struct {
+        const char *name;
+        int ipl;
+    } bodies[] = {{"Moon", SE_MOON},     {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+                  {"Mars", SE_MARS},     {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN},
+                  {"Uranus", SE_URANUS}, {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO}};
+    for (const char *date : {"2020-06-01T00:00:00Z", "2026-12-21T12:00:00Z"}) {
+        velkar_instant t;
+        char msg[512];
+        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, jd_of(al.a, date), nullptr, &t,
+                                         msg, sizeof msg),
+                  0);
+        for (const auto &b : bodies) {
+            velkar_physical ph = physical_at(al, e, b.name, date);
+            double attr[20];
+            char serr[256];
+            ASSERT_GE(swe_pheno(t.jd_tt, b.ipl, SEFLG_SWIEPH, attr, serr), 0) << serr;
+            EXPECT_NEAR(ph.phase_angle_degrees, attr[0], 0.02) << b.name << " " << date;
+            EXPECT_NEAR(ph.illuminated_fraction, attr[1], 1e-4) << b.name << " " << date;
+            EXPECT_NEAR(std::fabs(ph.elongation_degrees), attr[2], 0.02) << b.name << " " << date;
+            const bool giant = b.ipl >= SE_JUPITER && b.ipl <= SE_NEPTUNE;
+            if (!giant) {
+                EXPECT_NEAR(ph.angular_diameter_arcsec / (attr[3] * 3600.0), 1.0, 5e-3)
+                    << b.name << " " << date;
+            }
+        }
+    }
+    swe_close();
+    velkar_physical sun = physical_at(al, e, "Sun", "2026-07-06T00:00:00Z");  // near aphelion
+    EXPECT_NEAR(sun.magnitude, -26.74 + 5.0 * std::log10(1.0167), 1e-3);
+    EXPECT_NEAR(sun.angular_diameter_arcsec, 1887.6, 1.0);  // 31' 27.6" at aphelion
+    EXPECT_TRUE(std::isnan(sun.phase_angle_degrees) && std::isnan(sun.elongation_degrees));
+    velkar_physical vega = physical_at(al, e, "Vega", "2026-07-06T00:00:00Z", nullptr, 0.03);
+    EXPECT_EQ(vega.magnitude, 0.03);
+    EXPECT_TRUE(std::isnan(vega.phase_angle_degrees) && std::isnan(vega.angular_diameter_arcsec));
+    EXPECT_GT(std::fabs(vega.elongation_degrees), 0.0);
+}
+#endif
+
+// The elongation's sign says the side: the evening planet east of the Sun,
+// the morning one west.  Venus was at greatest eastern elongation (46.0
+// degrees) on 2020-03-24 and western (45.8) on 2020-08-13.  The Moon's
+// diameter from a site where it stands high exceeds the geocentric one by
+// the ratio of the distances (about 1.6% at the zenith).
+TEST(AlmanacPhysical, ElongationSidesAndTheMoonSeenFromASite) {
+    Almanac al;
+    Ephemeris e;
+    EXPECT_NEAR(physical_at(al, e, "Venus", "2020-03-24T22:00:00Z").elongation_degrees, 46.08,
+                0.05);
+    EXPECT_NEAR(physical_at(al, e, "Venus", "2020-08-13T00:00:00Z").elongation_degrees, -45.79,
+                0.05);
+    // 2024-04-23 23:49 UTC: the full Moon stands opposite the Sun (over
+    // 177 W), near longitude 3 E at about 13 S.
+    const site_info under{-13.0, 3.0, 0.0, 10.0, 1010.0}, opposite{13.0, -177.0, 0.0, 10.0, 1010.0};
+    const double geo = physical_at(al, e, "Moon", "2024-04-23T23:49:00Z").angular_diameter_arcsec;
+    const double up =
+        physical_at(al, e, "Moon", "2024-04-23T23:49:00Z", &under).angular_diameter_arcsec;
+    const double down =
+        physical_at(al, e, "Moon", "2024-04-23T23:49:00Z", &opposite).angular_diameter_arcsec;
+    EXPECT_NEAR(up / geo, 1.0166, 0.002);
+    EXPECT_LT(down, geo);
+    velkar_physical out;
+    char msg[128];
+    EXPECT_EQ(velkar_almanac_physical(nullptr, nullptr, nullptr, NAN, nullptr, nullptr, &out, msg,
+                                      sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_TRUE(std::isnan(out.magnitude));
+}

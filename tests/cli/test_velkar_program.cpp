@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -818,6 +819,39 @@ TEST(VelkarProgram, UnusableTimeDataFileByVariableIsAnError) {
                   std::string::npos)
             << r.err;
     }
+}
+
+// The physical fields in every format: numbers where they apply, null in
+// the JSON and empty in the CSV where they do not (the Sun's phase, a
+// star's size, a star without a catalog magnitude), the Moon's age and
+// phase name on its rows only, the CSV's columns after the existing ones.
+TEST(VelkarProgram, PhysicalFieldsInEveryFormat) {
+    // 2024-04-15 19:13 UTC: first quarter, 7 d 0 h 52 min after new Moon.
+    const nlohmann::json sky = json_of("sky --date 2024-04-15T19:13:00Z");
+    std::map<std::string, nlohmann::json> by_name;
+    for (const auto &o : sky["objects"]) by_name[o["name"]] = o;
+    const nlohmann::json &moon = by_name["Moon"], &sun = by_name["Sun"],
+                         &sirius = by_name["Sirius"];
+    EXPECT_EQ(moon["phase_name"], "first_quarter");
+    EXPECT_NEAR(moon["age_days"].get<double>(), 7.0 + 52.0 / 1440.0, 1.5 / 1440.0);
+    EXPECT_NEAR(moon["illuminated_fraction"].get<double>(), 0.5, 0.02);
+    EXPECT_NEAR(moon["elongation_degrees"].get<double>(), 90.0, 2.0);  // east: the evening Moon
+    EXPECT_TRUE(sun["phase_angle_degrees"].is_null() && sun["elongation_degrees"].is_null());
+    EXPECT_FALSE(sun.contains("age_days") || by_name["Mars"].contains("phase_name"));
+    EXPECT_EQ(sirius["magnitude"], -1.46);
+    EXPECT_TRUE(sirius["angular_diameter_arcsec"].is_null());
+    const nlohmann::json star = json_of("star --ra 10 --dec 20 --date 2024-04-15T19:13:00Z");
+    EXPECT_TRUE(star["objects"][0]["magnitude"].is_null());
+
+    CliRun csv = velkar("planet Sun --date 2024-04-15T19:13:00Z --site greenwich --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string tail =
+        "above_horizon,magnitude,phase_angle_degrees,illuminated_fraction,"
+        "elongation_degrees,angular_diameter_arcsec,age_days,phase_name\n";
+    const std::string header = csv.out.substr(0, csv.out.find('\n') + 1);
+    ASSERT_GT(header.size(), tail.size());
+    EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
+    EXPECT_NE(csv.out.find(",,,"), std::string::npos) << csv.out;  // the Sun's empty phase fields
 }
 
 }  // namespace

@@ -1,0 +1,382 @@
+// The physical ephemeris: magnitudes, phase angles, elongations, apparent
+// sizes and the Moon's age and phase, from the almanac's own places.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "almanac_context.h"
+
+using velkar::almanac::put_msg;
+
+namespace {
+
+constexpr double NOT_KNOWN = std::numeric_limits<double>::quiet_NaN();
+constexpr double PI = 3.14159265358979323846;
+constexpr double DEG = PI / 180.0;
+constexpr double KM_PER_AU = 149597870.7;
+constexpr double MOON_MEAN_DISTANCE_AU = 384400.0 / KM_PER_AU;
+
+enum : short {
+    MERCURY = 1,
+    VENUS,
+    EARTH,
+    MARS,
+    JUPITER,
+    SATURN,
+    URANUS,
+    NEPTUNE,
+    PLUTO,
+    SUN,
+    MOON
+};
+
+// Equatorial radii (km) of the IAU Working Group on Cartographic
+// Coordinates and Rotational Elements, 2015 report (Archinal et al. 2018),
+// indexed by body number; the Sun's is the IAU 2015 nominal radius.
+const double EQUATORIAL_RADIUS_KM[12] = {0.0,     2440.53, 6051.8,  6378.1366, 3396.19,  71492.0,
+                                         60268.0, 25559.0, 24764.0, 1188.3,    695700.0, 1737.4};
+constexpr double URANUS_POLAR_RADIUS_KM = 24973.0;
+
+struct Vec {
+    double x, y, z;
+};
+
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double norm(Vec a) { return std::sqrt(dot(a, a)); }
+
+Vec from_place(double ra_hours, double dec_degrees, double r) {
+    const double a = ra_hours * 15.0 * DEG, d = dec_degrees * DEG;
+    return {r * std::cos(d) * std::cos(a), r * std::cos(d) * std::sin(a), r * std::sin(d)};
+}
+
+// The angle between two vectors, degrees (atan2 keeps small angles exact).
+double angle_between(Vec a, Vec b) {
+    const Vec c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return std::atan2(norm(c), dot(a, b)) / DEG;
+}
+
+// The direction of a planet's north pole (IAU 2015 rotational elements,
+// ICRF), T Julian centuries of TDB from J2000.0.
+Vec pole_of(short body, double T) {
+    double ra = 0, dec = 90;
+    if (body == SATURN) {
+        ra = 40.589 - 0.036 * T;
+        dec = 83.537 - 0.004 * T;
+    } else if (body == URANUS) {
+        ra = 257.311;
+        dec = -15.175;
+    }
+    return from_place(ra / 15.0, dec, 1.0);
+}
+
+// Latitude (degrees, planetocentric) of the point under the direction u
+// (from the planet's centre) over the planet's equator.
+double sub_latitude(Vec pole, Vec u) { return std::asin(dot(pole, u) / norm(u)) / DEG; }
+
+double planetographic(double planetocentric_deg, double flattening) {
+    const double k = (1.0 - flattening) * (1.0 - flattening);
+    return std::atan(std::tan(planetocentric_deg * DEG) / k) / DEG;
+}
+
+// The geometry a magnitude needs: distances from the Sun (r) and from the
+// Earth (d) in AU, the phase angle (degrees), the planetocentric latitudes
+// of the Earth and the Sun over the planet's equator (degrees), the year.
+struct Geometry {
+    double r, d, alpha, lat_earth, lat_sun, year;
+};
+
+// Mallama & Hilton (2018): the magnitude at unit distances, V(1, alpha).
+double mercury_v1(double a) {
+    if (a > 170.0) return NOT_KNOWN;
+    return -0.613 +
+           a * (6.3280e-02 +
+                a * (-1.6336e-03 +
+                     a * (3.3644e-05 + a * (-3.4265e-07 + a * (1.6893e-09 + a * -3.0334e-12)))));
+}
+
+double venus_v1(double a) {
+    if (a > 179.0) return NOT_KNOWN;
+    if (a <= 163.7)
+        return -4.384 + a * (-1.044e-03 + a * (3.687e-04 + a * (-2.814e-06 + a * 8.938e-09)));
+    return 236.05828 + a * (-2.81914 + a * 8.39034e-03);
+}
+
+double mars_v1(double a) {
+    if (a <= 50.0) return -1.601 + a * (2.267e-02 - a * 1.302e-04);
+    return -0.367 + a * (-0.02573 + a * 3.445e-04);
+}
+
+double jupiter_v1(double a) {
+    if (a <= 12.0) return -9.395 + a * (-3.7e-04 + a * 6.16e-04);
+    const double x = a / 180.0;
+    return -9.428 -
+           2.5 *
+               std::log10(1.0 - x * (1.507 + x * (0.363 + x * (0.062 - x * (2.809 - x * 1.876)))));
+}
+
+double saturn_v1(const Geometry &g) {
+    const double a = g.alpha;
+    // sin B: the geometric mean of the sines of the Earth's and the Sun's
+    // latitudes over the ring plane; 0 when the two are on opposite sides
+    // (the Earth sees the unlit face).
+    const double se = std::sin(g.lat_earth * DEG), ss = std::sin(g.lat_sun * DEG);
+    if (a <= 6.5) {
+        const double sin_b = se * ss > 0.0 ? std::sqrt(se * ss) : 0.0;
+        return -8.914 - 1.825 * sin_b + 0.026 * a - 0.378 * sin_b * std::exp(-2.25 * a);
+    }
+    // Beyond the rings' fit (never from the Earth): the globe alone.
+    return -8.94 + a * (2.446e-04 + a * (2.672e-04 + a * (-1.505e-06 + a * 4.767e-09)));
+}
+
+// Uranus and Neptune show no phase effect over the angles seen from the
+// Earth (to 3.1 and 1.9 degrees); the paper's phase terms, fitted to
+// spacecraft data, start beyond them.
+double uranus_v1(const Geometry &g) {
+    const double f = 1.0 - URANUS_POLAR_RADIUS_KM / EQUATORIAL_RADIUS_KM[URANUS];
+    const double lat =
+        0.5 * (std::fabs(planetographic(g.lat_earth, f)) + std::fabs(planetographic(g.lat_sun, f)));
+    const double a = g.alpha;
+    return -7.110 - 8.4e-04 * lat + (a > 3.1 ? a * (6.587e-03 + a * 1.045e-04) : 0.0);
+}
+
+double neptune_v1(const Geometry &g) {
+    // Neptune brightened by about 0.1 magnitude from 1980 to 2000.
+    double v0 = -7.00;
+    if (g.year < 1980.0)
+        v0 = -6.89;
+    else if (g.year < 2000.0)
+        v0 = -6.89 - 0.0054 * (g.year - 1980.0);
+    const double a = g.alpha;
+    return v0 + (a > 1.9 ? a * (7.944e-03 + a * 9.617e-05) : 0.0);
+}
+
+double moon_magnitude(const Geometry &g) {
+    const double a = g.alpha;
+    return -12.73 + 0.026 * a + 4e-9 * a * a * a * a +
+           5.0 * std::log10(g.r * g.d / MOON_MEAN_DISTANCE_AU);
+}
+
+double body_magnitude(short body, const Geometry &g) {
+    double v1 = NOT_KNOWN;
+    switch (body) {
+        case MERCURY:
+            v1 = mercury_v1(g.alpha);
+            break;
+        case VENUS:
+            v1 = venus_v1(g.alpha);
+            break;
+        case MARS:
+            v1 = mars_v1(g.alpha);
+            break;
+        case JUPITER:
+            v1 = jupiter_v1(g.alpha);
+            break;
+        case SATURN:
+            v1 = saturn_v1(g);
+            break;
+        case URANUS:
+            v1 = uranus_v1(g);
+            break;
+        case NEPTUNE:
+            v1 = neptune_v1(g);
+            break;
+        case PLUTO:
+            v1 = -1.01;
+            break;
+        case SUN:
+            return -26.74 + 5.0 * std::log10(g.d);
+        case MOON:
+            return moon_magnitude(g);
+        default:
+            break;
+    }
+    return v1 + 5.0 * std::log10(g.r * g.d);
+}
+
+// A place with the library's status turned into the almanac's.
+struct Placer {
+    const velkar_instant &t;
+    velkar_ephem *eph;
+    JPLEphemType *image;
+    char *msg;
+    size_t msg_size;
+
+    int operator()(const velkar_instant &at, const velkar_object &obj, int kind,
+                   const site_info *site, velkar_place &p) const {
+        return velkar_almanac_place(&at, &obj, kind, site, VELKAR_REFRACTION_NONE, eph, image, &p,
+                                    msg, msg_size);
+    }
+};
+
+// The instant t moved by dt days (every scale together: over a month the
+// differences between the scales change by milliseconds).
+velkar_instant shifted(const velkar_instant &t, double dt) {
+    velkar_instant u = t;
+    u.jd_utc += dt;
+    u.jd_tai += dt;
+    u.jd_tt += dt;
+    u.jd_tdb += dt;
+    u.jd_ut1 += dt;
+    return u;
+}
+
+// Apparent geocentric ecliptic longitude of date (degrees) of a place.
+double ecliptic_longitude(const velkar_place &p, double jd_tdb) {
+    double mean_obl = 0, true_obl = 0, eq_eq = 0, dpsi = 0, deps = 0;
+    earthtilt(jd_tdb, &mean_obl, &true_obl, &eq_eq, &dpsi, &deps);
+    const double e = true_obl * DEG;
+    const Vec v = from_place(p.ra_hours, p.dec_degrees, 1.0);
+    return std::atan2(v.y * std::cos(e) + v.z * std::sin(e), v.x) / DEG;
+}
+
+double wrap_180(double x) {
+    x = std::fmod(x, 360.0);
+    if (x > 180.0) x -= 360.0;
+    if (x <= -180.0) x += 360.0;
+    return x;
+}
+
+struct Objects {
+    velkar_object sun, moon;
+};
+
+// The Moon's elongation in longitude from the Sun (degrees, (-180, 180]).
+int moon_minus_sun(const Placer &place, const Objects &o, const velkar_instant &at, double &e) {
+    velkar_place m, s;
+    if (int rc = place(at, o.moon, VELKAR_APPARENT, nullptr, m)) return rc;
+    if (int rc = place(at, o.sun, VELKAR_APPARENT, nullptr, s)) return rc;
+    e = wrap_180(ecliptic_longitude(m, at.jd_tdb) - ecliptic_longitude(s, at.jd_tdb));
+    return 0;
+}
+
+// Days since the last new Moon: a secant search on the elongation in
+// longitude, started from the Moon's mean motion in elongation.
+double moon_age(const Placer &place, const Objects &o, double elongation_now) {
+    constexpr double MEAN_RATE = 360.0 / 29.530589;  // degrees a day
+    double e_now = elongation_now < 0.0 ? elongation_now + 360.0 : elongation_now;
+    double t0 = -e_now / MEAN_RATE, e0 = 0;
+    if (moon_minus_sun(place, o, shifted(place.t, t0), e0)) return NOT_KNOWN;
+    double t1 = t0 - e0 / MEAN_RATE, e1 = 0;
+    for (int i = 0; i < 20; ++i) {
+        if (moon_minus_sun(place, o, shifted(place.t, t1), e1)) return NOT_KNOWN;
+        if (std::fabs(e1) < 1e-7 * MEAN_RATE || e1 == e0) break;
+        const double t2 = t1 - e1 * (t1 - t0) / (e1 - e0);
+        t0 = t1;
+        e0 = e1;
+        t1 = t2;
+    }
+    // A new Moon a hair after the instant (the elongation just below 360)
+    // is this instant's, age 0.
+    return -t1 < 0.0 ? 0.0 : -t1;
+}
+
+const char *phase_name(double elongation_in_longitude) {
+    constexpr double WINDOW = 6.0;  // degrees either side of a principal phase
+    const double e =
+        elongation_in_longitude < 0.0 ? elongation_in_longitude + 360.0 : elongation_in_longitude;
+    static const char *const principal[] = {"new", "first_quarter", "full", "last_quarter", "new"};
+    static const char *const between[] = {"waxing_crescent", "waxing_gibbous", "waning_gibbous",
+                                          "waning_crescent"};
+    const int q = static_cast<int>(std::floor((e + 45.0) / 90.0));  // nearest principal
+    if (std::fabs(e - 90.0 * q) <= WINDOW) return principal[q];
+    return between[std::min(3, static_cast<int>(e / 90.0))];
+}
+
+void clear(velkar_physical &out) {
+    out.magnitude = out.phase_angle_degrees = out.illuminated_fraction = NOT_KNOWN;
+    out.elongation_degrees = out.angular_diameter_arcsec = out.age_days = NOT_KNOWN;
+    out.phase_name = nullptr;
+}
+
+// The elongation from the Sun, signed east positive.
+int elongation(const Placer &place, const Objects &o, const velkar_object &obj,
+               velkar_physical &out, double &in_longitude) {
+    velkar_place p, s;
+    if (int rc = place(place.t, obj, VELKAR_APPARENT, nullptr, p)) return rc;
+    if (int rc = place(place.t, o.sun, VELKAR_APPARENT, nullptr, s)) return rc;
+    in_longitude =
+        wrap_180(ecliptic_longitude(p, place.t.jd_tdb) - ecliptic_longitude(s, place.t.jd_tdb));
+    const double e = angle_between(from_place(p.ra_hours, p.dec_degrees, 1.0),
+                                   from_place(s.ra_hours, s.dec_degrees, 1.0));
+    out.elongation_degrees = in_longitude < 0.0 ? -e : e;
+    return 0;
+}
+
+int body_physical(const Placer &place, const Objects &o, const velkar_object &obj,
+                  const site_info *site, velkar_physical &out) {
+    const short body = obj.body_number;
+    velkar_place p, s;
+    if (int rc = place(place.t, obj, VELKAR_ASTROMETRIC, nullptr, p)) return rc;
+    velkar_place seen = p;
+    if (site)
+        if (int rc = place(place.t, obj, VELKAR_TOPOCENTRIC, site, seen)) return rc;
+    const double seen_distance = site ? seen.distance_au : p.distance_au;
+    out.angular_diameter_arcsec =
+        2.0 * std::asin(EQUATORIAL_RADIUS_KM[body] / KM_PER_AU / seen_distance) / DEG * 3600.0;
+    Geometry g{0, p.light_time_distance_au, 0, 0, 0, 2000.0 + (place.t.jd_tt - 2451545.0) / 365.25};
+    if (body == SUN) {
+        out.magnitude = body_magnitude(body, g);
+        return 0;
+    }
+    if (int rc = place(place.t, o.sun, VELKAR_ASTROMETRIC, nullptr, s)) return rc;
+    const Vec planet = from_place(p.ra_hours, p.dec_degrees, p.light_time_distance_au);
+    const Vec sun = from_place(s.ra_hours, s.dec_degrees, s.light_time_distance_au);
+    const Vec to_sun = sun - planet, to_earth = Vec{0, 0, 0} - planet;
+    g.r = norm(to_sun);
+    g.alpha = angle_between(to_sun, to_earth);
+    const Vec pole = pole_of(body, (place.t.jd_tdb - 2451545.0) / 36525.0);
+    g.lat_earth = sub_latitude(pole, to_earth);
+    g.lat_sun = sub_latitude(pole, to_sun);
+    out.phase_angle_degrees = g.alpha;
+    out.illuminated_fraction = 0.5 * (1.0 + std::cos(g.alpha * DEG));
+    out.magnitude = body_magnitude(body, g);
+    double in_longitude = 0;
+    if (int rc = elongation(place, o, obj, out, in_longitude)) return rc;
+    if (body == MOON) {
+        out.phase_name = phase_name(in_longitude);
+        out.age_days = moon_age(place, o, in_longitude);
+        // A new Moon before the ephemeris leaves the age unknown, not the
+        // call failed: no message.
+        if (std::isnan(out.age_days)) put_msg("", place.msg, place.msg_size);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
+                            const site_info *site, double catalog_vmag, velkar_ephem *eph,
+                            JPLEphemType *image, velkar_physical *out, char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!t || !obj || !out) {
+        if (out) clear(*out);
+        put_msg("velkar_almanac_physical: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    clear(*out);
+    Objects o;
+    velkar_almanac_object_by_name("Sun", &o.sun, nullptr, 0);
+    velkar_almanac_object_by_name("Moon", &o.moon, nullptr, 0);
+    const Placer place{*t, eph, image, msg, msg_size};
+    int rc = 0;
+    if (obj->type == VELKAR_OBJECT_STAR) {
+        out->magnitude = catalog_vmag;
+        double in_longitude = 0;
+        rc = elongation(place, o, *obj, *out, in_longitude);
+    } else if (obj->body_number >= MERCURY && obj->body_number <= MOON &&
+               obj->body_number != EARTH) {
+        rc = body_physical(place, o, *obj, site, *out);
+    } else {
+        put_msg("velkar_almanac_physical: not a body of the ephemeris", msg, msg_size);
+        rc = VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (rc) clear(*out);
+    return rc;
+}
+
+}  // extern "C"
