@@ -82,7 +82,7 @@ extern "C" int velkar_almanac_place_constellation(int place, double ra_hours, do
                                                   size_t msg_size) {
     if (velkar_almanac_place_name(place) == nullptr)
         return refuse("unknown kind of place", abbr, msg, msg_size);
-    if (place == VELKAR_ASTROMETRIC || place == VELKAR_VIRTUAL)
+    if (place == VELKAR_ASTROMETRIC || place == VELKAR_VIRTUAL || place == VELKAR_LOCAL)
         return velkar_almanac_constellation(ra_hours, dec_degrees, JD_J2000, abbr, msg, msg_size);
     if (!(std::isfinite(ra_hours) && dec_degrees >= -90.0 && dec_degrees <= 90.0 &&
           std::isfinite(jd_tt)))

@@ -598,11 +598,11 @@ VELKAR_ALMANAC_API int velkar_almanac_constellation(double ra_hours, double dec_
                                                     double jd_tt, char abbr[4], char *msg,
                                                     size_t msg_size);
 /* The same for a place of the kind place (VELKAR_APPARENT ... VELKAR_LOCAL,
- * as velkar_almanac_place gives it) at TT date jd_tt: astrometric and
- * virtual places are taken on the ICRS axes (mean equator and equinox of
- * J2000.0); apparent, topocentric and local ones on the true equator and
- * equinox of jd_tt, rotated back to the mean ones by the IAU 1980
- * nutation (the IAU 2000A one differs by milliarcseconds) before the
+ * as velkar_almanac_place gives it) at TT date jd_tt: astrometric, virtual
+ * and local places are taken on the ICRS axes (mean equator and equinox of
+ * J2000.0); apparent and topocentric ones on the true equator and equinox
+ * of jd_tt, rotated back to the mean ones by the IAU 1980 nutation (the
+ * IAU 2000A one differs by milliarcseconds) before the
  * lookup.  Returns and outputs as velkar_almanac_constellation, and
  * VELKAR_ALMANAC_E_ARGUMENT (abbr empty) for an unknown kind of place. */
 VELKAR_ALMANAC_API int velkar_almanac_place_constellation(int place, double ra_hours,

@@ -125,8 +125,8 @@ TEST(Constellation, PolesAndTheWrapOfRightAscension) {
 }
 
 TEST(Constellation, KindsOfPlace) {
-    // Every kind of place of Sirius lies in CMa; the GCRS kinds ignore the
-    // date.
+    // Every kind of place of Sirius lies in CMa; the kinds on the ICRS axes
+    // ignore the date.
     const double jd = 2462000.5;  // 2029 June 10
     for (int kind :
          {VELKAR_APPARENT, VELKAR_VIRTUAL, VELKAR_ASTROMETRIC, VELKAR_TOPOCENTRIC, VELKAR_LOCAL}) {
@@ -134,10 +134,19 @@ TEST(Constellation, KindsOfPlace) {
         ASSERT_EQ(velkar_almanac_place_constellation(kind, 6.752, -16.72, jd, abbr, nullptr, 0), 0);
         EXPECT_STREQ(abbr, "CMa") << kind;
     }
-    char a[4], b[4];
-    velkar_almanac_place_constellation(VELKAR_ASTROMETRIC, 9.2489, 33.505, jd, a, nullptr, 0);
-    velkar_almanac_place_constellation(VELKAR_ASTROMETRIC, 9.2489, 33.505, jd + 1e5, b, nullptr, 0);
-    EXPECT_STREQ(a, b);
+    // 11" east of the Lyn/LMi line of 9.25 h (B1875.0), carried to J2000.0
+    // by ERFA's IAU 1976 precession: taken as a mean place of its date, it
+    // would be carried across the line.
+    const double RA_NEAR_LYN_LMI = 9.376670989, DEC_NEAR_LYN_LMI = 33.069094423;
+    EXPECT_EQ(constellation(RA_NEAR_LYN_LMI, DEC_NEAR_LYN_LMI, JD_J2000), "LMi");
+    EXPECT_EQ(constellation(RA_NEAR_LYN_LMI, DEC_NEAR_LYN_LMI, jd), "Lyn");
+    for (int kind : {VELKAR_VIRTUAL, VELKAR_ASTROMETRIC, VELKAR_LOCAL})
+        for (double date : {jd, jd + 36525.0}) {
+            char abbr[4];
+            velkar_almanac_place_constellation(kind, RA_NEAR_LYN_LMI, DEC_NEAR_LYN_LMI, date, abbr,
+                                               nullptr, 0);
+            EXPECT_STREQ(abbr, "LMi") << kind << " " << date;
+        }
 }
 
 #ifdef VELKAR_HAVE_ERFA
