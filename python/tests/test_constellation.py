@@ -14,9 +14,12 @@ ARCSEC = 1.0 / 3600.0
 
 
 def test_agrees_with_skyfield_over_the_sky():
-    # Skyfield precesses with the IAU 2006 model, the library with the IAU
-    # 1976 one: they may part only within an arcsecond or so of a boundary,
-    # where a step of 2" moves Skyfield's own answer.
+    # Skyfield reads a place on the true equator and equinox of B1875.0
+    # (nutation of 1875 included), Roman's table is on the mean one; and it
+    # precesses with the IAU 2006 model, the library with the IAU 1976 one.
+    # They may part only within nutation's reach (under 20") of a boundary,
+    # where a step of 20" moves Skyfield's own answer: about 1 place in 6000
+    # (every one so explained in 200 000 random places).
     rng = np.random.default_rng(1875)
     n = 4000
     ra = rng.uniform(0.0, 24.0, n)
@@ -32,7 +35,7 @@ def test_agrees_with_skyfield_over_the_sky():
     ref = theirs(ra, dec)
     differ = np.flatnonzero(mine != ref)
     for k in differ:
-        step = 2.0 * ARCSEC
+        step = 20.0 * ARCSEC
         dra = step / 15.0 / max(np.cos(np.radians(dec[k])), 1e-6)
         near = {theirs(ra[k] + a, dec[k] + b)
                 for a, b in ((dra, 0), (-dra, 0), (0, step), (0, -step))}
