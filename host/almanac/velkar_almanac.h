@@ -586,10 +586,9 @@ VELKAR_ALMANAC_API const char *velkar_almanac_sky_state(double sun_altitude_degr
  * (Newcomb's, with which the boundaries were drawn, precesses some 1.1"
  * a century less: about 1.4" between 1875 and 2000, the size of the
  * table's own rounding, so that only places that close to a line can
- * differ), then looked up.  A point on a boundary belongs to
- * the area on its east (larger RA) and north side, to the rounding of the
- * precession (a point within 1e-9 arcsecond of a line may fall either
- * side).
+ * differ), then looked up.  A point on a boundary belongs to the area on
+ * its east (larger RA) and north side, to the rounding of the precession (a
+ * point within 1e-9 arcsecond of a line may fall either side).
  * VELKAR_ALMANAC_OK with the IAU abbreviation ("CMa", "UMi", ...) and its
  * NUL in abbr; VELKAR_ALMANAC_E_ARGUMENT for a null abbr, a NaN or
  * infinite argument or a declination out of range, with abbr (when not
@@ -602,8 +601,8 @@ VELKAR_ALMANAC_API int velkar_almanac_constellation(double ra_hours, double dec_
  * and local places are taken on the ICRS axes (mean equator and equinox of
  * J2000.0); apparent and topocentric ones on the true equator and equinox
  * of jd_tt, rotated back to the mean ones by the IAU 1980 nutation (the
- * IAU 2000A one differs by milliarcseconds) before the
- * lookup.  Returns and outputs as velkar_almanac_constellation, and
+ * IAU 2000A one differs by milliarcseconds) before the lookup.  Returns
+ * and outputs as velkar_almanac_constellation, and
  * VELKAR_ALMANAC_E_ARGUMENT (abbr empty) for an unknown kind of place. */
 VELKAR_ALMANAC_API int velkar_almanac_place_constellation(int place, double ra_hours,
                                                           double dec_degrees, double jd_tt,
