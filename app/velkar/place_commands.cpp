@@ -143,6 +143,16 @@ constexpr int SIGNIFICANT = -1;
 // Azimuths within half the last shown decimal of north read 0.000.
 double shown_azimuth(double az) { return az >= 359.9995 || az < 0.0005 ? 0.0 : az; }
 
+// The IAU abbreviation of the constellation of the row's place; empty for
+// a row without a place.
+std::string constellation_of(const RowView &v) {
+    char abbr[4];
+    return velkar_almanac_place_constellation(v.kind, v.r.p.ra_hours, v.r.p.dec_degrees,
+                                              v.r.t->jd_tt, abbr, nullptr, 0) == 0
+               ? abbr
+               : "";
+}
+
 // The columns, in the CSV's order.
 enum PlaceField {
     NAME,
@@ -170,6 +180,7 @@ enum PlaceField {
     ANGULAR_DIAMETER,
     AGE,
     PHASE_NAME,
+    CONSTELLATION,
     PLACE_FIELDS
 };
 
@@ -263,6 +274,12 @@ const PlaceColumn PLACE_COLUMNS[] = {
      [](const RowView &v) { return v.r.ph.phase_name ? json(v.r.ph.phase_name) : json(nullptr); },
      [](const RowView &v) { return std::string(v.r.ph.phase_name ? v.r.ph.phase_name : ""); },
      nullptr, false, nullptr},
+    {"constellation", ALWAYS, nullptr, 0,
+     [](const RowView &v) {
+         const std::string c = constellation_of(v);
+         return c.empty() ? json(nullptr) : json(c);
+     },
+     constellation_of, "Con", false, constellation_of},
 };
 
 static_assert(sizeof PLACE_COLUMNS / sizeof PLACE_COLUMNS[0] == PLACE_FIELDS,
@@ -276,7 +293,8 @@ const PlaceField JSON_ORDER[] = {NAME,
                                  DEC,
                                  DISTANCE_AU,
                                  DISTANCE_KM,
-                                 LIGHT_TIME_DISTANCE_AU,  // the object
+                                 LIGHT_TIME_DISTANCE_AU,
+                                 CONSTELLATION,  // the object
                                  JD_TT,
                                  UTC,  // the instant
                                  TOPO_RA,

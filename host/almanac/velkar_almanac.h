@@ -2,7 +2,8 @@
  * velkar_almanac.h -- the host-side almanac beside libvelkar: time scales,
  * Earth orientation data, places of named objects at an instant,
  * risings, settings, transits and twilights, the bright-star list, the
- * built-in observatory list and the conversion of star catalog units.
+ * built-in observatory list, the constellation of a place and the
+ * conversion of star catalog units.
  *
  * libvelkar computes places from TT dates and catalog entries in its own
  * units; the dates, sites and catalogs a user holds are UTC clock times,
@@ -678,6 +679,38 @@ VELKAR_ALMANAC_API int velkar_almanac_refraction_by_name(const char *name);
  * "astronomical_twilight" above -18, and "night".  Static names; NULL for
  * a NaN altitude. */
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_state(double sun_altitude_degrees);
+
+/* The constellation a place lies in, by the IAU boundaries (Delporte 1930)
+ * as tabulated by Roman (1987, CDS VI/42): ra_hours (any finite value, taken
+ * modulo 24) and dec_degrees (-90 to 90) on the mean equator and equinox of
+ * jd_tt (a TT Julian date; 2451545.0 for a place on the ICRS axes, whose
+ * 23 mas frame bias is ignored).  The place is precessed to the equinox of
+ * B1875.0, in which the boundaries run along arcs of constant right
+ * ascension and declination, with the library's IAU 1976 precession
+ * (Newcomb's, with which the boundaries were drawn, precesses some 1.1"
+ * a century less: about 1.4" between 1875 and 2000, the size of the
+ * table's own rounding, so that only places that close to a line can
+ * differ), then looked up.  A point on a boundary belongs to the area on
+ * its east (larger RA) and north side, to the rounding of the precession (a
+ * point within 1e-9 arcsecond of a line may fall either side).
+ * VELKAR_ALMANAC_OK with the IAU abbreviation ("CMa", "UMi", ...) and its
+ * NUL in abbr; VELKAR_ALMANAC_E_ARGUMENT for a null abbr, a NaN or
+ * infinite argument or a declination out of range, with abbr (when not
+ * null) the empty string and the reason in msg. */
+VELKAR_ALMANAC_API int velkar_almanac_constellation(double ra_hours, double dec_degrees,
+                                                    double jd_tt, char abbr[4], char *msg,
+                                                    size_t msg_size);
+/* The same for a place of the kind place (VELKAR_APPARENT ... VELKAR_LOCAL,
+ * as velkar_almanac_place gives it) at TT date jd_tt: astrometric, virtual
+ * and local places are taken on the ICRS axes (mean equator and equinox of
+ * J2000.0); apparent and topocentric ones on the true equator and equinox
+ * of jd_tt, rotated back to the mean ones by the IAU 1980 nutation (the
+ * IAU 2000A one differs by milliarcseconds) before the lookup.  Returns
+ * and outputs as velkar_almanac_constellation, and
+ * VELKAR_ALMANAC_E_ARGUMENT (abbr empty) for an unknown kind of place. */
+VELKAR_ALMANAC_API int velkar_almanac_place_constellation(int place, double ra_hours,
+                                                          double dec_degrees, double jd_tt,
+                                                          char abbr[4], char *msg, size_t msg_size);
 
 /* What a nonzero status of a star place (app_star ... local_star, and the
  * rows of velkar_star_places) or of a planet place (app_planet ...

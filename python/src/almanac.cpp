@@ -2,6 +2,7 @@
 // risings and settings: bindings of the host library libvelkar_almanac.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
@@ -525,6 +526,30 @@ void bind_almanac(py::module_ &m) {
         },
         py::arg("zone"), py::arg("jd_utc"),
         "Offsets from UTC (hours east) of a time zone at UTC Julian dates.");
+    m.def(
+        "constellations",
+        [](int place, const DArray &ra_a, const DArray &dec_a, const DArray &jd_a) {
+            const std::size_t n = static_cast<std::size_t>(ra_a.size());
+            const double *ra = column(ra_a, n, "ra_hours");
+            const double *dec = column(dec_a, n, "dec_degrees");
+            const double *jd = column(jd_a, n, "jd_tt");
+            if (velkar_almanac_place_name(place) == nullptr)
+                throw py::value_error("constellations: unknown kind of place");
+            std::string out(3 * n, '\0');  // three bytes a row, NUL-padded
+            char *o = out.data();
+            for (std::size_t k = 0; k < n; ++k) {
+                char abbr[4];
+                // A row without a place (NaN) has no constellation: "".
+                if (velkar_almanac_place_constellation(place, ra[k], dec[k], jd[k], abbr, nullptr,
+                                                       0) != 0)
+                    std::memset(abbr, 0, sizeof abbr);
+                std::memcpy(o + 3 * k, abbr, 3);
+            }
+            return py::bytes(out);
+        },
+        py::arg("place"), py::arg("ra_hours"), py::arg("dec_degrees"), py::arg("jd_tt"),
+        "The IAU abbreviations of the constellations of places of a kind (VELKAR_APPARENT ...) "
+        "at TT dates, three bytes a place (NUL where a place is NaN), for numpy's S3.");
     m.def(
         "delta_t_model", [](double year) { return velkar_almanac_delta_t_model(year); },
         py::arg("year"));

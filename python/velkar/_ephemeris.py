@@ -41,7 +41,8 @@ class Places(Mapping):
     Fields read as attributes (``p.ra_hours``) or keys (``p["ra_hours"]``);
     ``to_pandas()`` gives a DataFrame of flattened columns.  ``place`` names
     the kind of place and ``model`` the model it was computed with
-    ("iau2006" or "iau1980", as the program's JSON field ``model``).
+    ("iau2006" or "iau1980", as the program's JSON field ``model``);
+    ``constellation`` the IAU constellation of each place.
     """
 
     def __init__(self, place: str, columns: dict, model: str = "iau2006"):
@@ -63,6 +64,26 @@ class Places(Mapping):
             return self.__dict__["_c"][name]
         except KeyError:
             raise AttributeError(name) from None
+
+    @property
+    def constellation(self) -> np.ndarray:
+        """The IAU abbreviation ("CMa", "UMi", ...) of the constellation of
+        each place, as the program's JSON field ``constellation``: the
+        place, taken in its own frame (the ICRS axes for astrometric,
+        virtual and local places, the true equator of date for apparent and
+        topocentric ones), precessed to B1875.0 and looked up in the IAU
+        boundaries (Roman 1987).  A numpy array of str shaped like
+        ``ra_hours``; "" where a row failed (NaN place).  ValueError for
+        places without a right ascension and declination (those of
+        :func:`velkar.horizon`)."""
+        code = _core.place_by_name(self.place)
+        if code < 0 or "ra_hours" not in self._c:
+            raise ValueError(f"constellation: {self.place} places hold no right ascension "
+                                 "and declination to look up")
+        ra, dec, jd = np.broadcast_arrays(*(np.asarray(self._c[k], dtype=float)
+                                            for k in ("ra_hours", "dec_degrees", "jd_tt")))
+        out = _core.constellations(code, ra.ravel(), dec.ravel(), jd.ravel())
+        return np.frombuffer(out, dtype="S3").astype("U3").reshape(ra.shape)[()]
 
     def to_pandas(self):
         """The places as a pandas DataFrame (one row per element, flattened)."""

@@ -557,6 +557,37 @@ TEST(VelkarProgram, SkyStatesTheSunsAltitudeAndTheSkysState) {
     EXPECT_FALSE(geo.contains("sun_altitude_degrees"));
 }
 
+TEST(VelkarProgram, PlacesNameTheirConstellation) {
+    // The Sun stands in Sagittarius at the December solstice; the bright
+    // stars in the constellations of their Bayer designations.
+    const nlohmann::json sky = json_of("sky --site greenwich --all --date 2026-12-21T12:00:00Z");
+    for (const nlohmann::json &o : sky["objects"]) {
+        ASSERT_TRUE(o["constellation"].is_string()) << o;
+        const int i = velkar_almanac_find_bright_star(o["name"].get<std::string>().c_str());
+        if (i < 0) continue;
+        velkar_bright_star b;
+        velkar_almanac_bright_star(i, &b);
+        const std::string designation = b.designation;
+        EXPECT_EQ(o["constellation"], designation.substr(designation.size() - 3)) << o["name"];
+    }
+    EXPECT_EQ(sky["objects"][0]["name"], "Sun");
+    EXPECT_EQ(sky["objects"][0]["constellation"], "Sgr");
+    // A star 90" west of the Lyn/LMi line (9.25 h of B1875.0; ICRS place by
+    // ERFA's precession), more than aberration and nutation move it: each
+    // kind of place is read in its own frame, so the apparent place of
+    // 2026, 0.03 h further east on the equator of date, stays in Lyn.
+    for (const char *kind : {"apparent", "astrometric"}) {
+        const nlohmann::json j =
+            json_of(std::string("star --ra 140.617266752 --dec 33.069353019 --date 2026-12-21 "
+                                "--place ") +
+                    kind);
+        EXPECT_EQ(j["objects"][0]["constellation"], "Lyn") << kind;
+    }
+    const std::string csv = velkar("planet mars --date 2025-01-01 --format csv").out;
+    EXPECT_NE(csv.find(",constellation\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",Cnc\n"), std::string::npos) << csv;  // Mars retrograde in Cancer
+}
+
 // --site as maps copy it, with a height, and a named observatory in any
 // case, through the program.
 TEST(VelkarProgram, SiteForms) {
