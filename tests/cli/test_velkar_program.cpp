@@ -878,7 +878,7 @@ TEST(VelkarProgram, PhysicalFieldsInEveryFormat) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     const std::string tail =
         "above_horizon,magnitude,phase_angle_degrees,illuminated_fraction,"
-        "elongation_degrees,angular_diameter_arcsec,age_days,phase_name\n";
+        "elongation_degrees,angular_diameter_arcsec,age_days,phase_name,constellation\n";
     const std::string header = csv.out.substr(0, csv.out.find('\n') + 1);
     ASSERT_GT(header.size(), tail.size());
     EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
