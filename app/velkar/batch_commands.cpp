@@ -117,15 +117,18 @@ struct Row {
     size_t line = 0;
     size_t id_at = 0, id_len = 0;  // in the block's identifier text
     std::string error;             // empty when the row is sound
+    bool catalog = false;          // star holds catalog units, entry not yet made
+    velkar_catalog_star star;
     cat_entry entry;
     velkar_place place;
 };
 
-// The catalog entry of a row's fields; throws RowError.  negative: a
+// The catalog entry of a row's fields, or in catalog units the star to be
+// converted with its block (r.catalog); throws RowError.  negative: a
 // negative parallax was taken as zero.
 void parse_entry(const std::string_view *const f[NCOL], const RowRules &rules, Row &r,
                  bool &negative) {
-    velkar_catalog_star cs;
+    velkar_catalog_star &cs = r.star;
     cs.name[0] = '\0';
     cs.ra_deg = number(f[RA], RA, true, r.line);
     cs.dec_deg = number(f[DEC], DEC, true, r.line);
@@ -140,9 +143,7 @@ void parse_entry(const std::string_view *const f[NCOL], const RowRules &rules, R
         // distance is unknown, as for a parallax of zero.
         negative = cs.parallax_mas < 0;
         if (negative) cs.parallax_mas = 0;
-        char m[300];
-        if (velkar_almanac_catalog_to_entry(&cs, &r.entry, m, sizeof m))
-            throw RowError{fmt::format("line {}: {}", r.line, m)};
+        r.catalog = true;
         return;
     }
     // The library's units: ra hours, pm_ra s/century, pm_dec "/century,
@@ -274,6 +275,53 @@ short row_status(short st, const std::vector<short> &status, size_t i) {
     return st >= VELKAR_BATCH_BAD_ARGUMENT ? st : status[i];
 }
 
+// A block's rows in catalog units, to be converted together.
+struct CatalogColumns {
+    std::vector<double> ra, dec, pmra, pmdec, parallax, rv, epoch;
+    std::vector<double> e_ra, e_dec, e_pmra, e_pmdec, e_parallax, e_rv;
+    std::vector<short> status;
+    std::vector<size_t> row;
+};
+
+// The entries of the rows in catalog units through the library's
+// catalog-units batch (bit for bit the one-row conversion).  A row it
+// refuses is given the almanac's message for it, which names the value.
+void convert_catalog_rows(std::vector<Row> &rows, CatalogColumns &c) {
+    for (auto *v : {&c.ra, &c.dec, &c.pmra, &c.pmdec, &c.parallax, &c.rv, &c.epoch}) v->clear();
+    c.row.clear();
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const Row &r = rows[k];
+        if (!r.catalog || !r.error.empty()) continue;
+        const velkar_catalog_star &s = r.star;
+        c.ra.push_back(s.ra_deg);
+        c.dec.push_back(s.dec_deg);
+        c.pmra.push_back(s.pmra_mas);
+        c.pmdec.push_back(s.pmdec_mas);
+        c.parallax.push_back(s.parallax_mas);
+        c.rv.push_back(s.rv_kms);
+        c.epoch.push_back(s.epoch);
+        c.row.push_back(k);
+    }
+    const size_t n = c.row.size();
+    for (auto *v : {&c.e_ra, &c.e_dec, &c.e_pmra, &c.e_pmdec, &c.e_parallax, &c.e_rv}) v->resize(n);
+    c.status.assign(n, 0);
+    const short st = velkar_catalog_entries(
+        n, c.ra.data(), c.dec.data(), c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(),
+        c.epoch.data(), 2000.0, c.e_ra.data(), c.e_dec.data(), c.e_pmra.data(), c.e_pmdec.data(),
+        c.e_parallax.data(), c.e_rv.data(), c.status.data(), 1);
+    for (size_t i = 0; i < n; ++i) {
+        Row &r = rows[c.row[i]];
+        if (st >= VELKAR_BATCH_BAD_ARGUMENT || c.status[i]) {
+            char m[300];
+            if (velkar_almanac_catalog_to_entry(&r.star, &r.entry, m, sizeof m))
+                r.error = fmt::format("line {}: {}", r.line, m);
+            continue;
+        }
+        make_cat_entry("CAT", "", 0, c.e_ra[i], c.e_dec[i], c.e_pmra[i], c.e_pmdec[i],
+                       c.e_parallax[i], c.e_rv[i], &r.entry);
+    }
+}
+
 // Geocentric rows: the library's star batch on the calling thread.
 void place_geocentric_rows(const Placement &p, const body &earth, std::vector<Row> &rows,
                            Columns6 &c) {
@@ -397,6 +445,7 @@ class Worker {
             rows_.back().error = b.message;
         } else {
             parse_block(b, res);
+            convert_catalog_rows(rows_, catalog_);
         }
         place();
         res.rows = rows_.size();
@@ -520,6 +569,7 @@ class Worker {
     std::vector<std::string_view> fields_;
     std::string scratch_;
     Columns6 columns_;
+    CatalogColumns catalog_;
 };
 
 // What --on-error asks of a malformed row, or of one that cannot be
