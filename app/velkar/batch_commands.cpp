@@ -3,8 +3,9 @@
 //
 // One thread reads the files in order (inflating gzip) and cuts them into
 // blocks of whole records; worker threads each take a block, parse it,
-// place its stars through the library's star batch on their own thread
-// and format its rows; the calling thread writes the blocks' texts in
+// place its stars through the library's batch entry points on their own
+// thread (the star batch, and at a site the horizon batch) and format its
+// rows; the calling thread writes the blocks' texts in
 // input order.  The blocks in flight are bounded, so memory does not grow
 // with the input.
 #include <fmt/format.h>
