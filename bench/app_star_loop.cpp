@@ -4,9 +4,12 @@
 // app_star at one instant (timed), and prints the seconds taken and a
 // checksum.  With "batch" last, the entries are converted before the
 // clock starts and placed by one velkar_star_places call on the calling
-// thread (the star batch on one thread, the peer of the whole run).
-// Usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980 [batch]] (the
-// model, iau2006 by default as for the program).
+// thread (the star batch on one thread, the peer of the whole run).  With
+// "horizon" last, likewise one velkar_star_horizon call: topocentric
+// places with their horizon coordinates at Greenwich, standard refraction
+// (the peer of a run with --site greenwich --place topocentric).
+// Usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980 [batch|horizon]]
+// (the model, iau2006 by default as for the program).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,12 +23,13 @@
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
 
-// The stars' entries (not timed), then one velkar_star_places call on this
-// thread (timed).
+// The stars' entries (not timed), then one velkar_star_places call (or
+// velkar_star_horizon with horizon) on this thread (timed).
 int star_batch(const std::vector<velkar_catalog_star> &stars, double tt, const body &earth,
-               velkar_ephem *eph) {
+               velkar_ephem *eph, bool horizon) {
     const size_t n = stars.size();
-    std::vector<double> col[6], ra_out(n), dec_out(n);
+    std::vector<double> col[6], ra_out(n), dec_out(n), zd(horizon ? n : 0), az(zd.size()),
+        ra_refr(zd.size()), dec_refr(zd.size());
     for (const velkar_catalog_star &s : stars) {
         cat_entry e;
         velkar_almanac_catalog_to_entry(&s, &e, nullptr, 0);
@@ -33,20 +37,32 @@ int star_batch(const std::vector<velkar_catalog_star> &stars, double tt, const b
         for (int k = 0; k < 6; ++k) col[k].push_back(v[k]);
     }
     auto t0 = std::chrono::steady_clock::now();
-    velkar_star_places(VELKAR_APPARENT, tt, &earth, 0.0, nullptr, n, col[0].data(), col[1].data(),
-                       col[2].data(), col[3].data(), col[4].data(), col[5].data(), ra_out.data(),
-                       dec_out.data(), nullptr, 1);
+    if (horizon) {
+        // Greenwich, with the date's TT - UT1 and pole of 2025 (their values
+        // do not change the work).
+        const site_info greenwich = {51.4769, -0.0005, 46.0, 10.0, 1010.0};
+        velkar_star_horizon(VELKAR_TOPOCENTRIC, tt, &earth, 68.99, 0.15, 0.19, &greenwich, 1, n,
+                            col[0].data(), col[1].data(), col[2].data(), col[3].data(),
+                            col[4].data(), col[5].data(), ra_out.data(), dec_out.data(), zd.data(),
+                            az.data(), ra_refr.data(), dec_refr.data(), nullptr, 1);
+    } else {
+        velkar_star_places(VELKAR_APPARENT, tt, &earth, 0.0, nullptr, n, col[0].data(),
+                           col[1].data(), col[2].data(), col[3].data(), col[4].data(),
+                           col[5].data(), ra_out.data(), dec_out.data(), nullptr, 1);
+    }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double sum = 0;
-    for (size_t k = 0; k < n; ++k) sum += ra_out[k] + dec_out[k];
+    for (size_t k = 0; k < n; ++k) sum += ra_out[k] + dec_out[k] + (horizon ? az[k] : 0.0);
     std::printf("%.6f %zu %.6f\n", secs, n, sum);
     velkar_ephem_close(eph);
     return 0;
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3 || argc > 5 || (argc == 5 && std::string(argv[4]) != "batch")) {
-        std::fprintf(stderr, "usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980 [batch]]\n");
+    const std::string mode = argc == 5 ? argv[4] : "";
+    if (argc < 3 || argc > 5 || (argc == 5 && mode != "batch" && mode != "horizon")) {
+        std::fprintf(stderr,
+                     "usage: app_star_loop FILE.csv TT_JD [iau2006|iau1980 [batch|horizon]]\n");
         return 2;
     }
     const std::string model = argc >= 4 ? argv[3] : "iau2006";
@@ -77,7 +93,7 @@ int main(int argc, char **argv) {
     }
     body earth;
     set_body(0, 3, "Earth", &earth);
-    if (argc == 5) return star_batch(stars, tt, earth, eph);
+    if (argc == 5) return star_batch(stars, tt, earth, eph, mode == "horizon");
     auto t0 = std::chrono::steady_clock::now();
     double sum = 0;
     for (const velkar_catalog_star &s : stars) {

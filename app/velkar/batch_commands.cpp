@@ -3,8 +3,9 @@
 //
 // One thread reads the files in order (inflating gzip) and cuts them into
 // blocks of whole records; worker threads each take a block, parse it,
-// place its stars through the library's star batch on their own thread
-// and format its rows; the calling thread writes the blocks' texts in
+// place its stars through the library's batch entry points on their own
+// thread (the star batch, and at a site the horizon batch) and format its
+// rows; the calling thread writes the blocks' texts in
 // input order.  The blocks in flight are bounded, so memory does not grow
 // with the input.
 #include <fmt/format.h>
@@ -117,15 +118,18 @@ struct Row {
     size_t line = 0;
     size_t id_at = 0, id_len = 0;  // in the block's identifier text
     std::string error;             // empty when the row is sound
+    bool catalog = false;          // star holds catalog units, entry not yet made
+    velkar_catalog_star star;
     cat_entry entry;
     velkar_place place;
 };
 
-// The catalog entry of a row's fields; throws RowError.  negative: a
+// The catalog entry of a row's fields, or in catalog units the star to be
+// converted with its block (r.catalog); throws RowError.  negative: a
 // negative parallax was taken as zero.
 void parse_entry(const std::string_view *const f[NCOL], const RowRules &rules, Row &r,
                  bool &negative) {
-    velkar_catalog_star cs;
+    velkar_catalog_star &cs = r.star;
     cs.name[0] = '\0';
     cs.ra_deg = number(f[RA], RA, true, r.line);
     cs.dec_deg = number(f[DEC], DEC, true, r.line);
@@ -140,9 +144,7 @@ void parse_entry(const std::string_view *const f[NCOL], const RowRules &rules, R
         // distance is unknown, as for a parallax of zero.
         negative = cs.parallax_mas < 0;
         if (negative) cs.parallax_mas = 0;
-        char m[300];
-        if (velkar_almanac_catalog_to_entry(&cs, &r.entry, m, sizeof m))
-            throw RowError{fmt::format("line {}: {}", r.line, m)};
+        r.catalog = true;
         return;
     }
     // The library's units: ra hours, pm_ra s/century, pm_dec "/century,
@@ -233,70 +235,188 @@ struct Placement {
     const Session *s = nullptr;
     velkar_instant t{};
     int kind = VELKAR_APPARENT;
-    std::mutex *site_lock = nullptr;
 };
 
-// Rows with a site: the almanac's place, row by row (its ephemeris image
-// is shared, so one worker at a time).
-void place_site_rows(const Placement &p, std::vector<Row> &rows) {
-    std::lock_guard<std::mutex> l(*p.site_lock);
-    velkar_object obj;
-    std::memset(&obj, 0, sizeof obj);
-    obj.type = VELKAR_OBJECT_STAR;
-    char msg[600];
-    for (Row &r : rows) {
-        if (!r.error.empty()) continue;
-        obj.star = r.entry;
-        if (velkar_almanac_place(&p.t, &obj, p.kind, p.s->site_ptr(), p.s->refraction, nullptr,
-                                 nullptr, &r.place, msg, sizeof msg))
-            r.error = fmt::format("line {}: {}", r.line, msg);
-    }
-}
-
-// The columns of a block's sound rows, as the star batch takes them.
+// The columns of a block's sound rows, as the star batch takes them, and
+// what the batch entry points give back.
 struct Columns6 {
     std::vector<double> ra, dec, pmra, pmdec, parallax, rv, ra_out, dec_out;
     std::vector<short> status;
     std::vector<size_t> row;
-    void clear() {
+    // With a site: the topocentric place and its horizon coordinates.
+    std::vector<double> topo_ra, topo_dec, zd, az, ra_refr, dec_refr;
+    std::vector<short> topo_status;
+
+    // The sound rows' entries gathered; returns their count.
+    size_t gather(const std::vector<Row> &rows) {
         for (auto *v : {&ra, &dec, &pmra, &pmdec, &parallax, &rv}) v->clear();
         row.clear();
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const Row &r = rows[k];
+            if (!r.error.empty()) continue;
+            ra.push_back(r.entry.ra);
+            dec.push_back(r.entry.dec);
+            pmra.push_back(r.entry.pm_ra);
+            pmdec.push_back(r.entry.pm_dec);
+            parallax.push_back(r.entry.parallax);
+            rv.push_back(r.entry.radial_velocity);
+            row.push_back(k);
+        }
+        const size_t n = row.size();
+        ra_out.resize(n);
+        dec_out.resize(n);
+        status.assign(n, 0);
+        return n;
     }
 };
+
+// The status of row i of a batch call that returned st: the call's own
+// failure (nothing written) stands for every row.
+short row_status(short st, const std::vector<short> &status, size_t i) {
+    return st >= VELKAR_BATCH_BAD_ARGUMENT ? st : status[i];
+}
+
+// A block's rows in catalog units, to be converted together.
+struct CatalogColumns {
+    std::vector<double> ra, dec, pmra, pmdec, parallax, rv, epoch;
+    std::vector<double> e_ra, e_dec, e_pmra, e_pmdec, e_parallax, e_rv;
+    std::vector<short> status;
+    std::vector<size_t> row;
+};
+
+// The entries of the rows in catalog units through the library's
+// catalog-units batch (bit for bit the one-row conversion).  A row it
+// refuses is given the almanac's message for it, which names the value.
+void convert_catalog_rows(std::vector<Row> &rows, CatalogColumns &c) {
+    for (auto *v : {&c.ra, &c.dec, &c.pmra, &c.pmdec, &c.parallax, &c.rv, &c.epoch}) v->clear();
+    c.row.clear();
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const Row &r = rows[k];
+        if (!r.catalog || !r.error.empty()) continue;
+        const velkar_catalog_star &s = r.star;
+        c.ra.push_back(s.ra_deg);
+        c.dec.push_back(s.dec_deg);
+        c.pmra.push_back(s.pmra_mas);
+        c.pmdec.push_back(s.pmdec_mas);
+        c.parallax.push_back(s.parallax_mas);
+        c.rv.push_back(s.rv_kms);
+        c.epoch.push_back(s.epoch);
+        c.row.push_back(k);
+    }
+    const size_t n = c.row.size();
+    for (auto *v : {&c.e_ra, &c.e_dec, &c.e_pmra, &c.e_pmdec, &c.e_parallax, &c.e_rv}) v->resize(n);
+    c.status.assign(n, 0);
+    const short st = velkar_catalog_entries(
+        n, c.ra.data(), c.dec.data(), c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(),
+        c.epoch.data(), 2000.0, c.e_ra.data(), c.e_dec.data(), c.e_pmra.data(), c.e_pmdec.data(),
+        c.e_parallax.data(), c.e_rv.data(), c.status.data(), 1);
+    for (size_t i = 0; i < n; ++i) {
+        Row &r = rows[c.row[i]];
+        if (st >= VELKAR_BATCH_BAD_ARGUMENT || c.status[i]) {
+            char m[300];
+            if (velkar_almanac_catalog_to_entry(&r.star, &r.entry, m, sizeof m))
+                r.error = fmt::format("line {}: {}", r.line, m);
+            continue;
+        }
+        make_cat_entry("CAT", "", 0, c.e_ra[i], c.e_dec[i], c.e_pmra[i], c.e_pmdec[i],
+                       c.e_parallax[i], c.e_rv[i], &r.entry);
+    }
+}
 
 // Geocentric rows: the library's star batch on the calling thread.
 void place_geocentric_rows(const Placement &p, const body &earth, std::vector<Row> &rows,
                            Columns6 &c) {
-    c.clear();
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const Row &r = rows[k];
-        if (!r.error.empty()) continue;
-        c.ra.push_back(r.entry.ra);
-        c.dec.push_back(r.entry.dec);
-        c.pmra.push_back(r.entry.pm_ra);
-        c.pmdec.push_back(r.entry.pm_dec);
-        c.parallax.push_back(r.entry.parallax);
-        c.rv.push_back(r.entry.radial_velocity);
-        c.row.push_back(k);
-    }
-    const size_t n = c.row.size();
-    c.ra_out.resize(n);
-    c.dec_out.resize(n);
-    c.status.assign(n, 0);
+    const size_t n = c.gather(rows);
     const short st =
         velkar_star_places(p.kind, p.t.jd_tt, &earth, 0.0, nullptr, n, c.ra.data(), c.dec.data(),
                            c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(),
                            c.ra_out.data(), c.dec_out.data(), c.status.data(), 1);
     for (size_t i = 0; i < n; ++i) {
         Row &r = rows[c.row[i]];
-        const short rs = st >= VELKAR_BATCH_BAD_ARGUMENT ? st : c.status[i];
-        if (rs) {
+        if (const short rs = row_status(st, c.status, i)) {
             r.error =
                 fmt::format("line {}: the place could not be computed (status {})", r.line, rs);
             continue;
         }
         r.place.ra_hours = c.ra_out[i];
         r.place.dec_degrees = c.dec_out[i];
+    }
+}
+
+// Why a star's place was refused with the library's status st, in the
+// almanac's words for it (so rows read the same as `velkar star` says).
+std::string refused(size_t line, short st) {
+    const char *why = velkar_almanac_star_status_text(st);
+    return fmt::format("line {}: the place of  could not be computed: {}", line,
+                       why ? std::string(why) : "status " + std::to_string(st));
+}
+
+// Row i's horizon fields from the batch outputs, or its error: the
+// horizon is that of the topocentric place, which must be a number, and
+// refraction must have settled.
+void site_row(const Columns6 &c, size_t i, short place_st, short topo_st, Row &r) {
+    if (place_st || topo_st) {
+        r.error = refused(r.line, place_st ? place_st : topo_st);
+        return;
+    }
+    if (!std::isfinite(c.topo_ra[i]) || !std::isfinite(c.topo_dec[i])) {
+        r.error = fmt::format(
+            "line {}: the place of the star is not a finite number (a motion, parallax or "
+            "radial velocity too large to follow to the date)",
+            r.line);
+        return;
+    }
+    if (!std::isfinite(c.zd[i])) {
+        r.error = fmt::format(
+            "line {}: refraction did not settle for this site's temperature and pressure", r.line);
+        return;
+    }
+    velkar_place &o = r.place;
+    o.has_site = 1;
+    o.topo_ra_hours = c.topo_ra[i];
+    o.topo_dec_degrees = c.topo_dec[i];
+    o.zenith_distance_degrees = c.zd[i];
+    o.azimuth_degrees = c.az[i];
+    o.altitude_degrees = 90.0 - c.zd[i];
+    o.ra_refracted_hours = c.ra_refr[i];
+    o.dec_refracted_degrees = c.dec_refr[i];
+    o.above_horizon = o.altitude_degrees > 0.0 ? 1 : 0;
+}
+
+// Rows with a site, as the almanac's place gives them (velkar star --site):
+// the place asked for through the star batch, and the horizon coordinates
+// of the topocentric place through the horizon batch, with the date's
+// TT - UT1, pole offsets and refraction mode.  The celestial-pole offsets
+// and polar motion under IAU 2006 were set for the run's instant before
+// the workers started.
+void place_site_rows(const Placement &p, const body &earth, std::vector<Row> &rows, Columns6 &c) {
+    const size_t n = c.gather(rows);
+    for (auto *v : {&c.topo_ra, &c.topo_dec, &c.zd, &c.az, &c.ra_refr, &c.dec_refr}) v->resize(n);
+    c.topo_status.assign(n, 0);
+    const velkar_instant &t = p.t;
+    const site_info *site = p.s->site_ptr();
+    const short hs = velkar_star_horizon(
+        VELKAR_TOPOCENTRIC, t.jd_tt, &earth, t.delta_t, t.pole_x, t.pole_y, site,
+        static_cast<short>(p.s->refraction), n, c.ra.data(), c.dec.data(), c.pmra.data(),
+        c.pmdec.data(), c.parallax.data(), c.rv.data(), c.topo_ra.data(), c.topo_dec.data(),
+        c.zd.data(), c.az.data(), c.ra_refr.data(), c.dec_refr.data(), c.topo_status.data(), 1);
+    const bool topocentric = p.kind == VELKAR_TOPOCENTRIC;
+    short ps = 0;
+    if (!topocentric) {
+        // Only the local place is seen from the site among the others.
+        const bool local = p.kind == VELKAR_LOCAL;
+        ps = velkar_star_places(p.kind, t.jd_tt, &earth, local ? t.delta_t : 0.0,
+                                local ? site : nullptr, n, c.ra.data(), c.dec.data(), c.pmra.data(),
+                                c.pmdec.data(), c.parallax.data(), c.rv.data(), c.ra_out.data(),
+                                c.dec_out.data(), c.status.data(), 1);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        Row &r = rows[c.row[i]];
+        site_row(c, i, topocentric ? 0 : row_status(ps, c.status, i),
+                 row_status(hs, c.topo_status, i), r);
+        if (!r.error.empty()) continue;
+        r.place.ra_hours = topocentric ? c.topo_ra[i] : c.ra_out[i];
+        r.place.dec_degrees = topocentric ? c.topo_dec[i] : c.dec_out[i];
     }
 }
 
@@ -326,6 +446,7 @@ class Worker {
             rows_.back().error = b.message;
         } else {
             parse_block(b, res);
+            convert_catalog_rows(rows_, catalog_);
         }
         place();
         res.rows = rows_.size();
@@ -403,7 +524,7 @@ class Worker {
 
     void place() {
         if (p_.s->has_site)
-            place_site_rows(p_, rows_);
+            place_site_rows(p_, earth_, rows_, columns_);
         else
             place_geocentric_rows(p_, earth_, rows_, columns_);
         for (Row &r : rows_)
@@ -449,6 +570,7 @@ class Worker {
     std::vector<std::string_view> fields_;
     std::string scratch_;
     Columns6 columns_;
+    CatalogColumns catalog_;
 };
 
 // What --on-error asks of a malformed row, or of one that cannot be
@@ -819,10 +941,9 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     uint64_t total_bytes = 0;
     for (const std::string &f : a.files) total_bytes += file_size(f);
     const bool bar = a.progress && isatty(2) && total_bytes > PROGRESS_BYTES;
-    s.use_cel_pole(t);  // for the rows placed by the star batch directly
+    s.use_cel_pole(t);  // the pole and polar motion of the run's instant, read by every block
 
-    std::mutex site_lock;
-    Placement place{&s, t, kind, &site_lock};
+    Placement place{&s, t, kind};
     Sink sink(a.output);
     const unsigned workers =
         std::min(MAX_WORKERS, a.threads > 0 ? static_cast<unsigned>(a.threads) : processors());

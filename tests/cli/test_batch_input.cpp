@@ -1,8 +1,8 @@
 // velkar batch under the inputs users and Gaia's archive hand it: every
 // line-ending form, quoted line ends, rows over the length limit, ECSV
 // headers, missing values, gzip (whole and truncated), several files, the
-// output file replaced only on success, and the row order whatever the
-// threads.
+// output file replaced only on success, the row order whatever the
+// threads, and rows at a site as `velkar star` gives them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -280,6 +280,74 @@ TEST(BatchInput, SameRowsWhateverTheThreads) {
         EXPECT_EQ(warnings(one.err), warnings(many.err)) << mode;
         EXPECT_EQ(lines(one.out).size(), std::string(mode) == "mark" ? 60001u : 59993u);
     }
+    std::remove(in.c_str());
+}
+
+// A batch row at a site from `velkar star`'s JSON for the same star: the
+// place (12 and 11 decimals), the horizon columns, the model.
+std::string site_row(const std::string &id, const nlohmann::json &o, const std::string &model) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%s,%.12f,%.11f,%.9f,%.9f,%.9f,%.12f,%.11f,%s,%s", id.c_str(),
+                  o["ra_hours"].get<double>(), o["dec_degrees"].get<double>(),
+                  o["azimuth_degrees"].get<double>(), o["altitude_degrees"].get<double>(),
+                  o["zenith_distance_degrees"].get<double>(), o["ra_refracted_hours"].get<double>(),
+                  o["dec_refracted_degrees"].get<double>(),
+                  o["above_horizon"].get<bool>() ? "true" : "false", model.c_str());
+    return buf;
+}
+
+// Rows at a site, each kind of place it changes under each refraction mode
+// and model: the poles, stars above and below the horizon, one near it
+// (where refraction matters most), fast and near ones, a negative
+// parallax; every row the same as `velkar star` places that star.
+TEST(BatchInput, SiteRowsAreTheStarCommandsPlaces) {
+    struct Star {
+        const char *ra, *dec, *pmra, *pmdec, *parallax, *rv;
+    };
+    const Star stars[] = {
+        {"0", "90", "0", "0", "0", "0"},
+        {"180", "-90", "5", "-3", "2", "10"},
+        {"101.287155333", "-16.716115861", "-546.01", "-1223.07", "379.21", "-5.5"},
+        {"219.9", "-60.8356", "-3608", "686", "742", "-22.3"},
+        {"284.5", "-29.3", "1", "1", "1", "0"},
+        {"15", "10", "0", "0", "-0.5", "0"}};
+    std::string text = "source_id,ra,dec,pmra,pmdec,parallax,radial_velocity\n";
+    for (size_t k = 0; k < std::size(stars); ++k) {
+        const Star &s = stars[k];
+        text += std::to_string(k) + "," + s.ra + "," + s.dec + "," + s.pmra + "," + s.pmdec + "," +
+                s.parallax + "," + s.rv + "\n";
+    }
+    const std::string in = write("site.csv", text);
+    const std::string at =
+        " --date 2025-01-01T00:00:00Z --site paranal --temperature -5 --pressure 740";
+    struct Case {
+        const char *model, *place, *refraction;
+    };
+    const Case cases[] = {{"iau2006", "apparent", "standard"}, {"iau2006", "apparent", "site"},
+                          {"iau2006", "topocentric", "none"},  {"iau2006", "local", "site"},
+                          {"iau2006", "virtual", "none"},      {"iau1980", "apparent", "standard"},
+                          {"iau1980", "local", "none"},        {"iau1980", "astrometric", "site"}};
+    bool below = false;
+    for (const Case &c : cases) {
+        const std::string opts = std::string(" --model ") + c.model + " --place " + c.place +
+                                 " --refraction " + c.refraction + at;
+        const CliRun batch = velkar("batch " + in + opts);
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        const std::vector<std::string> rows = lines(batch.out);
+        ASSERT_EQ(rows.size(), std::size(stars) + 1) << batch.out;
+        for (size_t k = 0; k < std::size(stars); ++k) {
+            const Star &s = stars[k];
+            const CliRun one = velkar(std::string("star --ra ") + s.ra + " --dec " + s.dec +
+                                      " --pmra " + s.pmra + " --pmdec " + s.pmdec + " --parallax " +
+                                      s.parallax + " --rv " + s.rv + opts + " --format json");
+            ASSERT_EQ(one.status, 0) << one.err;
+            const nlohmann::json o = nlohmann::json::parse(one.out)["objects"][0];
+            EXPECT_EQ(rows[k + 1], site_row(std::to_string(k), o, c.model))
+                << c.model << " " << c.place << " " << c.refraction;
+            below = below || !o["above_horizon"].get<bool>();
+        }
+    }
+    EXPECT_TRUE(below);
     std::remove(in.c_str());
 }
 
