@@ -95,20 +95,21 @@ void write_csv(const Session &s, const std::vector<velkar_sky_event> &ev) {
     emit(out);
 }
 
-void write_text(const Session &s, const std::vector<velkar_sky_event> &ev, double jd_utc) {
+void write_text(const Session &s, const std::vector<velkar_sky_event> &ev, double jd_utc,
+                bool apsides) {
     Table tab;
     const bool local = zone_known(s);
     tab.header = {"Event", "Object", "UTC"};
     if (local) tab.header.push_back("Local (" + s.zone + ")");
-    tab.header.push_back("Distance (km)");
-    tab.right = {false, false, false, false, true};
-    if (!local) tab.right = {false, false, false, true};
+    if (apsides) tab.header.push_back("Distance (km)");
+    tab.right.assign(tab.header.size(), false);
+    if (apsides) tab.right.back() = true;
     for (const velkar_sky_event &e : ev) {
         std::vector<std::string> row = {velkar_almanac_sky_event_name(e.kind),
                                         velkar_almanac_sky_event_object(e.kind),
                                         s.utc_text(e.jd_utc)};
         if (local) row.push_back(s.local_text(e.jd_utc).replace(10, 1, " "));
-        row.push_back(distance_text(e));
+        if (apsides) row.push_back(distance_text(e));
         tab.rows.push_back(row);
     }
     emit(fmt::format("velkar events\n{}\n{}\n", s.model_line(), s.zone_line(jd_utc)) +
@@ -132,7 +133,7 @@ void run_events(const CommonOptions &o, const EventArgs &a) {
     else if (s.format == Format::csv)
         write_csv(s, ev);
     else
-        write_text(s, ev, from.jd_utc);
+        write_text(s, ev, from.jd_utc, (mask & VELKAR_SKY_APSIDES) != 0);
 }
 
 }  // namespace
