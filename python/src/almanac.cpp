@@ -23,6 +23,17 @@ const char *opt_path(const py::object &o, std::string &keep) {
     return keep.c_str();
 }
 
+// Raises the Python error of an almanac status: EphemerisRangeError for a
+// date outside the ephemeris, ValueError for the others; nothing for 0.
+void raise_for_status(int rc, const char *msg) {
+    if (rc == VELKAR_ALMANAC_E_RANGE) {
+        py::object err = py::module_::import("velkar._errors").attr("EphemerisRangeError");
+        PyErr_SetString(err.ptr(), msg);
+        throw py::error_already_set();
+    }
+    if (rc != 0) throw py::value_error(msg);
+}
+
 class Almanac {
    public:
     Almanac(const py::object &leap, const py::object &eop) {
@@ -267,12 +278,7 @@ class Almanac {
                 break;
             }
         }
-        if (rc == VELKAR_ALMANAC_E_RANGE) {
-            py::object err = py::module_::import("velkar._errors").attr("EphemerisRangeError");
-            PyErr_SetString(err.ptr(), msg);
-            throw py::error_already_set();
-        }
-        if (rc != 0) throw py::value_error(msg);
+        raise_for_status(rc, msg);
         py::list out;
         for (int i = 0; i < count; ++i) {
             py::dict d;
@@ -310,12 +316,7 @@ class Almanac {
                 &ev, msg, sizeof msg);
             e.after_external_use(rc == 0);
         }
-        if (rc == VELKAR_ALMANAC_E_RANGE) {
-            py::object err = py::module_::import("velkar._errors").attr("EphemerisRangeError");
-            PyErr_SetString(err.ptr(), msg);
-            throw py::error_already_set();
-        }
-        if (rc != 0) throw py::value_error(msg);
+        raise_for_status(rc, msg);
         py::list out;
         for (const velkar_sky_event &x : ev) {
             py::dict d;
