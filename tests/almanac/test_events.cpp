@@ -211,4 +211,22 @@ TEST(AlmanacSkyEvents, RefusedSpansAndStops) {
     EXPECT_TRUE(search(c, day[0].jd_tt + 1e-6, JD_2000 + 6.0, VELKAR_SKY_PHASES).empty());
 }
 
+// The Moon's light left it, at these TT dates (found by the search over the
+// century), on a seam between two of the file's polynomials, where the two
+// sides differ by some decimetres: the light time then has no exact fixed
+// point and the iteration alternates.  It settles between the two, as
+// close as the neighbouring instants say.
+TEST(AlmanacSkyEvents, LightTimeAcrossASeamOfTheFile) {
+    Context c(VELKAR_MODEL_IAU1980);
+    char msg[200];
+    for (double tjd : {2437187.5003831345, 2459275.7207563994}) {
+        ASSERT_EQ(velkar_ephem_use_date(c.eph, tjd, c.image, msg, sizeof msg), 0) << msg;
+        double at = 0, before = 0, after = 0;
+        ASSERT_EQ(velkar_almanac_light_time_distance(tjd, 0.0, 11, nullptr, &at), 0) << tjd;
+        ASSERT_EQ(velkar_almanac_light_time_distance(tjd - 1e-6, 0.0, 11, nullptr, &before), 0);
+        ASSERT_EQ(velkar_almanac_light_time_distance(tjd + 1e-6, 0.0, 11, nullptr, &after), 0);
+        EXPECT_NEAR(at, 0.5 * (before + after), 1.0 / 149597870.7) << tjd;  // 1 km
+    }
+}
+
 }  // namespace
