@@ -157,6 +157,19 @@ std::string user_data_folder();
 double tt_of_utc(const velkar_almanac &a, double u);
 double utc_of_tt(const velkar_almanac &a, double t);
 
+// --- events.cpp ---
+
+// The ecliptic longitude of date (degrees, (-180, 180]) of a place on the
+// true equator and equinox of TDB date jd_tdb, by the true obliquity.
+double ecliptic_longitude(double ra_hours, double dec_degrees, double jd_tdb);
+// The TT Julian date of the last new Moon at or before t (one less than
+// 90 s after it counts as at t), by the event search with instants shifted
+// from t in every scale.  0 with jd_tt set; the status and msg of the place
+// that failed otherwise (the month before t outside the ephemeris), jd_tt
+// then NaN.
+int last_new_moon(const velkar_instant &t, velkar_ephem *eph, JPLEphemType *image, double &jd_tt,
+                  char *msg, size_t msg_size);
+
 }  // namespace velkar::almanac
 
 #endif

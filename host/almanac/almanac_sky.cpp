@@ -283,7 +283,7 @@ int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_nu
     // c tau = |B(tdb - tau) - O(tdb)|, by iteration from tau = 0: each pass
     // shrinks the error by the body's speed over c (1e-4 at most), so a
     // few passes reach 1e-14 day (3 mm).
-    double tau = 0.0;
+    double tau = 0.0, last_change = HUGE_VAL;
     for (int pass = 0; pass < 100; ++pass) {
         double p[3], v[3];
         if (solarsystem(tdb - tau, body_number, 0, p, v)) return VELKAR_ALMANAC_E_RANGE;
@@ -291,8 +291,14 @@ int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_nu
             std::sqrt((p[0] - obs[0]) * (p[0] - obs[0]) + (p[1] - obs[1]) * (p[1] - obs[1]) +
                       (p[2] - obs[2]) * (p[2] - obs[2]));
         const double next = d / C;
-        const bool settled = std::fabs(next - tau) < 1e-14;
-        tau = next;
+        // Where the light's departure falls on a seam of the file's
+        // polynomials the positions on either side differ by up to a metre
+        // and no exact fixed point exists: the passes then alternate
+        // between two values some 1e-14 day apart, and their mean is taken.
+        const double change = std::fabs(next - tau);
+        const bool settled = change < 1e-14 || (pass > 8 && change >= last_change);
+        tau = settled && change >= 1e-14 ? 0.5 * (tau + next) : next;
+        last_change = change;
         if (settled) {
             *distance_au = tau * C;
             return 0;

@@ -211,27 +211,6 @@ struct Placer {
     }
 };
 
-// The instant t moved by dt days (every scale together: over a month the
-// differences between the scales change by milliseconds).
-velkar_instant shifted(const velkar_instant &t, double dt) {
-    velkar_instant u = t;
-    u.jd_utc += dt;
-    u.jd_tai += dt;
-    u.jd_tt += dt;
-    u.jd_tdb += dt;
-    u.jd_ut1 += dt;
-    return u;
-}
-
-// Apparent geocentric ecliptic longitude of date (degrees) of a place.
-double ecliptic_longitude(const velkar_place &p, double jd_tdb) {
-    double mean_obl = 0, true_obl = 0, eq_eq = 0, dpsi = 0, deps = 0;
-    earthtilt(jd_tdb, &mean_obl, &true_obl, &eq_eq, &dpsi, &deps);
-    const double e = true_obl * DEG;
-    const Vec v = from_place(p.ra_hours, p.dec_degrees, 1.0);
-    return std::atan2(v.y * std::cos(e) + v.z * std::sin(e), v.x) / DEG;
-}
-
 double wrap_180(double x) {
     x = std::fmod(x, 360.0);
     if (x > 180.0) x -= 360.0;
@@ -239,38 +218,22 @@ double wrap_180(double x) {
     return x;
 }
 
+double ecliptic_longitude(const velkar_place &p, double jd_tdb) {
+    return velkar::almanac::ecliptic_longitude(p.ra_hours, p.dec_degrees, jd_tdb);
+}
+
 struct Objects {
     velkar_object sun, moon;
 };
 
-// The Moon's elongation in longitude from the Sun (degrees, (-180, 180]).
-int moon_minus_sun(const Placer &place, const Objects &o, const velkar_instant &at, double &e) {
-    velkar_place m, s;
-    if (int rc = place(at, o.moon, VELKAR_APPARENT, nullptr, m)) return rc;
-    if (int rc = place(at, o.sun, VELKAR_APPARENT, nullptr, s)) return rc;
-    e = wrap_180(ecliptic_longitude(m, at.jd_tdb) - ecliptic_longitude(s, at.jd_tdb));
-    return 0;
-}
-
-// Days since the last new Moon: a secant search on the elongation in
-// longitude, started from the Moon's mean motion in elongation.
-double moon_age(const Placer &place, const Objects &o, double elongation_now) {
-    constexpr double MEAN_RATE = 360.0 / 29.530589;  // degrees a day
-    double e_now = elongation_now < 0.0 ? elongation_now + 360.0 : elongation_now;
-    double t0 = -e_now / MEAN_RATE, e0 = 0;
-    if (moon_minus_sun(place, o, shifted(place.t, t0), e0)) return NOT_KNOWN;
-    double t1 = t0 - e0 / MEAN_RATE, e1 = 0;
-    for (int i = 0; i < 20; ++i) {
-        if (moon_minus_sun(place, o, shifted(place.t, t1), e1)) return NOT_KNOWN;
-        if (std::fabs(e1) < 1e-7 * MEAN_RATE || e1 == e0) break;
-        const double t2 = t1 - e1 * (t1 - t0) / (e1 - e0);
-        t0 = t1;
-        e0 = e1;
-        t1 = t2;
-    }
-    // A new Moon a hair after the instant (the elongation just below 360)
-    // is this instant's, age 0.
-    return -t1 < 0.0 ? 0.0 : -t1;
+// Days since the last new Moon (the event search's); NaN when it cannot be
+// found.
+double moon_age(const Placer &place) {
+    double jd_new = 0;
+    if (velkar::almanac::last_new_moon(place.t, place.eph, place.image, jd_new, place.msg,
+                                       place.msg_size))
+        return NOT_KNOWN;
+    return place.t.jd_tt - jd_new;
 }
 
 const char *phase_name(double elongation_in_longitude) {
@@ -337,7 +300,7 @@ int body_physical(const Placer &place, const Objects &o, const velkar_object &ob
     if (int rc = elongation(place, o, obj, out, in_longitude)) return rc;
     if (body == MOON) {
         out.phase_name = phase_name(in_longitude);
-        out.age_days = moon_age(place, o, in_longitude);
+        out.age_days = moon_age(place);
         // A new Moon before the ephemeris leaves the age unknown, not the
         // call failed: no message.
         if (std::isnan(out.age_days)) put_msg("", place.msg, place.msg_size);

@@ -822,8 +822,9 @@ VELKAR_ALMANAC_API int velkar_almanac_place(const velkar_instant *t, const velka
  *     star.
  *   age_days: the Moon's only: TT days since the last new Moon, the
  *     instant at which the Moon's apparent geocentric ecliptic longitude
- *     of date equalled the Sun's, found by a secant search to 1e-7 day;
- *     NaN when that new Moon lies outside the ephemeris.
+ *     of date equalled the Sun's, found as velkar_almanac_sky_events finds
+ *     it (one less than 90 s after the instant counts as at it: age 0);
+ *     NaN when the month before the instant lies outside the ephemeris.
  *   phase_name: the Moon's only, by its elongation in longitude E
  *     (Moon minus Sun, [0, 360)): "new" within 6 degrees of 0 (about half
  *     a day either side), "first_quarter", "full", "last_quarter" within
@@ -853,6 +854,82 @@ VELKAR_ALMANAC_API int velkar_almanac_physical(const velkar_instant *t, const ve
                                                const site_info *site, double catalog_vmag,
                                                velkar_ephem *eph, JPLEphemType *image,
                                                velkar_physical *out, char *msg, size_t msg_size);
+
+/* ------------------------------------------------------------------ */
+/* Events of the year: Moon phases, seasons, apsides                   */
+/* ------------------------------------------------------------------ */
+
+/* Kinds of event (velkar_sky_event.kind), and bit (1u << kind) masks of
+ * them for velkar_almanac_sky_events. */
+enum {
+    VELKAR_SKY_NEW_MOON = 0,          /* the Moon's apparent geocentric ecliptic
+                                         longitude of date minus the Sun's: 0 */
+    VELKAR_SKY_FIRST_QUARTER = 1,     /* 90 degrees */
+    VELKAR_SKY_FULL_MOON = 2,         /* 180 */
+    VELKAR_SKY_LAST_QUARTER = 3,      /* 270 */
+    VELKAR_SKY_MARCH_EQUINOX = 4,     /* the Sun's apparent geocentric
+                                         ecliptic longitude of date: 0 */
+    VELKAR_SKY_JUNE_SOLSTICE = 5,     /* 90 */
+    VELKAR_SKY_SEPTEMBER_EQUINOX = 6, /* 180 */
+    VELKAR_SKY_DECEMBER_SOLSTICE = 7, /* 270 */
+    VELKAR_SKY_PERIGEE = 8,           /* the Moon's geocentric distance least */
+    VELKAR_SKY_APOGEE = 9,            /* greatest */
+    VELKAR_SKY_EVENT_KINDS = 10
+};
+#define VELKAR_SKY_PHASES 0x00Fu
+#define VELKAR_SKY_SEASONS 0x0F0u
+#define VELKAR_SKY_APSIDES 0x300u
+
+/* An event found by velkar_almanac_sky_events. */
+typedef struct velkar_sky_event {
+    int kind;           /* VELKAR_SKY_* */
+    double jd_tt;       /* TT Julian date */
+    double jd_utc;      /* UTC Julian date (UT1 before 1961) */
+    double distance_km; /* the Moon's geocentric distance at an apsis
+                           (geometric, at the instant); NaN for the
+                           other kinds */
+} velkar_sky_event;
+
+/* velkar_almanac_sky_event_name: the name of a kind ("new_moon",
+ * "first_quarter", "full_moon", "last_quarter", "march_equinox",
+ * "june_solstice", "september_equinox", "december_solstice", "perigee",
+ * "apogee"); velkar_almanac_sky_event_object: the body it concerns
+ * ("Moon" or "Sun"); both static, NULL for another code.
+ * velkar_almanac_sky_event_mask: the mask of a kind's name or of a group
+ * ("phases", "seasons", "apsides", "all"); 0 for another name or NULL. */
+VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_name(int kind);
+VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_object(int kind);
+VELKAR_ALMANAC_API unsigned velkar_almanac_sky_event_mask(const char *name);
+
+/* Called for each event found, in time order; a nonzero return stops the
+ * search. */
+typedef int (*velkar_sky_event_fn)(const velkar_sky_event *event, void *user);
+
+/* The events of the kinds in the mask kinds (VELKAR_SKY_PHASES, ... or
+ * 1u << VELKAR_SKY_*) from TT Julian date jd_tt_from (included) to
+ * jd_tt_to (excluded), at most 200 years apart, each passed to fn with
+ * user, in time order.  From the almanac's apparent geocentric places
+ * (velkar_almanac_place, no site) under the model in force, the instants
+ * from alm with the overrides ov (may be NULL); eph and image as for
+ * velkar_almanac_place.  Method: the elongation in longitude, the Sun's
+ * longitude and the Moon's distance are sampled every day (every 10 days
+ * for seasons alone), well below half the shortest spacing of two events
+ * of a kind (quarters 6.5 days, perigee to apogee 12.5 days, seasons 88
+ * days), so none is missed; each zero of the longitude less its target,
+ * or of the distance's rate (a central difference over 2e-3 day), found
+ * between two samples is refined by the Illinois method to 1e-7 day.  The
+ * sampling reaches one day beyond either end of the span, which must lie in
+ * the ephemeris.  0 when the span is searched or fn stopped it;
+ * VELKAR_ALMANAC_E_ARGUMENT (a NULL alm or fn, dates not finite or out of
+ * order, a span over 200 years, no or unknown kinds), VELKAR_ALMANAC_E_RANGE
+ * (a date outside the ephemeris: msg names it and the file's span),
+ * VELKAR_ALMANAC_E_COMPUTE (msg says why); events passed to fn before a
+ * failure stand. */
+VELKAR_ALMANAC_API int velkar_almanac_sky_events(const velkar_almanac *alm,
+                                                 const velkar_eop_override *ov, double jd_tt_from,
+                                                 double jd_tt_to, unsigned kinds, velkar_ephem *eph,
+                                                 JPLEphemType *image, velkar_sky_event_fn fn,
+                                                 void *user, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
 /* Risings, settings, transits and twilights                           */

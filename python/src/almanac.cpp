@@ -23,6 +23,17 @@ const char *opt_path(const py::object &o, std::string &keep) {
     return keep.c_str();
 }
 
+// Raises the Python error of an almanac status: EphemerisRangeError for a
+// date outside the ephemeris, ValueError for the others; nothing for 0.
+void raise_for_status(int rc, const char *msg) {
+    if (rc == VELKAR_ALMANAC_E_RANGE) {
+        py::object err = py::module_::import("velkar._errors").attr("EphemerisRangeError");
+        PyErr_SetString(err.ptr(), msg);
+        throw py::error_already_set();
+    }
+    if (rc != 0) throw py::value_error(msg);
+}
+
 class Almanac {
    public:
     Almanac(const py::object &leap, const py::object &eop) {
@@ -267,12 +278,7 @@ class Almanac {
                 break;
             }
         }
-        if (rc == VELKAR_ALMANAC_E_RANGE) {
-            py::object err = py::module_::import("velkar._errors").attr("EphemerisRangeError");
-            PyErr_SetString(err.ptr(), msg);
-            throw py::error_already_set();
-        }
-        if (rc != 0) throw py::value_error(msg);
+        raise_for_status(rc, msg);
         py::list out;
         for (int i = 0; i < count; ++i) {
             py::dict d;
@@ -282,6 +288,44 @@ class Almanac {
             d["jd_utc"] = ev[static_cast<std::size_t>(i)].jd_utc;
             d["azimuth_degrees"] = ev[static_cast<std::size_t>(i)].azimuth_degrees;
             d["altitude_degrees"] = ev[static_cast<std::size_t>(i)].altitude_degrees;
+            out.append(d);
+        }
+        return out;
+    }
+
+    // The Moon's phases, the seasons and the Moon's apsides from TT dates
+    // jd_from to jd_to (kinds: a mask of velkar_almanac_sky_event_mask).
+    py::list sky_events(double jd_from, double jd_to, unsigned kinds, Ephemeris &e,
+                        int model) const {
+        check_model(model);
+        std::vector<velkar_sky_event> ev;
+        char msg[600];
+        int rc = 0;
+        {
+            py::gil_scoped_release nogil;
+            std::lock_guard<std::mutex> lock(library_lock());
+            ModelScope scope(model);
+            scope.offsets_touched();
+            e.claim();
+            rc = velkar_almanac_sky_events(
+                alm_, nullptr, jd_from, jd_to, kinds, e.handle(), e.image(),
+                [](const velkar_sky_event *x, void *user) {
+                    static_cast<std::vector<velkar_sky_event> *>(user)->push_back(*x);
+                    return 0;
+                },
+                &ev, msg, sizeof msg);
+            e.after_external_use(rc == 0);
+        }
+        raise_for_status(rc, msg);
+        py::list out;
+        for (const velkar_sky_event &x : ev) {
+            py::dict d;
+            d["event"] = std::string(velkar_almanac_sky_event_name(x.kind));
+            d["object"] = std::string(velkar_almanac_sky_event_object(x.kind));
+            d["jd_tt"] = x.jd_tt;
+            d["jd_utc"] = x.jd_utc;
+            d["distance_km"] = std::isnan(x.distance_km) ? py::object(py::none())
+                                                         : py::object(py::float_(x.distance_km));
             out.append(d);
         }
         return out;
@@ -485,12 +529,16 @@ void bind_almanac(py::module_ &m) {
              py::arg("utc_offset_hours"), py::arg("decimals") = 3)
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("local_day", &Almanac::local_day, py::arg("text"), py::arg("utc_offset_hours"))
+        .def("sky_events", &Almanac::sky_events, py::arg("jd_from"), py::arg("jd_to"),
+             py::arg("kinds"), py::arg("ephemeris"), py::arg("model"))
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"));
     m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
           py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
           py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
+    m.def("sky_event_mask",
+          [](const std::string &name) { return velkar_almanac_sky_event_mask(name.c_str()); });
     m.def("observatories", &observatories);
     m.def("parse_site", &parse_site);
     m.def(

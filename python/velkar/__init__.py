@@ -22,6 +22,7 @@ Time            instants in UTC, TAI, TT, TDB, UT1
 Site            an observer's site
 horizon         horizon coordinates of places of date
 rise_set        risings, transits, settings and twilights
+events          the Moon's phases, the seasons and the Moon's apsides over a span
 bright_stars    the built-in bright-star list, as a catalog
 lib             the library's functions one by one, over arrays
 plot            sky charts and altitude curves (matplotlib)
@@ -51,6 +52,7 @@ from ._site import Site, observatories
 from ._ephemeris import Ephemeris, Places, bundled_ephemeris_path
 from ._time import Time, almanac, set_almanac
 from ._sky import bright_stars, horizon, rise_set
+from ._events import events
 from . import lib
 from . import data
 
@@ -59,7 +61,7 @@ __version__: str = _core.version()
 
 __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "DataWarning", "horizon",
-    "rise_set", "data",
+    "rise_set", "events", "data",
     "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
     "bundled_ephemeris_path", "__version__",
 ]

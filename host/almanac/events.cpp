@@ -1,0 +1,400 @@
+// The events of the year: the Moon's principal phases, the equinoxes and
+// solstices, and the Moon's perigees and apogees, found in the almanac's own
+// apparent places under the model in force.
+//
+// Every kind is a zero of a smooth function of time: the Moon's apparent
+// ecliptic longitude of date minus the Sun's less 0, 90, 180 or 270
+// degrees; the Sun's longitude less the same; the rate of change of the
+// Moon's geocentric distance.  The functions are sampled at a fixed step
+// (1 day when a Moon event is asked for, 10 days for the seasons alone),
+// far below half the shortest spacing of two events of a kind (quarters
+// 6.5 days apart, an apogee 12.5 days after a perigee at the least,
+// seasons 88 days), so that each interval holds at most one zero of each
+// function and no event is missed; each bracketed zero is then refined by
+// the Illinois form of regula falsi to 1e-7 day (under 0.01 s).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "almanac_context.h"
+
+using velkar::almanac::put_msg;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double DEG = PI / 180.0;
+constexpr double KM_PER_AU = 149597870.7;
+constexpr double NOT_KNOWN = std::numeric_limits<double>::quiet_NaN();
+
+constexpr double MOON_STEP_DAYS = 1.0;
+constexpr double SUN_STEP_DAYS = 10.0;
+constexpr double TOLERANCE_DAYS = 1e-7;
+// Half the span of the central difference that gives the rate of the
+// Moon's distance: small enough that the cubic term of the distance shifts
+// the zero by well under a millisecond, large enough that rounding in the
+// distances does not matter.
+constexpr double RATE_HALF_SPAN_DAYS = 1e-3;
+constexpr double MAX_SPAN_DAYS = 200.0 * 365.25;
+
+constexpr unsigned bit(int kind) { return 1u << kind; }
+constexpr unsigned ALL_KINDS = (1u << VELKAR_SKY_EVENT_KINDS) - 1u;
+
+struct Kind {
+    const char *name;
+    const char *object;
+};
+const Kind KINDS[VELKAR_SKY_EVENT_KINDS] = {
+    {"new_moon", "Moon"},         {"first_quarter", "Moon"},
+    {"full_moon", "Moon"},        {"last_quarter", "Moon"},
+    {"march_equinox", "Sun"},     {"june_solstice", "Sun"},
+    {"september_equinox", "Sun"}, {"december_solstice", "Sun"},
+    {"perigee", "Moon"},          {"apogee", "Moon"}};
+
+struct Group {
+    const char *name;
+    unsigned mask;
+};
+const Group GROUPS[] = {{"phases", VELKAR_SKY_PHASES},
+                        {"seasons", VELKAR_SKY_SEASONS},
+                        {"apsides", VELKAR_SKY_APSIDES},
+                        {"all", ALL_KINDS}};
+
+double wrap_360(double x) {
+    x = std::fmod(x, 360.0);
+    return x < 0.0 ? x + 360.0 : x;
+}
+
+double wrap_180(double x) {
+    x = wrap_360(x);
+    return x > 180.0 ? x - 360.0 : x;
+}
+
+// What the search reads of the sky at one TT date.
+struct Sample {
+    double t = 0;
+    double moon_minus_sun = 0;  // degrees, [0, 360)
+    double sun_longitude = 0;   // degrees, [0, 360)
+    double moon_km = 0;         // geocentric distance
+};
+
+// The almanac's apparent geocentric places at TT dates: the instants come
+// from the almanac's time data, or (alm NULL) from one instant shifted in
+// every scale at once.
+struct Sky {
+    const velkar_almanac *alm;
+    const velkar_eop_override *ov;
+    const velkar_instant *base;
+    velkar_ephem *eph;
+    JPLEphemType *image;
+    char *msg;
+    size_t msg_size;
+    velkar_object sun{}, moon{};
+
+    int instant(double jd_tt, velkar_instant &t) const {
+        if (alm) return velkar_almanac_instant(alm, VELKAR_SCALE_TT, jd_tt, ov, &t, msg, msg_size);
+        const double dt = jd_tt - base->jd_tt;
+        t = *base;
+        t.jd_utc += dt;
+        t.jd_tai += dt;
+        t.jd_tt += dt;
+        t.jd_tdb += dt;
+        t.jd_ut1 += dt;
+        return 0;
+    }
+
+    int place(const velkar_instant &t, const velkar_object &obj, velkar_place &p) const {
+        return velkar_almanac_place(&t, &obj, VELKAR_APPARENT, nullptr, VELKAR_REFRACTION_NONE, eph,
+                                    image, &p, msg, msg_size);
+    }
+
+    // The quantities at jd_tt; with_moon false leaves the Moon's out.
+    int sample(double jd_tt, bool with_moon, Sample &s) const {
+        velkar_instant t;
+        velkar_place sp, mp;
+        if (int rc = instant(jd_tt, t)) return rc;
+        if (int rc = place(t, sun, sp)) return rc;
+        s.t = jd_tt;
+        s.sun_longitude =
+            wrap_360(velkar::almanac::ecliptic_longitude(sp.ra_hours, sp.dec_degrees, t.jd_tdb));
+        if (!with_moon) return 0;
+        if (int rc = place(t, moon, mp)) return rc;
+        const double moon_longitude =
+            velkar::almanac::ecliptic_longitude(mp.ra_hours, mp.dec_degrees, t.jd_tdb);
+        s.moon_minus_sun = wrap_360(moon_longitude - s.sun_longitude);
+        s.moon_km = mp.distance_au * KM_PER_AU;
+        return 0;
+    }
+
+    int moon_km(double jd_tt, double &km) const {
+        velkar_instant t;
+        velkar_place mp;
+        if (int rc = instant(jd_tt, t)) return rc;
+        if (int rc = place(t, moon, mp)) return rc;
+        km = mp.distance_au * KM_PER_AU;
+        return 0;
+    }
+
+    // The rate of the Moon's distance, km a day, by a central difference.
+    int moon_rate(double jd_tt, double &rate) const {
+        double before = 0, after = 0;
+        if (int rc = moon_km(jd_tt - RATE_HALF_SPAN_DAYS, before)) return rc;
+        if (int rc = moon_km(jd_tt + RATE_HALF_SPAN_DAYS, after)) return rc;
+        rate = (after - before) / (2.0 * RATE_HALF_SPAN_DAYS);
+        return 0;
+    }
+};
+
+// The zero of f in [a, b], f(a) = fa and f(b) = fb of opposite signs (or
+// one of them zero), by the Illinois method: regula falsi that halves the
+// weight of an end kept twice, so that convergence stays superlinear.
+template <class F>
+int refine(const F &f, double a, double b, double fa, double fb, double &root) {
+    if (fa == 0.0) {
+        root = a;
+        return 0;
+    }
+    int side = 0;
+    for (int i = 0; i < 100 && b - a > TOLERANCE_DAYS; ++i) {
+        double c = (a * fb - b * fa) / (fb - fa);
+        if (!(c > a && c < b)) c = 0.5 * (a + b);
+        double fc = 0;
+        if (int rc = f(c, fc)) return rc;
+        if (fc == 0.0) {
+            a = b = c;
+            break;
+        }
+        if ((fc < 0.0) == (fa < 0.0)) {
+            a = c;
+            fa = fc;
+            if (side == -1) fb *= 0.5;
+            side = -1;
+        } else {
+            b = c;
+            fb = fc;
+            if (side == 1) fa *= 0.5;
+            side = 1;
+        }
+    }
+    root = 0.5 * (a + b);
+    return 0;
+}
+
+struct Found {
+    int kind;
+    double jd_tt;
+    double km;
+};
+
+// The search over one span: samples at a fixed step, the events found in
+// each interval kept until no later interval can put one before them.
+class Search {
+   public:
+    Search(const Sky &sky, unsigned kinds, double from, double to)
+        : sky_(sky), kinds_(kinds), from_(from), to_(to) {
+        with_moon_ = (kinds & (VELKAR_SKY_PHASES | VELKAR_SKY_APSIDES)) != 0;
+        step_ = with_moon_ ? MOON_STEP_DAYS : SUN_STEP_DAYS;
+    }
+
+    // Runs the search; each event in [from, to) goes to emit(Found) in
+    // time order.  emit returns true to go on.
+    template <class Emit>
+    int run(const Emit &emit) {
+        // One step before and after the span, so that an extremum of the
+        // distance near either end is bracketed by three samples.
+        const long n = static_cast<long>(std::ceil((to_ - from_) / step_)) + 2;
+        Sample older, prev, cur;
+        if (int rc = sky_.sample(from_ - step_, with_moon_, older)) return rc;
+        if (int rc = sky_.sample(from_, with_moon_, prev)) return rc;
+        if (int rc = interval(older, older, prev)) return rc;
+        for (long i = 1; i <= n; ++i) {
+            if (int rc = sky_.sample(from_ + static_cast<double>(i) * step_, with_moon_, cur))
+                return rc;
+            if (int rc = interval(older, prev, cur)) return rc;
+            // An extremum is found up to two steps back: everything before
+            // the older sample is final.
+            if (!flush(older.t, emit)) return 0;
+            older = prev;
+            prev = cur;
+        }
+        flush(std::numeric_limits<double>::infinity(), emit);
+        return 0;
+    }
+
+   private:
+    const Sky &sky_;
+    unsigned kinds_;
+    double from_, to_, step_ = 1.0;
+    bool with_moon_ = false;
+    std::vector<Found> pending_;
+
+    void keep(int kind, double t, double km) {
+        if (t >= from_ && t < to_) pending_.push_back({kind, t, km});
+    }
+
+    template <class Emit>
+    bool flush(double before, const Emit &emit) {
+        std::sort(pending_.begin(), pending_.end(),
+                  [](const Found &x, const Found &y) { return x.jd_tt < y.jd_tt; });
+        size_t k = 0;
+        bool go_on = true;
+        for (; k < pending_.size() && pending_[k].jd_tt < before && go_on; ++k)
+            go_on = emit(pending_[k]);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(k));
+        return go_on;
+    }
+
+    int interval(const Sample &older, const Sample &prev, const Sample &cur) {
+        if (prev.t == cur.t) return 0;
+        if (with_moon_ && (kinds_ & VELKAR_SKY_PHASES))
+            if (int rc = crossing(prev, cur, true)) return rc;
+        if (kinds_ & VELKAR_SKY_SEASONS)
+            if (int rc = crossing(prev, cur, false)) return rc;
+        if (with_moon_ && (kinds_ & VELKAR_SKY_APSIDES) && older.t < prev.t)
+            return extremum(older, prev, cur);
+        return 0;
+    }
+
+    // A multiple of 90 degrees passed by the elongation (moon true) or the
+    // Sun's longitude between two samples: both only ever increase, by less
+    // than 90 degrees a step, so the quadrant changes at most once.
+    int crossing(const Sample &a, const Sample &b, bool moon) {
+        const double la = moon ? a.moon_minus_sun : a.sun_longitude;
+        const double lb = moon ? b.moon_minus_sun : b.sun_longitude;
+        const int qa = static_cast<int>(la / 90.0) % 4, qb = static_cast<int>(lb / 90.0) % 4;
+        if (qa == qb) return 0;
+        const int kind = (moon ? VELKAR_SKY_NEW_MOON : VELKAR_SKY_MARCH_EQUINOX) + qb;
+        if (!(kinds_ & bit(kind))) return 0;
+        const double target = 90.0 * qb;
+        auto f = [&](double t, double &v) {
+            Sample s;
+            if (int rc = sky_.sample(t, moon, s)) return rc;
+            v = wrap_180((moon ? s.moon_minus_sun : s.sun_longitude) - target);
+            return 0;
+        };
+        double root = 0;
+        if (int rc = refine(f, a.t, b.t, wrap_180(la - target), wrap_180(lb - target), root))
+            return rc;
+        keep(kind, root, NOT_KNOWN);
+        return 0;
+    }
+
+    // A perigee (the middle sample nearest) or apogee (farthest) among three
+    // samples: the zero of the distance's rate between the outer two.
+    int extremum(const Sample &a, const Sample &m, const Sample &b) {
+        const bool perigee = m.moon_km < a.moon_km && m.moon_km <= b.moon_km;
+        const bool apogee = m.moon_km > a.moon_km && m.moon_km >= b.moon_km;
+        if (!perigee && !apogee) return 0;
+        const int kind = perigee ? VELKAR_SKY_PERIGEE : VELKAR_SKY_APOGEE;
+        if (!(kinds_ & bit(kind))) return 0;
+        auto f = [&](double t, double &v) { return sky_.moon_rate(t, v); };
+        double ra = 0, rb = 0, rm = 0, root = m.t;
+        if (int rc = f(a.t, ra)) return rc;
+        if (int rc = f(b.t, rb)) return rc;
+        if (int rc = f(m.t, rm)) return rc;
+        // The zero lies on the side of the middle sample whose rate has the
+        // other sign.
+        int rc = (ra < 0.0) != (rm < 0.0) ? refine(f, a.t, m.t, ra, rm, root)
+                                          : refine(f, m.t, b.t, rm, rb, root);
+        if (rc) return rc;
+        double km = 0;
+        if ((rc = sky_.moon_km(root, km))) return rc;
+        keep(kind, root, km);
+        return 0;
+    }
+};
+
+bool fill_objects(Sky &sky) {
+    return velkar_almanac_object_by_name("Sun", &sky.sun, nullptr, 0) == 0 &&
+           velkar_almanac_object_by_name("Moon", &sky.moon, nullptr, 0) == 0;
+}
+
+}  // namespace
+
+namespace velkar::almanac {
+
+double ecliptic_longitude(double ra_hours, double dec_degrees, double jd_tdb) {
+    double mean_obl = 0, true_obl = 0, eq_eq = 0, dpsi = 0, deps = 0;
+    earthtilt(jd_tdb, &mean_obl, &true_obl, &eq_eq, &dpsi, &deps);
+    const double e = true_obl * DEG, a = ra_hours * 15.0 * DEG, d = dec_degrees * DEG;
+    const double x = std::cos(d) * std::cos(a), y = std::cos(d) * std::sin(a), z = std::sin(d);
+    return std::atan2(y * std::cos(e) + z * std::sin(e), x) / DEG;
+}
+
+int last_new_moon(const velkar_instant &t, velkar_ephem *eph, JPLEphemType *image, double &jd_tt,
+                  char *msg, size_t msg_size) {
+    // A synodic month is at most 29.9 days; a new Moon in the last
+    // 90 seconds after the instant (the rounding of published times) counts
+    // as at the instant.
+    constexpr double LOOK_BACK = 30.0, LOOK_AHEAD = 1e-3;
+    Sky sky{nullptr, nullptr, &t, eph, image, msg, msg_size};
+    jd_tt = NOT_KNOWN;
+    if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
+    Search search(sky, bit(VELKAR_SKY_NEW_MOON), t.jd_tt - LOOK_BACK, t.jd_tt + LOOK_AHEAD);
+    return search.run([&](const Found &f) {
+        jd_tt = std::min(f.jd_tt, t.jd_tt);
+        return true;
+    });
+}
+
+}  // namespace velkar::almanac
+
+extern "C" {
+
+const char *velkar_almanac_sky_event_name(int kind) {
+    return kind >= 0 && kind < VELKAR_SKY_EVENT_KINDS ? KINDS[kind].name : nullptr;
+}
+
+const char *velkar_almanac_sky_event_object(int kind) {
+    return kind >= 0 && kind < VELKAR_SKY_EVENT_KINDS ? KINDS[kind].object : nullptr;
+}
+
+unsigned velkar_almanac_sky_event_mask(const char *name) {
+    if (!name) return 0;
+    for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
+        if (std::strcmp(name, KINDS[k].name) == 0) return bit(k);
+    for (const Group &g : GROUPS)
+        if (std::strcmp(name, g.name) == 0) return g.mask;
+    return 0;
+}
+
+int velkar_almanac_sky_events(const velkar_almanac *alm, const velkar_eop_override *ov,
+                              double jd_tt_from, double jd_tt_to, unsigned kinds, velkar_ephem *eph,
+                              JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg,
+                              size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!alm || !fn) {
+        put_msg("velkar_almanac_sky_events: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (!std::isfinite(jd_tt_from) || !std::isfinite(jd_tt_to) || jd_tt_to < jd_tt_from) {
+        put_msg("the span of the event search is not two finite dates in order", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (jd_tt_to - jd_tt_from > MAX_SPAN_DAYS) {
+        put_msg("the span of the event search is longer than 200 years", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (kinds == 0 || (kinds & ~ALL_KINDS) != 0) {
+        put_msg("no kind of event, or an unknown one, asked for", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    Sky sky{alm, ov, nullptr, eph, image, msg, msg_size};
+    if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
+    Search search(sky, kinds, jd_tt_from, jd_tt_to);
+    int failed = 0;
+    const int rc = search.run([&](const Found &f) {
+        velkar_sky_event ev{f.kind, f.jd_tt, NOT_KNOWN, f.km};
+        velkar_instant t;
+        if ((failed = sky.instant(f.jd_tt, t))) return false;
+        ev.jd_utc = t.jd_utc;
+        return fn(&ev, user) == 0;
+    });
+    if (rc || failed) return rc ? rc : failed;
+    put_msg("", msg, msg_size);  // warnings of the instants are the caller's own
+    return 0;
+}
+
+}  // extern "C"

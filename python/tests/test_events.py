@@ -1,0 +1,68 @@
+"""velkar.events: the Moon's phases, the seasons and the Moon's apsides,
+against Skyfield's almanac on the same DE405 (the excerpt's span)."""
+
+import os
+
+import numpy as np
+import pytest
+
+import velkar
+
+almanac = pytest.importorskip("skyfield.almanac")
+from skyfield.api import load, load_file  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXCERPT = os.path.join(HERE, "..", "..", "tests", "data", "de405_excerpt.bsp")
+PHASES = ["new_moon", "first_quarter", "full_moon", "last_quarter"]
+
+
+def test_phases_and_solstice_match_skyfield(eph):
+    # Inside the excerpt (1999-11-21 to 2000-03-28): Skyfield's
+    # almanac.moon_phases and almanac.seasons, the same longitudes of date
+    # under IAU 2006/2000A, agree to a few hundredths of a second.
+    ts, kernel = load.timescale(builtin=True), load_file(EXCERPT)
+    t0, t1 = ts.tt_jd(2451515.5), ts.tt_jd(2451620.5)
+    t, y = almanac.find_discrete(t0, t1, almanac.moon_phases(kernel))
+    expected = [(PHASES[k], jd) for k, jd in zip(y, t.tt)]
+    t, y = almanac.find_discrete(t0, t1, almanac.seasons(kernel))
+    names = ["march_equinox", "june_solstice", "september_equinox", "december_solstice"]
+    expected = sorted(expected + [(names[k], jd) for k, jd in zip(y, t.tt)], key=lambda e: e[1])
+    got = velkar.events(eph, velkar.Time.tt(2451515.5), velkar.Time.tt(2451620.5),
+                        kinds="phases,seasons", model="iau2006")
+    assert [e["event"] for e in got] == [e[0] for e in expected]
+    diff = np.array([e["jd_tt"] for e in got]) - np.array([e[1] for e in expected])
+    assert np.abs(diff).max() * 86400.0 < 0.2
+
+
+def test_rows_are_dataframe_ready_with_local_times(eph):
+    site = velkar.Site(-24.6272, -70.4042, 2635.0, time_zone="America/Santiago")
+    rows = velkar.events(eph, "2024-01-01T00:00:00Z", "2024-04-01T00:00:00Z",
+                         kinds=["full_moon", "apsides", "march_equinox"], site=site)
+    assert len({tuple(r) for r in rows}) == 1  # the same keys in every row
+    assert [r["jd_tt"] for r in rows] == sorted(r["jd_tt"] for r in rows)
+    kinds = {r["event"] for r in rows}
+    assert kinds == {"full_moon", "perigee", "apogee", "march_equinox"}
+    for r in rows:
+        assert (r["distance_km"] is not None) == (r["event"] in ("perigee", "apogee"))
+        assert r["time_zone"] == "America/Santiago" and r["local"].endswith("-03:00")
+    # The published March equinox of 2024: 03:06 UT on the 20th.
+    eq = next(r for r in rows if r["event"] == "march_equinox")
+    assert eq["utc"].startswith("2024-03-20T03:06")
+
+
+@pytest.mark.parametrize("kinds, says", [
+    ("eclipses", "not yet available"),
+    (["planets"], "not yet available"),
+    ("phases,bogus", "not a kind"),
+    ("", "no kind"),
+])
+def test_refused_kinds(eph, kinds, says):
+    with pytest.raises(ValueError, match=says):
+        velkar.events(eph, "2024-01-01T00:00:00Z", "2024-02-01T00:00:00Z", kinds=kinds)
+
+
+def test_refused_spans(eph):
+    with pytest.raises(ValueError, match="200 years"):
+        velkar.events(eph, "1960-01-01T00:00:00Z", "2200-01-01T00:00:00Z")
+    with pytest.raises(velkar.EphemerisRangeError):
+        velkar.events(eph, "2059-12-01T00:00:00Z", "2061-01-01T00:00:00Z")

@@ -1,0 +1,101 @@
+"""The events of the year: the Moon's phases, the seasons, the Moon's
+apsides."""
+
+from __future__ import annotations
+
+from typing import Any, Iterable, List, Optional, Union
+
+import numpy as np
+
+from . import _core
+from ._ephemeris import Ephemeris
+from ._site import Site
+from ._time import Time, almanac
+
+__all__ = ["events"]
+
+# Kinds named in the events of the almanac that the search does not find yet.
+_NOT_YET = ("planets", "eclipses", "lunar_eclipses", "solar_eclipses", "occultations")
+
+
+def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
+    words = kinds.split(",") if isinstance(kinds, str) else list(kinds)
+    mask = 0
+    for w in (str(x).strip() for x in words):
+        if not w:
+            continue
+        if w in _NOT_YET:
+            raise ValueError(f"events: {w}: these events are not yet available "
+                             "(phases, seasons and apsides are)")
+        m = _core.sky_event_mask(w)
+        if not m:
+            raise ValueError(f"events: {w!r} is not a kind of event: phases, seasons, apsides, "
+                             "all, or an event name (new_moon, full_moon, march_equinox, "
+                             "perigee, ...)")
+        mask |= m
+    if not mask:
+        raise ValueError("events: no kind of event asked for")
+    return mask
+
+
+def _tt(when: Any) -> float:
+    t = when if isinstance(when, Time) else Time.utc(when)
+    return float(np.asarray(t.tt).ravel()[0])
+
+
+def events(eph: Ephemeris, start: Any, stop: Any, *,
+           kinds: Union[str, Iterable[str]] = ("phases", "seasons", "apsides"),
+           site: Optional[Site] = None, tz: Optional[str] = None,
+           model: Optional[str] = None) -> List[dict]:
+    """The Moon's principal phases, the equinoxes and solstices and the
+    Moon's perigees and apogees from `start` up to `stop` (a Time, a
+    datetime or an ISO 8601 string; at most 200 years apart), seen from the
+    Earth's centre, as the velkar program's events command finds them.
+
+    kinds : "phases", "seasons", "apsides", "all" or event names
+        ("new_moon", "first_quarter", "full_moon", "last_quarter",
+        "march_equinox", "june_solstice", "september_equinox",
+        "december_solstice", "perigee", "apogee"), a list or a
+        comma-separated string.
+    site : only its ``time_zone`` is used, for the ``local`` times (the
+        events are geocentric); tz names a zone in its place.
+    model : "iau2006" or "iau1980"; None: the ephemeris's ``model``.
+
+    Phases: the Moon's apparent geocentric ecliptic longitude of date minus
+    the Sun's at 0, 90, 180, 270 degrees; seasons: the Sun's at 0, 90, 180,
+    270; apsides: extrema of the Moon's geometric geocentric distance.
+    Sampled every day, refined by a root search to 1e-7 day.
+
+    Returns a list of dicts in time order (ready for a DataFrame): ``event``,
+    ``object`` ("Moon" or "Sun"), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
+    ``distance_km`` (apsides; None otherwise) and, when a zone is known,
+    ``local`` (the clock time with its offset) and ``time_zone``.  Raises
+    ValueError for unknown or unavailable kinds and bad spans,
+    EphemerisRangeError for a span outside the ephemeris.
+    """
+    if not isinstance(eph, Ephemeris):
+        raise ValueError(f"events: expected a velkar.Ephemeris, got {eph!r}")
+    if site is not None and not isinstance(site, Site):
+        raise ValueError(f"site: expected a velkar.Site, got {site!r}")
+    mask = _kinds_mask(kinds)
+    mcode = eph._model_of(model)
+    alm = almanac()
+    rows = alm.sky_events(_tt(start), _tt(stop), mask, eph._e, mcode)
+    if not rows:
+        return []
+    jd = np.ascontiguousarray([r["jd_utc"] for r in rows], float)
+    utc = alm.format_utc(jd, 0)
+    zone = tz or (site.time_zone if site is not None else None)
+    local: Optional[List[str]] = None
+    if zone:
+        zone = _core.zone_name(zone)
+        local = alm.format_offset(jd, _core.zone_offsets(zone, jd), 0)
+    out: List[dict] = []
+    for i, r in enumerate(rows):
+        d = {"event": r["event"], "object": r["object"], "utc": utc[i], "jd_tt": r["jd_tt"],
+             "jd_utc": r["jd_utc"], "distance_km": r["distance_km"]}
+        if local is not None:
+            d["local"] = local[i]
+            d["time_zone"] = zone
+        out.append(d)
+    return out

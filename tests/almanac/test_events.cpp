@@ -1,0 +1,232 @@
+// The events of the year (Moon phases, equinoxes and solstices, lunar
+// apsides), checked against Skyfield on the same DE405 and counted over the
+// century the bundled file spans.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "velkar.h"
+#include "velkar_almanac.h"
+#include "velkar_ephem.h"
+
+namespace {
+
+struct Context {
+    velkar_almanac *alm = nullptr;
+    velkar_ephem *eph = nullptr;
+    JPLEphemType *image = new JPLEphemType;
+    int saved_model = velkar_model();
+    explicit Context(int model) {
+        char msg[512];
+        EXPECT_EQ(velkar_almanac_open(nullptr, nullptr, &alm, msg, sizeof msg), 0) << msg;
+        EXPECT_EQ(velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg), 0) << msg;
+        velkar_set_model(model);
+    }
+    ~Context() {
+        velkar_set_model(saved_model);
+        setJPLPtr(nullptr);
+        velkar_ephem_close(eph);
+        velkar_almanac_close(alm);
+        delete image;
+    }
+};
+
+int collect(const velkar_sky_event *e, void *user) {
+    static_cast<std::vector<velkar_sky_event> *>(user)->push_back(*e);
+    return 0;
+}
+
+std::vector<velkar_sky_event> search(Context &c, double from, double to, unsigned kinds,
+                                     int expect_rc = 0, std::string *msg_out = nullptr) {
+    std::vector<velkar_sky_event> ev;
+    char msg[600];
+    EXPECT_EQ(velkar_almanac_sky_events(c.alm, nullptr, from, to, kinds, c.eph, c.image, collect,
+                                        &ev, msg, sizeof msg),
+              expect_rc)
+        << msg;
+    if (msg_out) *msg_out = msg;
+    return ev;
+}
+
+constexpr double JD_2000 = 2451544.5;  // 2000-01-01 0h TT
+constexpr double JD_2050 = 2469807.5;  // 2050-01-01 0h TT
+
+// Skyfield's events (scripts/make_skyfield_events_reference.py): the
+// phases and seasons by its almanac functions, the apsides as extrema of
+// the geometric distance, all on an SPK made from the bundled DE405 and
+// both under IAU 2006/2000A.  Measured: phases within 0.013 s, seasons
+// within 0.06 s (the light-time and deflection details of the two differ
+// by some milliarcseconds, 0.01 s of the Moon's motion and 0.05 s of the
+// Sun's), apsides within 1.1 s: Skyfield places an extremum from the
+// distances alone, which a second from it changes by 0.1 mm.
+TEST(AlmanacSkyEvents, AgreeWithSkyfieldFrom2000To2050) {
+    std::ifstream in(std::string(VELKAR_SOURCE_DIR) + "/tests/data/skyfield_events_reference.txt");
+    ASSERT_TRUE(in.good());
+    std::vector<std::pair<std::string, double>> ref;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ls(line);
+        std::string name;
+        double jd = 0;
+        ls >> name >> jd;
+        ref.emplace_back(name, jd);
+    }
+    Context c(VELKAR_MODEL_IAU2006);
+    const std::vector<velkar_sky_event> ev =
+        search(c, JD_2000, JD_2050, velkar_almanac_sky_event_mask("all"));
+    ASSERT_EQ(ev.size(), ref.size());
+    std::map<std::string, double> worst;  // seconds
+    for (size_t i = 0; i < ev.size(); ++i) {
+        const std::string name = velkar_almanac_sky_event_name(ev[i].kind);
+        ASSERT_EQ(name, ref[i].first) << "event " << i << " at TT JD " << ev[i].jd_tt;
+        const double ds = std::fabs(ev[i].jd_tt - ref[i].second) * 86400.0;
+        worst[name] = std::max(worst[name], ds);
+    }
+    for (const auto &[name, ds] : worst) {
+        const double tolerance = name == "perigee" || name == "apogee" ? 3.0 : 0.2;
+        EXPECT_LT(ds, tolerance) << name;
+        std::printf("%-18s largest difference from Skyfield %.3f s\n", name.c_str(), ds);
+    }
+}
+
+// Over the century of the file, under the classic models: every calendar
+// year holds 12 or 13 full Moons, one of each season in the order of the
+// year, 13 or 14 perigees; the phases follow each other in order, as do
+// perigee and apogee; the distances lie in the Moon's known range.
+TEST(AlmanacSkyEvents, CountsAndOrderOverACentury) {
+    Context c(VELKAR_MODEL_IAU1980);
+    const double from = 2436934.5, to = 2473459.5;  // 1960-01-01 to 2060-01-01 TT
+    const std::vector<velkar_sky_event> ev =
+        search(c, from, to, velkar_almanac_sky_event_mask("all"));
+    ASSERT_FALSE(ev.empty());
+    std::map<int, std::map<int, int>> per_year;  // year -> kind -> count
+    int last_phase = -1, last_season = -1, last_apsis = -1;
+    double last_t = from;
+    for (const velkar_sky_event &e : ev) {
+        ASSERT_GE(e.jd_tt, last_t);
+        ASSERT_LT(e.jd_tt, to);
+        last_t = e.jd_tt;
+        const int year = static_cast<int>(std::floor(1960.0 + (e.jd_tt - from) / 365.2425));
+        ++per_year[year][e.kind];
+        int *last = e.kind <= VELKAR_SKY_LAST_QUARTER        ? &last_phase
+                    : e.kind <= VELKAR_SKY_DECEMBER_SOLSTICE ? &last_season
+                                                             : &last_apsis;
+        const int base = e.kind <= VELKAR_SKY_LAST_QUARTER        ? 0
+                         : e.kind <= VELKAR_SKY_DECEMBER_SOLSTICE ? 4
+                                                                  : 8;
+        const int cycle = base == 8 ? 2 : 4;
+        if (*last >= 0) {
+            EXPECT_EQ(e.kind, base + (*last - base + 1) % cycle) << e.jd_tt;
+        }
+        *last = e.kind;
+        if (e.kind >= VELKAR_SKY_PERIGEE) {
+            EXPECT_GT(e.distance_km, 356300.0);
+            EXPECT_LT(e.distance_km, 406800.0);
+        } else {
+            EXPECT_TRUE(std::isnan(e.distance_km));
+        }
+    }
+    ASSERT_EQ(per_year.size(), 100u);
+    for (auto &[year, n] : per_year) {
+        EXPECT_GE(n[VELKAR_SKY_FULL_MOON], 12) << year;
+        EXPECT_LE(n[VELKAR_SKY_FULL_MOON], 13) << year;
+        for (int k = VELKAR_SKY_MARCH_EQUINOX; k <= VELKAR_SKY_DECEMBER_SOLSTICE; ++k)
+            EXPECT_EQ(n[k], 1) << year << " " << velkar_almanac_sky_event_name(k);
+        EXPECT_GE(n[VELKAR_SKY_PERIGEE], 13) << year;
+        EXPECT_LE(n[VELKAR_SKY_PERIGEE], 14) << year;
+    }
+    // 100 years of 365.2425 days: 1236.8 synodic and 1325.6 anomalistic
+    // months.
+    int full = 0, perigees = 0;
+    for (auto &[year, n] : per_year) {
+        full += n[VELKAR_SKY_FULL_MOON];
+        perigees += n[VELKAR_SKY_PERIGEE];
+    }
+    EXPECT_NEAR(full, 1236.8, 1.0);
+    EXPECT_NEAR(perigees, 1325.6, 1.0);
+}
+
+TEST(AlmanacSkyEvents, KindNamesAndMasks) {
+    EXPECT_EQ(velkar_almanac_sky_event_mask("phases"), VELKAR_SKY_PHASES);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("seasons"), VELKAR_SKY_SEASONS);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("apsides"), VELKAR_SKY_APSIDES);
+    for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
+        EXPECT_EQ(velkar_almanac_sky_event_mask(velkar_almanac_sky_event_name(k)), 1u << k);
+    EXPECT_STREQ(velkar_almanac_sky_event_object(VELKAR_SKY_JUNE_SOLSTICE), "Sun");
+    EXPECT_STREQ(velkar_almanac_sky_event_object(VELKAR_SKY_APOGEE), "Moon");
+    EXPECT_EQ(velkar_almanac_sky_event_name(VELKAR_SKY_EVENT_KINDS), nullptr);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("eclipses"), 0u);
+    EXPECT_EQ(velkar_almanac_sky_event_mask(nullptr), 0u);
+}
+
+TEST(AlmanacSkyEvents, RefusedSpansAndStops) {
+    Context c(VELKAR_MODEL_IAU1980);
+    const double nan = std::nan("");
+    struct Bad {
+        double from, to;
+        unsigned kinds;
+        int rc;
+        const char *says;
+    } cases[] = {
+        {JD_2000, JD_2000 - 1, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_ARGUMENT, "in order"},
+        {nan, JD_2000, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_ARGUMENT, "finite"},
+        {JD_2000, JD_2000 + 200.1 * 365.25, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_ARGUMENT,
+         "200 years"},
+        {JD_2000, JD_2000 + 30, 0, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
+        {JD_2000, JD_2000 + 30, 1u << 12, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
+        // The file ends on 2060-01-30.
+        {2473400.5, 2473500.5, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_RANGE, "outside the ephemeris"},
+    };
+    for (const Bad &b : cases) {
+        std::string msg;
+        search(c, b.from, b.to, b.kinds, b.rc, &msg);
+        EXPECT_NE(msg.find(b.says), std::string::npos) << msg;
+    }
+    char msg[200];
+    EXPECT_EQ(velkar_almanac_sky_events(c.alm, nullptr, JD_2000, JD_2000 + 30, VELKAR_SKY_PHASES,
+                                        c.eph, c.image, nullptr, nullptr, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    // A callback that asks to stop gets no more events.
+    int seen = 0;
+    auto stop_at_two = [](const velkar_sky_event *, void *user) {
+        return ++*static_cast<int *>(user) == 2 ? 1 : 0;
+    };
+    EXPECT_EQ(velkar_almanac_sky_events(c.alm, nullptr, JD_2000, JD_2000 + 365, VELKAR_SKY_PHASES,
+                                        c.eph, c.image, stop_at_two, &seen, msg, sizeof msg),
+              0);
+    EXPECT_EQ(seen, 2);
+    // The new Moon of 2000-01-06 18:14 UT (published): found by the span of
+    // that day, not by the spans that end before it or start after it.
+    const std::vector<velkar_sky_event> day =
+        search(c, JD_2000 + 5.0, JD_2000 + 6.0, VELKAR_SKY_PHASES);
+    ASSERT_EQ(day.size(), 1u);
+    EXPECT_EQ(day[0].kind, VELKAR_SKY_NEW_MOON);
+    EXPECT_NEAR((day[0].jd_utc - (JD_2000 + 5.0 + (18 * 60 + 14) / 1440.0)) * 1440.0, 0.0, 1.0);
+    EXPECT_TRUE(search(c, JD_2000 + 5.0, day[0].jd_tt - 1e-6, VELKAR_SKY_PHASES).empty());
+    EXPECT_TRUE(search(c, day[0].jd_tt + 1e-6, JD_2000 + 6.0, VELKAR_SKY_PHASES).empty());
+}
+
+// The Moon's light left it, at these TT dates (found by the search over the
+// century), on a seam between two of the file's polynomials, where the two
+// sides differ by some decimetres: the light time then has no exact fixed
+// point and the iteration alternates.  It settles between the two, as
+// close as the neighbouring instants say.
+TEST(AlmanacSkyEvents, LightTimeAcrossASeamOfTheFile) {
+    Context c(VELKAR_MODEL_IAU1980);
+    char msg[200];
+    for (double tjd : {2437187.5003831345, 2459275.7207563994}) {
+        ASSERT_EQ(velkar_ephem_use_date(c.eph, tjd, c.image, msg, sizeof msg), 0) << msg;
+        double at = 0, before = 0, after = 0;
+        ASSERT_EQ(velkar_almanac_light_time_distance(tjd, 0.0, 11, nullptr, &at), 0) << tjd;
+        ASSERT_EQ(velkar_almanac_light_time_distance(tjd - 1e-6, 0.0, 11, nullptr, &before), 0);
+        ASSERT_EQ(velkar_almanac_light_time_distance(tjd + 1e-6, 0.0, 11, nullptr, &after), 0);
+        EXPECT_NEAR(at, 0.5 * (before + after), 1.0 / 149597870.7) << tjd;  // 1 km
+    }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// velkar events end to end: the published times of a year's phases and
+// seasons, the same events in JSON and CSV, and the refused requests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+
+namespace {
+
+using velkar::test::CliRun;
+
+CliRun velkar(const std::string &args) {
+    return velkar::test::run_program(
+        "env -u VELKAR_EPHEMERIS -u VELKAR_EOP -u VELKAR_LEAP_SECONDS ", "events " + args,
+        "/tmp/velkar_events_" + std::to_string(getpid()));
+}
+
+// Minutes from midnight of an ISO 8601 UTC time "YYYY-MM-DDTHH:MM:SS".
+double minutes_of(const std::string &iso) {
+    return std::stoi(iso.substr(11, 2)) * 60.0 + std::stoi(iso.substr(14, 2)) +
+           std::stoi(iso.substr(17, 2)) / 60.0;
+}
+
+// The US Naval Observatory's published times for 2024 (UT, to the minute):
+// each found on its date within the minute's rounding.
+TEST(EventsCommand, PublishedPhasesAndSeasonsOf2024) {
+    CliRun r = velkar("--from 2024-01-01 --to 2025-01-01 --kind phases,seasons --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["model"], "iau2006");
+    EXPECT_TRUE(j["site"].is_null());
+    struct Published {
+        const char *event, *utc;
+    } published[] = {
+        {"new_moon", "2024-01-11T11:57"},          {"full_moon", "2024-01-25T17:54"},
+        {"new_moon", "2024-04-08T18:21"},          {"first_quarter", "2024-04-15T19:13"},
+        {"last_quarter", "2024-05-01T11:27"},      {"march_equinox", "2024-03-20T03:06"},
+        {"june_solstice", "2024-06-20T20:51"},     {"september_equinox", "2024-09-22T12:44"},
+        {"december_solstice", "2024-12-21T09:21"},
+    };
+    for (const Published &p : published) {
+        bool found = false;
+        for (const auto &e : j["events"]) {
+            const std::string utc = e["utc"];
+            if (e["event"] != p.event || utc.substr(0, 10) != std::string(p.utc, 10)) continue;
+            found = true;
+            EXPECT_NEAR(minutes_of(utc), minutes_of(std::string(p.utc) + ":00"), 0.5) << utc;
+            EXPECT_EQ(e["object"], p.event[0] == 'm' || p.event[0] == 'j' || p.event[0] == 's' ||
+                                           p.event[0] == 'd'
+                                       ? "Sun"
+                                       : "Moon");
+        }
+        EXPECT_TRUE(found) << p.event << " " << p.utc;
+    }
+    // 2024 holds 13 new Moons and last quarters, 12 first quarters and full
+    // Moons, and the four seasons.
+    EXPECT_EQ(j["events"].size(), 13u + 12u + 12u + 13u + 4u);
+}
+
+// JSON and CSV carry the same events in time order; with a zone the local
+// clock time; the distance on the apsides alone.
+TEST(EventsCommand, JsonAndCsvAgree) {
+    const std::string args = "--from 2024-03-01 --to 2024-05-01 --tz Europe/Berlin";
+    CliRun js = velkar(args + " --format json"), cs = velkar(args + " --format csv");
+    ASSERT_EQ(js.status, 0) << js.err;
+    ASSERT_EQ(cs.status, 0) << cs.err;
+    const nlohmann::json ev = nlohmann::json::parse(js.out)["events"];
+    std::istringstream lines(cs.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "event,object,utc,jd_tt,jd_utc,local,distance_km,model");
+    double last = 0;
+    for (const auto &e : ev) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.substr(0, line.find(',')), e["event"]);
+        EXPECT_NE(line.find(e["utc"].get<std::string>()), std::string::npos) << line;
+        EXPECT_NE(line.find(e["local"].get<std::string>()), std::string::npos) << line;
+        EXPECT_GE(e["jd_tt"].get<double>(), last);
+        last = e["jd_tt"];
+        const bool apsis = e["event"] == "perigee" || e["event"] == "apogee";
+        EXPECT_EQ(e.contains("distance_km"), apsis) << e;
+        // The change to summer time on 2024-03-31 shows in the offsets.
+        const std::string local = e["local"];
+        EXPECT_EQ(local.substr(local.size() - 6), e["utc"] < "2024-03-31T01" ? "+01:00" : "+02:00");
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+    EXPECT_GE(ev.size(), 12u);
+}
+
+TEST(EventsCommand, RefusedRequests) {
+    struct Case {
+        const char *args;
+        int status;
+        const char *says;
+    } cases[] = {
+        {"--from 2024-01-01", 2, "--to"},
+        {"--from 2024-01-01 --to 2024-02-01 --kind eclipses", 2, "not yet available"},
+        {"--from 2024-01-01 --to 2024-02-01 --kind planets", 2, "not yet available"},
+        {"--from 2024-01-01 --to 2024-02-01 --kind phases,fool_moon", 2, "not a kind of event"},
+        {"--from 2024-02-01 --to 2024-01-01", 2, "before --from"},
+        {"--from 1960-01-01 --to 2170-01-01", 2, "200 years"},
+        {"--from 2059-06-01 --to 2061-01-01", 1, "outside the ephemeris"},
+    };
+    for (const Case &c : cases) {
+        CliRun r = velkar(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
+}
+
+}  // namespace
