@@ -73,17 +73,70 @@ constexpr LocatorTerm TERMS_4[] = {
 // to t^5.
 constexpr double POLYNOMIAL[6] = {94.00, 3808.65, -122.68, -72574.11, 27.98, 15.62};
 
+// e^{i a} as a cosine and a sine.
+struct Turn {
+    double c, s;
+};
+
+Turn times(Turn a, Turn b) { return Turn{a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s}; }
+
+// The largest multiplier of a lunisolar argument in the tables.
+constexpr int KMAX = 4;
+
+// e^{i k a_j} of the five lunisolar arguments a_j for k = -KMAX..KMAX
+// (at [j][k + KMAX]), from one sine and cosine of each by products: the
+// terms' sines and cosines then take a few products each instead of their
+// own, within a few units of the last place of each.
+struct LunisolarTurns {
+    Turn w[5][2 * KMAX + 1];
+    explicit LunisolarTurns(const double fa[8]) {
+        for (int j = 0; j < 5; ++j) {
+            const Turn e{std::cos(fa[j]), std::sin(fa[j])};
+            w[j][KMAX] = Turn{1.0, 0.0};
+            for (int k = 1; k <= KMAX; ++k) {
+                w[j][KMAX + k] = times(w[j][KMAX + k - 1], e);
+                w[j][KMAX - k] = Turn{w[j][KMAX + k].c, -w[j][KMAX + k].s};
+            }
+        }
+    }
+};
+
+// The cosine and sine of the argument of term t.  A planetary term (L_Ve,
+// L_E or p_A among its multipliers) takes its own.
+Turn term_turn(const LocatorTerm &t, const double fa[8], const LunisolarTurns &lt) {
+    if (t.n[5] != 0 || t.n[6] != 0 || t.n[7] != 0) {
+        double a = 0.0;
+        for (int j = 0; j < 8; ++j) a += t.n[j] * fa[j];
+        return Turn{std::cos(a), std::sin(a)};
+    }
+    Turn z{1.0, 0.0};
+    for (int j = 0; j < 5; ++j)
+        if (t.n[j] != 0) z = times(z, lt.w[j][t.n[j] + KMAX]);
+    return z;
+}
+
 template <int N>
-double sum_terms(const LocatorTerm (&terms)[N], const double fa[8]) {
+double sum_terms(const LocatorTerm (&terms)[N], const double fa[8], const LunisolarTurns &lt) {
     double sum = 0.0;
     // From the smallest terms to the largest.
     for (int i = N - 1; i >= 0; --i) {
-        double a = 0.0;
-        for (int j = 0; j < 8; ++j) a += terms[i].n[j] * fa[j];
-        sum += terms[i].s * std::sin(a) + terms[i].c * std::cos(a);
+        const Turn z = term_turn(terms[i], fa, lt);
+        sum += terms[i].s * z.s + terms[i].c * z.c;
     }
     return sum;
 }
+
+// Whether every lunisolar multiplier of the tables is within KMAX.
+template <int N>
+constexpr bool within_kmax(const LocatorTerm (&terms)[N]) {
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (terms[i].n[j] > KMAX || terms[i].n[j] < -KMAX) return false;
+    return true;
+}
+static_assert(within_kmax(TERMS_0) && within_kmax(TERMS_1) && within_kmax(TERMS_2) &&
+                  within_kmax(TERMS_3) && within_kmax(TERMS_4),
+              "a lunisolar multiplier beyond KMAX");
 
 }  // namespace
 
@@ -94,11 +147,12 @@ double cio_locator_2006(double t, double x, double y) {
     // equinoxes.
     double fa[8];
     series::iers_2010_arguments(t, fa);
-    const double w0 = POLYNOMIAL[0] + sum_terms(TERMS_0, fa);
-    const double w1 = POLYNOMIAL[1] + sum_terms(TERMS_1, fa);
-    const double w2 = POLYNOMIAL[2] + sum_terms(TERMS_2, fa);
-    const double w3 = POLYNOMIAL[3] + sum_terms(TERMS_3, fa);
-    const double w4 = POLYNOMIAL[4] + sum_terms(TERMS_4, fa);
+    const LunisolarTurns lt(fa);
+    const double w0 = POLYNOMIAL[0] + sum_terms(TERMS_0, fa, lt);
+    const double w1 = POLYNOMIAL[1] + sum_terms(TERMS_1, fa, lt);
+    const double w2 = POLYNOMIAL[2] + sum_terms(TERMS_2, fa, lt);
+    const double w3 = POLYNOMIAL[3] + sum_terms(TERMS_3, fa, lt);
+    const double w4 = POLYNOMIAL[4] + sum_terms(TERMS_4, fa, lt);
     const double w5 = POLYNOMIAL[5];
     const double sum = w0 + t * (w1 + t * (w2 + t * (w3 + t * (w4 + t * w5))));
     return sum * 1e-6 * RADIANS_PER_ARCSEC - x * y / 2.0;
