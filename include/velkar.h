@@ -745,7 +745,11 @@ VELKAR_API double velkar_eect_2006(double tt);
 VELKAR_API double velkar_ee_2006(double tt);
 
 /* Greenwich apparent sidereal time at UT1 date ut1 and TT date tt, hours
- * [0, 24): velkar_gmst_2006 plus velkar_ee_2006. */
+ * [0, 24): the Earth rotation angle less the equation of the origins (IERS
+ * Conventions 2010, eq. 5.31), from velkar_bpn_2006 and the IAU 2006 CIO
+ * locator s (table 5.2d).  It is velkar_gmst_2006 plus velkar_ee_2006 to
+ * within 1 microarcsecond over 1900-2100, the difference of the CIO-based
+ * and the equinox-based series. */
 VELKAR_API double velkar_gast_2006(double ut1, double tt);
 
 /* Two-part dates, as ERFA takes them: a Julian date as the sum of two

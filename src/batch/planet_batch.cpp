@@ -173,19 +173,17 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
 // where the one-date place of one of the dates fails.
 bool light_times_2006(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
                       double lighttime[4], double dis[4]) {
-    using velkar_places::norm3;
     const double days_per_au =
         velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
-    double tau[4], r[4];
+    velkar_places::LightTimeState st[4];
+    double r[4];
     bool done[4] = {false, false, false, false};
     FourRequests q;
     if (!q.ask(tdb, number, done)) return false;
-    double(&p)[4][3] = q.p;
     for (int l = 0; l < 4; ++l) {
-        for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
-        tau[l] = norm3(g[l]) * days_per_au;
-        dis[l] = norm3(g[l]);
-        r[l] = tdb[l] - tau[l];
+        dis[l] =
+            velkar_places::light_time_begin(st[l], q.p[l], tdb[l], obs_pos[l], days_per_au, g[l]);
+        r[l] = st[l].r;
     }
     for (int pass = 0;; ++pass) {
         if (pass == velkar_places::LIGHT_TIME_MAX_PASSES) return false;
@@ -193,36 +191,17 @@ bool light_times_2006(const double tdb[4], short number, const double obs_pos[4]
         int open = 0;
         for (int l = 0; l < 4; ++l) {
             if (done[l]) continue;
-            for (int i = 0; i < 3; ++i) g[l][i] = p[l][i] - obs_pos[l][i];
-            const double next = norm3(g[l]) * days_per_au;
-            const bool converged =
-                std::fabs(next - tau[l]) <= velkar_places::LIGHT_TIME_TOLERANCE_2006;
-            tau[l] = next;
-            r[l] = tdb[l] - tau[l];
-            if (converged)
+            if (velkar_places::light_time_step(st[l], q.p[l], pass, tdb[l], obs_pos[l],
+                                               days_per_au))
                 done[l] = true;
             else
                 ++open;
+            r[l] = st[l].r;
         }
         if (open == 0) break;
     }
-    // The body's position and motion at the retarded dates
-    // (position_and_motion), and the move over what their rounding dropped.
-    double before_dates[4], before[4][3];
-    for (int l = 0; l < 4; ++l) before_dates[l] = r[l] - velkar_places::VELOCITY_STEP_DAYS;
-    const bool none_done[4] = {false, false, false, false};
-    if (!q.ask(before_dates, number, none_done)) return false;
     for (int l = 0; l < 4; ++l)
-        for (int i = 0; i < 3; ++i) before[l][i] = p[l][i];
-    if (!q.ask(r, number, none_done)) return false;
-    for (int l = 0; l < 4; ++l) {
-        const double dropped = (tdb[l] - r[l]) - tau[l];
-        for (int i = 0; i < 3; ++i) {
-            const double v = (p[l][i] - before[l][i]) / velkar_places::VELOCITY_STEP_DAYS;
-            g[l][i] = (p[l][i] + v * dropped) - obs_pos[l][i];
-        }
-        lighttime[l] = norm3(g[l]) * days_per_au;
-    }
+        lighttime[l] = velkar_places::light_time_end(st[l], tdb[l], obs_pos[l], days_per_au, g[l]);
     return true;
 }
 

@@ -258,13 +258,14 @@ RowPoleOffsets::~RowPoleOffsets() {
     r.dy_set = false;
 }
 
-double gast_of(double ut1, double tt, const DateAngles &a) {
-    return angle_0_2pi(gmst(ut1, centuries(tt)) + equation_of_equinoxes(a)) * RAD2HOURS;
+double equation_of_origins(double tt, const Rotation &r) {
+    return equation_of_origins(r, cio_locator_2006(centuries(tt), r.xz, r.yz));
 }
 
-double gast_radians(double ut1a, double ut1b, double tt, const DateAngles &a) {
-    return angle_0_2pi(angle_0_2pi(era(ut1a, ut1b) + gmst_polynomial(centuries(tt))) +
-                       equation_of_equinoxes(a));
+double gast_of(double ut1, double eo) { return angle_0_2pi(era(ut1) - eo) * RAD2HOURS; }
+
+double gast_radians(double ut1a, double ut1b, double eo) {
+    return angle_0_2pi(era(ut1a, ut1b) - eo);
 }
 
 }  // namespace velkar_modern
@@ -325,7 +326,8 @@ double velkar_ee_2006(double tt) {
 }
 
 double velkar_gast_2006(double ut1, double tt) {
-    return velkar_modern::gast_of(ut1, tt, velkar_modern::date_angles(tt, true));
+    const velkar_modern::Rotation r = velkar_modern::bpn_of(velkar_modern::date_angles(tt, false));
+    return velkar_modern::gast_of(ut1, velkar_modern::equation_of_origins(tt, r));
 }
 
 double velkar_era_2part(double ut1a, double ut1b) { return era(ut1a, ut1b); }
@@ -339,7 +341,8 @@ double velkar_gast_2006_2part(double ut1a, double ut1b, double tta, double ttb) 
     // The angles of date move by far less than a microarcsecond over the
     // resolution of one double of a TT date: they take its sum.
     const double tt = tta + ttb;
-    return velkar_modern::gast_radians(ut1a, ut1b, tt, velkar_modern::date_angles(tt, true)) *
+    const velkar_modern::Rotation r = velkar_modern::bpn_of(velkar_modern::date_angles(tt, false));
+    return velkar_modern::gast_radians(ut1a, ut1b, velkar_modern::equation_of_origins(tt, r)) *
            RAD2HOURS;
 }
 

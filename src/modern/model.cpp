@@ -16,14 +16,14 @@ std::atomic<int> MODEL{VELKAR_MODEL_IAU1980};
 // The angles and rotation of the last date asked, one set per thread,
 // keyed on the date and the celestial-pole offsets they were made with (the
 // offsets in force are read at every call, so a change made by any thread
-// is seen at once); the complementary terms of the equation of the
-// equinoxes are added for that date when the sidereal time first needs
-// them.  Nothing else enters the angles.  A date or offset that is not a
-// number never matches.
+// is seen at once); the equation of the origins is added for that date
+// when the sidereal time first needs it.  Nothing else enters the angles.  A date or offset that is
+// not a number never matches.
 struct Kept {
     bool filled = false;
-    bool have_eect = false;
+    bool have_eo = false;
     double date = 0.0;
+    double eo = 0.0;
     double dx = 0.0, dy = 0.0;
     velkar_modern::DateAngles angles;
     velkar_orient::Rotation bpn;
@@ -38,7 +38,7 @@ Kept &kept(double date) {
     Kept &k = kept_angles();
     if (!k.filled || !(date == k.date) || !(dx == k.dx) || !(dy == k.dy)) {
         k.angles = velkar_modern::date_angles(date, false, dx, dy);
-        k.have_eect = false;
+        k.have_eo = false;
         k.bpn = velkar_modern::bpn_of(k.angles);
         k.date = date;
         k.dx = dx;
@@ -59,7 +59,7 @@ const Rotation &bpn_rotation(double date) { return kept(date).bpn; }
 void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a, const Rotation &r) {
     Kept &k = kept_angles();
     k.angles = a;
-    k.have_eect = false;
+    k.have_eo = false;
     k.bpn = r;
     k.date = date;
     k.dx = dx;
@@ -67,21 +67,20 @@ void keep_bpn_rotation(double date, double dx, double dy, const DateAngles &a, c
     k.filled = true;
 }
 
-// The kept angles of date with their complementary terms.
-const DateAngles &angles_with_eect(double date) {
+// The equation of the origins of the kept date.
+double kept_eo(double date) {
     Kept &k = kept(date);
-    if (!k.have_eect) {
-        k.angles.eect = eect_radians(date);
-        k.have_eect = true;
+    if (!k.have_eo) {
+        k.eo = equation_of_origins(date, k.bpn);
+        k.have_eo = true;
     }
-    return k.angles;
+    return k.eo;
 }
 
-double gast_hours(double ut1, double date) { return gast_of(ut1, date, angles_with_eect(date)); }
+double gast_hours(double ut1, double date) { return gast_of(ut1, kept_eo(date)); }
 
 double gast_hours(double ut1a, double ut1b, double date) {
-    return gast_radians(ut1a, ut1b, date, angles_with_eect(date)) *
-           (24.0 / 6.283185307179586476925287);
+    return gast_radians(ut1a, ut1b, kept_eo(date)) * (24.0 / 6.283185307179586476925287);
 }
 
 }  // namespace velkar_modern

@@ -65,13 +65,28 @@ void bpn_of4(const DateAngles a[4], Rotation r[4]);
 void bpn_of4_base(const DateAngles a[4], Rotation r[4]);
 void bpn_of4_avx2(const DateAngles a[4], Rotation r[4]);
 
-// Greenwich apparent sidereal time, hours [0, 24), of the UT1 date ut1 and
-// the TT date tt with the angles a of tt.
-double gast_of(double ut1, double tt, const DateAngles &a);
+// The CIO locator s (radians) of the IAU 2006/2000A models at t Julian
+// centuries of TT from J2000.0, with the CIP's coordinates x, y (radians,
+// the third row of the matrix from the GCRS to the true equator).
+double cio_locator_2006(double t, double x, double y);
+
+// The equation of the origins (radians): the right ascension of the CIO
+// reckoned from the true equinox, negated, for the rotation r from the GCRS
+// to the true equator and equinox and the CIO locator s (radians).
+double equation_of_origins(const Rotation &r, double s);
+
+// The equation of the origins (radians) of TT date tt with the rotation r
+// from the GCRS to the true equator and equinox of that date.
+double equation_of_origins(double tt, const Rotation &r);
+
+// Greenwich apparent sidereal time, hours [0, 24), of the UT1 date ut1
+// with the equation of the origins eo (radians): the Earth rotation angle
+// less eo, as the IERS Conventions 2010 (eq. 5.31) form it.
+double gast_of(double ut1, double eo);
 
 // The same in radians [0, 2 pi) of the UT1 date ut1a + ut1b, the Earth
 // rotation angle from the two parts.
-double gast_radians(double ut1a, double ut1b, double tt, const DateAngles &a);
+double gast_radians(double ut1a, double ut1b, double eo);
 
 // The celestial-pole offsets dX, dY in force for the calling thread,
 // arcseconds: those of velkar_cel_pole_2006, or while a RowPoleOffsets of

@@ -54,19 +54,8 @@ void nutation_2006(double t, double *dpsi, double *deps) {
 }
 
 double eect_2006(double t) {
-    const bool near = near_dates(t);
-    double del[5];
-    delaunay_arguments(t, IERS_2010_ARGUMENTS, del, near);
-    const double fa[8] = {
-        del[0],
-        del[1],
-        del[2],
-        del[3],
-        del[4],
-        radian_turns(3.176146697 + 1021.3285546211 * t, near),
-        radian_turns(1.753470314 + 628.3075849991 * t, near),
-        (0.02438175 + 0.00000538691 * t) * t,
-    };
+    double fa[8];
+    iers_2010_arguments(t, fa);
     // The arguments, then their sines and cosines two at a time (the
     // first pair with Omega, for the one term in t: -0.87 microarcsecond
     // t sin(Omega)), summed from the last term to the first.

@@ -226,6 +226,19 @@ VELKAR_ALWAYS_INLINE void delaunay_arguments(T t, const DelaunayEpochValues &at,
         near);
 }
 
+// The eight arguments of the complementary terms of the equation of the
+// equinoxes and of the series of the CIO locator s at t Julian centuries of
+// TT from J2000.0, radians: the IERS Conventions 2010 Delaunay arguments l,
+// l', F, D, Omega (eq. 5.43), the mean longitudes of Venus and the Earth
+// and the general precession in longitude p_A (eq. 5.44).
+VELKAR_ALWAYS_INLINE void iers_2010_arguments(double t, double fa[8]) {
+    const bool near = near_dates(t);
+    delaunay_arguments(t, IERS_2010_ARGUMENTS, fa, near);
+    fa[5] = radian_turns(3.176146697 + 1021.3285546211 * t, near);
+    fa[6] = radian_turns(1.753470314 + 628.3075849991 * t, near);
+    fa[7] = (0.02438175 + 0.00000538691 * t) * t;
+}
+
 // The 18 fundamental arguments of the series at t Julian centuries of TT
 // from J2000.0, radians: l, l', F, D, Omega (lunisolar), then l, F, D,
 // Omega of the planetary terms, the mean longitudes of Mercury to Neptune,

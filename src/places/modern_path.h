@@ -201,17 +201,23 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer_2006(const math::Vec3<T> &
                          (pos1.z + vel1.z * dt) - o.z};
 }
 
-// The light-time iteration under the modern models ends when two
-// successive light times agree to this many days (about 9 ns: the Moon's
-// retarded place then moves by less than a millimetre).
+// The light time under the modern models is converged to this many days
+// (about 9 ns: the Moon's retarded place then moves by less than a
+// millimetre).  Each pass of the iteration multiplies the error of the
+// light time by the body's barycentric radial speed over c, below 2e-4 for
+// every body of the ephemeris (Mercury's 59 km/s at most) and taken as
+// 1e-3: two successive light times that agree to LIGHT_TIME_STEP_2006 days
+// leave the later one within 1e-3 of that, LIGHT_TIME_TOLERANCE_2006, and
+// the iteration ends there, a pass sooner than a test on the tolerance
+// itself would end it.
 constexpr double LIGHT_TIME_TOLERANCE_2006 = 1e-13;
+constexpr double LIGHT_TIME_STEP_2006 = 1e3 * LIGHT_TIME_TOLERANCE_2006;
 
 // The step of the velocities the modern light path takes from two
 // positions, days: a power of two, so that a date less it is exact.  Over
 // it the velocity of a body changes by less than 1e-4 of itself (the
-// Moon's barycentric motion), which is more than the two uses need: the
-// body moved over at most 20 microseconds, a deflector moved back by its
-// light time.
+// Moon's barycentric motion), which is more than a deflector moved back by
+// its light time needs.
 constexpr double VELOCITY_STEP_DAYS = 1.0 / 1024.0;
 
 // The body numbered number at TDB date t: position pos at t and mean
@@ -228,16 +234,80 @@ inline short position_and_motion(double t, short number, double pos[3], double v
     return VELKAR_STATUS_OK;
 }
 
+// What one light-time iteration holds between its passes: the light time
+// tau (days), the date of the next request r = tdb - tau, the body at the
+// date tdb (geometric), at the first retarded date and at the last date
+// asked (last).
+struct LightTimeState {
+    double tau, r, last;
+    double geometric[3], first[3], p[3];
+    double span;  // tdb less the first retarded date, days
+};
+
+// Starts the iteration from the body's position p at tdb seen from obs_pos:
+// g the body relative to the observer; returns the geometric distance (AU).
+inline double light_time_begin(LightTimeState &st, const double p[3], double tdb,
+                               const double obs_pos[3], double days_per_au, double g[3]) {
+    for (int i = 0; i < 3; ++i) {
+        st.geometric[i] = p[i];
+        g[i] = p[i] - obs_pos[i];
+    }
+    const double dis = norm3(g);
+    st.tau = dis * days_per_au;
+    st.r = tdb - st.tau;
+    st.span = 0.0;
+    return dis;
+}
+
+// One pass with the body's position p at st.r (pass counted from 0): the
+// next light time; true when the iteration has converged.  Written so that
+// a light time that is not a number goes on to the next pass, where the
+// ephemeris refuses it.
+inline bool light_time_step(LightTimeState &st, const double p[3], int pass, double tdb,
+                            const double obs_pos[3], double days_per_au) {
+    double g[3];
+    for (int i = 0; i < 3; ++i) {
+        st.p[i] = p[i];
+        if (pass == 0) st.first[i] = p[i];
+        g[i] = p[i] - obs_pos[i];
+    }
+    if (pass == 0) st.span = tdb - st.r;
+    const double next = norm3(g) * days_per_au;
+    const bool converged = std::fabs(next - st.tau) <= LIGHT_TIME_STEP_2006;
+    st.tau = next;
+    st.last = st.r;
+    st.r = tdb - st.tau;
+    return converged;
+}
+
+// The end of the iteration: g the body relative to the observer at the
+// retarded date tdb - tau, moved from the last position asked by the
+// body's mean velocity between the first retarded date and tdb (over
+// what separates the two dates, a few nanoseconds of the last step and the
+// up to 20 microseconds that holding the date as one double drops: under
+// 0.3 m for any body, known to far better than 1e-4 of itself); returns
+// the light time of that place, days.  A body whose light time rounds to
+// nothing stands still.
+inline double light_time_end(const LightTimeState &st, double tdb, const double obs_pos[3],
+                             double days_per_au, double g[3]) {
+    // tdb - last is exact (the two dates are within a factor of two).
+    const double moved = (tdb - st.last) - st.tau;
+    for (int i = 0; i < 3; ++i) {
+        const double v = st.span > 0.0 ? (st.geometric[i] - st.first[i]) / st.span : 0.0;
+        g[i] = (st.p[i] + v * moved) - obs_pos[i];
+    }
+    return norm3(g) * days_per_au;
+}
+
 // The body numbered number seen from the observer at obs_pos (barycentric,
 // AU) at TDB date tdb, its light time converged: g the body relative to the
 // observer at the retarded date, *light_time in days, *dis the geometric
-// distance (AU).  The retarded date is carried as tdb and the light time;
-// the ephemeris is read at the double nearest to their difference and the
-// body moved by its velocity over what that rounding dropped (up to 20
-// microseconds, 0.6 m for the Moon).  Status 0, the ephemeris's status, or
-// VELKAR_STATUS_NO_LIGHT_TIME after max_passes passes without converging;
-// *first_failed tells whether the first, geometric request failed (*dis
-// is written only after it succeeds).
+// distance (AU).  The retarded date is carried as tdb and the light time,
+// the body moved to it from the last date asked (light_time_end).  Status
+// 0, the ephemeris's status, or VELKAR_STATUS_NO_LIGHT_TIME after
+// max_passes passes without converging; *first_failed tells whether the
+// first, geometric request failed (*dis is written only after it
+// succeeds).
 inline short light_time_2006(double tdb, short number, const double obs_pos[3], int max_passes,
                              double g[3], double *light_time, double *dis, bool *first_failed) {
     const double days_per_au = light_days_per_au(ephemeris_km_per_au());
@@ -246,30 +316,15 @@ inline short light_time_2006(double tdb, short number, const double obs_pos[3], 
     short s = velkar_jpl::body_position(tdb, number, p, hint);
     *first_failed = s != VELKAR_STATUS_OK;
     if (s != VELKAR_STATUS_OK) return s;
-    for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-    double tau = norm3(g) * days_per_au;
-    *dis = norm3(g);
-    double r = tdb - tau;
+    LightTimeState st;
+    *dis = light_time_begin(st, p, tdb, obs_pos, days_per_au, g);
     for (int pass = 0;; ++pass) {
         if (pass == max_passes) return VELKAR_STATUS_NO_LIGHT_TIME;
-        s = velkar_jpl::body_position(r, number, p, hint);
+        s = velkar_jpl::body_position(st.r, number, p, hint);
         if (s != VELKAR_STATUS_OK) return s;
-        for (int i = 0; i < 3; ++i) g[i] = p[i] - obs_pos[i];
-        const double next = norm3(g) * days_per_au;
-        // Written so that a light time that is not a number goes on to the
-        // next pass, where the ephemeris refuses it.
-        const bool converged = std::fabs(next - tau) <= LIGHT_TIME_TOLERANCE_2006;
-        tau = next;
-        r = tdb - tau;
-        if (converged) break;
+        if (light_time_step(st, p, pass, tdb, obs_pos, days_per_au)) break;
     }
-    double v[3];
-    s = position_and_motion(r, number, p, v, hint);
-    if (s != VELKAR_STATUS_OK) return s;
-    // The retarded date is r + dropped exactly (tdb - r is exact).
-    const double dropped = (tdb - r) - tau;
-    for (int i = 0; i < 3; ++i) g[i] = (p[i] + v[i] * dropped) - obs_pos[i];
-    *light_time = norm3(g) * days_per_au;
+    *light_time = light_time_end(st, tdb, obs_pos, days_per_au, g);
     return VELKAR_STATUS_OK;
 }
 

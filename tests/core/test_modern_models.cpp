@@ -128,23 +128,26 @@ TEST(ModernModels, SiderealTimeAgreesWithErfa) {
         const double d_ee = std::fabs(velkar_ee_2006(tt) * s2r - eqeq);
         wee.add(d_ee);
         ASSERT_LT(d_ee, 1e-17) << tt;
-        // ERFA's eraEe06a and eraGst06a go the CIO-based way (the Earth
-        // rotation angle less the equation of the origins from the series
-        // of s): the two ways differ by the model, by 0.9e-12 rad near 2000
+        // The equation of the equinoxes is the equinox-based one; ERFA's
+        // eraEe06a is GAST less GMST the CIO-based way (the Earth rotation
+        // angle less the equation of the origins from the series of s).
+        // The two ways differ by the model, by 0.9e-12 rad near 2000
         // growing to 3.8e-12 rad (0.8 microarcsecond) at 1900 and 2100.
         const double d_ea = std::fabs(velkar_ee_2006(tt) * s2r - eraEe06a(tt, 0.0));
         wea.add(d_ea);
         ASSERT_LT(d_ea, 5e-12) << tt;
 
+        // GAST goes the CIO-based way as eraGst06a does; the one double of
+        // the UT1 date is the same in both.
         const double gast = velkar_gast_2006(ut1, tt) * h2r;
         EXPECT_GE(gast, 0.0);
         EXPECT_LT(gast, ERFA_D2PI);
         const double d_st = angle_diff(gast, gmst + eqeq);
         wst.add(d_st);
-        ASSERT_LT(d_st, 3e-15) << tt;
+        ASSERT_LT(d_st, 5e-12) << tt;
         const double d_sa = angle_diff(gast, eraGst06a(ut1, 0.0, tt, 0.0));
         wsa.add(d_sa);
-        ASSERT_LT(d_sa, 5e-12) << tt;
+        ASSERT_LT(d_sa, 1e-14) << tt;
     }
 }
 
@@ -152,13 +155,11 @@ TEST(ModernModels, SiderealTimeAgreesWithErfa) {
 // (Julian date and zero, whole day and fraction, 2400000.5 and the modified
 // Julian date) as ERFA takes them.  The Earth rotation angle and GMST
 // agree with eraEra00 and eraGmst06 to a few units of the last place
-// (3e-16 rad); GAST with eraGst06a to the difference of the equinox-based
-// and the CIO-based models (see above: 0.9e-12 rad near 2000, 3.8e-12 rad
-// at 1900 and 2100), the two parts themselves to 3e-16 rad of the
-// equinox-based sum.
+// (3e-16 rad), GAST with eraGst06a to far below 0.1 microarcsecond
+// (5e-13 rad), whichever way the date is split.
 TEST(ModernModels, TwoPartDatesAgreeWithErfa) {
     Worst we("ERA two-part vs eraEra00"), wg("GMST two-part vs eraGmst06"),
-        wst("GAST two-part vs eraGmst06 + eraEe00"), wsa("GAST two-part vs eraGst06a");
+        wsa("GAST two-part vs eraGst06a");
     const double h2r = ERFA_D2PI / 24.0;
     for (int i = 0; i < DATES; ++i) {
         const double tt = date(i) + 0.000123456789 * (i % 13);
@@ -174,16 +175,10 @@ TEST(ModernModels, TwoPartDatesAgreeWithErfa) {
                 angle_diff(velkar_gmst_2006_2part(ua, ub, sp[0], sp[1]) * h2r, gmst);
             wg.add(d_gmst);
             ASSERT_LT(d_gmst, 3e-15) << tt;
-            double ep, ee;
-            eraNut06a(sp[0], sp[1], &ep, &ee);
             const double gast = velkar_gast_2006_2part(ua, ub, sp[0], sp[1]) * h2r;
-            const double d_st =
-                angle_diff(gast, gmst + eraEe00(sp[0], sp[1], eraObl06(sp[0], sp[1]), ep));
-            wst.add(d_st);
-            ASSERT_LT(d_st, 3e-15) << tt;
             const double d_sa = angle_diff(gast, eraGst06a(ua, ub, sp[0], sp[1]));
             wsa.add(d_sa);
-            ASSERT_LT(d_sa, 5e-12) << tt;
+            ASSERT_LT(d_sa, 1e-14) << tt;
         }
     }
 }
