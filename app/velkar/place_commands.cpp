@@ -13,6 +13,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "star_values.h"
 #include "suggest.h"
 
 using json = nlohmann::ordered_json;
@@ -545,12 +546,70 @@ void run_sky(const CommonOptions &o, bool all) {
     w.finish();
 }
 
-struct StarArgs {
-    std::string name;
-    std::optional<double> ra, dec, pmra, pmdec, parallax, rv, epoch;
-    std::string units = "catalog";
-    bool list = false;
-};
+void run_one(const CommonOptions &o, const Range &range, const std::string &place,
+             const velkar_object &obj, const std::string &title) {
+    Session s(o);
+    PlaceRequest req;
+    req.kind = place_option(place);
+    if ((req.kind == VELKAR_TOPOCENTRIC || req.kind == VELKAR_LOCAL) && !s.has_site)
+        usage_error("--place " + place + " needs a site (--site LAT,LON[,HEIGHT_M] or a name)");
+    const RangeSteps steps(s, range);
+    const velkar_instant t0 = steps.instant(0);
+    RowWriter w(s, req, t0, layout_of(s, steps.ranged(), false), title);
+    for (size_t i = 0; i < steps.rows(); ++i) {
+        const velkar_instant t = i == 0 ? t0 : steps.instant(i);
+        w.add(row_of(s, t, obj, req));
+    }
+    w.finish();
+}
+
+void list_stars(const CommonOptions &o) {
+    Table tab;
+    tab.header = {"Star",           "Bayer",          "V (mag)",        "RA (deg)", "Dec (deg)",
+                  "pmRA* (mas/yr)", "pmDec (mas/yr)", "Parallax (mas)", "RV (km/s)"};
+    tab.right = {false, false, true, true, true, true, true, true, true};
+    json arr = json::array();
+    for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
+        velkar_bright_star b;
+        velkar_almanac_bright_star(i, &b);
+        tab.rows.push_back({b.star.name, b.designation, fixed(b.vmag, 2), fixed(b.star.ra_deg, 6),
+                            fixed(b.star.dec_deg, 6), fixed(b.star.pmra_mas, 2),
+                            fixed(b.star.pmdec_mas, 2), fixed(b.star.parallax_mas, 2),
+                            fixed(b.star.rv_kms, 2)});
+        arr.push_back({{"name", b.star.name},
+                       {"designation", b.designation},
+                       {"vmag", b.vmag},
+                       {"ra_degrees", b.star.ra_deg},
+                       {"dec_degrees", b.star.dec_deg},
+                       {"pmra_mas_per_year", b.star.pmra_mas},
+                       {"pmdec_mas_per_year", b.star.pmdec_mas},
+                       {"parallax_mas", b.star.parallax_mas},
+                       {"radial_velocity_kms", b.star.rv_kms},
+                       {"epoch", b.star.epoch}});
+    }
+    if (o.format == "json")
+        emit(json{{"source", velkar_almanac_bright_star_source()}, {"stars", arr}}.dump(2) + "\n");
+    else
+        emit(std::string("Bright stars (ICRS, epoch J2000.0); source: ") +
+             velkar_almanac_bright_star_source() + "\n\n" + tab.render());
+}
+
+}  // namespace
+
+void add_star_value_options(CLI::App *c, StarArgs &a) {
+    c->add_option("--ra", a.ra, "right ascension, degrees (ICRS)");
+    c->add_option("--dec", a.dec, "declination, degrees");
+    c->add_option("--pmra", a.pmra, "proper motion in RA times cos(dec), mas/yr");
+    c->add_option("--pmdec", a.pmdec, "proper motion in Dec, mas/yr");
+    c->add_option("--parallax", a.parallax, "parallax, mas");
+    c->add_option("--rv", a.rv, "radial velocity, km/s (positive receding)");
+    c->add_option("--epoch", a.epoch,
+                  "Julian epoch of the values, years (default 2000.0; e.g. 2016.0 for Gaia DR3)");
+    c->add_option("--units", a.units,
+                  "catalog (default: the units above) or library (RA hours, pm RA seconds "
+                  "of time per century, pm Dec arcsec per century, parallax arcsec)")
+        ->transform(one_of({"catalog", "library"}));
+}
 
 velkar_object star_object(const StarArgs &a) {
     velkar_object obj;
@@ -612,56 +671,6 @@ velkar_object star_object(const StarArgs &a) {
     return obj;
 }
 
-void run_one(const CommonOptions &o, const Range &range, const std::string &place,
-             const velkar_object &obj, const std::string &title) {
-    Session s(o);
-    PlaceRequest req;
-    req.kind = place_option(place);
-    if ((req.kind == VELKAR_TOPOCENTRIC || req.kind == VELKAR_LOCAL) && !s.has_site)
-        usage_error("--place " + place + " needs a site (--site LAT,LON[,HEIGHT_M] or a name)");
-    const RangeSteps steps(s, range);
-    const velkar_instant t0 = steps.instant(0);
-    RowWriter w(s, req, t0, layout_of(s, steps.ranged(), false), title);
-    for (size_t i = 0; i < steps.rows(); ++i) {
-        const velkar_instant t = i == 0 ? t0 : steps.instant(i);
-        w.add(row_of(s, t, obj, req));
-    }
-    w.finish();
-}
-
-void list_stars(const CommonOptions &o) {
-    Table tab;
-    tab.header = {"Star",           "Bayer",          "V (mag)",        "RA (deg)", "Dec (deg)",
-                  "pmRA* (mas/yr)", "pmDec (mas/yr)", "Parallax (mas)", "RV (km/s)"};
-    tab.right = {false, false, true, true, true, true, true, true, true};
-    json arr = json::array();
-    for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
-        velkar_bright_star b;
-        velkar_almanac_bright_star(i, &b);
-        tab.rows.push_back({b.star.name, b.designation, fixed(b.vmag, 2), fixed(b.star.ra_deg, 6),
-                            fixed(b.star.dec_deg, 6), fixed(b.star.pmra_mas, 2),
-                            fixed(b.star.pmdec_mas, 2), fixed(b.star.parallax_mas, 2),
-                            fixed(b.star.rv_kms, 2)});
-        arr.push_back({{"name", b.star.name},
-                       {"designation", b.designation},
-                       {"vmag", b.vmag},
-                       {"ra_degrees", b.star.ra_deg},
-                       {"dec_degrees", b.star.dec_deg},
-                       {"pmra_mas_per_year", b.star.pmra_mas},
-                       {"pmdec_mas_per_year", b.star.pmdec_mas},
-                       {"parallax_mas", b.star.parallax_mas},
-                       {"radial_velocity_kms", b.star.rv_kms},
-                       {"epoch", b.star.epoch}});
-    }
-    if (o.format == "json")
-        emit(json{{"source", velkar_almanac_bright_star_source()}, {"stars", arr}}.dump(2) + "\n");
-    else
-        emit(std::string("Bright stars (ICRS, epoch J2000.0); source: ") +
-             velkar_almanac_bright_star_source() + "\n\n" + tab.render());
-}
-
-}  // namespace
-
 void add_place_commands(CLI::App &app) {
     // sky
     {
@@ -722,19 +731,7 @@ void add_place_commands(CLI::App &app) {
         CLI::App *c =
             app.add_subcommand("star", "place of a star: a built-in bright star or catalog values");
         c->add_option("NAME", a->name, "a built-in bright star (see --list)");
-        c->add_option("--ra", a->ra, "right ascension, degrees (ICRS)");
-        c->add_option("--dec", a->dec, "declination, degrees");
-        c->add_option("--pmra", a->pmra, "proper motion in RA times cos(dec), mas/yr");
-        c->add_option("--pmdec", a->pmdec, "proper motion in Dec, mas/yr");
-        c->add_option("--parallax", a->parallax, "parallax, mas");
-        c->add_option("--rv", a->rv, "radial velocity, km/s (positive receding)");
-        c->add_option(
-            "--epoch", a->epoch,
-            "Julian epoch of the values, years (default 2000.0; e.g. 2016.0 for Gaia DR3)");
-        c->add_option("--units", a->units,
-                      "catalog (default: the units above) or library (RA hours, pm RA seconds "
-                      "of time per century, pm Dec arcsec per century, parallax arcsec)")
-            ->transform(one_of({"catalog", "library"}));
+        add_star_value_options(c, *a);
         c->add_flag("--list", a->list, "list the built-in bright stars");
         c->add_option("--place", *place,
                       "apparent (default), virtual, astrometric, topocentric, local")

@@ -1,7 +1,9 @@
-// velkar rise-set: risings, upper transits and settings of the Sun, the
-// Moon, a planet or a bright star, and the Sun's twilights, for local days.
+// velkar rise-set: risings, transits and settings of the Sun, the Moon,
+// planets, bright stars or a star given by its catalog values, and the
+// Sun's twilights, for local days.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "star_values.h"
 
 using json = nlohmann::ordered_json;
 
@@ -17,7 +20,9 @@ namespace velkar::cli {
 namespace {
 
 struct RiseSetArgs {
-    std::string name;
+    std::vector<std::string> names;
+    StarArgs star;  // --ra/--dec and the other catalog values
+    bool lower = false;
     std::string from, to;
     std::optional<double> utc_offset;  // hours
     bool no_twilight = false;
@@ -93,25 +98,61 @@ std::vector<Span> spans_asked(Session &s, const RiseSetArgs &a, const LocalClock
 
 struct DayEvent {
     velkar_event e;
-    std::string date;  // the local date of the day or night it falls in
+    std::string date;    // the local date of the day or night it falls in
+    const char *object;  // the name of the object it is of
 };
 
-std::vector<DayEvent> find_events(Session &s, const velkar_object &obj,
-                                  const std::vector<Span> &spans, bool twilight) {
+// The events of every object, day by day: within each day those of all
+// objects in time order (whole-day events at the day's start, in the
+// order the objects were named).
+std::vector<DayEvent> find_events(Session &s, const std::vector<velkar_object> &objs,
+                                  const std::vector<Span> &spans, unsigned kinds) {
     std::vector<DayEvent> out;
-    // Room for every event of a day: at most a rising, a transit, a
+    // Room for every event of a day: at most a rising, two transits, a
     // setting and the six twilights, and a margin.
     std::vector<velkar_event> ev(32);
     char msg[600];
     for (const Span &d : spans) {
-        int count = 0;
-        int rc = velkar_almanac_events(s.alm, &obj, &s.site, d.from, d.to, twilight, &s.ov, s.eph,
-                                       s.image.get(), ev.data(), static_cast<int>(ev.size()),
-                                       &count, msg, sizeof msg);
-        if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
-        if (rc) data_error(msg);
-        for (int k = 0; k < count; ++k) out.push_back({ev[static_cast<size_t>(k)], d.date});
+        const size_t first = out.size();
+        for (const velkar_object &obj : objs) {
+            int count = 0;
+            int rc = velkar_almanac_events_with(
+                s.alm, &obj, &s.site, d.from, d.to, kinds, &s.ov, s.eph, s.image.get(), ev.data(),
+                static_cast<int>(ev.size()), &count, msg, sizeof msg);
+            if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
+            if (rc) data_error(std::string(obj.name) + ": " + msg);
+            for (int k = 0; k < count; ++k)
+                out.push_back({ev[static_cast<size_t>(k)], d.date, obj.name});
+        }
+        std::stable_sort(
+            out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+            [](const DayEvent &x, const DayEvent &y) { return x.e.jd_utc < y.e.jd_utc; });
     }
+    return out;
+}
+
+// The objects asked for: each NAME, and the star of the catalog values.
+std::vector<velkar_object> objects_asked(const RiseSetArgs &a) {
+    std::vector<velkar_object> objs;
+    char msg[600];
+    for (const std::string &name : a.names) {
+        velkar_object obj;
+        if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
+        objs.push_back(obj);
+    }
+    const StarArgs &st = a.star;
+    if (st.ra || st.dec || st.pmra || st.pmdec || st.parallax || st.rv || st.epoch)
+        objs.push_back(star_object(st));  // checks that both --ra and --dec are there
+    if (objs.empty())
+        usage_error("rise-set needs a NAME (Sun, Moon, a planet or a bright star) or --ra/--dec");
+    return objs;
+}
+
+// "Sun, Moon and Vega"
+std::string names_of(const std::vector<velkar_object> &objs) {
+    std::string out;
+    for (size_t k = 0; k < objs.size(); ++k)
+        out += (k == 0 ? "" : k + 1 == objs.size() ? " and " : ", ") + std::string(objs[k].name);
     return out;
 }
 
@@ -120,12 +161,12 @@ bool whole_day(const velkar_event &e) {
     return e.event == VELKAR_EVENT_ALWAYS_UP || e.event == VELKAR_EVENT_NEVER_RISES;
 }
 
-void write_json(const Session &s, const velkar_object &obj, const std::vector<DayEvent> &ev,
-                const LocalClock &c, const std::vector<Span> &spans) {
+void write_json(const Session &s, const std::vector<DayEvent> &ev, const LocalClock &c,
+                const std::vector<Span> &spans) {
     json arr = json::array();
     for (const DayEvent &d : ev) {
         const velkar_event &e = d.e;
-        json j = {{"object", obj.name},
+        json j = {{"object", d.object},
                   {"event", velkar_almanac_event_name(e.event)},
                   {"date", d.date},
                   {"utc", s.utc_text(e.jd_utc)},
@@ -150,14 +191,13 @@ void write_json(const Session &s, const velkar_object &obj, const std::vector<Da
          "\n");
 }
 
-void write_csv(const Session &s, const velkar_object &obj, const std::vector<DayEvent> &ev,
-               const LocalClock &c) {
+void write_csv(const Session &s, const std::vector<DayEvent> &ev, const LocalClock &c) {
     std::string out =
         "object,event,utc,jd_utc,azimuth_degrees,altitude_degrees,model,date,local,time_zone\n";
     for (const DayEvent &d : ev) {
         const velkar_event &e = d.e;
         bool flag = whole_day(e);
-        out += fmt::format("{},{},{},{:.8f},{},{},{},{},{},{}\n", csv_field(obj.name),
+        out += fmt::format("{},{},{},{:.8f},{},{},{},{},{},{}\n", csv_field(d.object),
                            velkar_almanac_event_name(e.event), s.utc_text(e.jd_utc), e.jd_utc,
                            flag ? "" : fixed(e.azimuth_degrees, 4),
                            flag ? "" : fixed(e.altitude_degrees, 4), s.model_name(), d.date,
@@ -166,7 +206,7 @@ void write_csv(const Session &s, const velkar_object &obj, const std::vector<Day
     emit(out);
 }
 
-// One row of the text table.
+// One row of the text table (without the object's name).
 std::vector<std::string> event_cells(const Session &s, const DayEvent &d, const LocalClock &c) {
     const velkar_event &e = d.e;
     if (whole_day(e))
@@ -180,14 +220,24 @@ std::vector<std::string> event_cells(const Session &s, const DayEvent &d, const 
             fixed(e.altitude_degrees, 2)};
 }
 
-void write_text(const Session &s, const velkar_object &obj, const std::vector<DayEvent> &ev,
-                const LocalClock &c, bool night) {
+// The table of events; with several objects a first column names each
+// event's object.
+void write_text(const Session &s, const std::vector<velkar_object> &objs,
+                const std::vector<DayEvent> &ev, const LocalClock &c, bool night) {
+    const bool several = objs.size() > 1;
     Table tab;
     tab.header = {"Event", "UTC", "Local (" + c.name() + ")", "Az (deg)", "Alt (deg)"};
     tab.right = {false, false, false, true, true};
-    for (const DayEvent &d : ev) tab.rows.push_back(event_cells(s, d, c));
-    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n{}\n\n", obj.name,
-                     s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
+    if (several) {
+        tab.header.insert(tab.header.begin(), "Object");
+        tab.right.insert(tab.right.begin(), false);
+    }
+    for (const DayEvent &d : ev) {
+        tab.rows.push_back(event_cells(s, d, c));
+        if (several) tab.rows.back().insert(tab.rows.back().begin(), d.object);
+    }
+    emit(fmt::format("velkar rise-set {}\nSite {}{:.5f}, {:.5f}, {:.0f} m\n{}\n{}\n\n",
+                     names_of(objs), s.site_name.empty() ? "" : s.site_name + " ", s.site.latitude,
                      s.site.longitude, s.site.height, s.model_line(),
                      night ? "Local nights of " + c.name() + ", noon to noon"
                            : "Local days of " + c.name()) +
@@ -198,21 +248,21 @@ void run_rise_set(const CommonOptions &o, const RiseSetArgs &a) {
     Session s(o);
     if (!s.has_site)
         usage_error("rise-set needs a site: --site LAT,LON[,HEIGHT_M] or an observatory name");
-    velkar_object obj;
-    char msg[600];
-    if (velkar_almanac_object_by_name(a.name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
+    const std::vector<velkar_object> objs = objects_asked(a);
     if (a.utc_offset && (!std::isfinite(*a.utc_offset) || std::fabs(*a.utc_offset) > 14))
         usage_error("--utc-offset must be within +-14 hours");
     LocalClock c{s, a.utc_offset ? std::optional<double>(*a.utc_offset + 0.0) : std::nullopt};
     const std::vector<Span> spans = spans_asked(s, a, c);
     s.instant(VELKAR_SCALE_UTC, spans.front().from);  // the time data's warnings, once
-    const std::vector<DayEvent> ev = find_events(s, obj, spans, !a.no_twilight);
+    const unsigned kinds = (a.no_twilight ? 0u : unsigned(VELKAR_EVENTS_TWILIGHT)) |
+                           (a.lower ? unsigned(VELKAR_EVENTS_LOWER_TRANSIT) : 0u);
+    const std::vector<DayEvent> ev = find_events(s, objs, spans, kinds);
     if (s.format == Format::json)
-        write_json(s, obj, ev, c, spans);
+        write_json(s, ev, c, spans);
     else if (s.format == Format::csv)
-        write_csv(s, obj, ev, c);
+        write_csv(s, ev, c);
     else
-        write_text(s, obj, ev, c, a.night);
+        write_text(s, objs, ev, c, a.night);
 }
 
 }  // namespace
@@ -222,7 +272,10 @@ void add_rise_set_command(CLI::App &app) {
     auto a = std::make_shared<RiseSetArgs>();
     CLI::App *c =
         app.add_subcommand("rise-set", "risings, transits, settings and twilights at a site");
-    c->add_option("NAME", a->name, "Sun, Moon, a planet or a bright star")->required();
+    c->add_option("NAME", a->names,
+                  "Sun, Moon, a planet or a bright star; several for the events of all");
+    add_star_value_options(c, a->star);
+    c->add_flag("--lower", a->lower, "lower transits too (hour angle 12 hours)");
     c->add_option("--from", a->from,
                   "first local day of a range (forms of --date, at most 64 characters)");
     c->add_option("--to", a->to, "last local day of a range");
@@ -234,7 +287,9 @@ void add_rise_set_command(CLI::App &app) {
     add_common_options(c, *o);
     c->footer(
         "For the local day of --date (or each day from --from to --to): rising, upper transit and "
-        "setting, with azimuth and (geometric) altitude; for the Sun also civil, nautical and "
+        "setting (and with --lower the lower transit), with azimuth and (geometric) altitude, of "
+        "each NAME and of the star given by --ra/--dec (named 'star'), all in time order within "
+        "each day; for the Sun also civil, nautical and "
         "astronomical dawn and dusk (centre 6, 12, 18 degrees below the horizon). Conventions: "
         "rising and setting of the upper limb of the Sun and the Moon (the centre of planets and "
         "stars), standard refraction of 34 arcmin at the horizon, the Moon's parallax (its "

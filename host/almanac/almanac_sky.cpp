@@ -490,7 +490,7 @@ const char *velkar_almanac_event_name(int event) {
         "rise",          "transit",           "set",
         "civil_dawn",    "civil_dusk",        "nautical_dawn",
         "nautical_dusk", "astronomical_dawn", "astronomical_dusk",
-        "always_up",     "never_rises"};
+        "always_up",     "never_rises",       "lower_transit"};
     return event >= 0 && event < VELKAR_EVENT_KINDS ? names[event] : "unknown";
 }
 
@@ -550,7 +550,7 @@ constexpr double BISECTION_SECONDS = 0.1;
 // A quantity whose change of sign marks an event: the altitude above the
 // rising altitude, above a twilight altitude, or the hour angle.
 struct Crossing {
-    enum Kind { HORIZON, TWILIGHT, HOUR_ANGLE } kind;
+    enum Kind { HORIZON, TWILIGHT, HOUR_ANGLE, LOWER_HOUR_ANGLE } kind;
     int twilight;  // index into TWILIGHT_ALTITUDES
     double of(const Look &l) const {
         switch (kind) {
@@ -558,6 +558,10 @@ struct Crossing {
                 return l.alt - l.h0;
             case TWILIGHT:
                 return l.alt - TWILIGHT_ALTITUDES[twilight];
+            case LOWER_HOUR_ANGLE:
+                // The hour angle counted from 12 hours: it goes from
+                // negative to positive at the lower transit.
+                return (l.ha < 0 ? l.ha + 24.0 : l.ha) - 12.0;
             default:
                 return l.ha;
         }
@@ -583,8 +587,8 @@ struct Observer {
 // a place stops the search; its status and message are kept.
 class EventSearch {
    public:
-    EventSearch(const Observer &o, bool twilight, velkar_event *events, int capacity)
-        : o_(o), twilight_(twilight), events_(events), capacity_(capacity) {}
+    EventSearch(const Observer &o, bool twilight, bool lower, velkar_event *events, int capacity)
+        : o_(o), twilight_(twilight), lower_(lower), events_(events), capacity_(capacity) {}
 
     // Searches jd_from..jd_to, the days counted from day0 (jd_from, or a
     // moment before it when the search starts late); 0, or the status of
@@ -659,6 +663,7 @@ class EventSearch {
 
     // The events between two samples: rising or setting, upper transit
     // (the hour angle going from negative to positive, not its wrap at 12
+    // hours), lower transit when asked for (that wrap, from +12 to -12
     // hours), and the Sun's twilights.
     void find_crossings(double t0, double t1, const Look &prev, const Look &cur) {
         if (record_crossing(t0, t1, prev, cur, {Crossing::HORIZON, 0}, VELKAR_EVENT_RISE,
@@ -668,6 +673,11 @@ class EventSearch {
             Look at;
             const double t = bisect(t0, t1, {Crossing::HOUR_ANGLE, 0}, at);
             record(VELKAR_EVENT_TRANSIT, t, at);
+        }
+        if (lower_ && prev.ha > 0 && cur.ha < 0 && prev.ha - cur.ha > 18.0) {
+            Look at;
+            const double t = bisect(t0, t1, {Crossing::LOWER_HOUR_ANGLE, 0}, at);
+            record(VELKAR_EVENT_LOWER_TRANSIT, t, at);
         }
         if (!twilight_) return;
         for (int w = 0; w < 3; ++w) {
@@ -691,6 +701,7 @@ class EventSearch {
 
     const Observer &o_;
     const bool twilight_;
+    const bool lower_;
     velkar_event *events_;
     const int capacity_;
 
@@ -735,10 +746,11 @@ int placeable_window(const Observer &o, double &from, double &to, std::string &e
 // rotation (15.04 degrees an hour), plus the object's own motion in
 // declination (the Moon's, the fastest, under 0.3 degrees an hour); an
 // hour angle by at most 1.003 hours an hour.
-bool event_may_lie_within(const Look &l, double lat, double gap_days, bool twilight) {
+bool event_may_lie_within(const Look &l, double lat, double gap_days, bool twilight, bool lower) {
     const double hours = gap_days * 24.0;
     const double reach = (15.05 * std::cos(lat * DEG2RAD) + 0.3) * hours;
     if (std::fabs(l.alt - l.h0) <= reach || std::fabs(l.ha) <= 1.01 * hours) return true;
+    if (lower && 12.0 - std::fabs(l.ha) <= 1.01 * hours) return true;
     if (twilight)
         for (double h : TWILIGHT_ALTITUDES)
             if (std::fabs(l.alt - h) <= reach) return true;
@@ -752,9 +764,24 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
                                      int include_twilight, const velkar_eop_override *ov,
                                      velkar_ephem *eph, JPLEphemType *image, velkar_event *events,
                                      int capacity, int *count, char *msg, size_t msg_size) {
+    return velkar_almanac_events_with(a, obj, site, jd_from, jd_to,
+                                      include_twilight ? unsigned(VELKAR_EVENTS_TWILIGHT) : 0u, ov,
+                                      eph, image, events, capacity, count, msg, msg_size);
+}
+
+extern "C" int velkar_almanac_events_with(const velkar_almanac *a, const velkar_object *obj,
+                                          const site_info *site, double jd_from, double jd_to,
+                                          unsigned kinds, const velkar_eop_override *ov,
+                                          velkar_ephem *eph, JPLEphemType *image,
+                                          velkar_event *events, int capacity, int *count, char *msg,
+                                          size_t msg_size) {
     put_msg("", msg, msg_size);
     if (!a || !obj || !site || !count || (capacity > 0 && !events)) {
         put_msg("velkar_almanac_events: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (kinds & ~unsigned(VELKAR_EVENTS_TWILIGHT | VELKAR_EVENTS_LOWER_TRANSIT)) {
+        put_msg("velkar_almanac_events: unknown kinds of event", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     *count = 0;
@@ -764,8 +791,9 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
                 msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    const bool twilight =
-        include_twilight && obj->type == VELKAR_OBJECT_BODY && obj->body_number == 10;  // the Sun's
+    const bool lower = (kinds & VELKAR_EVENTS_LOWER_TRANSIT) != 0;
+    const bool twilight = (kinds & VELKAR_EVENTS_TWILIGHT) && obj->type == VELKAR_OBJECT_BODY &&
+                          obj->body_number == 10;  // the Sun's
     // Near the ends of the ephemeris the search covers what can be placed,
     // and refuses only when an event could lie in the part left out.
     const Observer o{*a, *obj, *site, ov, eph, image};
@@ -781,13 +809,13 @@ extern "C" int velkar_almanac_events(const velkar_almanac *a, const velkar_objec
         Look l;
         std::string err;
         if (edge[1] > 0.0 && (o.look(edge[0], l, err) != 0 ||
-                              event_may_lie_within(l, site->latitude, edge[1], twilight))) {
+                              event_may_lie_within(l, site->latitude, edge[1], twilight, lower))) {
             put_msg("an event of the days asked for may lie beyond the ephemeris: " + outside, msg,
                     msg_size);
             return VELKAR_ALMANAC_E_RANGE;
         }
     }
-    EventSearch search(o, twilight, events, capacity);
+    EventSearch search(o, twilight, lower, events, capacity);
     if (int rc = search.run(from, to, jd_from)) {
         put_msg(search.error(), msg, msg_size);
         return rc;

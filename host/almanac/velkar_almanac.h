@@ -945,14 +945,15 @@ enum {
     VELKAR_EVENT_NAUTICAL_DUSK = 6,
     VELKAR_EVENT_ASTRONOMICAL_DAWN = 7, /* -18 degrees */
     VELKAR_EVENT_ASTRONOMICAL_DUSK = 8,
-    VELKAR_EVENT_ALWAYS_UP = 9,    /* no rising or setting that day:
-                                      above the horizon throughout */
-    VELKAR_EVENT_NEVER_RISES = 10, /* below the horizon throughout */
-    VELKAR_EVENT_KINDS = 11
+    VELKAR_EVENT_ALWAYS_UP = 9,      /* no rising or setting that day:
+                                        above the horizon throughout */
+    VELKAR_EVENT_NEVER_RISES = 10,   /* below the horizon throughout */
+    VELKAR_EVENT_LOWER_TRANSIT = 11, /* hour angle 12 hours */
+    VELKAR_EVENT_KINDS = 12
 };
 
 /* The name used in the program's output ("rise", "transit", "set",
- * "civil_dawn", ..., "always_up", "never_rises"); static; "unknown" for
+ * "civil_dawn", ..., "always_up", "never_rises", "lower_transit"); static; "unknown" for
  * a code that is none of VELKAR_EVENT_*. */
 VELKAR_ALMANAC_API const char *velkar_almanac_event_name(int event);
 
@@ -962,7 +963,8 @@ typedef struct velkar_event {
                                 never_rises: the start of the day) */
     double azimuth_degrees;  /* at the event */
     double altitude_degrees; /* geometric altitude of the centre (for
-                                transit the transit altitude) */
+                                transit and lower_transit the altitude
+                                at the transit) */
 } velkar_event;
 
 /* Events of obj at site between the UTC Julian dates jd_from and jd_to
@@ -992,6 +994,30 @@ VELKAR_ALMANAC_API int velkar_almanac_events(const velkar_almanac *alm, const ve
                                              velkar_ephem *eph, JPLEphemType *image,
                                              velkar_event *events, int capacity, int *count,
                                              char *msg, size_t msg_size);
+
+/* Kinds of event beyond risings, settings and upper transits, for
+ * velkar_almanac_events_with (bits, or-ed). */
+enum {
+    VELKAR_EVENTS_TWILIGHT = 1,      /* the Sun's twilights (Sun only) */
+    VELKAR_EVENTS_LOWER_TRANSIT = 2, /* lower transits */
+};
+
+/* As velkar_almanac_events, with the further kinds of event chosen by
+ * kinds (VELKAR_EVENTS_* or-ed; other bits are refused).  A lower transit
+ * is the meridian crossing below the pole, where the hour angle of the
+ * topocentric place passes 12 hours; it is found by the same sampling and
+ * bisection as the upper transit and carries the altitude there (for a
+ * star, latitude - (90 - declination) degrees before refraction, below
+ * the horizon unless the star is circumpolar).  Status codes and outputs
+ * as for velkar_almanac_events; VELKAR_ALMANAC_E_ARGUMENT also for an
+ * unknown bit in kinds. */
+VELKAR_ALMANAC_API int velkar_almanac_events_with(const velkar_almanac *alm,
+                                                  const velkar_object *obj, const site_info *site,
+                                                  double jd_from, double jd_to, unsigned kinds,
+                                                  const velkar_eop_override *ov, velkar_ephem *eph,
+                                                  JPLEphemType *image, velkar_event *events,
+                                                  int capacity, int *count, char *msg,
+                                                  size_t msg_size);
 
 #ifdef __cplusplus
 }
