@@ -1,9 +1,12 @@
 // The program's dates: refusals of hostile and out-of-range text, naive
 // clock times read in --tz's zone, times printed in UTC and in the zone,
-// and rise-set's local days and nights in real time zones.
+// and rise-set's local days and nights in real time zones, its several
+// objects and catalog stars at once, and lower transits.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -169,6 +172,110 @@ TEST(ProgramDates, RiseSetDaysAndNightsRunInTheZone) {
     nlohmann::json fixed = json_of("rise-set sun --site paranal --date 2026-12-21 --utc-offset -5");
     EXPECT_EQ(fixed["time_zone"], "UTC-5");
     EXPECT_EQ(fixed["events"][0]["local"].get<std::string>().substr(19), "-05:00");
+}
+
+// The events of a JSON rise-set run with each one's object and instant.
+struct ObjectEvent {
+    std::string object, event;
+    double jd, alt, az;
+};
+std::vector<ObjectEvent> object_events(const std::string &args) {
+    std::vector<ObjectEvent> out;
+    const nlohmann::json j = json_of(args);
+    for (const auto &e : j["events"])
+        out.push_back({e["object"], e["event"], e["jd_utc"],
+                       e["altitude_degrees"].is_null() ? 0.0 : e["altitude_degrees"].get<double>(),
+                       e["azimuth_degrees"].is_null() ? 0.0 : e["azimuth_degrees"].get<double>()});
+    return out;
+}
+
+TEST(ProgramDates, RiseSetMergesObjectsAndTakesCatalogStars) {
+    // Several objects over two days: each day's events in time order, and
+    // each object's events those of a run for it alone.
+    const std::string where = " --site greenwich --from 2026-12-21 --to 2026-12-22 --no-twilight";
+    std::vector<ObjectEvent> all = object_events("rise-set Sun Moon Mars" + where);
+    for (size_t k = 1; k < all.size(); ++k) EXPECT_LE(all[k - 1].jd, all[k].jd) << k;
+    for (const char *name : {"Sun", "Moon", "Mars"}) {
+        std::vector<ObjectEvent> alone = object_events(std::string("rise-set ") + name + where);
+        std::vector<ObjectEvent> mine;
+        for (const ObjectEvent &e : all)
+            if (e.object == name) mine.push_back(e);
+        ASSERT_EQ(mine.size(), alone.size()) << name;
+        ASSERT_GE(alone.size(), 5u) << name;  // two days of rise, transit, set
+        for (size_t k = 0; k < alone.size(); ++k) {
+            EXPECT_EQ(mine[k].event, alone[k].event);
+            EXPECT_EQ(mine[k].jd, alone[k].jd);
+        }
+    }
+    CliRun csv = velkar("rise-set Sun Vega --site greenwich --date 2026-12-21 --format csv");
+    EXPECT_NE(csv.out.find("\nVega,transit,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\nSun,civil_dawn,"), std::string::npos) << csv.out;
+
+    // A star given by the built-in Vega's catalog values (degrees, mas/yr,
+    // mas, km/s) rises, transits and sets with it, and is named "star".
+    const std::string vega_values =
+        "--ra 279.234734792 --dec 38.783688944 --pmra 200.94 --pmdec 286.23 --parallax 130.23 "
+        "--rv -20.6 --epoch 2000";
+    std::vector<ObjectEvent> both =
+        object_events("rise-set Vega " + vega_values + " --site paranal --date 2026-06-21");
+    std::vector<ObjectEvent> builtin, given;
+    for (const ObjectEvent &e : both) (e.object == "Vega" ? builtin : given).push_back(e);
+    ASSERT_EQ(builtin.size(), 3u);
+    ASSERT_EQ(given.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(given[k].object, "star");
+        EXPECT_EQ(given[k].event, builtin[k].event);
+        EXPECT_NEAR(given[k].jd, builtin[k].jd, 0.5 / 86400.0);
+    }
+
+    // What is missing or half given is refused in words.
+    struct Bad {
+        std::string args, expect;
+    } bad[] = {{"rise-set --site greenwich", "needs a NAME"},
+               {"rise-set --ra 10 --site greenwich", "--dec"},
+               {"rise-set --pmra 5 --site greenwich", "--ra DEG and --dec DEG"},
+               {"rise-set Sun Nonesuch --site greenwich", "unknown object"}};
+    for (const Bad &b : bad) {
+        CliRun r = velkar(b.args);
+        EXPECT_EQ(r.status, 2) << b.args;
+        EXPECT_NE(r.err.find(b.expect), std::string::npos) << b.args << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(ProgramDates, LowerTransitsOfCircumpolarStarsAtTromso) {
+    // At latitude 69.65 a star north of declination +20.35 never sets: it
+    // crosses the meridian below the pole half a sidereal day (11 h 58 min)
+    // after its upper transit, due north, at altitude phi - (90 - delta).
+    const double lat = 69.6492;
+    struct Star {
+        const char *name;
+        double dec;  // J2000.0, degrees
+    } stars[] = {{"Vega", 38.783688944}, {"Capella", 45.997991472}, {"Deneb", 45.280338806}};
+    for (const Star &st : stars) {
+        std::vector<ObjectEvent> ev =
+            object_events(std::string("rise-set ") + st.name +
+                          " --site 69.6492,18.9553 --from 2026-12-21 --to 2026-12-22 --lower");
+        const ObjectEvent *upper = nullptr, *lower = nullptr;
+        for (const ObjectEvent &e : ev) {
+            EXPECT_NE(e.event, "rise") << st.name;
+            if (e.event == "transit" && !upper) upper = &e;
+            if (e.event == "lower_transit" && upper && !lower) lower = &e;
+        }
+        ASSERT_TRUE(upper && lower) << st.name;
+        const double half_day_minutes = (lower->jd - upper->jd) * 1440.0;
+        EXPECT_NEAR(half_day_minutes, 718.0, 3.0) << st.name;
+        // Against the J2000.0 declination (precession since moves it by
+        // less than a quarter degree), and tightly against the apparent
+        // declination the upper transit shows: 90 - phi + delta there.
+        EXPECT_NEAR(lower->alt, lat - (90.0 - st.dec), 0.25) << st.name;
+        EXPECT_NEAR(lower->alt, upper->alt + 2.0 * lat - 180.0, 0.02) << st.name;
+        EXPECT_LT(std::min(lower->az, 360.0 - lower->az), 0.01) << st.name;
+    }
+    // Without --lower, no lower transits.
+    for (const ObjectEvent &e :
+         object_events("rise-set Vega --site 69.6492,18.9553 --date 2026-12-21"))
+        EXPECT_NE(e.event, "lower_transit");
 }
 
 }  // namespace
