@@ -246,9 +246,10 @@ class Almanac {
         return out;
     }
 
-    // Events of the object `name` at a site between two UTC dates.
+    // Events of the object `name` at a site between two UTC dates; lower
+    // transits too when `lower`.
     py::list events(const std::string &name, const std::vector<double> &site_v, double jd_from,
-                    double jd_to, bool twilight, Ephemeris &e, int model) const {
+                    double jd_to, bool twilight, Ephemeris &e, int model, bool lower) const {
         check_model(model);
         velkar_object obj;
         char msg[512];
@@ -267,9 +268,11 @@ class Almanac {
             scope.offsets_touched();
             for (;;) {
                 e.claim();
-                rc = velkar_almanac_events(alm_, &obj, &site, jd_from, jd_to, twilight ? 1 : 0,
-                                           nullptr, e.handle(), e.image(), ev.data(),
-                                           static_cast<int>(ev.size()), &count, msg, sizeof msg);
+                const unsigned kinds = (twilight ? unsigned(VELKAR_EVENTS_TWILIGHT) : 0u) |
+                                       (lower ? unsigned(VELKAR_EVENTS_LOWER_TRANSIT) : 0u);
+                rc = velkar_almanac_events_with(
+                    alm_, &obj, &site, jd_from, jd_to, kinds, nullptr, e.handle(), e.image(),
+                    ev.data(), static_cast<int>(ev.size()), &count, msg, sizeof msg);
                 e.after_external_use(rc == 0 || rc == VELKAR_ALMANAC_E_CAPACITY);
                 if (rc == VELKAR_ALMANAC_E_CAPACITY && count > static_cast<int>(ev.size())) {
                     ev.resize(static_cast<std::size_t>(count));
@@ -532,7 +535,8 @@ void bind_almanac(py::module_ &m) {
         .def("sky_events", &Almanac::sky_events, py::arg("jd_from"), py::arg("jd_to"),
              py::arg("kinds"), py::arg("ephemeris"), py::arg("model"))
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
-             py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"));
+             py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"),
+             py::arg("lower") = false);
     m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
           py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
           py::arg("threads") = 1);

@@ -79,21 +79,24 @@ def test_star_in_catalog_units(eph, model):
 
 # The program and the package take the same local days: UTC for a site by
 # coordinates, a zone (with daylight saving: Washington in June is UTC-4),
-# a fixed offset, or the nights from noon to noon.
+# a fixed offset, or the nights from noon to noon; and the lower transits
+# of the Moon, circumpolar at Tromso that day.
 @pytest.mark.parametrize("lat,lon,date,zone", [
     (38.8895, -77.0353, "2024-06-20", {"tz": "America/New_York"}),
     (10.0, 37.5, "2024-06-21", {"utc_offset": 3.0}),
     (10.0, -7.5, "2022-06-20T12:00:00Z", {}),
     (-24.6272, -70.4042, "2025-12-21T03:00", {"tz": "America/Santiago", "night": True}),
+    (69.6492, 18.9553, "2026-12-21", {"lower": True}),
 ])
 @pytest.mark.parametrize("model", MODELS)
 def test_rise_set_events(eph, model, lat, lon, date, zone):
     args = {"tz": ["--tz", zone.get("tz")], "night": ["--night"],
-            "utc_offset": ["--utc-offset", str(zone.get("utc_offset"))]}
+            "utc_offset": ["--utc-offset", str(zone.get("utc_offset"))], "lower": ["--lower"]}
     extra = [a for k in zone for a in args[k]]
     doc = program("rise-set", "moon", "--site", f"{lat},{lon}", "--date", date, *extra, *model)
     ev = velkar.rise_set(eph, "moon", velkar.Site(lat, lon), date, **zone, **model_kw(model))
     assert ev == doc["events"]
+    assert ("lower_transit" in [e["event"] for e in ev]) == ("lower" in zone)
 
 
 def test_the_models_differ_where_they_should(eph):

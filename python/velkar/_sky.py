@@ -127,7 +127,7 @@ def _night_span(night: Any, site: Site) -> Tuple[float, float]:
 def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
              twilight: bool = True, days: int = 1, night: bool = False,
              tz: Optional[str] = None, utc_offset: Optional[float] = None,
-             model: Optional[str] = None) -> List[dict]:
+             model: Optional[str] = None, lower: bool = False) -> List[dict]:
     """Risings, upper transits and settings of the Sun, the Moon, a planet or
     a bright star at a site, for the local day of `date` and the `days` - 1
     days after it; civil, nautical and astronomical twilights for the Sun
@@ -141,7 +141,8 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     instead.  night: local nights from noon to noon (dusk, night and dawn
     together) in place of days.  The places, hour angles and sidereal times
     follow `model` ("iau2006" or "iau1980"; None: the ephemeris's
-    ``model``).
+    ``model``).  lower: lower transits too (event "lower_transit", the
+    hour angle at 12 hours, with the altitude there).
 
     Conventions: the upper limb of the Sun and the Moon, the centre of other
     objects, at the horizon with 34 arcminutes of standard refraction; the
@@ -154,7 +155,7 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     ``date`` (the local date of the day or night), ``utc`` (ISO 8601),
     ``local`` (the clock time in the zone, with its offset),
     ``utc_offset_hours``, ``time_zone``, ``jd_utc``, ``azimuth_degrees``
-    and ``altitude_degrees`` (the transit altitude for a transit; None for
+    and ``altitude_degrees`` (the transit altitude for either transit; None for
     always_up and never_rises).  Raises ValueError for an unknown name or
     zone, EphemerisRangeError for a day outside the ephemeris.
     """
@@ -174,7 +175,8 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
     out: List[dict] = []
     for frm, to in spans:
         label = clock.texts(frm)[0].split("T")[0]
-        events = alm.events(name, list(site._tuple()), frm, to, bool(twilight), eph._e, mcode)
+        events = alm.events(name, list(site._tuple()), frm, to, bool(twilight), eph._e, mcode,
+                            bool(lower))
         if not events:
             continue
         jd = np.array([e["jd_utc"] for e in events])
