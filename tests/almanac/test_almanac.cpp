@@ -546,6 +546,35 @@ std::vector<velkar_event> events(const Almanac &al, Ephemeris &e, const char *na
     return ev;
 }
 
+TEST(AlmanacEvents, LowerTransitsWhenAskedAndUnknownKindsRefused) {
+    Almanac al;
+    Ephemeris e;
+    velkar_object sun;
+    ASSERT_EQ(velkar_almanac_object_by_name("Sun", &sun, nullptr, 0), 0);
+    site_info s = {78.0, 15.0, 0.0, 10.0, 1010.0};  // Svalbard
+    std::vector<velkar_event> ev(64);
+    int n = 0;
+    char msg[512];
+    // The midnight Sun of 2021-06-21 crosses the meridian below the pole,
+    // due north, at 78 - (90 - 23.44) degrees: once, as the only event
+    // besides always_up and the upper transit.
+    ASSERT_EQ(velkar_almanac_events_with(al.a, &sun, &s, 2459386.5, 2459387.5,
+                                         VELKAR_EVENTS_LOWER_TRANSIT, nullptr, e.eph, e.image,
+                                         ev.data(), 64, &n, msg, sizeof msg),
+              0)
+        << msg;
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(ev[2].event, VELKAR_EVENT_LOWER_TRANSIT);
+    EXPECT_STREQ(velkar_almanac_event_name(ev[2].event), "lower_transit");
+    EXPECT_NEAR(ev[2].altitude_degrees, 78.0 - (90.0 - 23.44), 0.02);
+    EXPECT_NEAR(std::min(ev[2].azimuth_degrees, 360.0 - ev[2].azimuth_degrees), 0.0, 0.01);
+    EXPECT_NEAR(ev[2].jd_utc - ev[1].jd_utc, 0.5, 2.0 / 1440.0);  // a solar half day
+    EXPECT_EQ(velkar_almanac_events_with(al.a, &sun, &s, 2459386.5, 2459387.5, 4u, nullptr, e.eph,
+                                         e.image, ev.data(), 64, &n, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_NE(std::string(msg).find("unknown kinds"), std::string::npos) << msg;
+}
+
 TEST(AlmanacEvents, AlwaysUpAndNeverRises) {
     Almanac al;
     Ephemeris e;
