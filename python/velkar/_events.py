@@ -15,7 +15,7 @@ from ._time import Time, almanac
 __all__ = ["events"]
 
 # Kinds named in the events of the almanac that the search does not find yet.
-_NOT_YET = ("planets", "eclipses", "lunar_eclipses", "solar_eclipses", "occultations")
+_NOT_YET = ("eclipses", "lunar_eclipses", "solar_eclipses", "occultations")
 
 
 def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
@@ -26,11 +26,11 @@ def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
             continue
         if w in _NOT_YET:
             raise ValueError(f"events: {w}: these events are not yet available "
-                             "(phases, seasons and apsides are)")
+                             "(phases, seasons, apsides and planets are)")
         m = _core.sky_event_mask(w)
         if not m:
             raise ValueError(f"events: {w!r} is not a kind of event: phases, seasons, apsides, "
-                             "all, or an event name (new_moon, full_moon, march_equinox, "
+                             "planets, all, or an event name (new_moon, full_moon, march_equinox, "
                              "perigee, ...)")
         mask |= m
     if not mask:
@@ -67,8 +67,9 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     Sampled every day, refined by a root search to 1e-7 day.
 
     Returns a list of dicts in time order (ready for a DataFrame): ``event``,
-    ``object`` ("Moon" or "Sun"), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
-    ``distance_km`` (apsides; None otherwise) and, when a zone is known,
+    ``object`` ("Moon", "Sun" or the planet), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
+    ``distance_km`` (apsides; None otherwise), ``elongation_degrees``
+    (greatest elongations; None otherwise) and, when a zone is known,
     ``local`` (the clock time with its offset) and ``time_zone``.  Raises
     ValueError for unknown or unavailable kinds and bad spans,
     EphemerisRangeError for a span outside the ephemeris.
@@ -93,7 +94,8 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     out: List[dict] = []
     for i, r in enumerate(rows):
         d = {"event": r["event"], "object": r["object"], "utc": utc[i], "jd_tt": r["jd_tt"],
-             "jd_utc": r["jd_utc"], "distance_km": r["distance_km"]}
+             "jd_utc": r["jd_utc"], "distance_km": r["distance_km"],
+             "elongation_degrees": r["elongation_degrees"]}
         if local is not None:
             d["local"] = local[i]
             d["time_zone"] = zone
