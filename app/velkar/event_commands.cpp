@@ -90,7 +90,7 @@ void write_json(const Session &s, const std::vector<velkar_sky_event> &ev) {
 }
 
 void write_csv(const Session &s, const std::vector<velkar_sky_event> &ev) {
-    std::string out = "event,object,utc,jd_tt,jd_utc,local,distance_km,elongation_degrees,model\n";
+    std::string out = "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees\n";
     const bool local = zone_known(s);
     for (const velkar_sky_event &e : ev)
         out += fmt::format("{},{},{},{:.8f},{:.8f},{},{},{},{}\n",
