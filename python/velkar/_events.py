@@ -1,5 +1,6 @@
 """The events of the year: the Moon's phases, the seasons, the Moon's
-apsides."""
+apsides and the planets' conjunctions, oppositions, elongations and
+stations."""
 
 from __future__ import annotations
 
@@ -47,15 +48,19 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
            kinds: Union[str, Iterable[str]] = ("phases", "seasons", "apsides"),
            site: Optional[Site] = None, tz: Optional[str] = None,
            model: Optional[str] = None) -> List[dict]:
-    """The Moon's principal phases, the equinoxes and solstices and the
-    Moon's perigees and apogees from `start` up to `stop` (a Time, a
+    """The Moon's principal phases, the equinoxes and solstices, the
+    Moon's perigees and apogees and the planets' events (Mercury to Pluto)
+    from `start` up to `stop` (a Time, a
     datetime or an ISO 8601 string; at most 200 years apart), seen from the
     Earth's centre, as the velkar program's events command finds them.
 
-    kinds : "phases", "seasons", "apsides", "all" or event names
+    kinds : "phases", "seasons", "apsides", "planets", "all" or event names
         ("new_moon", "first_quarter", "full_moon", "last_quarter",
         "march_equinox", "june_solstice", "september_equinox",
-        "december_solstice", "perigee", "apogee"), a list or a
+        "december_solstice", "perigee", "apogee", "opposition",
+        "conjunction", "inferior_conjunction", "superior_conjunction",
+        "greatest_elongation_east", "greatest_elongation_west",
+        "stationary_retrograde", "stationary_direct"), a list or a
         comma-separated string.
     site : only its ``time_zone`` is used, for the ``local`` times (the
         events are geocentric); tz names a zone in its place.
