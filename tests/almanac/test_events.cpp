@@ -232,9 +232,12 @@ TEST(AlmanacSkyEvents, LightTimeAcrossASeamOfTheFile) {
 }  // namespace
 
 // The planets' events of 2020 against published times (to the hour they
-// are given, converted from UTC to TT with 69.2 s) and against Skyfield's
-// almanac.oppositions_conjunctions on the SPK made from the bundled DE405
-// (to the second), with the greatest elongations' angles as published.
+// are given, converted from UTC to TT with 69.2 s) and against Skyfield on
+// the SPK made from the bundled DE405 (the apparent places' ecliptic
+// longitudes of date, the Sun's subtracted, searched by its find_discrete;
+// its almanac.oppositions_conjunctions uses the J2000 ecliptic instead and
+// differs by up to a minute), with the greatest elongations' angles as
+// published.
 TEST(PlanetEvents, Year2020AgainstPublishedAndSkyfield) {
     Context c(VELKAR_MODEL_IAU2006);
     constexpr double JD_2020 = 2458849.5, DT = 69.2 / 86400.0;
@@ -247,10 +250,10 @@ TEST(PlanetEvents, Year2020AgainstPublishedAndSkyfield) {
     constexpr double HOUR = 1.0 / 24.0, SECOND = 1.0 / 86400.0;
     const Expect expected[] = {
         // Skyfield, TT Julian dates less Delta T.
-        {VELKAR_SKY_OPPOSITION, "Mars", 2459136.4770375 - DT, 15 * SECOND, NAN},
-        {VELKAR_SKY_OPPOSITION, "Jupiter", 2459044.8330601 - DT, 3 * SECOND, NAN},
-        {VELKAR_SKY_CONJUNCTION, "Saturn", 2458862.1367277 - DT, 3 * SECOND, NAN},
-        {VELKAR_SKY_OPPOSITION, "Saturn", 2459051.4367213 - DT, 3 * SECOND, NAN},
+        {VELKAR_SKY_OPPOSITION, "Mars", 2459136.4771354 - DT, SECOND, NAN},
+        {VELKAR_SKY_OPPOSITION, "Jupiter", 2459044.8330666 - DT, SECOND, NAN},
+        {VELKAR_SKY_CONJUNCTION, "Saturn", 2458862.1367269 - DT, SECOND, NAN},
+        {VELKAR_SKY_OPPOSITION, "Saturn", 2459051.4367271 - DT, SECOND, NAN},
         // Published: Venus east 2020-03-24 22h (46.1 degrees), west
         // 2020-08-13 0h (45.8), inferior conjunction 2020-06-03 18h;
         // Mercury's six greatest elongations and the angles.
