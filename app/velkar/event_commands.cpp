@@ -1,5 +1,6 @@
-// velkar events: the Moon's principal phases, the equinoxes and solstices
-// and the Moon's perigees and apogees over a span of dates.
+// velkar events: the Moon's principal phases, the equinoxes and solstices,
+// the Moon's perigees and apogees and the planets' conjunctions,
+// oppositions, elongations and stations over a span of dates.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -21,11 +22,10 @@ struct EventArgs {
 };
 
 // Kinds the issue of events will hold but the search does not find yet.
-const char *const NOT_YET[] = {"planets", "eclipses", "lunar_eclipses", "solar_eclipses",
-                               "occultations"};
+const char *const NOT_YET[] = {"eclipses", "lunar_eclipses", "solar_eclipses", "occultations"};
 
 std::string known_kinds() {
-    std::string s = "phases, seasons, apsides, all";
+    std::string s = "phases, seasons, apsides, planets, all";
     for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
         s += std::string(", ") + velkar_almanac_sky_event_name(k);
     return s;
@@ -44,8 +44,8 @@ unsigned kinds_mask(const std::string &list) {
         for (const char *n : NOT_YET)
             if (word == n)
                 usage_error("--kind " + word +
-                            ": these events are not yet available (phases, seasons and apsides "
-                            "are)");
+                            ": these events are not yet available (phases, seasons, apsides and "
+                            "planets are)");
         const unsigned m = velkar_almanac_sky_event_mask(word.c_str());
         if (!m) usage_error("--kind " + word + ": not a kind of event; one of " + known_kinds());
         mask |= m;
@@ -66,11 +66,15 @@ std::string distance_text(const velkar_sky_event &e) {
     return std::isnan(e.distance_km) ? "" : fixed(e.distance_km, 0);
 }
 
+std::string elongation_text(const velkar_sky_event &e) {
+    return std::isnan(e.elongation_degrees) ? "" : fixed(e.elongation_degrees, 2);
+}
+
 void write_json(const Session &s, const std::vector<velkar_sky_event> &ev) {
     json arr = json::array();
     for (const velkar_sky_event &e : ev) {
         json j = {{"event", velkar_almanac_sky_event_name(e.kind)},
-                  {"object", velkar_almanac_sky_event_object(e.kind)},
+                  {"object", e.object},
                   {"utc", s.utc_text(e.jd_utc)},
                   {"jd_tt", e.jd_tt},
                   {"jd_utc", e.jd_utc}};
@@ -79,37 +83,41 @@ void write_json(const Session &s, const std::vector<velkar_sky_event> &ev) {
             j["time_zone"] = s.zone;
         }
         if (!std::isnan(e.distance_km)) j["distance_km"] = e.distance_km;
+        if (!std::isnan(e.elongation_degrees)) j["elongation_degrees"] = e.elongation_degrees;
         arr.push_back(j);
     }
     emit(json{{"model", s.model_name()}, {"site", site_json(s)}, {"events", arr}}.dump(2) + "\n");
 }
 
 void write_csv(const Session &s, const std::vector<velkar_sky_event> &ev) {
-    std::string out = "event,object,utc,jd_tt,jd_utc,local,distance_km,model\n";
+    std::string out = "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees\n";
     const bool local = zone_known(s);
     for (const velkar_sky_event &e : ev)
-        out += fmt::format(
-            "{},{},{},{:.8f},{:.8f},{},{},{}\n", velkar_almanac_sky_event_name(e.kind),
-            velkar_almanac_sky_event_object(e.kind), s.utc_text(e.jd_utc), e.jd_tt, e.jd_utc,
-            local ? s.local_text(e.jd_utc) : "", distance_text(e), s.model_name());
+        out += fmt::format("{},{},{},{:.8f},{:.8f},{},{},{},{}\n",
+                           velkar_almanac_sky_event_name(e.kind), e.object, s.utc_text(e.jd_utc),
+                           e.jd_tt, e.jd_utc, local ? s.local_text(e.jd_utc) : "", distance_text(e),
+                           elongation_text(e), s.model_name());
     emit(out);
 }
 
 void write_text(const Session &s, const std::vector<velkar_sky_event> &ev, double jd_utc,
-                bool apsides) {
+                bool apsides, bool planets) {
     Table tab;
     const bool local = zone_known(s);
     tab.header = {"Event", "Object", "UTC"};
     if (local) tab.header.push_back("Local (" + s.zone + ")");
     if (apsides) tab.header.push_back("Distance (km)");
+    if (planets) tab.header.push_back("Elongation (deg)");
     tab.right.assign(tab.header.size(), false);
-    if (apsides) tab.right.back() = true;
+    for (size_t k = tab.header.size() - (apsides ? 1 : 0) - (planets ? 1 : 0);
+         k < tab.header.size(); ++k)
+        tab.right[k] = true;
     for (const velkar_sky_event &e : ev) {
-        std::vector<std::string> row = {velkar_almanac_sky_event_name(e.kind),
-                                        velkar_almanac_sky_event_object(e.kind),
+        std::vector<std::string> row = {velkar_almanac_sky_event_name(e.kind), e.object,
                                         s.utc_text(e.jd_utc)};
         if (local) row.push_back(s.local_text(e.jd_utc).replace(10, 1, " "));
         if (apsides) row.push_back(distance_text(e));
+        if (planets) row.push_back(elongation_text(e));
         tab.rows.push_back(row);
     }
     emit(fmt::format("velkar events\n{}\n{}\n", s.model_line(), s.zone_line(jd_utc)) +
@@ -133,7 +141,8 @@ void run_events(const CommonOptions &o, const EventArgs &a) {
     else if (s.format == Format::csv)
         write_csv(s, ev);
     else
-        write_text(s, ev, from.jd_utc, (mask & VELKAR_SKY_APSIDES) != 0);
+        write_text(s, ev, from.jd_utc, (mask & VELKAR_SKY_APSIDES) != 0,
+                   (mask & (VELKAR_SKY_PLANETS)) != 0);
 }
 
 }  // namespace
@@ -141,14 +150,18 @@ void run_events(const CommonOptions &o, const EventArgs &a) {
 void add_events_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto a = std::make_shared<EventArgs>();
-    CLI::App *c = app.add_subcommand("events", "Moon phases, equinoxes and solstices, apsides");
+    CLI::App *c = app.add_subcommand(
+        "events", "Moon phases, equinoxes and solstices, apsides, planets' events");
     c->add_option("--from", a->from, "start of the span (forms of --date)")->required();
     c->add_option("--to", a->to, "end of the span, excluded (at most 200 years after --from)")
         ->required();
     c->add_option("--kind", a->kinds,
-                  "comma-separated: phases, seasons, apsides, all, or event names (new_moon, "
-                  "first_quarter, full_moon, last_quarter, march_equinox, june_solstice, "
-                  "september_equinox, december_solstice, perigee, apogee)")
+                  "comma-separated: phases, seasons, apsides, planets, all, or event names "
+                  "(new_moon, first_quarter, full_moon, last_quarter, march_equinox, "
+                  "june_solstice, september_equinox, december_solstice, perigee, apogee, "
+                  "opposition, conjunction, inferior_conjunction, superior_conjunction, "
+                  "greatest_elongation_east, greatest_elongation_west, stationary_retrograde, "
+                  "stationary_direct)")
         ->capture_default_str();
     add_common_options(c, *o);
     c->footer(
@@ -156,13 +169,20 @@ void add_events_command(CLI::App &app) {
         "principal phases (its apparent ecliptic longitude of date minus the Sun's at 0, 90, "
         "180, 270 degrees), the equinoxes and solstices (the Sun's apparent ecliptic longitude "
         "of date at 0, 90, 180, 270 degrees), and the Moon's perigees and apogees (least and "
-        "greatest geocentric distance, given in km). Method: the longitudes and the Moon's "
-        "distance are sampled every day (every 10 days for seasons alone), far below half the "
+        "greatest geocentric distance, given in km), and the planets' events, Mercury to Pluto "
+        "(group planets): opposition and conjunction of Mars and beyond (the planet's apparent "
+        "ecliptic longitude of date minus the Sun's at 180 and 0 degrees), inferior and "
+        "superior conjunction of Mercury and Venus (0 degrees, the planet nearer or farther "
+        "than the Sun), their greatest elongations east and west (the angle from the Sun "
+        "greatest, given in degrees), and every planet's stations, stationary_retrograde and "
+        "stationary_direct (the rate of its longitude zero). Method: the longitudes, the "
+        "Moon's distance and the planets' angles from the Sun are sampled every day (every "
+        "10 days for seasons alone), far below half the "
         "shortest spacing of two events of a kind, so none is missed; each zero between two "
         "samples is refined by the Illinois method to 1e-7 day, each event to better than 1 "
         "second. Places follow --model (iau2006 by default; the output names it). Times are "
         "UTC, and the clock time of the zone when one is known (--tz or a named observatory's "
-        "--site). Planetary events, eclipses and occultations are not yet available.");
+        "--site). Eclipses and occultations are not yet available.");
     c->callback([o, a] { run_events(*o, *a); });
 }
 

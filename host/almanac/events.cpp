@@ -46,12 +46,32 @@ struct Kind {
     const char *name;
     const char *object;
 };
-const Kind KINDS[VELKAR_SKY_EVENT_KINDS] = {
-    {"new_moon", "Moon"},         {"first_quarter", "Moon"},
-    {"full_moon", "Moon"},        {"last_quarter", "Moon"},
-    {"march_equinox", "Sun"},     {"june_solstice", "Sun"},
-    {"september_equinox", "Sun"}, {"december_solstice", "Sun"},
-    {"perigee", "Moon"},          {"apogee", "Moon"}};
+const Kind KINDS[VELKAR_SKY_EVENT_KINDS] = {{"new_moon", "Moon"},
+                                            {"first_quarter", "Moon"},
+                                            {"full_moon", "Moon"},
+                                            {"last_quarter", "Moon"},
+                                            {"march_equinox", "Sun"},
+                                            {"june_solstice", "Sun"},
+                                            {"september_equinox", "Sun"},
+                                            {"december_solstice", "Sun"},
+                                            {"perigee", "Moon"},
+                                            {"apogee", "Moon"},
+                                            {"opposition", "planet"},
+                                            {"conjunction", "planet"},
+                                            {"inferior_conjunction", "planet"},
+                                            {"superior_conjunction", "planet"},
+                                            {"greatest_elongation_east", "planet"},
+                                            {"greatest_elongation_west", "planet"},
+                                            {"stationary_retrograde", "planet"},
+                                            {"stationary_direct", "planet"}};
+
+const char *const INNER_PLANETS[] = {"Mercury", "Venus"};
+const char *const OUTER_PLANETS[] = {"Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"};
+constexpr double PLANET_STEP_DAYS = 1.0;
+// The rates of a planet's longitude and angle from the Sun change slowly
+// (months), so a wider difference keeps rounding in the places out of the
+// zeros while the cubic term still moves them by well under a second.
+constexpr double PLANET_RATE_HALF_SPAN_DAYS = 1e-2;
 
 struct Group {
     const char *name;
@@ -60,6 +80,7 @@ struct Group {
 const Group GROUPS[] = {{"phases", VELKAR_SKY_PHASES},
                         {"seasons", VELKAR_SKY_SEASONS},
                         {"apsides", VELKAR_SKY_APSIDES},
+                        {"planets", VELKAR_SKY_PLANETS},
                         {"all", ALL_KINDS}};
 
 double wrap_360(double x) {
@@ -186,6 +207,8 @@ struct Found {
     int kind;
     double jd_tt;
     double km;
+    const char *object = nullptr;
+    double elongation = NOT_KNOWN;
 };
 
 // The search over one span: samples at a fixed step, the events found in
@@ -231,7 +254,7 @@ class Search {
     std::vector<Found> pending_;
 
     void keep(int kind, double t, double km) {
-        if (t >= from_ && t < to_) pending_.push_back({kind, t, km});
+        if (t >= from_ && t < to_) pending_.push_back({kind, t, km, KINDS[kind].object});
     }
 
     template <class Emit>
@@ -305,6 +328,173 @@ class Search {
         return 0;
     }
 };
+
+// What the planets' search reads of one planet at a TT date.
+struct PlanetSample {
+    double t = 0;
+    double minus_sun = 0;  // planet's longitude less the Sun's, (-180, 180]
+    double longitude = 0;  // the planet's, unwrapped along the samples
+    double from_sun = 0;   // angle between the two, degrees
+    bool nearer = false;   // planet nearer than the Sun
+};
+
+double separation(const velkar_place &a, const velkar_place &b) {
+    const double ra1 = a.ra_hours * 15.0 * DEG, d1 = a.dec_degrees * DEG;
+    const double ra2 = b.ra_hours * 15.0 * DEG, d2 = b.dec_degrees * DEG;
+    // The haversine form keeps small angles exact.
+    const double h =
+        std::sin(0.5 * (d2 - d1)) * std::sin(0.5 * (d2 - d1)) +
+        std::cos(d1) * std::cos(d2) * std::sin(0.5 * (ra2 - ra1)) * std::sin(0.5 * (ra2 - ra1));
+    return 2.0 * std::asin(std::sqrt(std::min(1.0, h))) / DEG;
+}
+
+// The events of one planet over [from, to): conjunctions and oppositions
+// as zeros of its longitude less the Sun's (less 180 degrees), stations
+// and greatest elongations as extrema among three daily samples, refined
+// as zeros of the rates.
+class PlanetSearch {
+   public:
+    PlanetSearch(const Sky &sky, unsigned kinds, const char *name, bool inner, double from,
+                 double to)
+        : sky_(sky), kinds_(kinds), name_(name), inner_(inner), from_(from), to_(to) {}
+
+    int run(std::vector<Found> &out) {
+        if (velkar_almanac_object_by_name(name_, &planet_, sky_.msg, sky_.msg_size) != 0)
+            return VELKAR_ALMANAC_E_COMPUTE;
+        const long n = static_cast<long>(std::ceil((to_ - from_) / PLANET_STEP_DAYS)) + 1;
+        PlanetSample older, prev, cur;
+        if (int rc = sample(from_ - PLANET_STEP_DAYS, nullptr, older)) return rc;
+        if (int rc = sample(from_, &older, prev)) return rc;
+        for (long i = 1; i <= n; ++i) {
+            if (int rc = sample(from_ + static_cast<double>(i) * PLANET_STEP_DAYS, &prev, cur))
+                return rc;
+            if (int rc = crossings(prev, cur, out)) return rc;
+            if (int rc = extrema(older, prev, cur, out)) return rc;
+            older = prev;
+            prev = cur;
+        }
+        return 0;
+    }
+
+   private:
+    const Sky &sky_;
+    unsigned kinds_;
+    const char *name_;
+    bool inner_;
+    double from_, to_;
+    velkar_object planet_{};
+
+    int sample(double jd_tt, const PlanetSample *before, PlanetSample &s) const {
+        velkar_instant t;
+        velkar_place sp, pp;
+        if (int rc = sky_.instant(jd_tt, t)) return rc;
+        if (int rc = sky_.place(t, sky_.sun, sp)) return rc;
+        if (int rc = sky_.place(t, planet_, pp)) return rc;
+        const double ls =
+            velkar::almanac::ecliptic_longitude(sp.ra_hours, sp.dec_degrees, t.jd_tdb);
+        const double lp =
+            velkar::almanac::ecliptic_longitude(pp.ra_hours, pp.dec_degrees, t.jd_tdb);
+        s.t = jd_tt;
+        s.minus_sun = wrap_180(lp - ls);
+        s.longitude = before ? before->longitude + wrap_180(lp - before->longitude) : lp;
+        s.from_sun = separation(sp, pp);
+        s.nearer = pp.distance_au < sp.distance_au;
+        return 0;
+    }
+
+    void keep(int kind, double t, std::vector<Found> &out, double elongation = NOT_KNOWN) const {
+        if (t >= from_ && t < to_ && (kinds_ & bit(kind)))
+            out.push_back({kind, t, NOT_KNOWN, name_, elongation});
+    }
+
+    // A conjunction or opposition between two samples: the difference of
+    // longitudes (shifted by 180 degrees for an opposition) changes sign
+    // without wrapping.
+    int crossings(const PlanetSample &a, const PlanetSample &b, std::vector<Found> &out) const {
+        for (const double target : {0.0, 180.0}) {
+            if (inner_ && target != 0.0) continue;
+            const double fa = wrap_180(a.minus_sun - target), fb = wrap_180(b.minus_sun - target);
+            if ((fa < 0.0) == (fb < 0.0) || std::fabs(fa - fb) > 90.0) continue;
+            auto f = [&](double t, double &v) {
+                PlanetSample s;
+                if (int rc = sample(t, nullptr, s)) return rc;
+                v = wrap_180(s.minus_sun - target);
+                return 0;
+            };
+            double root = 0;
+            if (int rc = refine(f, a.t, b.t, fa, fb, root)) return rc;
+            int kind = target != 0.0 ? VELKAR_SKY_OPPOSITION : VELKAR_SKY_CONJUNCTION;
+            if (inner_) {
+                PlanetSample s;
+                if (int rc = sample(root, nullptr, s)) return rc;
+                kind = s.nearer ? VELKAR_SKY_INFERIOR_CONJUNCTION : VELKAR_SKY_SUPERIOR_CONJUNCTION;
+            }
+            keep(kind, root, out);
+        }
+        return 0;
+    }
+
+    // The rate, a day, of the longitude (elongation false) or of the angle
+    // from the Sun, by a central difference.
+    int rate(double t, bool elongation, double &v) const {
+        PlanetSample a, b;
+        if (int rc = sample(t - PLANET_RATE_HALF_SPAN_DAYS, nullptr, a)) return rc;
+        if (int rc = sample(t + PLANET_RATE_HALF_SPAN_DAYS, &a, b)) return rc;
+        v = (elongation ? b.from_sun - a.from_sun : b.longitude - a.longitude) /
+            (2.0 * PLANET_RATE_HALF_SPAN_DAYS);
+        return 0;
+    }
+
+    // The zero of the rate between a and b, the middle sample m the extreme.
+    int extreme(const PlanetSample &a, const PlanetSample &m, const PlanetSample &b,
+                bool elongation, double &root) const {
+        auto f = [&](double t, double &v) { return rate(t, elongation, v); };
+        double ra = 0, rm = 0, rb = 0;
+        if (int rc = f(a.t, ra)) return rc;
+        if (int rc = f(m.t, rm)) return rc;
+        if (int rc = f(b.t, rb)) return rc;
+        root = m.t;
+        if ((ra < 0.0) != (rm < 0.0)) return refine(f, a.t, m.t, ra, rm, root);
+        if ((rm < 0.0) != (rb < 0.0) || rb == 0.0) return refine(f, m.t, b.t, rm, rb, root);
+        return 0;
+    }
+
+    int extrema(const PlanetSample &a, const PlanetSample &m, const PlanetSample &b,
+                std::vector<Found> &out) const {
+        const bool top = m.longitude > a.longitude && m.longitude >= b.longitude;
+        const bool bottom = m.longitude < a.longitude && m.longitude <= b.longitude;
+        double root = 0;
+        if (top || bottom) {
+            if (int rc = extreme(a, m, b, false, root)) return rc;
+            keep(top ? VELKAR_SKY_STATIONARY_RETROGRADE : VELKAR_SKY_STATIONARY_DIRECT, root, out);
+        }
+        if (inner_ && m.from_sun > a.from_sun && m.from_sun >= b.from_sun) {
+            if (int rc = extreme(a, m, b, true, root)) return rc;
+            PlanetSample s;
+            if (int rc = sample(root, nullptr, s)) return rc;
+            keep(s.minus_sun > 0.0 ? VELKAR_SKY_GREATEST_ELONGATION_EAST
+                                   : VELKAR_SKY_GREATEST_ELONGATION_WEST,
+                 root, out, s.from_sun);
+        }
+        return 0;
+    }
+};
+
+// The planets' events of the kinds asked for over [from, to), in time
+// order.
+int planet_events(const Sky &sky, unsigned kinds, double from, double to, std::vector<Found> &out) {
+    for (const char *name : INNER_PLANETS)
+        if (int rc = PlanetSearch(sky, kinds, name, true, from, to).run(out)) return rc;
+    constexpr unsigned OUTER_KINDS = bit(VELKAR_SKY_OPPOSITION) | bit(VELKAR_SKY_CONJUNCTION) |
+                                     bit(VELKAR_SKY_STATIONARY_RETROGRADE) |
+                                     bit(VELKAR_SKY_STATIONARY_DIRECT);
+    if (kinds & OUTER_KINDS)
+        for (const char *name : OUTER_PLANETS)
+            if (int rc = PlanetSearch(sky, kinds, name, false, from, to).run(out)) return rc;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Found &x, const Found &y) { return x.jd_tt < y.jd_tt; });
+    return 0;
+}
 
 bool fill_objects(Sky &sky) {
     return velkar_almanac_object_by_name("Sun", &sky.sun, nullptr, 0) == 0 &&
@@ -383,15 +573,33 @@ int velkar_almanac_sky_events(const velkar_almanac *alm, const velkar_eop_overri
     }
     Sky sky{alm, ov, nullptr, eph, image, msg, msg_size};
     if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
-    Search search(sky, kinds, jd_tt_from, jd_tt_to);
+    // The planets' events of the whole span are found first and merged
+    // into the stream of the others in time order.
+    std::vector<Found> planets;
+    if (kinds & VELKAR_SKY_PLANETS)
+        if (int rc = planet_events(sky, kinds, jd_tt_from, jd_tt_to, planets)) return rc;
+    size_t next_planet = 0;
     int failed = 0;
-    const int rc = search.run([&](const Found &f) {
-        velkar_sky_event ev{f.kind, f.jd_tt, NOT_KNOWN, f.km};
+    bool stopped = false;
+    auto pass = [&](const Found &f) {
+        velkar_sky_event ev{f.kind, f.jd_tt, NOT_KNOWN, f.km, f.object, f.elongation};
         velkar_instant t;
         if ((failed = sky.instant(f.jd_tt, t))) return false;
         ev.jd_utc = t.jd_utc;
-        return fn(&ev, user) == 0;
-    });
+        stopped = fn(&ev, user) != 0;
+        return !stopped;
+    };
+    auto pass_planets_before = [&](double jd_tt) {
+        for (; next_planet < planets.size() && planets[next_planet].jd_tt < jd_tt; ++next_planet)
+            if (!pass(planets[next_planet])) return false;
+        return true;
+    };
+    int rc = 0;
+    if (kinds & ~VELKAR_SKY_PLANETS) {
+        Search search(sky, kinds & ~VELKAR_SKY_PLANETS, jd_tt_from, jd_tt_to);
+        rc = search.run([&](const Found &f) { return pass_planets_before(f.jd_tt) && pass(f); });
+    }
+    if (!rc && !failed && !stopped) pass_planets_before(std::numeric_limits<double>::infinity());
     if (rc || failed) return rc ? rc : failed;
     put_msg("", msg, msg_size);  // warnings of the instants are the caller's own
     return 0;

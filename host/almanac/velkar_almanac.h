@@ -856,7 +856,7 @@ VELKAR_ALMANAC_API int velkar_almanac_physical(const velkar_instant *t, const ve
                                                velkar_physical *out, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
-/* Events of the year: Moon phases, seasons, apsides                   */
+/* Events of the year: Moon phases, seasons, apsides, planets         */
 /* ------------------------------------------------------------------ */
 
 /* Kinds of event (velkar_sky_event.kind), and bit (1u << kind) masks of
@@ -874,29 +874,55 @@ enum {
     VELKAR_SKY_DECEMBER_SOLSTICE = 7, /* 270 */
     VELKAR_SKY_PERIGEE = 8,           /* the Moon's geocentric distance least */
     VELKAR_SKY_APOGEE = 9,            /* greatest */
-    VELKAR_SKY_EVENT_KINDS = 10
+    /* The planets, Mercury to Pluto, by the apparent geocentric ecliptic
+       longitude of date of the planet minus the Sun's: */
+    VELKAR_SKY_OPPOSITION = 10,               /* 180 degrees (Mars to Pluto) */
+    VELKAR_SKY_CONJUNCTION = 11,              /* 0 (Mars to Pluto) */
+    VELKAR_SKY_INFERIOR_CONJUNCTION = 12,     /* 0, planet nearer than the Sun
+                                                 (Mercury, Venus) */
+    VELKAR_SKY_SUPERIOR_CONJUNCTION = 13,     /* 0, planet beyond the Sun */
+    VELKAR_SKY_GREATEST_ELONGATION_EAST = 14, /* the planet's angle from the
+                                                 Sun greatest, planet east
+                                                 of it (Mercury, Venus) */
+    VELKAR_SKY_GREATEST_ELONGATION_WEST = 15, /* greatest, west of it */
+    VELKAR_SKY_STATIONARY_RETROGRADE = 16,    /* the rate of the planet's
+                                                 longitude zero, turning to
+                                                 decrease */
+    VELKAR_SKY_STATIONARY_DIRECT = 17,        /* zero, turning to increase */
+    VELKAR_SKY_EVENT_KINDS = 18
 };
 #define VELKAR_SKY_PHASES 0x00Fu
 #define VELKAR_SKY_SEASONS 0x0F0u
 #define VELKAR_SKY_APSIDES 0x300u
+#define VELKAR_SKY_PLANETS 0x3FC00u
 
 /* An event found by velkar_almanac_sky_events. */
 typedef struct velkar_sky_event {
-    int kind;           /* VELKAR_SKY_* */
-    double jd_tt;       /* TT Julian date */
-    double jd_utc;      /* UTC Julian date (UT1 before 1961) */
-    double distance_km; /* the Moon's geocentric distance at an apsis
-                           (geometric, at the instant); NaN for the
-                           other kinds */
+    int kind;                  /* VELKAR_SKY_* */
+    double jd_tt;              /* TT Julian date */
+    double jd_utc;             /* UTC Julian date (UT1 before 1961) */
+    double distance_km;        /* the Moon's geocentric distance at an apsis
+                                  (geometric, at the instant); NaN for the
+                                  other kinds */
+    const char *object;        /* the body it concerns ("Moon", "Sun", "Mars",
+                                  ...), static */
+    double elongation_degrees; /* the planet's angle from the Sun (apparent
+                                  places) at a greatest elongation; NaN
+                                  for the other kinds */
 } velkar_sky_event;
 
 /* velkar_almanac_sky_event_name: the name of a kind ("new_moon",
  * "first_quarter", "full_moon", "last_quarter", "march_equinox",
  * "june_solstice", "september_equinox", "december_solstice", "perigee",
- * "apogee"); velkar_almanac_sky_event_object: the body it concerns
- * ("Moon" or "Sun"); both static, NULL for another code.
+ * "apogee", "opposition", "conjunction", "inferior_conjunction",
+ * "superior_conjunction", "greatest_elongation_east",
+ * "greatest_elongation_west", "stationary_retrograde",
+ * "stationary_direct"); velkar_almanac_sky_event_object: the body it
+ * concerns ("Moon" or "Sun"; "planet" for the planets' kinds, whose body
+ * is in velkar_sky_event.object); both static, NULL for another code.
  * velkar_almanac_sky_event_mask: the mask of a kind's name or of a group
- * ("phases", "seasons", "apsides", "all"); 0 for another name or NULL. */
+ * ("phases", "seasons", "apsides", "planets", "all"); 0 for another name
+ * or NULL. */
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_name(int kind);
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_object(int kind);
 VELKAR_ALMANAC_API unsigned velkar_almanac_sky_event_mask(const char *name);
@@ -917,7 +943,11 @@ typedef int (*velkar_sky_event_fn)(const velkar_sky_event *event, void *user);
  * of a kind (quarters 6.5 days, perigee to apogee 12.5 days, seasons 88
  * days), so none is missed; each zero of the longitude less its target,
  * or of the distance's rate (a central difference over 2e-3 day), found
- * between two samples is refined by the Illinois method to 1e-7 day.  The
+ * between two samples is refined by the Illinois method to 1e-7 day.
+ * The planets' longitudes and angles from the Sun are sampled every day
+ * too (Mercury's events of one kind are at least ~40 days apart, a
+ * station and the next conjunction ~10 days); the stations and greatest
+ * elongations are zeros of rates taken over 2e-2 day.  The
  * sampling reaches one day beyond either end of the span, which must lie in
  * the ephemeris.  0 when the span is searched or fn stopped it;
  * VELKAR_ALMANAC_E_ARGUMENT (a NULL alm or fn, dates not finite or out of

@@ -324,11 +324,14 @@ class Almanac {
         for (const velkar_sky_event &x : ev) {
             py::dict d;
             d["event"] = std::string(velkar_almanac_sky_event_name(x.kind));
-            d["object"] = std::string(velkar_almanac_sky_event_object(x.kind));
+            d["object"] = std::string(x.object);
             d["jd_tt"] = x.jd_tt;
             d["jd_utc"] = x.jd_utc;
             d["distance_km"] = std::isnan(x.distance_km) ? py::object(py::none())
                                                          : py::object(py::float_(x.distance_km));
+            d["elongation_degrees"] = std::isnan(x.elongation_degrees)
+                                          ? py::object(py::none())
+                                          : py::object(py::float_(x.elongation_degrees));
             out.append(d);
         }
         return out;

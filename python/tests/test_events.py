@@ -1,5 +1,6 @@
-"""velkar.events: the Moon's phases, the seasons and the Moon's apsides,
-against Skyfield's almanac on the same DE405 (the excerpt's span)."""
+"""velkar.events: the Moon's phases, the seasons, the Moon's apsides and the
+planets' events, against Skyfield's almanac on the same DE405 (the
+excerpt's span)."""
 
 import os
 
@@ -50,9 +51,27 @@ def test_rows_are_dataframe_ready_with_local_times(eph):
     assert eq["utc"].startswith("2024-03-20T03:06")
 
 
+def test_mercury_conjunctions_match_skyfield(eph):
+    # Inside the excerpt Mercury passes the Sun twice: superior conjunction
+    # in January 2000, inferior on 2000-03-01; Skyfield's
+    # almanac.oppositions_conjunctions finds both from the same longitudes.
+    ts, kernel = load.timescale(builtin=True), load_file(EXCERPT)
+    t0, t1 = ts.tt_jd(2451515.5), ts.tt_jd(2451620.5)
+    t, _ = almanac.find_discrete(
+        t0, t1, almanac.oppositions_conjunctions(kernel, kernel["mercury barycenter"]))
+    got = velkar.events(eph, velkar.Time.tt(2451515.5), velkar.Time.tt(2451620.5),
+                        kinds=["planets"], model="iau2006")
+    conj = [r for r in got if r["event"].endswith("_conjunction")]
+    assert [r["event"] for r in conj] == ["superior_conjunction", "inferior_conjunction"]
+    assert {r["object"] for r in conj} == {"Mercury"}
+    assert np.abs(np.array([r["jd_tt"] for r in conj]) - t.tt).max() * 86400.0 < 5.0
+    for r in got:
+        assert (r["elongation_degrees"] is not None) == r["event"].startswith("greatest")
+
+
 @pytest.mark.parametrize("kinds, says", [
     ("eclipses", "not yet available"),
-    (["planets"], "not yet available"),
+    (["lunar_eclipses"], "not yet available"),
     ("phases,bogus", "not a kind"),
     ("", "no kind"),
 ])

@@ -22,7 +22,8 @@ Time            instants in UTC, TAI, TT, TDB, UT1
 Site            an observer's site
 horizon         horizon coordinates of places of date
 rise_set        risings, transits, settings and twilights
-events          the Moon's phases, the seasons and the Moon's apsides over a span
+events          the Moon's phases, the seasons, the Moon's apsides and the
+                planets' events over a span
 bright_stars    the built-in bright-star list, as a catalog
 lib             the library's functions one by one, over arrays
 plot            sky charts and altitude curves (matplotlib)

@@ -1,5 +1,6 @@
 """The events of the year: the Moon's phases, the seasons, the Moon's
-apsides."""
+apsides and the planets' conjunctions, oppositions, elongations and
+stations."""
 
 from __future__ import annotations
 
@@ -15,7 +16,7 @@ from ._time import Time, almanac
 __all__ = ["events"]
 
 # Kinds named in the events of the almanac that the search does not find yet.
-_NOT_YET = ("planets", "eclipses", "lunar_eclipses", "solar_eclipses", "occultations")
+_NOT_YET = ("eclipses", "lunar_eclipses", "solar_eclipses", "occultations")
 
 
 def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
@@ -26,11 +27,11 @@ def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
             continue
         if w in _NOT_YET:
             raise ValueError(f"events: {w}: these events are not yet available "
-                             "(phases, seasons and apsides are)")
+                             "(phases, seasons, apsides and planets are)")
         m = _core.sky_event_mask(w)
         if not m:
             raise ValueError(f"events: {w!r} is not a kind of event: phases, seasons, apsides, "
-                             "all, or an event name (new_moon, full_moon, march_equinox, "
+                             "planets, all, or an event name (new_moon, full_moon, march_equinox, "
                              "perigee, ...)")
         mask |= m
     if not mask:
@@ -47,15 +48,19 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
            kinds: Union[str, Iterable[str]] = ("phases", "seasons", "apsides"),
            site: Optional[Site] = None, tz: Optional[str] = None,
            model: Optional[str] = None) -> List[dict]:
-    """The Moon's principal phases, the equinoxes and solstices and the
-    Moon's perigees and apogees from `start` up to `stop` (a Time, a
+    """The Moon's principal phases, the equinoxes and solstices, the
+    Moon's perigees and apogees and the planets' events (Mercury to Pluto)
+    from `start` up to `stop` (a Time, a
     datetime or an ISO 8601 string; at most 200 years apart), seen from the
     Earth's centre, as the velkar program's events command finds them.
 
-    kinds : "phases", "seasons", "apsides", "all" or event names
+    kinds : "phases", "seasons", "apsides", "planets", "all" or event names
         ("new_moon", "first_quarter", "full_moon", "last_quarter",
         "march_equinox", "june_solstice", "september_equinox",
-        "december_solstice", "perigee", "apogee"), a list or a
+        "december_solstice", "perigee", "apogee", "opposition",
+        "conjunction", "inferior_conjunction", "superior_conjunction",
+        "greatest_elongation_east", "greatest_elongation_west",
+        "stationary_retrograde", "stationary_direct"), a list or a
         comma-separated string.
     site : only its ``time_zone`` is used, for the ``local`` times (the
         events are geocentric); tz names a zone in its place.
@@ -67,8 +72,9 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     Sampled every day, refined by a root search to 1e-7 day.
 
     Returns a list of dicts in time order (ready for a DataFrame): ``event``,
-    ``object`` ("Moon" or "Sun"), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
-    ``distance_km`` (apsides; None otherwise) and, when a zone is known,
+    ``object`` ("Moon", "Sun" or the planet), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
+    ``distance_km`` (apsides; None otherwise), ``elongation_degrees``
+    (greatest elongations; None otherwise) and, when a zone is known,
     ``local`` (the clock time with its offset) and ``time_zone``.  Raises
     ValueError for unknown or unavailable kinds and bad spans,
     EphemerisRangeError for a span outside the ephemeris.
@@ -93,7 +99,8 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     out: List[dict] = []
     for i, r in enumerate(rows):
         d = {"event": r["event"], "object": r["object"], "utc": utc[i], "jd_tt": r["jd_tt"],
-             "jd_utc": r["jd_utc"], "distance_km": r["distance_km"]}
+             "jd_utc": r["jd_utc"], "distance_km": r["distance_km"],
+             "elongation_degrees": r["elongation_degrees"]}
         if local is not None:
             d["local"] = local[i]
             d["time_zone"] = zone

@@ -55,6 +55,8 @@ std::vector<velkar_sky_event> search(Context &c, double from, double to, unsigne
 
 constexpr double JD_2000 = 2451544.5;  // 2000-01-01 0h TT
 constexpr double JD_2050 = 2469807.5;  // 2050-01-01 0h TT
+// The Moon's and the Sun's events ("all" holds the planets' too).
+constexpr unsigned MOON_AND_SUN = VELKAR_SKY_PHASES | VELKAR_SKY_SEASONS | VELKAR_SKY_APSIDES;
 
 // Skyfield's events (scripts/make_skyfield_events_reference.py): the
 // phases and seasons by its almanac functions, the apsides as extrema of
@@ -77,8 +79,7 @@ TEST(AlmanacSkyEvents, AgreeWithSkyfieldFrom2000To2050) {
         ref.emplace_back(name, jd);
     }
     Context c(VELKAR_MODEL_IAU2006);
-    const std::vector<velkar_sky_event> ev =
-        search(c, JD_2000, JD_2050, velkar_almanac_sky_event_mask("all"));
+    const std::vector<velkar_sky_event> ev = search(c, JD_2000, JD_2050, MOON_AND_SUN);
     ASSERT_EQ(ev.size(), ref.size());
     std::map<std::string, double> worst;  // seconds
     for (size_t i = 0; i < ev.size(); ++i) {
@@ -101,8 +102,7 @@ TEST(AlmanacSkyEvents, AgreeWithSkyfieldFrom2000To2050) {
 TEST(AlmanacSkyEvents, CountsAndOrderOverACentury) {
     Context c(VELKAR_MODEL_IAU1980);
     const double from = 2436934.5, to = 2473459.5;  // 1960-01-01 to 2060-01-01 TT
-    const std::vector<velkar_sky_event> ev =
-        search(c, from, to, velkar_almanac_sky_event_mask("all"));
+    const std::vector<velkar_sky_event> ev = search(c, from, to, MOON_AND_SUN);
     ASSERT_FALSE(ev.empty());
     std::map<int, std::map<int, int>> per_year;  // year -> kind -> count
     int last_phase = -1, last_season = -1, last_apsis = -1;
@@ -178,7 +178,7 @@ TEST(AlmanacSkyEvents, RefusedSpansAndStops) {
         {JD_2000, JD_2000 + 200.1 * 365.25, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_ARGUMENT,
          "200 years"},
         {JD_2000, JD_2000 + 30, 0, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
-        {JD_2000, JD_2000 + 30, 1u << 12, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
+        {JD_2000, JD_2000 + 30, 1u << 20, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
         // The file ends on 2060-01-30.
         {2473400.5, 2473500.5, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_RANGE, "outside the ephemeris"},
     };
@@ -230,3 +230,90 @@ TEST(AlmanacSkyEvents, LightTimeAcrossASeamOfTheFile) {
 }
 
 }  // namespace
+
+// The planets' events of 2020 against published times (to the hour they
+// are given, converted from UTC to TT with 69.2 s) and against Skyfield on
+// the SPK made from the bundled DE405 (the apparent places' ecliptic
+// longitudes of date, the Sun's subtracted, searched by its find_discrete;
+// its almanac.oppositions_conjunctions uses the J2000 ecliptic instead and
+// differs by up to a minute), with the greatest elongations' angles as
+// published.
+TEST(PlanetEvents, Year2020AgainstPublishedAndSkyfield) {
+    Context c(VELKAR_MODEL_IAU2006);
+    constexpr double JD_2020 = 2458849.5, DT = 69.2 / 86400.0;
+    const auto ev = search(c, JD_2020, JD_2020 + 366, VELKAR_SKY_PLANETS);
+    struct Expect {
+        int kind;
+        const char *object;
+        double jd_utc, tolerance_days, elongation;
+    };
+    constexpr double HOUR = 1.0 / 24.0, SECOND = 1.0 / 86400.0;
+    const Expect expected[] = {
+        // Skyfield, TT Julian dates less Delta T.
+        {VELKAR_SKY_OPPOSITION, "Mars", 2459136.4771354 - DT, SECOND, NAN},
+        {VELKAR_SKY_OPPOSITION, "Jupiter", 2459044.8330666 - DT, SECOND, NAN},
+        {VELKAR_SKY_CONJUNCTION, "Saturn", 2458862.1367269 - DT, SECOND, NAN},
+        {VELKAR_SKY_OPPOSITION, "Saturn", 2459051.4367271 - DT, SECOND, NAN},
+        // Published: Venus east 2020-03-24 22h (46.1 degrees), west
+        // 2020-08-13 0h (45.8), inferior conjunction 2020-06-03 18h;
+        // Mercury's six greatest elongations and the angles.
+        {VELKAR_SKY_GREATEST_ELONGATION_EAST, "Venus", 2458933.5 - 2 * HOUR, HOUR, 46.1},
+        {VELKAR_SKY_GREATEST_ELONGATION_WEST, "Venus", 2459074.5, HOUR, 45.8},
+        {VELKAR_SKY_INFERIOR_CONJUNCTION, "Venus", 2459004.25, HOUR, NAN},
+        {VELKAR_SKY_GREATEST_ELONGATION_EAST, "Mercury", 2458890.0 + 2 * HOUR, HOUR, 18.2},
+        {VELKAR_SKY_GREATEST_ELONGATION_WEST, "Mercury", 2458932.5 + 2 * HOUR, HOUR, 27.8},
+        {VELKAR_SKY_GREATEST_ELONGATION_EAST, "Mercury", 2459005.0 + 1 * HOUR, HOUR, 23.6},
+        {VELKAR_SKY_GREATEST_ELONGATION_WEST, "Mercury", 2459053.0 + 3 * HOUR, HOUR, 20.1},
+        {VELKAR_SKY_GREATEST_ELONGATION_EAST, "Mercury", 2459124.0 + 4 * HOUR, HOUR, 25.8},
+        {VELKAR_SKY_GREATEST_ELONGATION_WEST, "Mercury", 2459164.0 + 5 * HOUR, HOUR, 19.1},
+    };
+    for (const Expect &x : expected) {
+        SCOPED_TRACE(std::string(velkar_almanac_sky_event_name(x.kind)) + " " + x.object);
+        const velkar_sky_event *best = nullptr;
+        for (const velkar_sky_event &e : ev)
+            if (e.kind == x.kind && std::string(e.object) == x.object &&
+                (!best || std::fabs(e.jd_utc - x.jd_utc) < std::fabs(best->jd_utc - x.jd_utc)))
+                best = &e;
+        ASSERT_NE(best, nullptr);
+        EXPECT_NEAR(best->jd_utc, x.jd_utc, x.tolerance_days);
+        if (std::isnan(x.elongation)) {
+            EXPECT_TRUE(std::isnan(best->elongation_degrees));
+        } else {
+            EXPECT_NEAR(best->elongation_degrees, x.elongation, 0.05);
+        }
+    }
+    for (size_t i = 1; i < ev.size(); ++i) EXPECT_LE(ev[i - 1].jd_tt, ev[i].jd_tt);
+}
+
+// Over the fifty years: Mercury has 6 or 7 greatest elongations a year,
+// Mars an opposition every 2.1 years (one or none in a year), Venus and
+// Mercury no opposition, and the stations of each planet alternate.
+TEST(PlanetEvents, CountsOverFiftyYears) {
+    Context c(VELKAR_MODEL_IAU2006);
+    const auto ev = search(c, JD_2000, JD_2050, VELKAR_SKY_PLANETS);
+    std::map<int, int> mercury_elongations, mars_oppositions;
+    std::map<std::string, int> last_station;
+    for (const velkar_sky_event &e : ev) {
+        const int year = 2000 + static_cast<int>((e.jd_tt - JD_2000) / 365.25);
+        const std::string obj = e.object;
+        if (obj == "Mercury" && (e.kind == VELKAR_SKY_GREATEST_ELONGATION_EAST ||
+                                 e.kind == VELKAR_SKY_GREATEST_ELONGATION_WEST))
+            ++mercury_elongations[year];
+        if (obj == "Mars" && e.kind == VELKAR_SKY_OPPOSITION) ++mars_oppositions[year];
+        if (obj == "Mercury" || obj == "Venus") {
+            EXPECT_NE(e.kind, VELKAR_SKY_OPPOSITION) << obj;
+        }
+        if (e.kind == VELKAR_SKY_STATIONARY_RETROGRADE || e.kind == VELKAR_SKY_STATIONARY_DIRECT) {
+            EXPECT_NE(last_station[obj], e.kind) << obj << " at " << e.jd_tt;
+            last_station[obj] = e.kind;
+        }
+    }
+    for (int y = 2000; y < 2050; ++y) {
+        EXPECT_GE(mercury_elongations[y], 6) << y;
+        EXPECT_LE(mercury_elongations[y], 7) << y;
+        EXPECT_LE(mars_oppositions[y], 1) << y;
+    }
+    int total = 0;
+    for (const auto &kv : mars_oppositions) total += kv.second;
+    EXPECT_NEAR(total, 50 / 2.135, 1.0);
+}

@@ -74,7 +74,7 @@ TEST(EventsCommand, JsonAndCsvAgree) {
     std::istringstream lines(cs.out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "event,object,utc,jd_tt,jd_utc,local,distance_km,model");
+    EXPECT_EQ(line, "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees");
     double last = 0;
     for (const auto &e : ev) {
         ASSERT_TRUE(std::getline(lines, line));
@@ -93,6 +93,33 @@ TEST(EventsCommand, JsonAndCsvAgree) {
     EXPECT_GE(ev.size(), 12u);
 }
 
+// Chosen planets' events by name: each names its planet, the greatest
+// elongations carry the angle (Venus east of the Sun by 46.1 degrees on
+// 2020-03-24 at 22h UTC, published), Mars is at opposition on 2020-10-13.
+TEST(EventsCommand, PlanetEventsByName) {
+    CliRun r = velkar(
+        "--from 2020-01-01 --to 2021-01-01 --kind opposition,greatest_elongation_east "
+        "--format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json ev = nlohmann::json::parse(r.out)["events"];
+    bool venus = false, mars = false;
+    for (const auto &e : ev) {
+        const std::string event = e["event"], object = e["object"], utc = e["utc"];
+        EXPECT_TRUE(event == "opposition" || event == "greatest_elongation_east") << e;
+        EXPECT_EQ(e.contains("elongation_degrees"), event == "greatest_elongation_east") << e;
+        if (object == "Venus") {
+            venus = true;
+            EXPECT_EQ(utc.substr(0, 13), "2020-03-24T22");
+            EXPECT_NEAR(e["elongation_degrees"].get<double>(), 46.1, 0.05);
+        }
+        if (object == "Mars") {
+            mars = true;
+            EXPECT_EQ(utc.substr(0, 13), "2020-10-13T23");
+        }
+    }
+    EXPECT_TRUE(venus && mars) << r.out;
+}
+
 TEST(EventsCommand, RefusedRequests) {
     struct Case {
         const char *args;
@@ -101,7 +128,6 @@ TEST(EventsCommand, RefusedRequests) {
     } cases[] = {
         {"--from 2024-01-01", 2, "--to"},
         {"--from 2024-01-01 --to 2024-02-01 --kind eclipses", 2, "not yet available"},
-        {"--from 2024-01-01 --to 2024-02-01 --kind planets", 2, "not yet available"},
         {"--from 2024-01-01 --to 2024-02-01 --kind phases,fool_moon", 2, "not a kind of event"},
         {"--from 2024-02-01 --to 2024-01-01", 2, "before --from"},
         {"--from 1960-01-01 --to 2170-01-01", 2, "200 years"},
