@@ -958,6 +958,36 @@ VELKAR_API short velkar_planet_places_rows(int place, size_t n, const double *tj
                                            double *ra, double *dec, double *dis, short *status,
                                            int threads);
 
+/* ------------------------------------------------------------------ */
+/* Small bodies: comets and asteroids                                  */
+/* ------------------------------------------------------------------ */
+
+/* Osculating heliocentric elements of a small body on the ecliptic and
+ * mean equinox of J2000.0 (the ecliptic of the element catalogs, inclined
+ * by 84381.448 arcseconds to the equator of the ephemeris frame).  The
+ * perihelion distance and the time of perihelion define every conic:
+ * elliptic (e < 1), parabolic (e = 1) and hyperbolic (e > 1). */
+typedef struct velkar_orbit {
+    double q;    /* perihelion distance, AU (> 0) */
+    double e;    /* eccentricity (>= 0) */
+    double i;    /* inclination, degrees */
+    double node; /* longitude of the ascending node, degrees */
+    double peri; /* argument of perihelion, degrees */
+    double tp;   /* time of perihelion passage, TDB Julian date */
+} velkar_orbit;
+
+/* A body whose barycentric state the caller supplies: state(context, tdb,
+ * pos, vel) writes the position (AU) and velocity (AU/day) relative to the
+ * solar-system barycentre in the ephemeris frame at TDB date tdb and
+ * returns 0, or returns a nonzero status with pos and vel untouched.  It
+ * may be called from any thread the library computes on, and must not
+ * change what it gives between calls of one place. */
+typedef short (*velkar_state_fn)(const void *context, double tdb, double pos[3], double vel[3]);
+typedef struct velkar_source {
+    velkar_state_fn state;
+    const void *context;
+} velkar_source;
+
 #ifdef __cplusplus
 }
 #endif
