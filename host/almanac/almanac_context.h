@@ -170,6 +170,33 @@ double ecliptic_longitude(double ra_hours, double dec_degrees, double jd_tdb);
 int last_new_moon(const velkar_instant &t, velkar_ephem *eph, JPLEphemType *image, double &jd_tt,
                   char *msg, size_t msg_size);
 
+// --- almanac_sky.cpp ---
+
+// Greenwich apparent sidereal time (hours) under the library's model.
+double apparent_sidereal_hours(double jd_ut1, double jd_tt, double jd_tdb);
+
+// --- eclipses.cpp ---
+
+// What the eclipse computations read the sky with.
+struct EclipseSky {
+    const velkar_almanac *alm;
+    const velkar_eop_override *ov;
+    velkar_ephem *eph;
+    JPLEphemType *image;
+    char *msg;
+    size_t msg_size;
+};
+
+// The lunar eclipse at the full Moon of TT date jd_tt_syzygy, if any:
+// found true with out and jd_tt (greatest eclipse) set.  0, or the status
+// of the place or instant that failed (msg says why).
+int lunar_eclipse(const EclipseSky &sky, double jd_tt_syzygy, velkar_eclipse &out, double &jd_tt,
+                  bool &found);
+// The solar eclipse at the new Moon of TT date jd_tt_syzygy, if any, with
+// the circumstances at site when not NULL; as lunar_eclipse.
+int solar_eclipse(const EclipseSky &sky, double jd_tt_syzygy, const site_info *site,
+                  velkar_eclipse &out, double &jd_tt, bool &found);
+
 }  // namespace velkar::almanac
 
 #endif

@@ -262,6 +262,14 @@ std::string place_failure(const velkar_instant &t, const velkar_object &obj, sho
 
 }  // namespace
 
+namespace velkar::almanac {
+
+double apparent_sidereal_hours(double jd_ut1, double jd_tt, double jd_tdb) {
+    return gast_hours(jd_ut1, jd_tt, jd_tdb);
+}
+
+}  // namespace velkar::almanac
+
 extern "C" {
 
 int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_number,

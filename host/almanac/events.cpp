@@ -1,5 +1,6 @@
 // The events of the year: the Moon's principal phases, the equinoxes and
-// solstices, and the Moon's perigees and apogees, found in the almanac's own
+// solstices, the Moon's perigees and apogees, the planets' events and the
+// eclipses, found in the almanac's own
 // apparent places under the model in force.
 //
 // Every kind is a zero of a smooth function of time: the Moon's apparent
@@ -11,7 +12,9 @@
 // 6.5 days apart, an apogee 12.5 days after a perigee at the least,
 // seasons 88 days), so that each interval holds at most one zero of each
 // function and no event is missed; each bracketed zero is then refined by
-// the Illinois form of regula falsi to 1e-7 day (under 0.01 s).
+// the Illinois form of regula falsi to 1e-7 day (under 0.01 s).  Eclipses
+// are looked for at every new and full Moon so found (eclipses.cpp), so
+// that none can be missed.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,8 +22,10 @@
 #include <vector>
 
 #include "almanac_context.h"
+#include "event_roots.h"
 
 using velkar::almanac::put_msg;
+using velkar::almanac::refine;
 
 namespace {
 
@@ -31,7 +36,6 @@ constexpr double NOT_KNOWN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr double MOON_STEP_DAYS = 1.0;
 constexpr double SUN_STEP_DAYS = 10.0;
-constexpr double TOLERANCE_DAYS = 1e-7;
 // Half the span of the central difference that gives the rate of the
 // Moon's distance: small enough that the cubic term of the distance shifts
 // the zero by well under a millisecond, large enough that rounding in the
@@ -63,7 +67,9 @@ const Kind KINDS[VELKAR_SKY_EVENT_KINDS] = {{"new_moon", "Moon"},
                                             {"greatest_elongation_east", "planet"},
                                             {"greatest_elongation_west", "planet"},
                                             {"stationary_retrograde", "planet"},
-                                            {"stationary_direct", "planet"}};
+                                            {"stationary_direct", "planet"},
+                                            {"lunar_eclipse", "Moon"},
+                                            {"solar_eclipse", "Sun"}};
 
 const char *const INNER_PLANETS[] = {"Mercury", "Venus"};
 const char *const OUTER_PLANETS[] = {"Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"};
@@ -81,6 +87,8 @@ const Group GROUPS[] = {{"phases", VELKAR_SKY_PHASES},
                         {"seasons", VELKAR_SKY_SEASONS},
                         {"apsides", VELKAR_SKY_APSIDES},
                         {"planets", VELKAR_SKY_PLANETS},
+                        {"lunar_eclipses", VELKAR_SKY_LUNAR_ECLIPSES},
+                        {"solar_eclipses", VELKAR_SKY_SOLAR_ECLIPSES},
                         {"all", ALL_KINDS}};
 
 double wrap_360(double x) {
@@ -113,6 +121,7 @@ struct Sky {
     char *msg;
     size_t msg_size;
     velkar_object sun{}, moon{};
+    const site_info *site = nullptr;  // for the local circumstances of eclipses
 
     int instant(double jd_tt, velkar_instant &t) const {
         if (alm) return velkar_almanac_instant(alm, VELKAR_SCALE_TT, jd_tt, ov, &t, msg, msg_size);
@@ -168,48 +177,17 @@ struct Sky {
     }
 };
 
-// The zero of f in [a, b], f(a) = fa and f(b) = fb of opposite signs (or
-// one of them zero), by the Illinois method: regula falsi that halves the
-// weight of an end kept twice, so that convergence stays superlinear.
-template <class F>
-int refine(const F &f, double a, double b, double fa, double fb, double &root) {
-    if (fa == 0.0) {
-        root = a;
-        return 0;
-    }
-    int side = 0;
-    for (int i = 0; i < 100 && b - a > TOLERANCE_DAYS; ++i) {
-        double c = (a * fb - b * fa) / (fb - fa);
-        if (!(c > a && c < b)) c = 0.5 * (a + b);
-        double fc = 0;
-        if (int rc = f(c, fc)) return rc;
-        if (fc == 0.0) {
-            a = b = c;
-            break;
-        }
-        if ((fc < 0.0) == (fa < 0.0)) {
-            a = c;
-            fa = fc;
-            if (side == -1) fb *= 0.5;
-            side = -1;
-        } else {
-            b = c;
-            fb = fc;
-            if (side == 1) fa *= 0.5;
-            side = 1;
-        }
-    }
-    root = 0.5 * (a + b);
-    return 0;
-}
-
 struct Found {
     int kind;
     double jd_tt;
     double km;
     const char *object = nullptr;
     double elongation = NOT_KNOWN;
+    bool has_eclipse = false;
+    velkar_eclipse eclipse{};
 };
+
+constexpr unsigned ECLIPSES = VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES;
 
 // The search over one span: samples at a fixed step, the events found in
 // each interval kept until no later interval can put one before them.
@@ -217,7 +195,7 @@ class Search {
    public:
     Search(const Sky &sky, unsigned kinds, double from, double to)
         : sky_(sky), kinds_(kinds), from_(from), to_(to) {
-        with_moon_ = (kinds & (VELKAR_SKY_PHASES | VELKAR_SKY_APSIDES)) != 0;
+        with_moon_ = (kinds & (VELKAR_SKY_PHASES | VELKAR_SKY_APSIDES | ECLIPSES)) != 0;
         step_ = with_moon_ ? MOON_STEP_DAYS : SUN_STEP_DAYS;
     }
 
@@ -271,7 +249,7 @@ class Search {
 
     int interval(const Sample &older, const Sample &prev, const Sample &cur) {
         if (prev.t == cur.t) return 0;
-        if (with_moon_ && (kinds_ & VELKAR_SKY_PHASES))
+        if (with_moon_ && (kinds_ & (VELKAR_SKY_PHASES | ECLIPSES)))
             if (int rc = crossing(prev, cur, true)) return rc;
         if (kinds_ & VELKAR_SKY_SEASONS)
             if (int rc = crossing(prev, cur, false)) return rc;
@@ -289,7 +267,12 @@ class Search {
         const int qa = static_cast<int>(la / 90.0) % 4, qb = static_cast<int>(lb / 90.0) % 4;
         if (qa == qb) return 0;
         const int kind = (moon ? VELKAR_SKY_NEW_MOON : VELKAR_SKY_MARCH_EQUINOX) + qb;
-        if (!(kinds_ & bit(kind))) return 0;
+        const int eclipse = !moon                          ? -1
+                            : kind == VELKAR_SKY_NEW_MOON  ? VELKAR_SKY_SOLAR_ECLIPSE
+                            : kind == VELKAR_SKY_FULL_MOON ? VELKAR_SKY_LUNAR_ECLIPSE
+                                                           : -1;
+        const bool want_eclipse = eclipse >= 0 && (kinds_ & bit(eclipse));
+        if (!(kinds_ & bit(kind)) && !want_eclipse) return 0;
         const double target = 90.0 * qb;
         auto f = [&](double t, double &v) {
             Sample s;
@@ -300,7 +283,23 @@ class Search {
         double root = 0;
         if (int rc = refine(f, a.t, b.t, wrap_180(la - target), wrap_180(lb - target), root))
             return rc;
-        keep(kind, root, NOT_KNOWN);
+        if (kinds_ & bit(kind)) keep(kind, root, NOT_KNOWN);
+        return want_eclipse ? eclipse_at(eclipse, root) : 0;
+    }
+
+    // The eclipse, if any, at the syzygy of TT date t.
+    int eclipse_at(int kind, double t) {
+        Found f{kind, NOT_KNOWN, NOT_KNOWN, KINDS[kind].object};
+        const velkar::almanac::EclipseSky es{sky_.alm,   sky_.ov,  sky_.eph,
+                                             sky_.image, sky_.msg, sky_.msg_size};
+        bool found = false;
+        const int rc =
+            kind == VELKAR_SKY_LUNAR_ECLIPSE
+                ? velkar::almanac::lunar_eclipse(es, t, f.eclipse, f.jd_tt, found)
+                : velkar::almanac::solar_eclipse(es, t, sky_.site, f.eclipse, f.jd_tt, found);
+        if (rc || !found || !(f.jd_tt >= from_ && f.jd_tt < to_)) return rc;
+        f.has_eclipse = true;
+        pending_.push_back(f);
         return 0;
     }
 
@@ -554,6 +553,14 @@ int velkar_almanac_sky_events(const velkar_almanac *alm, const velkar_eop_overri
                               double jd_tt_from, double jd_tt_to, unsigned kinds, velkar_ephem *eph,
                               JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg,
                               size_t msg_size) {
+    return velkar_almanac_sky_events_at(alm, ov, jd_tt_from, jd_tt_to, kinds, nullptr, eph, image,
+                                        fn, user, msg, msg_size);
+}
+
+int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_override *ov,
+                                 double jd_tt_from, double jd_tt_to, unsigned kinds,
+                                 const site_info *site, velkar_ephem *eph, JPLEphemType *image,
+                                 velkar_sky_event_fn fn, void *user, char *msg, size_t msg_size) {
     put_msg("", msg, msg_size);
     if (!alm || !fn) {
         put_msg("velkar_almanac_sky_events: null argument", msg, msg_size);
@@ -571,7 +578,15 @@ int velkar_almanac_sky_events(const velkar_almanac *alm, const velkar_eop_overri
         put_msg("no kind of event, or an unknown one, asked for", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
+    if (site && !(std::isfinite(site->latitude) && std::fabs(site->latitude) <= 90.0 &&
+                  std::isfinite(site->longitude) && std::fabs(site->longitude) <= 360.0 &&
+                  std::isfinite(site->height) && std::fabs(site->height) < 1e5)) {
+        put_msg("the site of the event search is not a latitude, longitude and height on the Earth",
+                msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
     Sky sky{alm, ov, nullptr, eph, image, msg, msg_size};
+    sky.site = site;
     if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
     // The planets' events of the whole span are found first and merged
     // into the stream of the others in time order.
@@ -582,7 +597,13 @@ int velkar_almanac_sky_events(const velkar_almanac *alm, const velkar_eop_overri
     int failed = 0;
     bool stopped = false;
     auto pass = [&](const Found &f) {
-        velkar_sky_event ev{f.kind, f.jd_tt, NOT_KNOWN, f.km, f.object, f.elongation};
+        velkar_sky_event ev{f.kind,
+                            f.jd_tt,
+                            NOT_KNOWN,
+                            f.km,
+                            f.object,
+                            f.elongation,
+                            f.has_eclipse ? &f.eclipse : nullptr};
         velkar_instant t;
         if ((failed = sky.instant(f.jd_tt, t))) return false;
         ev.jd_utc = t.jd_utc;

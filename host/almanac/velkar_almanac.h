@@ -889,26 +889,118 @@ enum {
                                                  longitude zero, turning to
                                                  decrease */
     VELKAR_SKY_STATIONARY_DIRECT = 17,        /* zero, turning to increase */
-    VELKAR_SKY_EVENT_KINDS = 18
+    VELKAR_SKY_LUNAR_ECLIPSE = 18,            /* greatest eclipse: the Moon's
+                                                 centre nearest the axis of
+                                                 the Earth's shadow */
+    VELKAR_SKY_SOLAR_ECLIPSE = 19,            /* greatest eclipse: the axis
+                                                 of the Moon's shadow nearest
+                                                 the Earth's centre */
+    VELKAR_SKY_EVENT_KINDS = 20
 };
 #define VELKAR_SKY_PHASES 0x00Fu
 #define VELKAR_SKY_SEASONS 0x0F0u
 #define VELKAR_SKY_APSIDES 0x300u
 #define VELKAR_SKY_PLANETS 0x3FC00u
+#define VELKAR_SKY_LUNAR_ECLIPSES 0x40000u
+#define VELKAR_SKY_SOLAR_ECLIPSES 0x80000u
+
+/* Eclipses.  Geometry from the almanac's apparent places of the Sun and
+ * the Moon (velkar_almanac_place: geocentric for the shadows, topocentric
+ * for a site), under the model in force.  Radii: the Earth's equatorial
+ * radius EARTHRAD and flattening F of the library; the Sun 959.63 arcsec
+ * at 1 AU (696,000 km); the Moon k = 0.2724880 Earth radii for the
+ * penumbral contacts, the partial phases and lunar eclipses, and
+ * k = 0.2725076 (IAU) for the total and annular phases of a solar eclipse.
+ * The Earth's shadow at the Moon (Danjon's rule, as the canons of lunar
+ * eclipses since 1951 take it): the Earth's radius at latitude 45 degrees,
+ * EARTHRAD (1 - F/2), enlarged by 1/85 for the atmosphere, gives the
+ * Moon's parallax p' = asin(1.011765 EARTHRAD (1 - F/2) / D_moon); the
+ * umbra's angular radius is p' + p_sun - s_sun and the penumbra's
+ * p' + p_sun + s_sun, p_sun the Sun's parallax and s_sun its
+ * semidiameter.  (Chauvenet's rule, 1.02 (p + p_sun -/+ s_sun), makes the
+ * umbral magnitudes some 0.005-0.01 larger.) */
+
+/* An eclipse's circumstances at one site (solar eclipses only).  Times are
+ * UTC Julian dates (UT1 before 1961), altitudes the geometric altitude of
+ * the Sun's centre (no refraction), degrees; NaN for what does not occur. */
+typedef struct velkar_eclipse_local {
+    int eclipsed;                        /* 1: the Moon covers part of the Sun seen from the
+                                            site at some instant, above the horizon or not;
+                                            0: the penumbra misses the site (the fields
+                                            below are then NaN, magnitude and obscuration 0,
+                                            kind NULL) */
+    int visible;                         /* 1: eclipsed and the Sun's centre above the
+                                            horizon at some instant between C1 and C4
+                                            (checked every 10 minutes and at each contact) */
+    const char *kind;                    /* "partial", "total" or "annular" as seen from the
+                                            site; static */
+    double contacts_utc[4];              /* C1, C2, C3, C4 (C2, C3 only for a total or
+                                             annular phase) */
+    double maximum_utc;                  /* the least separation of the centres */
+    double magnitude;                    /* at the maximum: the fraction of the Sun's
+                                            diameter covered, or in a total or annular
+                                            phase the ratio of the Moon's apparent
+                                            diameter to the Sun's */
+    double obscuration;                  /* at the maximum: the fraction of the Sun's disk
+                                            area covered */
+    double contact_altitudes_degrees[4]; /* the Sun's at C1 ... C4 */
+    double maximum_altitude_degrees;
+} velkar_eclipse_local;
+
+/* An eclipse: velkar_sky_event.eclipse for VELKAR_SKY_LUNAR_ECLIPSE and
+ * VELKAR_SKY_SOLAR_ECLIPSE (NULL for the other kinds). */
+typedef struct velkar_eclipse {
+    const char *kind;            /* lunar: "penumbral", "partial", "total"; solar:
+                                    "partial", "annular", "total", "hybrid" (total at
+                                    greatest eclipse, annular where the central line
+                                    begins or ends); static */
+    double magnitude;            /* solar: at the place of greatest eclipse, the
+                                    fraction of the Sun's diameter covered (partial),
+                                    or the ratio of the Moon's apparent diameter to
+                                    the Sun's (total, annular, hybrid); lunar: the
+                                    umbral magnitude */
+    double umbral_magnitude;     /* lunar: the fraction of the Moon's diameter
+                                    inside the umbra at greatest eclipse,
+                                    negative for a penumbral eclipse; solar:
+                                    NaN */
+    double penumbral_magnitude;  /* lunar: the same for the penumbra */
+    double gamma;                /* solar: the least distance of the shadow's axis from the
+                                    Earth's centre, equatorial Earth radii, positive when
+                                    the axis passes north of it; lunar: the Moon's centre
+                                    from the axis of the Earth's shadow at greatest
+                                    eclipse, Earth radii at the Moon's distance, positive
+                                    when the Moon is north of it */
+    double contacts_utc[6];      /* lunar: P1, U1, U2, U3, U4, P4 (UTC Julian
+                                    dates, NaN those that do not occur: U1, U4
+                                    for a penumbral eclipse, U2, U3 for a
+                                    partial); solar: NaN */
+    double latitude_degrees;     /* solar: the place of greatest eclipse,
+                                    geodetic, where the shadow's axis meets
+                                    the Earth, or for a partial eclipse the
+                                    point of the Earth's limb nearest it;
+                                    lunar: NaN */
+    double longitude_degrees;    /* east positive, (-180, 180] */
+    double sun_altitude_degrees; /* solar: the Sun's there (NaN lunar) */
+    int has_local;               /* 1: local holds the circumstances at the
+                                    site given to velkar_almanac_sky_events_at */
+    velkar_eclipse_local local;
+} velkar_eclipse;
 
 /* An event found by velkar_almanac_sky_events. */
 typedef struct velkar_sky_event {
-    int kind;                  /* VELKAR_SKY_* */
-    double jd_tt;              /* TT Julian date */
-    double jd_utc;             /* UTC Julian date (UT1 before 1961) */
-    double distance_km;        /* the Moon's geocentric distance at an apsis
-                                  (geometric, at the instant); NaN for the
-                                  other kinds */
-    const char *object;        /* the body it concerns ("Moon", "Sun", "Mars",
-                                  ...), static */
-    double elongation_degrees; /* the planet's angle from the Sun (apparent
-                                  places) at a greatest elongation; NaN
-                                  for the other kinds */
+    int kind;                      /* VELKAR_SKY_* */
+    double jd_tt;                  /* TT Julian date */
+    double jd_utc;                 /* UTC Julian date (UT1 before 1961) */
+    double distance_km;            /* the Moon's geocentric distance at an apsis
+                                      (geometric, at the instant); NaN for the
+                                      other kinds */
+    const char *object;            /* the body it concerns ("Moon", "Sun", "Mars",
+                                      ...), static */
+    double elongation_degrees;     /* the planet's angle from the Sun (apparent
+                                      places) at a greatest elongation; NaN
+                                      for the other kinds */
+    const velkar_eclipse *eclipse; /* an eclipse's details (valid during the
+                                      callback); NULL for the other kinds */
 } velkar_sky_event;
 
 /* velkar_almanac_sky_event_name: the name of a kind ("new_moon",
@@ -917,12 +1009,13 @@ typedef struct velkar_sky_event {
  * "apogee", "opposition", "conjunction", "inferior_conjunction",
  * "superior_conjunction", "greatest_elongation_east",
  * "greatest_elongation_west", "stationary_retrograde",
- * "stationary_direct"); velkar_almanac_sky_event_object: the body it
- * concerns ("Moon" or "Sun"; "planet" for the planets' kinds, whose body
- * is in velkar_sky_event.object); both static, NULL for another code.
+ * "stationary_direct", "lunar_eclipse", "solar_eclipse");
+ * velkar_almanac_sky_event_object: the body it concerns ("Moon" or "Sun";
+ * "planet" for the planets' kinds, whose body is in
+ * velkar_sky_event.object); both static, NULL for another code.
  * velkar_almanac_sky_event_mask: the mask of a kind's name or of a group
- * ("phases", "seasons", "apsides", "planets", "all"); 0 for another name
- * or NULL. */
+ * ("phases", "seasons", "apsides", "planets", "lunar_eclipses",
+ * "solar_eclipses", "all"); 0 for another name or NULL. */
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_name(int kind);
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_object(int kind);
 VELKAR_ALMANAC_API unsigned velkar_almanac_sky_event_mask(const char *name);
@@ -954,12 +1047,34 @@ typedef int (*velkar_sky_event_fn)(const velkar_sky_event *event, void *user);
  * order, a span over 200 years, no or unknown kinds), VELKAR_ALMANAC_E_RANGE
  * (a date outside the ephemeris: msg names it and the file's span),
  * VELKAR_ALMANAC_E_COMPUTE (msg says why); events passed to fn before a
- * failure stand. */
+ * failure stand.
+ * Eclipses are looked for at each new and full Moon the phase search
+ * finds (so none is missed): when the Moon's centre is within 2 degrees of
+ * the Sun's, or of the point opposite, greatest eclipse is the zero of the
+ * rate of the squared distance (the Moon's from the Earth's shadow axis,
+ * the Moon's shadow axis from the Earth's centre) within 0.3 day of the
+ * syzygy, the rate a central difference over 2e-3 day, and each contact a
+ * zero of the separation less the radii; all refined by the Illinois method
+ * to 1e-7 day. */
 VELKAR_ALMANAC_API int velkar_almanac_sky_events(const velkar_almanac *alm,
                                                  const velkar_eop_override *ov, double jd_tt_from,
                                                  double jd_tt_to, unsigned kinds, velkar_ephem *eph,
                                                  JPLEphemType *image, velkar_sky_event_fn fn,
                                                  void *user, char *msg, size_t msg_size);
+
+/* As velkar_almanac_sky_events, with an observer's site (may be NULL): each
+ * solar eclipse then carries its circumstances there (eclipse->has_local
+ * 1, eclipse->local), found from the topocentric places: the maximum as
+ * the zero of the rate of the squared separation of the centres within
+ * 0.2 day of greatest eclipse, the contacts as zeros of the separation
+ * less the sum (C1, C4) or difference (C2, C3) of the radii.  The other
+ * events are geocentric as before.  Status codes as there, and
+ * VELKAR_ALMANAC_E_ARGUMENT for a site whose latitude, longitude or height
+ * is not finite or out of range. */
+VELKAR_ALMANAC_API int velkar_almanac_sky_events_at(
+    const velkar_almanac *alm, const velkar_eop_override *ov, double jd_tt_from, double jd_tt_to,
+    unsigned kinds, const site_info *site, velkar_ephem *eph, JPLEphemType *image,
+    velkar_sky_event_fn fn, void *user, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
 /* Risings, settings, transits and twilights                           */
