@@ -1,6 +1,6 @@
 // velkar events: the Moon's principal phases, the equinoxes and solstices,
-// the Moon's perigees and apogees and the planets' conjunctions,
-// oppositions, elongations and stations over a span of dates.
+// the Moon's perigees and apogees, the planets' conjunctions, oppositions,
+// elongations and stations, and the eclipses over a span of dates.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -21,11 +21,23 @@ struct EventArgs {
     std::string kinds = "phases,seasons,apsides";
 };
 
-// Kinds the issue of events will hold but the search does not find yet.
-const char *const NOT_YET[] = {"eclipses", "lunar_eclipses", "solar_eclipses", "occultations"};
+// Kinds the events will hold but the search does not find yet.
+const char *const NOT_YET[] = {"occultations"};
+
+const char *const LUNAR_CONTACTS[6] = {"P1", "U1", "U2", "U3", "U4", "P4"};
+const char *const SOLAR_CONTACTS[4] = {"C1", "C2", "C3", "C4"};
+
+// An event with its eclipse copied out of the callback.
+struct Event {
+    velkar_sky_event e;
+    bool has_eclipse = false;
+    velkar_eclipse eclipse{};
+};
 
 std::string known_kinds() {
-    std::string s = "phases, seasons, apsides, planets, all";
+    std::string s =
+        "phases, seasons, apsides, planets, eclipses, lunar_eclipses, "
+        "solar_eclipses, all";
     for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
         s += std::string(", ") + velkar_almanac_sky_event_name(k);
     return s;
@@ -44,8 +56,8 @@ unsigned kinds_mask(const std::string &list) {
         for (const char *n : NOT_YET)
             if (word == n)
                 usage_error("--kind " + word +
-                            ": these events are not yet available (phases, seasons, apsides and "
-                            "planets are)");
+                            ": these events are not yet available (phases, seasons, apsides, "
+                            "planets and eclipses are)");
         const unsigned m = velkar_almanac_sky_event_mask(word.c_str());
         if (!m) usage_error("--kind " + word + ": not a kind of event; one of " + known_kinds());
         mask |= m;
@@ -55,8 +67,58 @@ unsigned kinds_mask(const std::string &list) {
 }
 
 int collect(const velkar_sky_event *e, void *user) {
-    static_cast<std::vector<velkar_sky_event> *>(user)->push_back(*e);
+    Event ev{*e};
+    if (e->eclipse) {
+        ev.has_eclipse = true;
+        ev.eclipse = *e->eclipse;
+    }
+    ev.e.eclipse = nullptr;  // the copy above outlives the callback's record
+    static_cast<std::vector<Event> *>(user)->push_back(ev);
     return 0;
+}
+
+json number_or_null(double v) { return std::isnan(v) ? json(nullptr) : json(v); }
+
+// Contacts by name, those that occur.
+json contacts_json(const Session &s, const double *jd, const char *const *names, int n) {
+    json c = json::object();
+    for (int k = 0; k < n; ++k)
+        if (!std::isnan(jd[k])) c[names[k]] = s.utc_text(jd[k]);
+    return c;
+}
+
+json local_json(const Session &s, const velkar_eclipse_local &l) {
+    json j = {{"eclipsed", l.eclipsed != 0}, {"visible", l.visible != 0}};
+    j["kind"] = l.kind ? json(l.kind) : json(nullptr);
+    j["contacts"] = contacts_json(s, l.contacts_utc, SOLAR_CONTACTS, 4);
+    j["maximum"] = std::isnan(l.maximum_utc) ? json(nullptr) : json(s.utc_text(l.maximum_utc));
+    j["magnitude"] = l.magnitude;
+    j["obscuration"] = l.obscuration;
+    json alt = json::object();
+    for (int k = 0; k < 4; ++k)
+        if (!std::isnan(l.contact_altitudes_degrees[k]))
+            alt[SOLAR_CONTACTS[k]] = l.contact_altitudes_degrees[k];
+    if (!std::isnan(l.maximum_altitude_degrees)) alt["maximum"] = l.maximum_altitude_degrees;
+    j["sun_altitude_degrees"] = alt;
+    return j;
+}
+
+void add_eclipse_json(const Session &s, const Event &ev, json &j) {
+    const velkar_eclipse &x = ev.eclipse;
+    j["kind"] = x.kind;
+    j["magnitude"] = x.magnitude;
+    if (ev.e.kind == VELKAR_SKY_LUNAR_ECLIPSE) {
+        j["umbral_magnitude"] = x.umbral_magnitude;
+        j["penumbral_magnitude"] = x.penumbral_magnitude;
+        j["gamma"] = x.gamma;
+        j["contacts"] = contacts_json(s, x.contacts_utc, LUNAR_CONTACTS, 6);
+        return;
+    }
+    j["gamma"] = x.gamma;
+    j["latitude_degrees"] = x.latitude_degrees;
+    j["longitude_degrees"] = x.longitude_degrees;
+    j["sun_altitude_degrees"] = number_or_null(x.sun_altitude_degrees);
+    if (x.has_local) j["local_circumstances"] = local_json(s, x.local);
 }
 
 // A zone is known when --tz names one or the site is a named observatory.
@@ -70,9 +132,10 @@ std::string elongation_text(const velkar_sky_event &e) {
     return std::isnan(e.elongation_degrees) ? "" : fixed(e.elongation_degrees, 2);
 }
 
-void write_json(const Session &s, const std::vector<velkar_sky_event> &ev) {
+void write_json(const Session &s, const std::vector<Event> &evs) {
     json arr = json::array();
-    for (const velkar_sky_event &e : ev) {
+    for (const Event &ev : evs) {
+        const velkar_sky_event &e = ev.e;
         json j = {{"event", velkar_almanac_sky_event_name(e.kind)},
                   {"object", e.object},
                   {"utc", s.utc_text(e.jd_utc)},
@@ -84,24 +147,95 @@ void write_json(const Session &s, const std::vector<velkar_sky_event> &ev) {
         }
         if (!std::isnan(e.distance_km)) j["distance_km"] = e.distance_km;
         if (!std::isnan(e.elongation_degrees)) j["elongation_degrees"] = e.elongation_degrees;
+        if (ev.has_eclipse) add_eclipse_json(s, ev, j);
         arr.push_back(j);
     }
     emit(json{{"model", s.model_name()}, {"site", site_json(s)}, {"events", arr}}.dump(2) + "\n");
 }
 
-void write_csv(const Session &s, const std::vector<velkar_sky_event> &ev) {
-    std::string out = "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees\n";
+std::string cell(double v, int decimals) { return std::isnan(v) ? "" : fixed(v, decimals); }
+
+std::string utc_cell(const Session &s, double jd) { return std::isnan(jd) ? "" : s.utc_text(jd); }
+
+// The eclipse columns of a CSV row (empty for the other events): the
+// eclipse, its lunar contacts, then the local circumstances.
+std::string eclipse_cells(const Session &s, const Event &ev) {
+    if (!ev.has_eclipse) return std::string(28, ',');
+    const velkar_eclipse &x = ev.eclipse;
+    std::string out =
+        fmt::format(",{},{},{},{},{},{},{}", x.kind, cell(x.magnitude, 5),
+                    cell(x.umbral_magnitude, 5), cell(x.penumbral_magnitude, 5), cell(x.gamma, 5),
+                    cell(x.latitude_degrees, 4), cell(x.longitude_degrees, 4));
+    for (const double c : x.contacts_utc) out += "," + utc_cell(s, c);
+    const velkar_eclipse_local &l = x.local;
+    if (!x.has_local) return out + std::string(15, ',');
+    out += fmt::format(",{},{},{}", l.eclipsed, l.visible, l.kind ? l.kind : "");
+    for (const double c : l.contacts_utc) out += "," + utc_cell(s, c);
+    out += fmt::format(",{},{},{}", utc_cell(s, l.maximum_utc), cell(l.magnitude, 5),
+                       cell(l.obscuration, 5));
+    for (const double a : l.contact_altitudes_degrees) out += "," + cell(a, 3);
+    return out + "," + cell(l.maximum_altitude_degrees, 3);
+}
+
+void write_csv(const Session &s, const std::vector<Event> &evs, bool eclipses) {
+    std::string out = "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees";
+    if (eclipses)
+        out +=
+            ",eclipse_kind,magnitude,umbral_magnitude,penumbral_magnitude,gamma,"
+            "latitude_degrees,longitude_degrees,P1,U1,U2,U3,U4,P4,local_eclipsed,"
+            "local_visible,local_kind,C1,C2,C3,C4,local_maximum,local_magnitude,"
+            "local_obscuration,sun_altitude_C1,sun_altitude_C2,sun_altitude_C3,"
+            "sun_altitude_C4,sun_altitude_maximum";
+    out += "\n";
     const bool local = zone_known(s);
-    for (const velkar_sky_event &e : ev)
-        out += fmt::format("{},{},{},{:.8f},{:.8f},{},{},{},{}\n",
+    for (const Event &ev : evs) {
+        const velkar_sky_event &e = ev.e;
+        out += fmt::format("{},{},{},{:.8f},{:.8f},{},{},{},{}",
                            velkar_almanac_sky_event_name(e.kind), e.object, s.utc_text(e.jd_utc),
                            e.jd_tt, e.jd_utc, local ? s.local_text(e.jd_utc) : "", distance_text(e),
-                           elongation_text(e), s.model_name());
+                           s.model_name(), elongation_text(e));
+        if (eclipses) out += eclipse_cells(s, ev);
+        out += "\n";
+    }
     emit(out);
 }
 
-void write_text(const Session &s, const std::vector<velkar_sky_event> &ev, double jd_utc,
-                bool apsides, bool planets) {
+// HH:MM:SS of a UTC Julian date.
+std::string clock(const Session &s, double jd) { return s.utc_text(jd).substr(11, 8); }
+
+// The main facts of an eclipse on one line.
+std::string eclipse_text(const Session &s, const Event &ev) {
+    if (!ev.has_eclipse) return "";
+    const velkar_eclipse &x = ev.eclipse;
+    std::string out = x.kind;
+    if (ev.e.kind == VELKAR_SKY_LUNAR_ECLIPSE) {
+        out += fmt::format(" umbral {:.4f} penumbral {:.4f}", x.umbral_magnitude,
+                           x.penumbral_magnitude);
+        for (int k = 0; k < 6; ++k)
+            if (!std::isnan(x.contacts_utc[k]))
+                out += fmt::format(" {} {}", LUNAR_CONTACTS[k], clock(s, x.contacts_utc[k]));
+        return out;
+    }
+    out += fmt::format(" magnitude {:.4f} at {:.2f}{} {:.2f}{}", x.magnitude,
+                       std::fabs(x.latitude_degrees), x.latitude_degrees < 0 ? "S" : "N",
+                       std::fabs(x.longitude_degrees), x.longitude_degrees < 0 ? "W" : "E");
+    if (!x.has_local) return out;
+    const velkar_eclipse_local &l = x.local;
+    if (!l.eclipsed) return out + "; site: not eclipsed";
+    out += fmt::format("; site: {} {:.4f} obscuration {:.4f}", l.kind, l.magnitude, l.obscuration);
+    for (int k = 0; k < 4; ++k) {
+        if (std::isnan(l.contacts_utc[k])) continue;
+        out += fmt::format(" {} {}", SOLAR_CONTACTS[k], clock(s, l.contacts_utc[k]));
+        if (k == 1 || (k == 0 && std::isnan(l.contacts_utc[1])))
+            out += fmt::format(" max {}", clock(s, l.maximum_utc));
+    }
+    out += fmt::format(", Sun at {:.1f} deg", l.maximum_altitude_degrees);
+    if (!l.visible) out += " (below the horizon throughout)";
+    return out;
+}
+
+void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, bool apsides,
+                bool planets, bool eclipses) {
     Table tab;
     const bool local = zone_known(s);
     tab.header = {"Event", "Object", "UTC"};
@@ -112,12 +246,18 @@ void write_text(const Session &s, const std::vector<velkar_sky_event> &ev, doubl
     for (size_t k = tab.header.size() - (apsides ? 1 : 0) - (planets ? 1 : 0);
          k < tab.header.size(); ++k)
         tab.right[k] = true;
-    for (const velkar_sky_event &e : ev) {
+    if (eclipses) {
+        tab.header.push_back("Eclipse (UTC)");
+        tab.right.push_back(false);
+    }
+    for (const Event &ev : evs) {
+        const velkar_sky_event &e = ev.e;
         std::vector<std::string> row = {velkar_almanac_sky_event_name(e.kind), e.object,
                                         s.utc_text(e.jd_utc)};
         if (local) row.push_back(s.local_text(e.jd_utc).replace(10, 1, " "));
         if (apsides) row.push_back(distance_text(e));
         if (planets) row.push_back(elongation_text(e));
+        if (eclipses) row.push_back(eclipse_text(s, ev));
         tab.rows.push_back(row);
     }
     emit(fmt::format("velkar events\n{}\n{}\n", s.model_line(), s.zone_line(jd_utc)) +
@@ -130,19 +270,21 @@ void run_events(const CommonOptions &o, const EventArgs &a) {
     Session s(o);
     const velkar_instant from = s.instant(a.from), to = s.instant(a.to);
     if (to.jd_tt < from.jd_tt) usage_error("--to is before --from");
-    std::vector<velkar_sky_event> ev;
+    std::vector<Event> ev;
     char msg[600];
-    int rc = velkar_almanac_sky_events(s.alm, &s.ov, from.jd_tt, to.jd_tt, mask, s.eph,
-                                       s.image.get(), collect, &ev, msg, sizeof msg);
+    // The site matters only to the local circumstances of solar eclipses.
+    int rc = velkar_almanac_sky_events_at(s.alm, &s.ov, from.jd_tt, to.jd_tt, mask, s.site_ptr(),
+                                          s.eph, s.image.get(), collect, &ev, msg, sizeof msg);
     if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
     if (rc) data_error(msg);
+    const bool eclipses = (mask & (VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES)) != 0;
     if (s.format == Format::json)
         write_json(s, ev);
     else if (s.format == Format::csv)
-        write_csv(s, ev);
+        write_csv(s, ev, eclipses);
     else
         write_text(s, ev, from.jd_utc, (mask & VELKAR_SKY_APSIDES) != 0,
-                   (mask & (VELKAR_SKY_PLANETS)) != 0);
+                   (mask & (VELKAR_SKY_PLANETS)) != 0, eclipses);
 }
 
 }  // namespace
@@ -151,17 +293,18 @@ void add_events_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto a = std::make_shared<EventArgs>();
     CLI::App *c = app.add_subcommand(
-        "events", "Moon phases, equinoxes and solstices, apsides, planets' events");
+        "events", "Moon phases, equinoxes and solstices, apsides, planets' events, eclipses");
     c->add_option("--from", a->from, "start of the span (forms of --date)")->required();
     c->add_option("--to", a->to, "end of the span, excluded (at most 200 years after --from)")
         ->required();
     c->add_option("--kind", a->kinds,
-                  "comma-separated: phases, seasons, apsides, planets, all, or event names "
-                  "(new_moon, first_quarter, full_moon, last_quarter, march_equinox, "
-                  "june_solstice, september_equinox, december_solstice, perigee, apogee, "
-                  "opposition, conjunction, inferior_conjunction, superior_conjunction, "
+                  "comma-separated: phases, seasons, apsides, planets, eclipses, "
+                  "lunar_eclipses, solar_eclipses, all, or event names (new_moon, "
+                  "first_quarter, full_moon, last_quarter, march_equinox, june_solstice, "
+                  "september_equinox, december_solstice, perigee, apogee, opposition, "
+                  "conjunction, inferior_conjunction, superior_conjunction, "
                   "greatest_elongation_east, greatest_elongation_west, stationary_retrograde, "
-                  "stationary_direct)")
+                  "stationary_direct, lunar_eclipse, solar_eclipse)")
         ->capture_default_str();
     add_common_options(c, *o);
     c->footer(
@@ -182,7 +325,25 @@ void add_events_command(CLI::App &app) {
         "samples is refined by the Illinois method to 1e-7 day, each event to better than 1 "
         "second. Places follow --model (iau2006 by default; the output names it). Times are "
         "UTC, and the clock time of the zone when one is known (--tz or a named observatory's "
-        "--site). Eclipses and occultations are not yet available.");
+        "--site). "
+        "Eclipses (lunar_eclipses, solar_eclipses; both: eclipses) are looked for at every new "
+        "and full Moon found, so none is missed, and given at greatest eclipse, found to 1e-7 "
+        "day. A lunar eclipse: its kind (penumbral, partial, total), umbral magnitude (negative "
+        "for a penumbral one) and penumbral magnitude, and the contacts P1, U1, U2, U3, U4, P4 "
+        "that occur, with the Earth's shadow by Danjon's rule: the Earth's radius at latitude "
+        "45 degrees enlarged by 1/85 for its atmosphere (the rule of the canons since 1951, "
+        "which fits the observed shadows better than Chauvenet's 2 %), the Moon's radius "
+        "k = 0.2724880. A solar eclipse: its kind (partial, annular, total, hybrid), magnitude "
+        "at the place of greatest eclipse (the fraction of the Sun's diameter covered for a "
+        "partial eclipse, the ratio of the Moon's apparent diameter to the Sun's for a central "
+        "one), gamma, and that place (geodetic latitude, longitude east positive); the Moon's "
+        "radius k = 0.2725076 for the total and annular phases, 0.2724880 for the others, the "
+        "Earth the library's ellipsoid. With --site each solar eclipse also carries the local "
+        "circumstances there (JSON local_circumstances): the contacts C1-C4 that occur, the "
+        "maximum, magnitude, obscuration (the fraction of the Sun's disk covered) and the "
+        "Sun's geometric altitude at each; eclipsed false when the penumbra misses the site, "
+        "visible false when the Sun is below the horizon throughout. Occultations are not yet "
+        "available.");
     c->callback([o, a] { run_events(*o, *a); });
 }
 

@@ -89,6 +89,7 @@ const Group GROUPS[] = {{"phases", VELKAR_SKY_PHASES},
                         {"planets", VELKAR_SKY_PLANETS},
                         {"lunar_eclipses", VELKAR_SKY_LUNAR_ECLIPSES},
                         {"solar_eclipses", VELKAR_SKY_SOLAR_ECLIPSES},
+                        {"eclipses", VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES},
                         {"all", ALL_KINDS}};
 
 double wrap_360(double x) {

@@ -1015,7 +1015,8 @@ typedef struct velkar_sky_event {
  * velkar_sky_event.object); both static, NULL for another code.
  * velkar_almanac_sky_event_mask: the mask of a kind's name or of a group
  * ("phases", "seasons", "apsides", "planets", "lunar_eclipses",
- * "solar_eclipses", "all"); 0 for another name or NULL. */
+ * "solar_eclipses", "eclipses" (both), "all"); 0 for another name or
+ * NULL. */
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_name(int kind);
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_object(int kind);
 VELKAR_ALMANAC_API unsigned velkar_almanac_sky_event_mask(const char *name);

@@ -160,7 +160,9 @@ TEST(AlmanacSkyEvents, KindNamesAndMasks) {
     EXPECT_STREQ(velkar_almanac_sky_event_object(VELKAR_SKY_JUNE_SOLSTICE), "Sun");
     EXPECT_STREQ(velkar_almanac_sky_event_object(VELKAR_SKY_APOGEE), "Moon");
     EXPECT_EQ(velkar_almanac_sky_event_name(VELKAR_SKY_EVENT_KINDS), nullptr);
-    EXPECT_EQ(velkar_almanac_sky_event_mask("eclipses"), 0u);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("eclipses"),
+              VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("occultations"), 0u);
     EXPECT_EQ(velkar_almanac_sky_event_mask(nullptr), 0u);
 }
 

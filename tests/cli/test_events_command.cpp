@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -120,6 +121,73 @@ TEST(EventsCommand, PlanetEventsByName) {
     EXPECT_TRUE(venus && mars) << r.out;
 }
 
+// The eclipses of 2024 (the canons: a penumbral and a partial eclipse of the
+// Moon, the total eclipse of April 8 and the annular one of October 2),
+// geocentric without a site; with one the solar eclipses carry what is seen
+// there: from Dallas the total eclipse (totality 18:40:41-18:44:37 UTC,
+// the Swiss Ephemeris's local search agrees within 2.5 s), and no eclipse
+// in October.
+TEST(EventsCommand, EclipsesOf2024WithAndWithoutASite) {
+    CliRun r = velkar("--from 2024-01-01 --to 2025-01-01 --kind eclipses --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json ev = nlohmann::json::parse(r.out)["events"];
+    ASSERT_EQ(ev.size(), 4u) << r.out;
+    const char *expect[4][3] = {{"lunar_eclipse", "penumbral", "2024-03-25"},
+                                {"solar_eclipse", "total", "2024-04-08"},
+                                {"lunar_eclipse", "partial", "2024-09-18"},
+                                {"solar_eclipse", "annular", "2024-10-02"}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(ev[i]["event"], expect[i][0]);
+        EXPECT_EQ(ev[i]["kind"], expect[i][1]);
+        EXPECT_EQ(ev[i]["utc"].get<std::string>().substr(0, 10), expect[i][2]);
+        EXPECT_FALSE(ev[i].contains("local_circumstances"));
+    }
+    EXPECT_NEAR(ev[2]["umbral_magnitude"].get<double>(), 0.085, 0.003);
+    EXPECT_LT(ev[0]["umbral_magnitude"].get<double>(), 0.0);
+    EXPECT_EQ(ev[0]["contacts"].size(), 2u);  // P1 and P4 only
+    EXPECT_EQ(ev[2]["contacts"].size(), 4u);  // and U1, U4
+    EXPECT_NEAR(ev[1]["latitude_degrees"].get<double>(), 25.3, 0.05);
+    EXPECT_NEAR(ev[1]["longitude_degrees"].get<double>(), -104.1, 0.1);
+
+    r = velkar(
+        "--from 2024-01-01 --to 2025-01-01 --kind solar_eclipses --site 32.78,-96.80 "
+        "--format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json site = nlohmann::json::parse(r.out)["events"];
+    ASSERT_EQ(site.size(), 2u);
+    const nlohmann::json &april = site[0]["local_circumstances"];
+    EXPECT_TRUE(april["eclipsed"].get<bool>() && april["visible"].get<bool>());
+    EXPECT_EQ(april["kind"], "total");
+    EXPECT_EQ(april["contacts"].size(), 4u);
+    EXPECT_EQ(april["contacts"]["C2"].get<std::string>().substr(11, 7), "18:40:4");
+    EXPECT_EQ(april["contacts"]["C3"].get<std::string>().substr(11, 7), "18:44:3");
+    EXPECT_DOUBLE_EQ(april["obscuration"].get<double>(), 1.0);
+    EXPECT_GT(april["sun_altitude_degrees"]["maximum"].get<double>(), 60.0);
+    const nlohmann::json &october = site[1]["local_circumstances"];
+    EXPECT_FALSE(october["eclipsed"].get<bool>());
+    EXPECT_TRUE(october["maximum"].is_null());
+
+    // Text: one line per eclipse with its facts; CSV: the same columns in
+    // every row.
+    r = velkar("--from 2024-01-01 --to 2025-01-01 --kind eclipses --site 32.78,-96.80");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("total magnitude 1.05"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("site: not eclipsed"), std::string::npos) << r.out;
+    r = velkar("--from 2024-01-01 --to 2025-01-01 --kind all --site 32.78,-96.80 --format csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    const auto columns = std::count(line.begin(), line.end(), ',');
+    EXPECT_NE(line.find(",P1,U1,U2,U3,U4,P4,"), std::string::npos);
+    int eclipses = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), columns) << line;
+        eclipses += line.find("_eclipse,") != std::string::npos;
+    }
+    EXPECT_EQ(eclipses, 4);
+}
+
 TEST(EventsCommand, RefusedRequests) {
     struct Case {
         const char *args;
@@ -127,7 +195,8 @@ TEST(EventsCommand, RefusedRequests) {
         const char *says;
     } cases[] = {
         {"--from 2024-01-01", 2, "--to"},
-        {"--from 2024-01-01 --to 2024-02-01 --kind eclipses", 2, "not yet available"},
+        {"--from 2024-01-01 --to 2024-02-01 --kind occultations", 2, "not yet available"},
+        {"--from 2059-06-01 --to 2061-01-01 --kind eclipses", 1, "outside the ephemeris"},
         {"--from 2024-01-01 --to 2024-02-01 --kind phases,fool_moon", 2, "not a kind of event"},
         {"--from 2024-02-01 --to 2024-01-01", 2, "before --from"},
         {"--from 1960-01-01 --to 2170-01-01", 2, "200 years"},
