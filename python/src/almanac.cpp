@@ -296,12 +296,24 @@ class Almanac {
         return out;
     }
 
-    // The Moon's phases, the seasons and the Moon's apsides from TT dates
-    // jd_from to jd_to (kinds: a mask of velkar_almanac_sky_event_mask).
-    py::list sky_events(double jd_from, double jd_to, unsigned kinds, Ephemeris &e,
-                        int model) const {
+    // The Moon's phases, the seasons, the Moon's apsides, the planets'
+    // events and the eclipses from TT dates jd_from to jd_to (kinds: a mask
+    // of velkar_almanac_sky_event_mask); site_v (five values or none) gives
+    // the solar eclipses their local circumstances.
+    py::list sky_events(double jd_from, double jd_to, unsigned kinds, Ephemeris &e, int model,
+                        const std::vector<double> &site_v) const {
         check_model(model);
-        std::vector<velkar_sky_event> ev;
+        if (!site_v.empty() && site_v.size() != 5)
+            throw py::value_error("site: expected five values");
+        site_info site{};
+        if (!site_v.empty())
+            site = site_info{site_v[0], site_v[1], site_v[2], site_v[3], site_v[4]};
+        struct Event {
+            velkar_sky_event e;
+            bool has_eclipse;
+            velkar_eclipse eclipse;
+        };
+        std::vector<Event> ev;
         char msg[600];
         int rc = 0;
         {
@@ -310,10 +322,14 @@ class Almanac {
             ModelScope scope(model);
             scope.offsets_touched();
             e.claim();
-            rc = velkar_almanac_sky_events(
-                alm_, nullptr, jd_from, jd_to, kinds, e.handle(), e.image(),
+            rc = velkar_almanac_sky_events_at(
+                alm_, nullptr, jd_from, jd_to, kinds, site_v.empty() ? nullptr : &site, e.handle(),
+                e.image(),
                 [](const velkar_sky_event *x, void *user) {
-                    static_cast<std::vector<velkar_sky_event> *>(user)->push_back(*x);
+                    Event copy{*x, x->eclipse != nullptr, {}};
+                    if (x->eclipse) copy.eclipse = *x->eclipse;
+                    copy.e.eclipse = nullptr;
+                    static_cast<std::vector<Event> *>(user)->push_back(copy);
                     return 0;
                 },
                 &ev, msg, sizeof msg);
@@ -321,7 +337,8 @@ class Almanac {
         }
         raise_for_status(rc, msg);
         py::list out;
-        for (const velkar_sky_event &x : ev) {
+        for (const Event &item : ev) {
+            const velkar_sky_event &x = item.e;
             py::dict d;
             d["event"] = std::string(velkar_almanac_sky_event_name(x.kind));
             d["object"] = std::string(x.object);
@@ -332,6 +349,8 @@ class Almanac {
             d["elongation_degrees"] = std::isnan(x.elongation_degrees)
                                           ? py::object(py::none())
                                           : py::object(py::float_(x.elongation_degrees));
+            d["eclipse"] =
+                item.has_eclipse ? py::object(eclipse_dict(item.eclipse)) : py::object(py::none());
             out.append(d);
         }
         return out;
@@ -339,6 +358,50 @@ class Almanac {
 
    private:
     velkar_almanac *alm_ = nullptr;
+
+    static py::object number(double v) {
+        return std::isnan(v) ? py::object(py::none()) : py::object(py::float_(v));
+    }
+    static py::list numbers(const double *v, int n) {
+        py::list l;
+        for (int k = 0; k < n; ++k) l.append(number(v[k]));
+        return l;
+    }
+    static py::object text(const char *s) {
+        return s ? py::object(py::str(s)) : py::object(py::none());
+    }
+
+    // An eclipse's record as a dict: contacts as lists of UTC Julian dates
+    // (None those that do not occur).
+    static py::dict eclipse_dict(const velkar_eclipse &x) {
+        py::dict d;
+        d["kind"] = text(x.kind);
+        d["magnitude"] = number(x.magnitude);
+        d["umbral_magnitude"] = number(x.umbral_magnitude);
+        d["penumbral_magnitude"] = number(x.penumbral_magnitude);
+        d["gamma"] = number(x.gamma);
+        d["contacts_utc"] = numbers(x.contacts_utc, 6);
+        d["latitude_degrees"] = number(x.latitude_degrees);
+        d["longitude_degrees"] = number(x.longitude_degrees);
+        d["sun_altitude_degrees"] = number(x.sun_altitude_degrees);
+        if (!x.has_local) {
+            d["local"] = py::none();
+            return d;
+        }
+        const velkar_eclipse_local &l = x.local;
+        py::dict loc;
+        loc["eclipsed"] = l.eclipsed != 0;
+        loc["visible"] = l.visible != 0;
+        loc["kind"] = text(l.kind);
+        loc["contacts_utc"] = numbers(l.contacts_utc, 4);
+        loc["maximum_utc"] = number(l.maximum_utc);
+        loc["magnitude"] = l.magnitude;
+        loc["obscuration"] = l.obscuration;
+        loc["contact_altitudes_degrees"] = numbers(l.contact_altitudes_degrees, 4);
+        loc["maximum_altitude_degrees"] = number(l.maximum_altitude_degrees);
+        d["local"] = loc;
+        return d;
+    }
 };
 
 // Rows lo .. hi - 1 of a catalog in catalog units to library entries, by
@@ -536,7 +599,8 @@ void bind_almanac(py::module_ &m) {
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("local_day", &Almanac::local_day, py::arg("text"), py::arg("utc_offset_hours"))
         .def("sky_events", &Almanac::sky_events, py::arg("jd_from"), py::arg("jd_to"),
-             py::arg("kinds"), py::arg("ephemeris"), py::arg("model"))
+             py::arg("kinds"), py::arg("ephemeris"), py::arg("model"),
+             py::arg("site") = std::vector<double>())
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"),
              py::arg("lower") = false);

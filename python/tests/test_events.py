@@ -1,6 +1,6 @@
-"""velkar.events: the Moon's phases, the seasons, the Moon's apsides and the
-planets' events, against Skyfield's almanac on the same DE405 (the
-excerpt's span)."""
+"""velkar.events: the Moon's phases, the seasons, the Moon's apsides, the
+planets' events and the eclipses, against Skyfield's almanac on the same
+DE405 (the excerpt's span)."""
 
 import os
 
@@ -69,9 +69,39 @@ def test_mercury_conjunctions_match_skyfield(eph):
         assert (r["elongation_degrees"] is not None) == r["event"].startswith("greatest")
 
 
+def test_eclipses_match_skyfield_and_carry_flat_columns(eph):
+    # The total lunar eclipse of 2000-01-21 against Skyfield's
+    # eclipselib on the excerpt (its own shadow enlargement: umbral
+    # magnitudes 0.006 larger); the partial solar eclipse of 2000-02-05
+    # (seen from no inhabited site, so not from Paris either).
+    eclipselib = pytest.importorskip("skyfield.eclipselib")
+    ts, kernel = load.timescale(builtin=True), load_file(EXCERPT)
+    t, y, details = eclipselib.lunar_eclipses(ts.tt_jd(2451545.5), ts.tt_jd(2451600.5), kernel)
+    paris = velkar.Site(48.86, 2.35)
+    got = velkar.events(eph, velkar.Time.tt(2451545.5), velkar.Time.tt(2451600.5),
+                        kinds="eclipses", site=paris, model="iau2006")
+    assert [(r["event"], r["eclipse_kind"]) for r in got] == [
+        ("lunar_eclipse", "total"), ("solar_eclipse", "partial")]
+    moon, sun = got
+    assert abs(moon["jd_tt"] - t.tt[0]) * 86400.0 < 2.0
+    radius = details["moon_radius_radians"][0]
+    umbral = (details["umbra_radius_radians"][0] + radius
+              - details["closest_approach_radians"][0]) / (2 * radius)
+    assert abs(moon["umbral_magnitude"] - umbral) < 0.01
+    assert moon["P1"] < moon["U1"] < moon["U2"] < moon["utc"] < moon["U3"] < moon["U4"] < moon["P4"]
+    assert moon["C1"] is None and moon["local_eclipsed"] is None
+    assert sun["P1"] is None and sun["umbral_magnitude"] is None
+    assert sun["latitude_degrees"] < -60.0  # greatest eclipse off Antarctica
+    assert sun["local_eclipsed"] is False and sun["C1"] is None
+    # Every row has the same columns, ready for a DataFrame.
+    assert len({tuple(r) for r in got}) == 1
+    plain = velkar.events(eph, velkar.Time.tt(2451545.5), velkar.Time.tt(2451600.5),
+                          kinds="phases")
+    assert "eclipse_kind" not in plain[0]
+
+
 @pytest.mark.parametrize("kinds, says", [
-    ("eclipses", "not yet available"),
-    (["lunar_eclipses"], "not yet available"),
+    ("occultations", "not yet available"),
     ("phases,bogus", "not a kind"),
     ("", "no kind"),
 ])

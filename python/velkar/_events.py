@@ -1,6 +1,6 @@
 """The events of the year: the Moon's phases, the seasons, the Moon's
-apsides and the planets' conjunctions, oppositions, elongations and
-stations."""
+apsides, the planets' conjunctions, oppositions, elongations and
+stations, and the eclipses."""
 
 from __future__ import annotations
 
@@ -16,7 +16,12 @@ from ._time import Time, almanac
 __all__ = ["events"]
 
 # Kinds named in the events of the almanac that the search does not find yet.
-_NOT_YET = ("eclipses", "lunar_eclipses", "solar_eclipses", "occultations")
+_NOT_YET = ("occultations",)
+
+_LUNAR_CONTACTS = ("P1", "U1", "U2", "U3", "U4", "P4")
+_SOLAR_CONTACTS = ("C1", "C2", "C3", "C4")
+_ECLIPSE_KEYS = ("kind", "magnitude", "umbral_magnitude", "penumbral_magnitude", "gamma",
+                 "latitude_degrees", "longitude_degrees", "sun_altitude_degrees")
 
 
 def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
@@ -27,16 +32,49 @@ def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
             continue
         if w in _NOT_YET:
             raise ValueError(f"events: {w}: these events are not yet available "
-                             "(phases, seasons, apsides and planets are)")
+                             "(phases, seasons, apsides, planets and eclipses are)")
         m = _core.sky_event_mask(w)
         if not m:
             raise ValueError(f"events: {w!r} is not a kind of event: phases, seasons, apsides, "
-                             "planets, all, or an event name (new_moon, full_moon, march_equinox, "
-                             "perigee, ...)")
+                             "planets, eclipses, lunar_eclipses, solar_eclipses, all, or an event "
+                             "name (new_moon, full_moon, march_equinox, perigee, ...)")
         mask |= m
     if not mask:
         raise ValueError("events: no kind of event asked for")
     return mask
+
+
+def _utc_texts(alm: Any, jds: List[Optional[float]]) -> List[Optional[str]]:
+    """ISO 8601 UTC of each Julian date, None kept."""
+    known = [j for j in jds if j is not None]
+    if not known:
+        return [None] * len(jds)
+    texts = iter(alm.format_utc(np.ascontiguousarray(known, float), 0))
+    return [None if j is None else next(texts) for j in jds]
+
+
+def _eclipse_columns(alm: Any, e: Optional[dict], with_site: bool) -> dict:
+    """The flat eclipse columns of one row (None for another event)."""
+    d = {k: (e[k] if e else None) for k in _ECLIPSE_KEYS}
+    d["eclipse_kind"] = d.pop("kind")
+    contacts = _utc_texts(alm, e["contacts_utc"]) if e else [None] * 6
+    d.update(zip(_LUNAR_CONTACTS, contacts))
+    if not with_site:
+        return d
+    loc = e["local"] if e else None
+    d["local_eclipsed"] = loc["eclipsed"] if loc else None
+    d["local_visible"] = loc["visible"] if loc else None
+    d["local_kind"] = loc["kind"] if loc else None
+    times = _utc_texts(alm, loc["contacts_utc"] + [loc["maximum_utc"]]) if loc else [None] * 5
+    d.update(zip(_SOLAR_CONTACTS, times[:4]))
+    d["local_maximum"] = times[4]
+    d["local_magnitude"] = loc["magnitude"] if loc else None
+    d["local_obscuration"] = loc["obscuration"] if loc else None
+    alts = (loc["contact_altitudes_degrees"] + [loc["maximum_altitude_degrees"]]) if loc \
+        else [None] * 5
+    for name, a in zip(_SOLAR_CONTACTS + ("maximum",), alts):
+        d["sun_altitude_" + name] = a
+    return d
 
 
 def _tt(when: Any) -> float:
@@ -49,8 +87,8 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
            site: Optional[Site] = None, tz: Optional[str] = None,
            model: Optional[str] = None) -> List[dict]:
     """The Moon's principal phases, the equinoxes and solstices, the
-    Moon's perigees and apogees and the planets' events (Mercury to Pluto)
-    from `start` up to `stop` (a Time, a
+    Moon's perigees and apogees, the planets' events (Mercury to Pluto) and
+    the eclipses from `start` up to `stop` (a Time, a
     datetime or an ISO 8601 string; at most 200 years apart), seen from the
     Earth's centre, as the velkar program's events command finds them.
 
@@ -60,10 +98,12 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
         "december_solstice", "perigee", "apogee", "opposition",
         "conjunction", "inferior_conjunction", "superior_conjunction",
         "greatest_elongation_east", "greatest_elongation_west",
-        "stationary_retrograde", "stationary_direct"), a list or a
-        comma-separated string.
-    site : only its ``time_zone`` is used, for the ``local`` times (the
-        events are geocentric); tz names a zone in its place.
+        "stationary_retrograde", "stationary_direct", "lunar_eclipse",
+        "solar_eclipse"; groups "eclipses", "lunar_eclipses",
+        "solar_eclipses"), a list or a comma-separated string.
+    site : its ``time_zone`` gives the ``local`` times (tz names a zone in
+        its place); and the solar eclipses get their local circumstances
+        there (the other events are geocentric).
     model : "iau2006" or "iau1980"; None: the ephemeris's ``model``.
 
     Phases: the Moon's apparent geocentric ecliptic longitude of date minus
@@ -75,7 +115,21 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     ``object`` ("Moon", "Sun" or the planet), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
     ``distance_km`` (apsides; None otherwise), ``elongation_degrees``
     (greatest elongations; None otherwise) and, when a zone is known,
-    ``local`` (the clock time with its offset) and ``time_zone``.  Raises
+    ``local`` (the clock time with its offset) and ``time_zone``.  When
+    eclipses are asked for every row also has flat eclipse columns (None
+    for the other events): ``eclipse_kind`` (lunar "penumbral", "partial",
+    "total"; solar "partial", "annular", "total", "hybrid"), ``magnitude``,
+    ``umbral_magnitude``, ``penumbral_magnitude`` (lunar), ``gamma``,
+    ``latitude_degrees``, ``longitude_degrees`` and
+    ``sun_altitude_degrees`` (solar: the place of greatest eclipse), the
+    lunar contacts ``P1``, ``U1``, ``U2``, ``U3``, ``U4``, ``P4`` (ISO 8601
+    UTC, None those that do not occur); with a site the solar eclipses'
+    circumstances there: ``local_eclipsed``, ``local_visible``,
+    ``local_kind``, ``C1`` .. ``C4``, ``local_maximum``,
+    ``local_magnitude``, ``local_obscuration`` and ``sun_altitude_C1`` ..
+    ``sun_altitude_C4``, ``sun_altitude_maximum`` (degrees, geometric).
+    The shadows, radii and methods are those of the velkar program's
+    events command (``velkar events --help``).  Raises
     ValueError for unknown or unavailable kinds and bad spans,
     EphemerisRangeError for a span outside the ephemeris.
     """
@@ -86,7 +140,10 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     mask = _kinds_mask(kinds)
     mcode = eph._model_of(model)
     alm = almanac()
-    rows = alm.sky_events(_tt(start), _tt(stop), mask, eph._e, mcode)
+    with_site = site is not None
+    rows = alm.sky_events(_tt(start), _tt(stop), mask, eph._e, mcode,
+                          list(site._tuple()) if with_site else [])
+    eclipses = bool(mask & (_core.sky_event_mask("eclipses")))
     if not rows:
         return []
     jd = np.ascontiguousarray([r["jd_utc"] for r in rows], float)
@@ -104,5 +161,7 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
         if local is not None:
             d["local"] = local[i]
             d["time_zone"] = zone
+        if eclipses:
+            d.update(_eclipse_columns(alm, r["eclipse"], with_site))
         out.append(d)
     return out
