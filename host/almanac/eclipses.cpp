@@ -480,12 +480,16 @@ void clear(velkar_eclipse &e) {
     e.has_local = 0;
 }
 
-// The separation of the Moon's centre from the Sun's (solar) or from the
-// point opposite (lunar) at the syzygy: too far for an eclipse?
-int too_far(const EclipseSearch &s, double t0, bool lunar, bool &far) {
+// The start of both searches: out cleared, and near true when the Moon's
+// centre at the syzygy is close enough to the Sun's (solar) or to the
+// point opposite (lunar) for an eclipse.
+int near_node(const EclipseSearch &s, double t0, bool lunar, velkar_eclipse &out, bool &near) {
+    clear(out);
+    near = false;
+    if (!s.ok()) return VELKAR_ALMANAC_E_COMPUTE;
     Bodies b;
     if (int rc = s.bodies(t0, nullptr, b)) return rc;
-    far = angle(b.moon, lunar ? -1.0 * b.sun : b.sun) > SYZYGY_LIMIT;
+    near = angle(b.moon, lunar ? -1.0 * b.sun : b.sun) <= SYZYGY_LIMIT;
     return 0;
 }
 
@@ -496,12 +500,9 @@ namespace velkar::almanac {
 int lunar_eclipse(const EclipseSky &sky, double jd_tt_syzygy, velkar_eclipse &out, double &jd_tt,
                   bool &found) {
     found = false;
-    clear(out);
     EclipseSearch s(sky);
-    if (!s.ok()) return VELKAR_ALMANAC_E_COMPUTE;
-    bool far = true;
-    if (int rc = too_far(s, jd_tt_syzygy, true, far)) return rc;
-    if (far) return 0;
+    bool near = false;
+    if (int rc = near_node(s, jd_tt_syzygy, true, out, near); rc || !near) return rc;
     auto q = [&](double t, double &v) {
         Bodies b;
         if (int rc = s.bodies(t, nullptr, b)) return rc;
@@ -545,12 +546,9 @@ int lunar_eclipse(const EclipseSky &sky, double jd_tt_syzygy, velkar_eclipse &ou
 int solar_eclipse(const EclipseSky &sky, double jd_tt_syzygy, const site_info *site,
                   velkar_eclipse &out, double &jd_tt, bool &found) {
     found = false;
-    clear(out);
     EclipseSearch s(sky);
-    if (!s.ok()) return VELKAR_ALMANAC_E_COMPUTE;
-    bool far = true;
-    if (int rc = too_far(s, jd_tt_syzygy, false, far)) return rc;
-    if (far) return 0;
+    bool near = false;
+    if (int rc = near_node(s, jd_tt_syzygy, false, out, near); rc || !near) return rc;
     SolarEclipse e(s, out);
     bool bracketed = false;
     if (int rc = e.greatest(jd_tt_syzygy, jd_tt, bracketed)) return rc;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sky_context.h"
 #include "velkar.h"
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
@@ -23,24 +24,8 @@
 
 namespace {
 
-struct Context {
-    velkar_almanac *alm = nullptr;
-    velkar_ephem *eph = nullptr;
-    JPLEphemType *image = new JPLEphemType;
-    int saved_model = velkar_model();
-    Context() {
-        char msg[512];
-        EXPECT_EQ(velkar_almanac_open(nullptr, nullptr, &alm, msg, sizeof msg), 0) << msg;
-        EXPECT_EQ(velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg), 0) << msg;
-        velkar_set_model(VELKAR_MODEL_IAU2006);
-    }
-    ~Context() {
-        velkar_set_model(saved_model);
-        setJPLPtr(nullptr);
-        velkar_ephem_close(eph);
-        velkar_almanac_close(alm);
-        delete image;
-    }
+struct Context : velkar::test::SkyContext {
+    Context() : SkyContext(VELKAR_MODEL_IAU2006) {}
     double tt_of_utc(double jd_utc) const {
         velkar_instant t;
         char msg[300];

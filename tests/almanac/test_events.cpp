@@ -10,31 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "sky_context.h"
 #include "velkar.h"
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
 
 namespace {
 
-struct Context {
-    velkar_almanac *alm = nullptr;
-    velkar_ephem *eph = nullptr;
-    JPLEphemType *image = new JPLEphemType;
-    int saved_model = velkar_model();
-    explicit Context(int model) {
-        char msg[512];
-        EXPECT_EQ(velkar_almanac_open(nullptr, nullptr, &alm, msg, sizeof msg), 0) << msg;
-        EXPECT_EQ(velkar_ephem_open(velkar_ephem_default_path(), &eph, msg, sizeof msg), 0) << msg;
-        velkar_set_model(model);
-    }
-    ~Context() {
-        velkar_set_model(saved_model);
-        setJPLPtr(nullptr);
-        velkar_ephem_close(eph);
-        velkar_almanac_close(alm);
-        delete image;
-    }
-};
+using Context = velkar::test::SkyContext;
 
 int collect(const velkar_sky_event *e, void *user) {
     static_cast<std::vector<velkar_sky_event> *>(user)->push_back(*e);
