@@ -142,7 +142,7 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     alm = almanac()
     with_site = site is not None
     rows = alm.sky_events(_tt(start), _tt(stop), mask, eph._e, mcode,
-                          list(site._tuple()) if with_site else [])
+                          list(site._tuple()) if site is not None else [])
     eclipses = bool(mask & (_core.sky_event_mask("eclipses")))
     if not rows:
         return []
