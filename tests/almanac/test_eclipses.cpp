@@ -392,6 +392,21 @@ TEST(SolarEclipses, SiteOnTheNightSideAndNoSite) {
     EXPECT_EQ(got[0].e.has_local, 0);
 }
 
+// An eclipse belongs to the span that holds its greatest eclipse, not its
+// full Moon: 2019-01-21, greatest eclipse at 05:12:18 UTC, full Moon at
+// 05:16:05.
+TEST(Eclipses, TheSpanHoldsGreatestEclipseNotTheSyzygy) {
+    Context c;
+    const double greatest = c.tt_of_utc(2458504.5 + (5 * 3600 + 12 * 60 + 18) / SECONDS);
+    const double full = c.tt_of_utc(2458504.5 + (5 * 3600 + 16 * 60 + 5) / SECONDS);
+    auto before = eclipses(c, greatest - 0.1, greatest + 10 / SECONDS, VELKAR_SKY_LUNAR_ECLIPSES);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_GT(full, greatest + 10 / SECONDS);  // the full Moon lies beyond this span
+    EXPECT_NEAR(before[0].jd_tt, greatest, 1.0 / SECONDS);
+    EXPECT_TRUE(
+        eclipses(c, greatest + 10 / SECONDS, full + 0.1, VELKAR_SKY_LUNAR_ECLIPSES).empty());
+}
+
 TEST(Eclipses, RefusedOutsideTheEphemerisAndForABadSite) {
     Context c;
     std::string msg;
