@@ -38,14 +38,15 @@ struct Context : velkar::test::SkyContext {
 // An eclipse as the search passes it, copied out of the callback.
 struct Eclipse {
     int kind;
-    double jd_tt;
+    double jd_tt, jd_utc;
     velkar_eclipse e;
 };
 
 int collect(const velkar_sky_event *ev, void *user) {
     EXPECT_NE(ev->eclipse, nullptr);
     if (ev->eclipse)
-        static_cast<std::vector<Eclipse> *>(user)->push_back({ev->kind, ev->jd_tt, *ev->eclipse});
+        static_cast<std::vector<Eclipse> *>(user)->push_back(
+            {ev->kind, ev->jd_tt, ev->jd_utc, *ev->eclipse});
     return 0;
 }
 
@@ -278,9 +279,8 @@ TEST(SolarEclipses, CenturyAgreesWithTheSwissEphemeris) {
     }
 }
 
-// Lunar contacts and magnitudes against the Swiss Ephemeris (its own
-// shadow enlargement: the magnitudes agree to its difference from
-// Danjon's, the contacts to some seconds).
+// Lunar contacts against the Swiss Ephemeris (its own ephemeris, Delta T
+// and shadow rule).
 TEST(LunarEclipses, ContactsAgreeWithTheSwissEphemeris) {
     swe_set_ephe_path(const_cast<char *>("/usr/share/libswe/ephe"));
     Context c;
@@ -296,11 +296,18 @@ TEST(LunarEclipses, ContactsAgreeWithTheSwissEphemeris) {
         for (int k = 0; k < 6; ++k) {
             if (std::isnan(g.e.contacts_utc[k]) || theirs[k] == 0) continue;
             const double d = (c.tt_of_utc(g.e.contacts_utc[k]) - swe_tt(theirs[k])) * SECONDS;
-            worst = std::max(worst, std::fabs(d));
-            EXPECT_LT(std::fabs(d), 60.0) << g.jd_tt << " contact " << k;
+            // A phase that only grazes its shadow has contacts that move
+            // fast with the shadow's radius (the two shadow rules differ by
+            // about an arcsecond): held to a minute there.
+            const bool long_phase = std::fabs(g.e.contacts_utc[k] - g.jd_utc) * 1440.0 > 40.0;
+            if (long_phase) worst = std::max(worst, std::fabs(d));
+            EXPECT_LT(std::fabs(d), long_phase ? 6.0 : 60.0) << g.jd_tt << " contact " << k;
         }
     }
-    std::printf("lunar contacts: largest difference from the Swiss Ephemeris %.1f s\n", worst);
+    std::printf(
+        "lunar contacts: largest difference from the Swiss Ephemeris %.1f s (phases "
+        "over 40 minutes from greatest eclipse)\n",
+        worst);
 }
 
 // Local circumstances at sites of a total, annular, hybrid and partial
