@@ -4,6 +4,7 @@
 // circumstances against the Swiss Ephemeris, and the counts of a century.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,60 @@ TEST(SolarEclipses, AgreeWithThePublishedCanon) {
         EXPECT_NEAR(e->e.magnitude, r.magnitude, 0.0015) << text;
         EXPECT_NEAR(e->e.gamma, r.gamma, 0.002) << text;
     }
+}
+
+// Every solar eclipse of 2000-2030 in the canon's list: the month and day
+// of greatest eclipse and the kind (P partial, A annular, T total, H
+// hybrid), none missing and none more.
+TEST(SolarEclipses, TheCanonsListOf2000To2030) {
+    struct Year {
+        int year;
+        std::vector<std::string> eclipses;
+    } years[] = {
+        {2000, {"02-05 P", "07-01 P", "07-31 P", "12-25 P"}},
+        {2001, {"06-21 T", "12-14 A"}},
+        {2002, {"06-10 A", "12-04 T"}},
+        {2003, {"05-31 A", "11-23 T"}},
+        {2004, {"04-19 P", "10-14 P"}},
+        {2005, {"04-08 H", "10-03 A"}},
+        {2006, {"03-29 T", "09-22 A"}},
+        {2007, {"03-19 P", "09-11 P"}},
+        {2008, {"02-07 A", "08-01 T"}},
+        {2009, {"01-26 A", "07-22 T"}},
+        {2010, {"01-15 A", "07-11 T"}},
+        {2011, {"01-04 P", "06-01 P", "07-01 P", "11-25 P"}},
+        {2012, {"05-20 A", "11-13 T"}},
+        {2013, {"05-10 A", "11-03 H"}},
+        {2014, {"04-29 A", "10-23 P"}},
+        {2015, {"03-20 T", "09-13 P"}},
+        {2016, {"03-09 T", "09-01 A"}},
+        {2017, {"02-26 A", "08-21 T"}},
+        {2018, {"02-15 P", "07-13 P", "08-11 P"}},
+        {2019, {"01-06 P", "07-02 T", "12-26 A"}},
+        {2020, {"06-21 A", "12-14 T"}},
+        {2021, {"06-10 A", "12-04 T"}},
+        {2022, {"04-30 P", "10-25 P"}},
+        {2023, {"04-20 H", "10-14 A"}},
+        {2024, {"04-08 T", "10-02 A"}},
+        {2025, {"03-29 P", "09-21 P"}},
+        {2026, {"02-17 A", "08-12 T"}},
+        {2027, {"02-06 A", "08-02 T"}},
+        {2028, {"01-26 A", "07-22 T"}},
+        {2029, {"01-14 P", "06-12 P", "07-11 P", "12-05 P"}},
+        {2030, {"06-01 A", "11-25 T"}},
+    };
+    Context c;
+    std::vector<std::string> got, published;
+    for (const Eclipse &e : eclipses(c, JD_2000, JD_2031, VELKAR_SKY_SOLAR_ECLIPSES)) {
+        char date[40];
+        ASSERT_EQ(velkar_almanac_format_utc(c.alm, e.jd_utc, 0, date, sizeof date), 0);
+        got.push_back(std::string(date).substr(0, 10) + " " +
+                      static_cast<char>(std::toupper(e.e.kind[0])));
+    }
+    for (const Year &y : years)
+        for (const std::string &e : y.eclipses)
+            published.push_back(std::to_string(y.year) + "-" + e);
+    EXPECT_EQ(got, published);
 }
 
 #ifdef VELKAR_HAVE_SWE
