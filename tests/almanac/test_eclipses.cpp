@@ -427,29 +427,39 @@ TEST(SolarEclipses, LocalCircumstancesAgreeWithTheSwissEphemeris) {
 }
 #endif
 
-// A site where the Sun is down throughout: eclipsed but not visible, the
-// altitudes all negative.  Without a site no local circumstances.
-TEST(SolarEclipses, SiteOnTheNightSideAndNoSite) {
+// What a site on the night side, at sunset and out of the penumbra gets
+// on 2017-08-21: Bangkok lies behind the penumbra (the line to the Sun
+// crosses it through the Earth): eclipsed but not visible, the Sun below
+// the horizon at every contact; Lisbon sees the partial phase begin before
+// sunset (visible, though the Sun is down at the maximum); Perth is not
+// eclipsed, its fields empty.  Without a site no local circumstances.
+TEST(SolarEclipses, NightSideSunsetAndNoSite) {
     Context c;
-    // 2024-04-08 from Perth, Western Australia: night.  The penumbra
-    // covers only North America, so Perth is not eclipsed at all; Honolulu
-    // sees a partial eclipse in the morning, Sun up.
-    site_info perth{-31.95, 115.86, 0.0, 10.0, 1010.0};
-    auto got = eclipses(c, 2460407.5, 2460410.5, VELKAR_SKY_SOLAR_ECLIPSES, &perth);
+    const double day_before = 2457985.5;
+    site_info bangkok{13.75, 100.5, 0.0, 10.0, 1010.0}, lisbon{38.72, -9.14, 0.0, 10.0, 1010.0},
+        perth{-31.95, 115.86, 0.0, 10.0, 1010.0};
+    auto got = eclipses(c, day_before, day_before + 3, VELKAR_SKY_SOLAR_ECLIPSES, &bangkok);
+    ASSERT_EQ(got.size(), 1u);
+    const velkar_eclipse_local night = got[0].e.local;
+    EXPECT_EQ(night.eclipsed, 1);
+    EXPECT_EQ(night.visible, 0);
+    for (const double a : {night.contact_altitudes_degrees[0], night.contact_altitudes_degrees[3],
+                           night.maximum_altitude_degrees})
+        EXPECT_LT(a, 0.0);
+    got = eclipses(c, day_before, day_before + 3, VELKAR_SKY_SOLAR_ECLIPSES, &lisbon);
+    ASSERT_EQ(got.size(), 1u);
+    const velkar_eclipse_local sunset = got[0].e.local;
+    EXPECT_EQ(sunset.visible, 1);
+    EXPECT_STREQ(sunset.kind, "partial");
+    EXPECT_GT(sunset.contact_altitudes_degrees[0], 0.0);
+    EXPECT_LT(sunset.maximum_altitude_degrees, 0.0);
+    EXPECT_TRUE(std::isnan(sunset.contacts_utc[1]) && std::isnan(sunset.contacts_utc[2]));
+    got = eclipses(c, day_before, day_before + 3, VELKAR_SKY_SOLAR_ECLIPSES, &perth);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].e.local.eclipsed, 0);
-    EXPECT_EQ(got[0].e.local.visible, 0);
-    // 2017-08-21 from Lisbon: the partial phase begins at sunset.  From
-    // Moscow: eclipsed geometrically after sunset, not visible.
-    site_info moscow{55.75, 37.62, 0.0, 10.0, 1010.0};
-    got = eclipses(c, 2457985.5, 2457988.5, VELKAR_SKY_SOLAR_ECLIPSES, &moscow);
-    ASSERT_EQ(got.size(), 1u);
-    const velkar_eclipse_local &l = got[0].e.local;
-    if (l.eclipsed) {
-        EXPECT_EQ(l.visible, 0);
-        EXPECT_LT(l.maximum_altitude_degrees, 0.0);
-    }
-    got = eclipses(c, 2457985.5, 2457988.5, VELKAR_SKY_SOLAR_ECLIPSES);
+    EXPECT_EQ(got[0].e.local.magnitude, 0.0);
+    EXPECT_TRUE(std::isnan(got[0].e.local.maximum_utc));
+    got = eclipses(c, day_before, day_before + 3, VELKAR_SKY_SOLAR_ECLIPSES);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].e.has_local, 0);
 }
