@@ -603,24 +603,41 @@ typedef struct velkar_catalog_star {
 VELKAR_ALMANAC_API int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in,
                                                        cat_entry *out, char *msg, size_t msg_size);
 
-/* A star of the built-in bright-star list: catalog values (above, epoch
- * 2000.0, ICRS) and its visual magnitude.  Source: SIMBAD astrometry
- * (Hipparcos, 2007 reduction) as compiled in the Swiss Ephemeris
- * fixed-star file sefstars.txt (2018). */
+/* A star of the built-in catalog of the stars with IAU names (the IAU
+ * Working Group on Star Names' list): catalog values (above, epoch 2000.0,
+ * ICRS) and its visual magnitude.  Source: SIMBAD astrometry (Hipparcos,
+ * 2007 reduction) as compiled in the Swiss Ephemeris fixed-star file
+ * sefstars.txt (2018); the names and constellations as Stellarium's
+ * western sky culture carries the IAU's list (see data/README.md). */
 typedef struct velkar_bright_star {
     velkar_catalog_star star;
     double vmag;
     char designation[16]; /* Bayer designation, e.g. "alpha CMa" */
 } velkar_bright_star;
 
-/* Number of stars in the bright-star list. */
+/* Number of stars in the catalog (every named star with astrometry). */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star_count(void);
-/* Entry i (0-based, brightest first): 0 with *out filled,
- * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or a null
- * out. */
+/* Entry i (0-based, brightest first, equal magnitudes by name): 0 with
+ * *out filled, VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of
+ * range or a null out. */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star(int i, velkar_bright_star *out);
-/* Index of the star called name (case-insensitive; blanks ignored), or -1. */
+/* Entry i's Hipparcos number and the constellation the IAU's list gives
+ * it (IAU abbreviation, e.g. "UMi"); either pointer may be null.  0 with
+ * them filled, VELKAR_ALMANAC_E_ARGUMENT (untouched) for i out of range. */
+VELKAR_ALMANAC_API int velkar_almanac_bright_star_catalog(int i, int *hip, char constellation[4]);
+/* Index of the star called name, or -1: its IAU name or its designation
+ * ("alpha UMi") compared as velkar_almanac_fold_name folds them (no case,
+ * blanks, punctuation or diacritics), or "HIP N" / "HIPN" for its
+ * Hipparcos number. */
 VELKAR_ALMANAC_API int velkar_almanac_find_bright_star(const char *name);
+/* name as the almanac compares object names, into out (UTF-8, NUL ended):
+ * ASCII letters in lower case and digits; Latin letters with diacritics
+ * (U+00C0 to U+017F) folded to ASCII ("Alnaʼir" and "Al Nair" both give
+ * "alnair", "ß" gives "ss"); blanks, punctuation, modifier letters and
+ * combining marks dropped; other characters kept.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT for a null argument or when out_size is too
+ * small (out then empty if it has room for the NUL). */
+VELKAR_ALMANAC_API int velkar_almanac_fold_name(const char *name, char *out, size_t out_size);
 /* Short text naming the bright-star list's source (static). */
 VELKAR_ALMANAC_API const char *velkar_almanac_bright_star_source(void);
 
