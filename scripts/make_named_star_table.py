@@ -20,8 +20,10 @@ Two Debian packages meet here:
                    name and Bayer/Flamsteed designation ("al-1Cen", "61Cyg")
                    but not by Hipparcos number.
 
-A named star takes the sefstars line of one of its own designations.  When
-none has one, the line of the same name is taken only when its designation
+A named star takes the sefstars line of one of its own designations that
+has a parallax (sefstars gives alpha1 Her a line with a negative one, and
+alpha Her, the same star, a line with Hipparcos' value), or else the line
+of its name, but only when that line's designation
 is the star's own without the component (alCen for alpha1 Cen, which it
 is), or is not any Hipparcos star's (an HR or HD number, a variable-star
 name): a line whose designation belongs to another Hipparcos star (sefstars
@@ -153,11 +155,8 @@ def shown_designation(key):
     return '%s %s' % m.groups() if m else key
 
 
-def match(hip, name, designations, owners, by_name, by_des):
-    """The sefstars line of the star, or (None, why)."""
-    for d in designations:
-        if by_des.get(d):
-            return by_des[d][0], None
+def name_line(hip, name, designations, owners, by_name):
+    """The line of the star's name when it may be the star's, or (None, why)."""
     lines = by_name.get(fold(name), [])
     if not lines:
         return None, 'no line of its name or designations'
@@ -169,6 +168,19 @@ def match(hip, name, designations, owners, by_name, by_des):
     if components and not any('-1' in x for x in components):
         return None, 'the line named so is %s, another component' % shown_designation(d)
     return rec, None
+
+
+def match(hip, name, designations, owners, by_name, by_des):
+    """The sefstars line of the star, or (None, why): the first of its
+    designations' lines, then its name's, that has a parallax (a line
+    without one is taken only when there is no other)."""
+    lines = [by_des[d][0] for d in designations if by_des.get(d)]
+    rec, why = name_line(hip, name, designations, owners, by_name)
+    if rec is not None:
+        lines.append(rec)
+    if not lines:
+        return None, why
+    return next((r for r in lines if float(r['parallax_mas']) > 0), lines[0]), None
 
 
 def extract():

@@ -426,6 +426,11 @@ py::list bright_stars() {
         py::dict d;
         d["name"] = std::string(b.star.name);
         d["designation"] = std::string(b.designation);
+        int hip = 0;
+        char con[4] = "";
+        velkar_almanac_bright_star_catalog(i, &hip, con);
+        d["hip"] = hip;
+        d["constellation"] = std::string(con);
         d["vmag"] = b.vmag;
         d["ra"] = b.star.ra_deg;
         d["dec"] = b.star.dec_deg;
@@ -544,6 +549,9 @@ void bind_almanac(py::module_ &m) {
           py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
           py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
+    m.def("find_star", [](const std::string &name) {
+        return velkar_almanac_find_bright_star(name.c_str());
+    });
     m.def("sky_event_mask",
           [](const std::string &name) { return velkar_almanac_sky_event_mask(name.c_str()); });
     m.def("observatories", &observatories);

@@ -178,3 +178,18 @@ def test_bright_stars_catalog(eph):
     k = list(b["name"]).index("Sirius")
     assert p.ra_hours[k] == pytest.approx(6.77, abs=0.05)
     assert p.dec_degrees[k] == pytest.approx(-16.75, abs=0.1)
+
+
+def test_named_stars_by_any_spelling_and_number(eph):
+    b = velkar.bright_stars()
+    k = list(b["name"]).index("Polaris")
+    assert (b["hip"][k], b["constellation"][k], b["designation"][k]) == (11767, "UMi", "alpha UMi")
+    for asked in ("polaris", "HIP 11767", "Alpha UMi"):
+        one = velkar.named_star(asked)
+        assert list(one["name"]) == ["Polaris"] and one["ra"][0] == b["ra"][k]
+    assert list(velkar.named_star("Alna\u02bcir")["name"]) == ["Alnair"]
+    with pytest.raises(ValueError, match="unknown star 'Nonesuch'"):
+        velkar.named_star("Nonesuch")
+    # A star of the catalog beyond the first magnitudes, by name in rise_set.
+    ev = velkar.rise_set(eph, "mizar", velkar.Site(51.48, 0.0), "2024-03-01", twilight=False)
+    assert {e["object"] for e in ev} == {"Mizar"} and ev[0]["event"] == "always_up"

@@ -14,7 +14,7 @@ from ._names import model_code, model_name
 from ._site import Site
 from ._time import Time, almanac
 
-__all__ = ["horizon", "rise_set", "bright_stars"]
+__all__ = ["horizon", "rise_set", "bright_stars", "named_star"]
 
 
 def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
@@ -192,13 +192,30 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
 
 
 def bright_stars() -> dict:
-    """The almanac's built-in bright-star list as a catalog in Gaia's column
-    names and units (``name``, ``designation``, ``vmag``, ``ra``, ``dec``,
+    """The almanac's built-in catalog of the stars with IAU names as a
+    catalog in Gaia's column names and units (``name``, ``designation``,
+    ``hip``, ``constellation`` (the IAU list's), ``vmag``, ``ra``, ``dec``,
     ``pmra``, ``pmdec``, ``parallax``, ``radial_velocity``, ``ref_epoch``),
     brightest first; usable as it stands by :meth:`Ephemeris.stars`."""
-    rows = _core.bright_stars()
+    return _catalog(_core.bright_stars())
+
+
+def named_star(name: str) -> dict:
+    """The star called `name` as a one-row catalog of :func:`bright_stars`'
+    columns, for :meth:`Ephemeris.stars`: its IAU name or designation in
+    any case, with or without blanks and diacritics ("Alnair", "alnaʼir",
+    "alpha UMi"), or "HIP 11767".  Raises ValueError for an unknown name."""
+    i = _core.find_star(str(name))
+    if i < 0:
+        raise ValueError(f"unknown star {name!r}: not an IAU name, designation or HIP number "
+                         "of the built-in catalog (velkar.bright_stars())")
+    return {k: v[i:i + 1] for k, v in bright_stars().items()}
+
+
+def _catalog(rows: list) -> dict:
     out = {}
-    for key in ("name", "designation"):
+    out["hip"] = np.array([r["hip"] for r in rows], dtype=np.int64)
+    for key in ("name", "designation", "constellation"):
         out[key] = np.array([r[key] for r in rows], dtype=object)
     for key in ("vmag", "ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity",
                 "ref_epoch"):
