@@ -1066,6 +1066,67 @@ VELKAR_ALMANAC_API int velkar_almanac_events_with(const velkar_almanac *alm,
                                                   int capacity, int *count, char *msg,
                                                   size_t msg_size);
 
+/* ------------------------------------------------------------------ */
+/* Tonight: the night's times and what is up in the dark               */
+/* ------------------------------------------------------------------ */
+
+/* The night at a site between the UTC Julian dates jd_from and jd_to (a
+ * local night is local noon to the next noon: velkar_almanac_zone_day
+ * with start_hour 12), as velkar_almanac_events finds the events.  Each
+ * time is a UTC Julian date, NaN when it does not fall in the span (the
+ * Sun does not set, the twilight does not end). */
+typedef struct velkar_tonight {
+    double sunset, civil_dusk, nautical_dusk, astronomical_dusk;
+    double astronomical_dawn, nautical_dawn, civil_dawn, sunrise;
+    /* The dark: sunset to the next sunrise; the whole span when the Sun
+     * never rises in it; both NaN when it never sets. */
+    double dark_from, dark_to;
+    /* The middle of the dark (of the span when there is no dark): the
+     * instant of the magnitudes, the Moon's phase and the planets'
+     * constellations below. */
+    double jd_middle;
+    double moonrise, moonset; /* the first of each in the span */
+    double moon_illuminated_fraction;
+    double moon_magnitude;
+    const char *moon_phase_name; /* as velkar_physical's (static) */
+} velkar_tonight;
+
+/* One object up in the dark: the planets (Mercury ... Pluto) and the
+ * named stars brighter than the limit, each listed when it is above the
+ * horizon (rise-set convention: centre at -34' of refraction) at some
+ * moment of the dark. */
+enum { VELKAR_TONIGHT_PLANET = 0, VELKAR_TONIGHT_STAR = 1 };
+typedef struct velkar_tonight_object {
+    velkar_object object;
+    int kind;              /* VELKAR_TONIGHT_* */
+    double magnitude;      /* V at jd_middle (stars: the catalog's) */
+    char constellation[4]; /* stars: the IAU list's; planets: of the
+                              apparent place at jd_middle */
+    double transit;        /* the upper transit nearest the middle of
+                              the dark, UTC JD (NaN: none in the span) */
+    double transit_altitude_degrees;
+    double rise; /* the last rising before that transit and */
+    double set;  /* the first setting after it, in the span
+                    (NaN: none, as for a circumpolar star) */
+} velkar_tonight_object;
+
+/* The night between jd_from and jd_to at site (see velkar_tonight) and
+ * the objects up in its dark brighter than mag_limit (V, planets and stars
+ * alike; NaN for no limit), sorted by transit (those without one last).
+ * ov, eph and image as for velkar_almanac_events.  0 with *night filled
+ * and *count objects in objects; VELKAR_ALMANAC_E_ARGUMENT for a null
+ * pointer or a span that is not 0 to 2 days; the codes of
+ * velkar_almanac_events for an event search that fails (msg names the
+ * object); VELKAR_ALMANAC_E_CAPACITY when more than capacity objects are
+ * up (*count then holds the number needed; the first capacity are in
+ * objects). */
+VELKAR_ALMANAC_API int velkar_almanac_tonight(const velkar_almanac *alm, const site_info *site,
+                                              double jd_from, double jd_to, double mag_limit,
+                                              const velkar_eop_override *ov, velkar_ephem *eph,
+                                              JPLEphemType *image, velkar_tonight *night,
+                                              velkar_tonight_object *objects, int capacity,
+                                              int *count, char *msg, size_t msg_size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -549,9 +549,8 @@ void bind_almanac(py::module_ &m) {
           py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
           py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
-    m.def("find_star", [](const std::string &name) {
-        return velkar_almanac_find_bright_star(name.c_str());
-    });
+    m.def("find_star",
+          [](const std::string &name) { return velkar_almanac_find_bright_star(name.c_str()); });
     m.def("sky_event_mask",
           [](const std::string &name) { return velkar_almanac_sky_event_mask(name.c_str()); });
     m.def("observatories", &observatories);
