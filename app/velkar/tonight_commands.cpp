@@ -150,9 +150,12 @@ void write_csv(const Session &s, const Night &n) {
     emit(out);
 }
 
-// "23:41" local, or "-" for a time that is not in the night.
+// "12-21 23:41" local (month, day, hours and minutes), or "-" for none.
 std::string clock(const Session &s, double jd) {
-    return std::isnan(jd) ? "-" : s.local_text(jd).substr(11, 5);
+    if (std::isnan(jd)) return "-";
+    std::string t = s.local_text(jd).substr(5, 11);
+    t[5] = ' ';
+    return t;
 }
 
 void write_text(const Session &s, const Night &n) {
@@ -220,10 +223,10 @@ void add_tonight_command(CLI::App &app) {
         "Then the planets and named stars brighter than --mag (V; for the planets at the "
         "middle of the dark) that are above the horizon at some moment of the dark (sunset to "
         "sunrise; the whole night when the Sun does not rise; none when it does not set), "
-        "sorted by transit: the upper transit nearest the middle of the dark, with its "
-        "altitude, and the rising before it and the setting after it within the night ('-' "
-        "when there is none, as for a circumpolar star). Risings and settings as rise-set "
-        "finds them.");
+        "sorted by transit: the rising, upper transit (with its altitude) and setting of the "
+        "time above the horizon that holds most of the dark, which may fall before sunset or "
+        "after sunrise ('-' when there is none, as for a circumpolar star's rising and "
+        "setting). Risings and settings as rise-set finds them.");
     c->callback([o, a] { run_tonight(*o, *a); });
 }
 

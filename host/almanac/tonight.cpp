@@ -82,47 +82,61 @@ void sun_times(const std::vector<velkar_event> &ev, const Search &q, velkar_toni
         std::isnan(n.dark_from) ? 0.5 * (q.jd_from + q.jd_to) : 0.5 * (n.dark_from + n.dark_to);
 }
 
-// Whether the object is above the horizon at jd, from its events: the
-// last rising or setting before jd says, or failing one the first after.
-bool up_at(const std::vector<velkar_event> &ev, double jd) {
-    int last = -1, next = -1;
+// One time above the horizon: from a rising (or from before the search
+// when the object is up at its start: -inf) to a setting (or +inf).
+struct Pass {
+    double from, to;
+};
+
+std::vector<Pass> passes(const std::vector<velkar_event> &ev) {
+    std::vector<Pass> out;
+    bool open = false;
+    bool any = false;
     for (const velkar_event &e : ev) {
-        if (e.event != VELKAR_EVENT_RISE && e.event != VELKAR_EVENT_SET) continue;
-        if (e.jd_utc <= jd)
-            last = e.event;
-        else if (next < 0)
-            next = e.event;
+        if (e.event == VELKAR_EVENT_RISE) {
+            out.push_back({e.jd_utc, INFINITY});
+            open = true;
+        } else if (e.event == VELKAR_EVENT_SET) {
+            if (!open) out.push_back({-INFINITY, INFINITY});
+            out.back().to = e.jd_utc;
+            open = false;
+        } else {
+            continue;
+        }
+        any = true;
     }
-    if (last >= 0) return last == VELKAR_EVENT_RISE;
-    if (next >= 0) return next == VELKAR_EVENT_SET;
-    return has(ev, VELKAR_EVENT_ALWAYS_UP);
+    if (!any && has(ev, VELKAR_EVENT_ALWAYS_UP)) out.push_back({-INFINITY, INFINITY});
+    return out;
 }
 
-// Above the horizon at some moment of the dark: up when it begins, or
-// rising before it ends.
-bool up_in_dark(const std::vector<velkar_event> &ev, const velkar_tonight &n) {
+double overlap(const Pass &p, const velkar_tonight &n) {
+    return std::fmin(p.to, n.dark_to) - std::fmax(p.from, n.dark_from);
+}
+
+// The pass that holds most of the dark, with its transit (the one nearest
+// the middle of the dark when it holds several, as a circumpolar star's
+// does); false when the object is not up at any moment of the dark.
+bool pass_in_dark(const std::vector<velkar_event> &ev, const velkar_tonight &n,
+                  velkar_tonight_object &o) {
     if (std::isnan(n.dark_from)) return false;
-    if (up_at(ev, n.dark_from)) return true;
-    return std::any_of(ev.begin(), ev.end(), [&n](const velkar_event &e) {
-        return e.event == VELKAR_EVENT_RISE && e.jd_utc > n.dark_from && e.jd_utc < n.dark_to;
-    });
-}
-
-// Rise, transit and set around the transit nearest the middle of the dark.
-void object_times(const std::vector<velkar_event> &ev, double middle, velkar_tonight_object &o) {
-    o.transit = o.transit_altitude_degrees = o.rise = o.set = NAN;
+    const std::vector<Pass> all = passes(ev);
+    const Pass *best = nullptr;
+    for (const Pass &p : all)
+        if (overlap(p, n) > 0 && (!best || overlap(p, n) > overlap(*best, n))) best = &p;
+    if (!best) return false;
+    o.rise = std::isfinite(best->from) ? best->from : NAN;
+    o.set = std::isfinite(best->to) ? best->to : NAN;
+    o.transit = o.transit_altitude_degrees = NAN;
+    const double middle =
+        0.5 * (std::fmax(best->from, n.dark_from) + std::fmin(best->to, n.dark_to));
     for (const velkar_event &e : ev)
-        if (e.event == VELKAR_EVENT_TRANSIT &&
+        if (e.event == VELKAR_EVENT_TRANSIT && e.jd_utc > best->from && e.jd_utc < best->to &&
             (std::isnan(o.transit) ||
              std::fabs(e.jd_utc - middle) < std::fabs(o.transit - middle))) {
             o.transit = e.jd_utc;
             o.transit_altitude_degrees = e.altitude_degrees;
         }
-    const double at = std::isnan(o.transit) ? middle : o.transit;
-    for (const velkar_event &e : ev) {
-        if (e.event == VELKAR_EVENT_RISE && e.jd_utc <= at) o.rise = e.jd_utc;
-        if (e.event == VELKAR_EVENT_SET && e.jd_utc >= at && std::isnan(o.set)) o.set = e.jd_utc;
-    }
+    return true;
 }
 
 // The instant of jd_middle; a status of velkar_almanac_instant.
@@ -209,11 +223,14 @@ int tonight(const Search &q, double mag_limit, velkar_tonight &n,
     if (int rc = moon_of(q, mid, n)) return rc;
     std::vector<velkar_tonight_object> all;
     if (int rc = candidates(q, mid, mag_limit, all)) return rc;
+    // Half a day either side, so that every pass through the dark is
+    // found whole.
+    Search wide = q;
+    wide.jd_from -= 0.5;
+    wide.jd_to += 0.5;
     for (velkar_tonight_object &o : all) {
-        if (int rc = events_of(q, o.object, 0u, ev)) return rc;
-        if (!up_in_dark(ev, n)) continue;
-        object_times(ev, n.jd_middle, o);
-        up.push_back(o);
+        if (int rc = events_of(wide, o.object, 0u, ev)) return rc;
+        if (pass_in_dark(ev, n, o)) up.push_back(o);
     }
     std::stable_sort(up.begin(), up.end(), by_transit);
     return 0;

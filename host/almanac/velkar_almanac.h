@@ -1102,12 +1102,14 @@ typedef struct velkar_tonight_object {
     double magnitude;      /* V at jd_middle (stars: the catalog's) */
     char constellation[4]; /* stars: the IAU list's; planets: of the
                               apparent place at jd_middle */
-    double transit;        /* the upper transit nearest the middle of
-                              the dark, UTC JD (NaN: none in the span) */
+    /* The time above the horizon that holds most of the dark (searched
+     * from half a day before the span to half a day after it, so that
+     * these may fall outside the night), UTC JD: */
+    double transit; /* its upper transit (for a circumpolar object the one
+                       nearest the middle of the dark; NaN: none) */
     double transit_altitude_degrees;
-    double rise; /* the last rising before that transit and */
-    double set;  /* the first setting after it, in the span
-                    (NaN: none, as for a circumpolar star) */
+    double rise; /* its rising (NaN: none, as for a circumpolar star) */
+    double set;  /* its setting (NaN: none) */
 } velkar_tonight_object;
 
 /* The night between jd_from and jd_to at site (see velkar_tonight) and

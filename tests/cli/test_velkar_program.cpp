@@ -637,6 +637,40 @@ TEST(VelkarProgram, NamedStarsBySpellingAndNumberAndSkyByMagnitude) {
     EXPECT_EQ(velkar("sky --mag nan").status, 2);
 }
 
+TEST(VelkarProgram, TonightInTheSitesZoneInEveryFormat) {
+    // Paranal keeps Chile's time (UTC-3 in December): the night of the
+    // 21st runs from its evening to the morning of the 22nd.
+    const nlohmann::json j = json_of("tonight --site paranal --date 2026-12-21");
+    EXPECT_EQ(j["zone"], "America/Santiago");
+    const std::string sunset = j["night"]["sunset"]["local"],
+                      sunrise = j["night"]["sunrise"]["local"];
+    EXPECT_EQ(sunset.substr(0, 11), "2026-12-21T");
+    EXPECT_EQ(sunset.substr(19), "-03:00");
+    EXPECT_EQ(sunrise.substr(0, 11), "2026-12-22T");
+    EXPECT_TRUE(j["night"]["astronomical_dusk"]["utc"].is_string());
+    EXPECT_TRUE(j["moon"]["phase"].is_string());
+    double last = 0;
+    bool planet = false, canopus = false;
+    for (const nlohmann::json &o : j["objects"]) {
+        EXPECT_LT(o["magnitude"].get<double>(), 2.0) << o;
+        planet |= o["kind"] == "planet";
+        canopus |= o["name"] == "Canopus";
+        if (o["transit"].is_null()) continue;
+        EXPECT_GE(o["transit"]["jd_utc"].get<double>(), last) << o["name"];
+        last = o["transit"]["jd_utc"];
+    }
+    EXPECT_TRUE(planet && canopus);
+    // CSV: a header and one line per object; text: the night's table.
+    const CliRun csv = velkar("tonight --site paranal --date 2026-12-21 --format csv");
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), j["objects"].size() + 1);
+    const CliRun text = velkar("tonight --site paranal --date 2026-12-21 --mag 0");
+    EXPECT_NE(text.out.find("sunset             2026-12-21T"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Sirius"), std::string::npos);
+    EXPECT_EQ(text.out.find("Rigel "), std::string::npos);     // 0.13, fainter than 0
+    EXPECT_EQ(velkar("tonight --date 2026-12-21").status, 2);  // no site
+    EXPECT_EQ(velkar("tonight --site paranal --mag inf").status, 2);
+}
+
 TEST(VelkarProgram, SiteForms) {
     struct Case {
         const char *site;
