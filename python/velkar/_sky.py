@@ -14,7 +14,7 @@ from ._names import model_code, model_name
 from ._site import Site
 from ._time import Time, almanac
 
-__all__ = ["horizon", "rise_set", "bright_stars", "named_star"]
+__all__ = ["horizon", "rise_set", "bright_stars", "named_star", "tonight"]
 
 
 def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
@@ -221,3 +221,66 @@ def _catalog(rows: list) -> dict:
                 "ref_epoch"):
         out[key] = np.array([r[key] for r in rows], dtype=float)
     return out
+
+
+_NIGHT_TIMES = ("sunset", "civil_dusk", "nautical_dusk", "astronomical_dusk",
+                "astronomical_dawn", "nautical_dawn", "civil_dawn", "sunrise", "dark_from",
+                "dark_to", "middle")
+
+
+def tonight(eph: Ephemeris, site: Site, date: Any = None, *, mag: float = 2.0,
+            tz: Optional[str] = None, model: Optional[str] = None) -> dict:
+    """The night at `site` as the program's ``velkar tonight`` gives it:
+    the local night (noon to noon in the zone `tz`, by default the site's
+    or UTC) that begins on the evening of `date` (a date, "YYYY-MM-DD" or a
+    Time: the night that holds it; None: the night in progress, or the next
+    one once its sunrise has passed).
+
+    Returns a dict: ``zone``; ``night``, the night's times (``sunset``,
+    ``civil_dusk`` ... ``sunrise``, ``dark_from``, ``dark_to``, ``middle``)
+    as local ISO texts with their offset, or None; ``night_jd``, the same
+    as UTC Julian dates (NaN); ``moon``: ``rise``, ``set`` (local texts),
+    ``phase``, ``illuminated_fraction``, ``magnitude``; and ``objects``,
+    columns ready for ``pandas.DataFrame``: ``name``, ``kind`` ("planet",
+    "star"), ``magnitude``, ``constellation``, ``rise``, ``transit``,
+    ``transit_altitude_degrees``, ``set`` (local texts or None) and
+    ``rise_jd``, ``transit_jd``, ``set_jd`` (UTC Julian dates, NaN), one row
+    per planet or named star brighter than `mag` that is above the horizon
+    at some moment of the dark, sorted by transit.
+    """
+    if not isinstance(eph, Ephemeris):
+        raise ValueError(f"tonight: expected a velkar.Ephemeris, got {eph!r}")
+    if not isinstance(site, Site):
+        raise ValueError(f"site: expected a velkar.Site, got {site!r}")
+    if not np.isfinite(float(mag)):
+        raise ValueError("tonight: mag must be a finite number")
+    mcode = eph._model_of(model)
+    clock = _Clock(site, tz, None)
+    alm = almanac()
+    frm, to = _span("now" if date is None else _date_text(date, clock), clock, 12.0)
+    night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode)
+    if date is None and night["sunrise"] < float(Time.now().utc):
+        frm, to = _span(f"jd:{to + 1e-6:.10f}", clock, 12.0)
+        night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode)
+
+    def local(jd: float) -> Optional[str]:
+        return None if np.isnan(jd) else clock.texts(jd)[0]
+
+    cols: dict = {k: [o[k] for o in objects]
+                  for k in ("name", "kind", "magnitude", "constellation",
+                            "transit_altitude_degrees")}
+    for k in ("rise", "transit", "set"):
+        cols[k] = [local(o[k]) for o in objects]
+        cols[k + "_jd"] = np.array([o[k] for o in objects], dtype=float)
+    cols["magnitude"] = np.array(cols["magnitude"], dtype=float)
+    cols["transit_altitude_degrees"] = np.array(cols["transit_altitude_degrees"], dtype=float)
+    return {
+        "zone": clock.name,
+        "night": {k: local(night[k]) for k in _NIGHT_TIMES},
+        "night_jd": {k: night[k] for k in _NIGHT_TIMES},
+        "moon": {"rise": local(night["moonrise"]), "set": local(night["moonset"]),
+                 "phase": night["moon_phase"],
+                 "illuminated_fraction": night["moon_illuminated_fraction"],
+                 "magnitude": night["moon_magnitude"]},
+        "objects": cols,
+    }
