@@ -6,7 +6,8 @@
 #      do not edit" among its first lines) is left to its generator.
 #   2. The generated tables are what their generator writes today
 #      (scripts/make_nutation_tables.py --check,
-#      scripts/make_constellation_table.py --check).
+#      scripts/make_constellation_table.py --check,
+#      scripts/make_named_star_table.py --check).
 #   3. clang-tidy 14 over the library and the host libraries (src/, host/)
 #      with the checks of the root .clang-tidy, through the
 #      compile_commands.json of a configured build in build/lint.
@@ -72,7 +73,8 @@ if ! printf '%s\0' "${FORMAT_FILES[@]}" |
 fi
 
 echo "== generated tables =="
-for generator in scripts/make_nutation_tables.py scripts/make_constellation_table.py; do
+for generator in scripts/make_nutation_tables.py scripts/make_constellation_table.py \
+                 scripts/make_named_star_table.py; do
   if ! "$PYTHON" "$generator" --check; then
     FAILED+=("generated tables ($generator)")
   fi

@@ -512,7 +512,7 @@ SkyNote sky_note(Session &s, const velkar_instant &t) {
     return {p.altitude_degrees, velkar_almanac_sky_state(p.altitude_degrees)};
 }
 
-void run_sky(const CommonOptions &o, bool all) {
+void run_sky(const CommonOptions &o, bool all, double mag) {
     Session s(o);
     velkar_instant t = s.instant(s.opt.date);
     PlaceRequest req;
@@ -525,9 +525,12 @@ void run_sky(const CommonOptions &o, bool all) {
         velkar_almanac_object_by_name(b, &obj, nullptr, 0);
         objs.push_back(obj);
     }
+    // The catalog runs brightest first: the stars brighter than mag are
+    // its head.
     for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
         velkar_bright_star bs;
         velkar_almanac_bright_star(i, &bs);
+        if (!(bs.vmag < mag)) break;
         velkar_object obj;
         velkar_almanac_object_by_name(bs.star.name, &obj, nullptr, 0);
         objs.push_back(obj);
@@ -565,19 +568,25 @@ void run_one(const CommonOptions &o, const Range &range, const std::string &plac
 
 void list_stars(const CommonOptions &o) {
     Table tab;
-    tab.header = {"Star",           "Bayer",          "V (mag)",        "RA (deg)", "Dec (deg)",
-                  "pmRA* (mas/yr)", "pmDec (mas/yr)", "Parallax (mas)", "RV (km/s)"};
-    tab.right = {false, false, true, true, true, true, true, true, true};
+    tab.header = {"Star",           "Bayer",          "HIP",       "Con",
+                  "V (mag)",        "RA (deg)",       "Dec (deg)", "pmRA* (mas/yr)",
+                  "pmDec (mas/yr)", "Parallax (mas)", "RV (km/s)"};
+    tab.right = {false, false, true, false, true, true, true, true, true, true, true};
     json arr = json::array();
     for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
         velkar_bright_star b;
         velkar_almanac_bright_star(i, &b);
-        tab.rows.push_back({b.star.name, b.designation, fixed(b.vmag, 2), fixed(b.star.ra_deg, 6),
-                            fixed(b.star.dec_deg, 6), fixed(b.star.pmra_mas, 2),
-                            fixed(b.star.pmdec_mas, 2), fixed(b.star.parallax_mas, 2),
-                            fixed(b.star.rv_kms, 2)});
+        int hip = 0;
+        char con[4] = "";
+        velkar_almanac_bright_star_catalog(i, &hip, con);
+        tab.rows.push_back({b.star.name, b.designation, std::to_string(hip), con, fixed(b.vmag, 2),
+                            fixed(b.star.ra_deg, 6), fixed(b.star.dec_deg, 6),
+                            fixed(b.star.pmra_mas, 2), fixed(b.star.pmdec_mas, 2),
+                            fixed(b.star.parallax_mas, 2), fixed(b.star.rv_kms, 2)});
         arr.push_back({{"name", b.star.name},
                        {"designation", b.designation},
+                       {"hip", hip},
+                       {"constellation", con},
                        {"vmag", b.vmag},
                        {"ra_degrees", b.star.ra_deg},
                        {"dec_degrees", b.star.dec_deg},
@@ -590,7 +599,7 @@ void list_stars(const CommonOptions &o) {
     if (o.format == "json")
         emit(json{{"source", velkar_almanac_bright_star_source()}, {"stars", arr}}.dump(2) + "\n");
     else
-        emit(std::string("Bright stars (ICRS, epoch J2000.0); source: ") +
+        emit(std::string("Named stars (ICRS, epoch J2000.0); source: ") +
              velkar_almanac_bright_star_source() + "\n\n" + tab.render());
 }
 
@@ -611,6 +620,41 @@ void add_star_value_options(CLI::App *c, StarArgs &a) {
         ->transform(one_of({"catalog", "library"}));
 }
 
+std::string object_suggestion(const std::string &name) {
+    // Folded names compared, the name shown as the catalog writes it.
+    const auto folded = [](const char *text) {
+        char buf[256];
+        return velkar_almanac_fold_name(text, buf, sizeof buf) == 0 ? std::string(buf)
+                                                                    : std::string();
+    };
+    std::vector<std::string> shown, keys;
+    for (const char *b : {"Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus",
+                          "Neptune", "Pluto"}) {
+        shown.emplace_back(b);
+        keys.push_back(folded(b));
+    }
+    for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
+        velkar_bright_star b;
+        velkar_almanac_bright_star(i, &b);
+        shown.emplace_back(b.star.name);
+        keys.push_back(folded(b.star.name));
+    }
+    const std::string key = folded(name.c_str());
+    if (key.empty()) return "";
+    const std::string best = nearest(key, keys);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!best.empty() && keys[i] == best) return "; did you mean '" + shown[i] + "'?";
+    return "";
+}
+
+velkar_object object_by_name(const std::string &name) {
+    velkar_object obj;
+    char msg[600];
+    if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg))
+        usage_error(msg + object_suggestion(name));
+    return obj;
+}
+
 velkar_object star_object(const StarArgs &a) {
     velkar_object obj;
     std::memset(&obj, 0, sizeof obj);
@@ -620,7 +664,9 @@ velkar_object star_object(const StarArgs &a) {
         int i = velkar_almanac_find_bright_star(a.name.c_str());
         if (i < 0)
             usage_error("unknown star '" + a.name +
-                        "'; accepted: a built-in bright star (velkar star --list) or --ra/--dec");
+                        "'; accepted: a star with an IAU name or its HIP number (velkar star "
+                        "--list) or --ra/--dec" +
+                        object_suggestion(a.name));
         velkar_almanac_object_by_name(a.name.c_str(), &obj, nullptr, 0);
         return obj;
     }
@@ -676,8 +722,9 @@ void add_place_commands(CLI::App &app) {
     {
         auto o = std::make_shared<CommonOptions>();
         auto all = std::make_shared<bool>(false);
+        auto mag = std::make_shared<double>(1.65);
         CLI::App *c = app.add_subcommand(
-            "sky", "the Sun, the Moon, the planets and the bright stars at one instant");
+            "sky", "the Sun, the Moon, the planets and the bright named stars at one instant");
         c->footer(
             std::string("Apparent places, distances (AU; the Moon in km) and, with --site, the "
                         "topocentric place, azimuth (from north through east) and altitude "
@@ -687,12 +734,18 @@ void add_place_commands(CLI::App &app) {
                         "centre without refraction, and the sky's state: day above -0.833 deg "
                         "(the upper limb above the horizon with 34' of refraction), civil "
                         "twilight to -6, nautical to -12, astronomical to -18, night "
-                        "below.\nBright stars: the 26 stars of visual magnitude 1.64 and "
-                        "brighter, from ") +
+                        "below.\nStars: those brighter than --mag (visual magnitude; "
+                        "default 1.65, the 26 stars down to Bellatrix and Gacrux) of ") +
             velkar_almanac_bright_star_source() + ".\n" + FRAME_NOTE);
         add_common_options(c, *o);
         c->add_flag("--all", *all, "with a site, list the objects below the horizon too");
-        c->callback([o, all] { run_sky(*o, *all); });
+        c->add_option("--mag", *mag,
+                      "list the named stars brighter than this visual magnitude (default "
+                      "1.65)");
+        c->callback([o, all, mag] {
+            if (!std::isfinite(*mag)) usage_error("--mag must be a finite number");
+            run_sky(*o, *all, *mag);
+        });
     }
     // planet
     {
@@ -730,9 +783,11 @@ void add_place_commands(CLI::App &app) {
         auto place = std::make_shared<std::string>("apparent");
         CLI::App *c =
             app.add_subcommand("star", "place of a star: a built-in bright star or catalog values");
-        c->add_option("NAME", a->name, "a built-in bright star (see --list)");
+        c->add_option("NAME", a->name,
+                      "a star with an IAU name (any case, accents optional) or \"HIP N\" "
+                      "(see --list)");
         add_star_value_options(c, *a);
-        c->add_flag("--list", a->list, "list the built-in bright stars");
+        c->add_flag("--list", a->list, "list the built-in named stars, brightest first");
         c->add_option("--place", *place,
                       "apparent (default), virtual, astrometric, topocentric, local")
             ->transform(place_choice());

@@ -134,12 +134,7 @@ std::vector<DayEvent> find_events(Session &s, const std::vector<velkar_object> &
 // The objects asked for: each NAME, and the star of the catalog values.
 std::vector<velkar_object> objects_asked(const RiseSetArgs &a) {
     std::vector<velkar_object> objs;
-    char msg[600];
-    for (const std::string &name : a.names) {
-        velkar_object obj;
-        if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
-        objs.push_back(obj);
-    }
+    for (const std::string &name : a.names) objs.push_back(object_by_name(name));
     const StarArgs &st = a.star;
     if (st.ra || st.dec || st.pmra || st.pmdec || st.parallax || st.rv || st.epoch)
         objs.push_back(star_object(st));  // checks that both --ra and --dec are there
@@ -273,7 +268,8 @@ void add_rise_set_command(CLI::App &app) {
     CLI::App *c =
         app.add_subcommand("rise-set", "risings, transits, settings and twilights at a site");
     c->add_option("NAME", a->names,
-                  "Sun, Moon, a planet or a bright star; several for the events of all");
+                  "Sun, Moon, a planet, a star with an IAU name or \"HIP N\"; several "
+                  "for the events of all");
     add_star_value_options(c, a->star);
     c->add_flag("--lower", a->lower, "lower transits too (hour angle 12 hours)");
     c->add_option("--from", a->from,

@@ -34,6 +34,14 @@ void add_star_value_options(CLI::App *c, StarArgs &a);
 // value is out of range.
 velkar_object star_object(const StarArgs &a);
 
+// "; did you mean 'Vega'?" for the body or named star nearest to name,
+// compared as the almanac folds names (no case, blanks, diacritics), or "".
+std::string object_suggestion(const std::string &name);
+
+// The object called name (a body, a named star, "HIP N"); throws Failure
+// (usage) naming what is accepted and the nearest name when there is none.
+velkar_object object_by_name(const std::string &name);
+
 }  // namespace velkar::cli
 
 #endif  // VELKAR_APP_STAR_VALUES_H

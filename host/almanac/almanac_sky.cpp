@@ -8,91 +8,31 @@
 #include <string>
 
 #include "almanac_context.h"
+#include "named_stars.h"
 
 using velkar::almanac::put_msg;
 
 namespace {
 
-// The brightest stars (visual magnitude 1.64 and brighter), ICRS at epoch
-// J2000.0: SIMBAD astrometry (Hipparcos, 2007 reduction) as compiled in the
-// Swiss Ephemeris fixed-star file sefstars.txt (2018 edition).  Columns:
-// name, ra, dec (degrees), pmra* (mas/yr, times cos dec), pmdec (mas/yr),
-// parallax (mas), radial velocity (km/s), epoch; V magnitude; Bayer name.
-const velkar_bright_star BRIGHT_STARS[] = {
-    {{"Sirius", 101.287155333, -16.716115861, -546.01, -1223.07, 379.21, -5.5, 2000.0},
-     -1.46,
-     "alpha CMa"},
-    {{"Canopus", 95.987957833, -52.695661389, 19.93, 23.24, 10.55, 20.3, 2000.0},
-     -0.74,
-     "alpha Car"},
-    {{"Rigil Kentaurus", 219.900850000, -60.835619444, -3608, 686, 742, -22.3, 2000.0},
-     -0.1,
-     "alpha Cen"},
-    {{"Arcturus", 213.915300292, 19.182409167, -1093.39, -2000.06, 88.83, -5.19, 2000.0},
-     -0.05,
-     "alpha Boo"},
-    {{"Vega", 279.234734792, 38.783688944, 200.94, 286.23, 130.23, -20.6, 2000.0},
-     0.03,
-     "alpha Lyr"},
-    {{"Capella", 79.172327958, 45.997991472, 75.25, -426.89, 76.2, 29.19, 2000.0},
-     0.08,
-     "alpha Aur"},
-    {{"Rigel", 78.634467083, -8.201638361, 1.31, 0.5, 3.78, 17.8, 2000.0}, 0.13, "beta Ori"},
-    {{"Procyon", 114.825497917, 5.224987556, -714.59, -1036.8, 284.56, -3.2, 2000.0},
-     0.37,
-     "alpha CMi"},
-    {{"Betelgeuse", 88.792939000, 7.407064000, 27.54, 11.3, 6.55, 21.91, 2000.0},
-     0.42,
-     "alpha Ori"},
-    {{"Achernar", 24.428522833, -57.236752806, 87, -38.24, 23.39, 18.6, 2000.0}, 0.46, "alpha Eri"},
-    {{"Hadar", 210.955855625, -60.373035167, -33.27, -23.16, 8.32, 5.9, 2000.0}, 0.6, "beta Cen"},
-    {{"Altair", 297.695827292, 8.868321194, 536.23, 385.29, 194.95, -26.6, 2000.0},
-     0.76,
-     "alpha Aql"},
-    {{"Acrux", 186.649563417, -63.099092861, -35.83, -14.86, 10.13, 11.9, 2000.0},
-     0.81,
-     "alpha Cru"},
-    {{"Aldebaran", 68.980162792, 16.509302361, 63.45, -188.94, 48.94, 54.26, 2000.0},
-     0.86,
-     "alpha Tau"},
-    {{"Antares", 247.351915417, -26.432002611, -12.11, -23.3, 5.89, -3.5, 2000.0},
-     0.91,
-     "alpha Sco"},
-    {{"Spica", 201.298247375, -11.161319472, -42.35, -30.67, 13.06, 1, 2000.0}, 0.97, "alpha Vir"},
-    {{"Pollux", 116.328957792, 28.026198889, -626.55, -45.8, 96.54, 3.23, 2000.0},
-     1.14,
-     "beta Gem"},
-    {{"Fomalhaut", 344.412692708, -29.622237028, 328.95, -164.67, 129.81, 6.5, 2000.0},
-     1.16,
-     "alpha PsA"},
-    {{"Deneb", 310.357979750, 45.280338806, 2.01, 1.85, 2.31, -4.9, 2000.0}, 1.25, "alpha Cyg"},
-    {{"Mimosa", 191.930286542, -59.688772000, -42.97, -16.18, 11.71, 10.3, 2000.0},
-     1.25,
-     "beta Cru"},
-    {{"Regulus", 152.092962458, 11.967208778, -248.73, 5.59, 41.13, 5.9, 2000.0}, 1.4, "alpha Leo"},
-    {{"Adhara", 104.656453167, -28.972086167, 3.24, 1.33, 8.05, 27.3, 2000.0}, 1.5, "epsilon CMa"},
-    {{"Castor", 113.649471625, 31.888282222, -191.45, -145.19, 64.12, 5.4, 2000.0},
-     1.58,
-     "alpha Gem"},
-    {{"Shaula", 263.402167167, -37.103823556, -8.53, -30.8, 5.71, -3, 2000.0}, 1.62, "lambda Sco"},
-    {{"Gacrux", 187.791498375, -57.113213444, 28.23, -265.08, 36.83, 21, 2000.0},
-     1.64,
-     "gamma Cru"},
-    {{"Bellatrix", 81.282763542, 6.349703278, -8.11, -12.88, 12.92, 18.2, 2000.0},
-     1.64,
-     "gamma Ori"},
-};
-constexpr int STAR_COUNT = static_cast<int>(sizeof BRIGHT_STARS / sizeof BRIGHT_STARS[0]);
+using velkar::almanac::NAMED_STAR_COUNT;
+using velkar::almanac::NAMED_STARS;
+using velkar::almanac::NamedStar;
+constexpr int STAR_COUNT = NAMED_STAR_COUNT;
 
 const char *const BODY_NAMES[] = {"",       "Mercury", "Venus",   "Earth", "Mars", "Jupiter",
                                   "Saturn", "Uranus",  "Neptune", "Pluto", "Sun",  "Moon"};
 
-std::string squash(const char *s) {
-    std::string o;
-    for (; *s; ++s)
-        if (!std::isspace(static_cast<unsigned char>(*s)) && *s != '-' && *s != '_')
-            o += static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
-    return o;
+std::string squash(const char *s) { return velkar::almanac::fold_name(s); }
+
+// The Hipparcos number of "HIP 11767", "hip11767" (folded), or 0.
+int hip_number(const std::string &folded) {
+    if (folded.size() < 4 || folded.size() > 9 || folded.compare(0, 3, "hip") != 0) return 0;
+    int n = 0;
+    for (size_t i = 3; i < folded.size(); ++i) {
+        if (folded[i] < '0' || folded[i] > '9') return 0;
+        n = n * 10 + (folded[i] - '0');
+    }
+    return n;
 }
 
 constexpr double SUN_SEMIDIAMETER_ARCSEC = 959.63;  // at 1 AU
@@ -355,22 +295,34 @@ int velkar_almanac_bright_star_count(void) { return STAR_COUNT; }
 
 int velkar_almanac_bright_star(int i, velkar_bright_star *out) {
     if (!out || i < 0 || i >= STAR_COUNT) return VELKAR_ALMANAC_E_ARGUMENT;
-    *out = BRIGHT_STARS[i];
+    *out = NAMED_STARS[i].star;
+    return 0;
+}
+
+int velkar_almanac_bright_star_catalog(int i, int *hip, char constellation[4]) {
+    if (i < 0 || i >= STAR_COUNT) return VELKAR_ALMANAC_E_ARGUMENT;
+    if (hip) *hip = NAMED_STARS[i].hip;
+    if (constellation) std::memcpy(constellation, NAMED_STARS[i].constellation, 4);
     return 0;
 }
 
 int velkar_almanac_find_bright_star(const char *name) {
     if (!name) return -1;
-    std::string k = squash(name);
-    for (int i = 0; i < STAR_COUNT; ++i)
-        if (squash(BRIGHT_STARS[i].star.name) == k || squash(BRIGHT_STARS[i].designation) == k)
+    const std::string k = squash(name);
+    if (k.empty()) return -1;
+    const int hip = hip_number(k);
+    for (int i = 0; i < STAR_COUNT; ++i) {
+        const NamedStar &s = NAMED_STARS[i];
+        if (hip ? s.hip == hip : squash(s.star.star.name) == k || squash(s.star.designation) == k)
             return i;
+    }
     return -1;
 }
 
 const char *velkar_almanac_bright_star_source(void) {
-    return "SIMBAD astrometry (Hipparcos, 2007 reduction), ICRS at epoch J2000.0, as compiled in "
-           "the Swiss Ephemeris fixed-star file sefstars.txt (2018)";
+    return "the stars with IAU names (IAU Working Group on Star Names, as in Stellarium's western "
+           "sky culture); SIMBAD astrometry (Hipparcos, 2007 reduction), ICRS at epoch J2000.0, "
+           "as compiled in the Swiss Ephemeris fixed-star file sefstars.txt (2018)";
 }
 
 int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *msg,
@@ -393,15 +345,16 @@ int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *ms
     }
     int i = velkar_almanac_find_bright_star(name);
     if (i < 0) {
-        put_msg(std::string("unknown object '") + name +
-                    "'; accepted: Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, "
-                    "Neptune, Pluto, or a bright star (velkar star --list)",
-                msg, msg_size);
+        put_msg(
+            std::string("unknown object '") + name +
+                "'; accepted: Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, "
+                "Neptune, Pluto, or a star with an IAU name or its HIP number (velkar star --list)",
+            msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     obj->type = VELKAR_OBJECT_STAR;
-    velkar_almanac_catalog_to_entry(&BRIGHT_STARS[i].star, &obj->star, nullptr, 0);
-    std::snprintf(obj->name, sizeof obj->name, "%s", BRIGHT_STARS[i].star.name);
+    velkar_almanac_catalog_to_entry(&NAMED_STARS[i].star.star, &obj->star, nullptr, 0);
+    std::snprintf(obj->name, sizeof obj->name, "%s", NAMED_STARS[i].star.star.name);
     return 0;
 }
 

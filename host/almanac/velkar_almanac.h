@@ -603,24 +603,41 @@ typedef struct velkar_catalog_star {
 VELKAR_ALMANAC_API int velkar_almanac_catalog_to_entry(const velkar_catalog_star *in,
                                                        cat_entry *out, char *msg, size_t msg_size);
 
-/* A star of the built-in bright-star list: catalog values (above, epoch
- * 2000.0, ICRS) and its visual magnitude.  Source: SIMBAD astrometry
- * (Hipparcos, 2007 reduction) as compiled in the Swiss Ephemeris
- * fixed-star file sefstars.txt (2018). */
+/* A star of the built-in catalog of the stars with IAU names (the IAU
+ * Working Group on Star Names' list): catalog values (above, epoch 2000.0,
+ * ICRS) and its visual magnitude.  Source: SIMBAD astrometry (Hipparcos,
+ * 2007 reduction) as compiled in the Swiss Ephemeris fixed-star file
+ * sefstars.txt (2018); the names and constellations as Stellarium's
+ * western sky culture carries the IAU's list (see data/README.md). */
 typedef struct velkar_bright_star {
     velkar_catalog_star star;
     double vmag;
     char designation[16]; /* Bayer designation, e.g. "alpha CMa" */
 } velkar_bright_star;
 
-/* Number of stars in the bright-star list. */
+/* Number of stars in the catalog (every named star with astrometry). */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star_count(void);
-/* Entry i (0-based, brightest first): 0 with *out filled,
- * VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of range or a null
- * out. */
+/* Entry i (0-based, brightest first, equal magnitudes by name): 0 with
+ * *out filled, VELKAR_ALMANAC_E_ARGUMENT (out untouched) for i out of
+ * range or a null out. */
 VELKAR_ALMANAC_API int velkar_almanac_bright_star(int i, velkar_bright_star *out);
-/* Index of the star called name (case-insensitive; blanks ignored), or -1. */
+/* Entry i's Hipparcos number and the constellation the IAU's list gives
+ * it (IAU abbreviation, e.g. "UMi"); either pointer may be null.  0 with
+ * them filled, VELKAR_ALMANAC_E_ARGUMENT (untouched) for i out of range. */
+VELKAR_ALMANAC_API int velkar_almanac_bright_star_catalog(int i, int *hip, char constellation[4]);
+/* Index of the star called name, or -1: its IAU name or its designation
+ * ("alpha UMi") compared as velkar_almanac_fold_name folds them (no case,
+ * blanks, punctuation or diacritics), or "HIP N" / "HIPN" for its
+ * Hipparcos number. */
 VELKAR_ALMANAC_API int velkar_almanac_find_bright_star(const char *name);
+/* name as the almanac compares object names, into out (UTF-8, NUL ended):
+ * ASCII letters in lower case and digits; Latin letters with diacritics
+ * (U+00C0 to U+017F) folded to ASCII ("Alnaʼir" and "Al Nair" both give
+ * "alnair", "ß" gives "ss"); blanks, punctuation, modifier letters and
+ * combining marks dropped; other characters kept.  0 on success;
+ * VELKAR_ALMANAC_E_ARGUMENT for a null argument or when out_size is too
+ * small (out then empty if it has room for the NUL). */
+VELKAR_ALMANAC_API int velkar_almanac_fold_name(const char *name, char *out, size_t out_size);
 /* Short text naming the bright-star list's source (static). */
 VELKAR_ALMANAC_API const char *velkar_almanac_bright_star_source(void);
 
@@ -1164,6 +1181,69 @@ VELKAR_ALMANAC_API int velkar_almanac_events_with(const velkar_almanac *alm,
                                                   JPLEphemType *image, velkar_event *events,
                                                   int capacity, int *count, char *msg,
                                                   size_t msg_size);
+
+/* ------------------------------------------------------------------ */
+/* Tonight: the night's times and what is up in the dark               */
+/* ------------------------------------------------------------------ */
+
+/* The night at a site between the UTC Julian dates jd_from and jd_to (a
+ * local night is local noon to the next noon: velkar_almanac_zone_day
+ * with start_hour 12), as velkar_almanac_events finds the events.  Each
+ * time is a UTC Julian date, NaN when it does not fall in the span (the
+ * Sun does not set, the twilight does not end). */
+typedef struct velkar_tonight {
+    double sunset, civil_dusk, nautical_dusk, astronomical_dusk;
+    double astronomical_dawn, nautical_dawn, civil_dawn, sunrise;
+    /* The dark: sunset to the next sunrise; the whole span when the Sun
+     * never rises in it; both NaN when it never sets. */
+    double dark_from, dark_to;
+    /* The middle of the dark (of the span when there is no dark): the
+     * instant of the magnitudes, the Moon's phase and the planets'
+     * constellations below. */
+    double jd_middle;
+    double moonrise, moonset; /* the first of each in the span */
+    double moon_illuminated_fraction;
+    double moon_magnitude;
+    const char *moon_phase_name; /* as velkar_physical's (static) */
+} velkar_tonight;
+
+/* One object up in the dark: the planets (Mercury ... Pluto) and the
+ * named stars brighter than the limit, each listed when it is above the
+ * horizon (rise-set convention: centre at -34' of refraction) at some
+ * moment of the dark. */
+enum { VELKAR_TONIGHT_PLANET = 0, VELKAR_TONIGHT_STAR = 1 };
+typedef struct velkar_tonight_object {
+    velkar_object object;
+    int kind;              /* VELKAR_TONIGHT_* */
+    double magnitude;      /* V at jd_middle (stars: the catalog's) */
+    char constellation[4]; /* stars: the IAU list's; planets: of the
+                              apparent place at jd_middle */
+    /* The time above the horizon that holds most of the dark (searched
+     * from half a day before the span to half a day after it, so that
+     * these may fall outside the night), UTC JD: */
+    double transit; /* its upper transit (for a circumpolar object the one
+                       nearest the middle of the dark; NaN: none) */
+    double transit_altitude_degrees;
+    double rise; /* its rising (NaN: none, as for a circumpolar star) */
+    double set;  /* its setting (NaN: none) */
+} velkar_tonight_object;
+
+/* The night between jd_from and jd_to at site (see velkar_tonight) and
+ * the objects up in its dark brighter than mag_limit (V, planets and stars
+ * alike; NaN for no limit), sorted by transit (those without one last).
+ * ov, eph and image as for velkar_almanac_events.  0 with *night filled
+ * and *count objects in objects; VELKAR_ALMANAC_E_ARGUMENT for a null
+ * pointer or a span that is not 0 to 2 days; the codes of
+ * velkar_almanac_events for an event search that fails (msg names the
+ * object); VELKAR_ALMANAC_E_CAPACITY when more than capacity objects are
+ * up (*count then holds the number needed; the first capacity are in
+ * objects). */
+VELKAR_ALMANAC_API int velkar_almanac_tonight(const velkar_almanac *alm, const site_info *site,
+                                              double jd_from, double jd_to, double mag_limit,
+                                              const velkar_eop_override *ov, velkar_ephem *eph,
+                                              JPLEphemType *image, velkar_tonight *night,
+                                              velkar_tonight_object *objects, int capacity,
+                                              int *count, char *msg, size_t msg_size);
 
 #ifdef __cplusplus
 }

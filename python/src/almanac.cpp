@@ -296,6 +296,76 @@ class Almanac {
         return out;
     }
 
+    // The night between the UTC dates jd_from and jd_to at the site and
+    // the objects up in its dark brighter than mag (velkar_almanac_tonight):
+    // (night dict, list of object dicts), times as UTC Julian dates (NaN:
+    // none).
+    py::tuple tonight(const std::vector<double> &site_v, double jd_from, double jd_to, double mag,
+                      Ephemeris &e, int model) const {
+        check_model(model);
+        if (site_v.size() != 5) throw py::value_error("site: expected five values");
+        site_info site{site_v[0], site_v[1], site_v[2], site_v[3], site_v[4]};
+        velkar_tonight n{};
+        std::vector<velkar_tonight_object> objs(64);
+        int count = 0, rc = 0;
+        char msg[600];
+        {
+            py::gil_scoped_release nogil;
+            std::lock_guard<std::mutex> lock(library_lock());
+            ModelScope scope(model);
+            scope.offsets_touched();
+            for (;;) {
+                e.claim();
+                rc = velkar_almanac_tonight(alm_, &site, jd_from, jd_to, mag, nullptr, e.handle(),
+                                            e.image(), &n, objs.data(),
+                                            static_cast<int>(objs.size()), &count, msg, sizeof msg);
+                e.after_external_use(rc == 0 || rc == VELKAR_ALMANAC_E_CAPACITY);
+                if (rc == VELKAR_ALMANAC_E_CAPACITY) {
+                    objs.resize(static_cast<std::size_t>(count));
+                    continue;
+                }
+                break;
+            }
+        }
+        raise_for_status(rc, msg);
+        py::dict night;
+        const std::pair<const char *, double> times[] = {
+            {"sunset", n.sunset},
+            {"civil_dusk", n.civil_dusk},
+            {"nautical_dusk", n.nautical_dusk},
+            {"astronomical_dusk", n.astronomical_dusk},
+            {"astronomical_dawn", n.astronomical_dawn},
+            {"nautical_dawn", n.nautical_dawn},
+            {"civil_dawn", n.civil_dawn},
+            {"sunrise", n.sunrise},
+            {"dark_from", n.dark_from},
+            {"dark_to", n.dark_to},
+            {"middle", n.jd_middle},
+            {"moonrise", n.moonrise},
+            {"moonset", n.moonset},
+        };
+        for (const auto &[name, jd] : times) night[name] = jd;
+        night["moon_illuminated_fraction"] = n.moon_illuminated_fraction;
+        night["moon_magnitude"] = n.moon_magnitude;
+        night["moon_phase"] =
+            n.moon_phase_name ? py::object(py::str(n.moon_phase_name)) : py::none();
+        py::list out;
+        for (int i = 0; i < count; ++i) {
+            const velkar_tonight_object &o = objs[static_cast<std::size_t>(i)];
+            py::dict d;
+            d["name"] = std::string(o.object.name);
+            d["kind"] = o.kind == VELKAR_TONIGHT_PLANET ? "planet" : "star";
+            d["magnitude"] = o.magnitude;
+            d["constellation"] = std::string(o.constellation);
+            d["rise"] = o.rise;
+            d["transit"] = o.transit;
+            d["transit_altitude_degrees"] = o.transit_altitude_degrees;
+            d["set"] = o.set;
+            out.append(d);
+        }
+        return py::make_tuple(night, out);
+    }
+
     // The Moon's phases, the seasons, the Moon's apsides, the planets'
     // events and the eclipses from TT dates jd_from to jd_to (kinds: a mask
     // of velkar_almanac_sky_event_mask); site_v (five values or none) gives
@@ -489,6 +559,11 @@ py::list bright_stars() {
         py::dict d;
         d["name"] = std::string(b.star.name);
         d["designation"] = std::string(b.designation);
+        int hip = 0;
+        char con[4] = "";
+        velkar_almanac_bright_star_catalog(i, &hip, con);
+        d["hip"] = hip;
+        d["constellation"] = std::string(con);
         d["vmag"] = b.vmag;
         d["ra"] = b.star.ra_deg;
         d["dec"] = b.star.dec_deg;
@@ -598,6 +673,8 @@ void bind_almanac(py::module_ &m) {
              py::arg("utc_offset_hours"), py::arg("decimals") = 3)
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("local_day", &Almanac::local_day, py::arg("text"), py::arg("utc_offset_hours"))
+        .def("tonight", &Almanac::tonight, py::arg("site"), py::arg("jd_from"), py::arg("jd_to"),
+             py::arg("mag"), py::arg("ephemeris"), py::arg("model"))
         .def("sky_events", &Almanac::sky_events, py::arg("jd_from"), py::arg("jd_to"),
              py::arg("kinds"), py::arg("ephemeris"), py::arg("model"),
              py::arg("site") = std::vector<double>())
@@ -608,6 +685,8 @@ void bind_almanac(py::module_ &m) {
           py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
           py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
+    m.def("find_star",
+          [](const std::string &name) { return velkar_almanac_find_bright_star(name.c_str()); });
     m.def("sky_event_mask",
           [](const std::string &name) { return velkar_almanac_sky_event_mask(name.c_str()); });
     m.def("observatories", &observatories);

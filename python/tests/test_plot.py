@@ -40,8 +40,34 @@ def test_sky_chart_labels_do_not_overlap(eph):
     renderer = fig.canvas.get_renderer()
     ax = fig.axes[0]
     boxes = [(a.get_text(), a.get_window_extent(renderer)) for a in ax.texts]
+    # The altitude rings' labels too.
+    boxes += [(r.get_text(), r.get_window_extent(renderer)) for r in ax.get_yticklabels()
+              if r.get_text()]
     assert {"Saturn", "Neptune", "Uranus", "Moon", "Aldebaran"} <= {n for n, _ in boxes}
     for i, (n1, b1) in enumerate(boxes):
         for n2, b2 in boxes[i + 1:]:
             assert not b1.overlaps(b2), f"labels {n1} and {n2} overlap"
+    plt.close(fig)
+
+
+def test_altitude_curves_in_the_sites_local_time(eph, tmp_path):
+    """Paranal keeps Chile's time: the night of 2026-12-21 runs from 12:00
+    local (15:00 UTC) on the axis; the Moon carries a dark edge, so that it
+    shows on the day band; stars are found as the almanac finds names."""
+    import matplotlib.dates as mdates
+    import matplotlib.pyplot as plt
+
+    import velkar.plot
+
+    site = velkar.Site.named("paranal")
+    png = tmp_path / "night.png"
+    fig = velkar.plot.altitude_curves(eph, ["moon", "antares", "HIP 30438"], site, "2026-12-21",
+                                      path=str(png))
+    ax = fig.axes[0]
+    assert ax.get_xlabel() == "local time (America/Santiago)"
+    first = mdates.num2date(ax.lines[0].get_xdata(orig=False)[0])
+    assert (first.hour, first.minute) == (12, 0)
+    moon, antares, canopus = ax.lines[:3]
+    assert (antares.get_label(), canopus.get_label()) == ("Antares", "Canopus")
+    assert moon.get_path_effects() and not antares.get_path_effects()
     plt.close(fig)

@@ -126,3 +126,11 @@ def test_light_time_distance_from_the_places_origin(eph, name, place):
     # 1.1), so even the Moon's 1.2 s shows some 30 km.
     gap_km = abs(p.light_time_distance_au - p.distance_au) * 149597870.7
     assert 0 < gap_km < 32.0 * p.distance_au * 499.0
+
+
+def test_tonight_is_the_programs_night(eph):
+    doc = program("tonight", "--site", "paranal", "--date", "2026-12-21")
+    t = velkar.tonight(eph, velkar.Site.named("paranal"), "2026-12-21")
+    assert [x["name"] for x in doc["objects"]] == list(t["objects"]["name"])
+    assert doc["night"]["sunset"]["local"] == t["night"]["sunset"]
+    assert doc["moon"]["phase"] == t["moon"]["phase"]

@@ -178,3 +178,33 @@ def test_bright_stars_catalog(eph):
     k = list(b["name"]).index("Sirius")
     assert p.ra_hours[k] == pytest.approx(6.77, abs=0.05)
     assert p.dec_degrees[k] == pytest.approx(-16.75, abs=0.1)
+
+
+def test_named_stars_by_any_spelling_and_number(eph):
+    b = velkar.bright_stars()
+    k = list(b["name"]).index("Polaris")
+    assert (b["hip"][k], b["constellation"][k], b["designation"][k]) == (11767, "UMi", "alpha UMi")
+    for asked in ("polaris", "HIP 11767", "Alpha UMi"):
+        one = velkar.named_star(asked)
+        assert list(one["name"]) == ["Polaris"] and one["ra"][0] == b["ra"][k]
+    assert list(velkar.named_star("Alna\u02bcir")["name"]) == ["Alnair"]
+    with pytest.raises(ValueError, match="unknown star 'Nonesuch'"):
+        velkar.named_star("Nonesuch")
+    # A star of the catalog beyond the first magnitudes, by name in rise_set.
+    ev = velkar.rise_set(eph, "mizar", velkar.Site(51.48, 0.0), "2024-03-01", twilight=False)
+    assert {e["object"] for e in ev} == {"Mizar"} and ev[0]["event"] == "always_up"
+
+
+def test_tonight_at_a_named_observatory(eph):
+    site = velkar.Site.named("paranal")
+    t = velkar.tonight(eph, site, "2026-12-21")
+    assert t["zone"] == "America/Santiago"
+    assert t["night"]["sunset"].startswith("2026-12-21T") and t["night"]["sunset"].endswith("-03:00")
+    assert t["night"]["sunrise"].startswith("2026-12-22T")
+    assert t["moon"]["phase"] == "waxing_gibbous"
+    o = t["objects"]
+    assert len(o["name"]) == len(o["transit_jd"]) > 20 and "Canopus" in o["name"]
+    assert np.all(o["magnitude"] < 2.0)
+    assert np.all(np.diff(o["transit_jd"][~np.isnan(o["transit_jd"])]) >= 0)
+    with pytest.raises(ValueError, match="mag"):
+        velkar.tonight(eph, site, "2026-12-21", mag=float("nan"))

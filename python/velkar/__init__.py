@@ -22,9 +22,11 @@ Time            instants in UTC, TAI, TT, TDB, UT1
 Site            an observer's site
 horizon         horizon coordinates of places of date
 rise_set        risings, transits, settings and twilights
+tonight         the night at a site: twilights, the Moon, what is up in the dark
 events          the Moon's phases, the seasons, the Moon's apsides and the
                 planets' events over a span
-bright_stars    the built-in bright-star list, as a catalog
+bright_stars    the built-in catalog of the stars with IAU names
+named_star      one of them by name or HIP number, as a one-row catalog
 lib             the library's functions one by one, over arrays
 plot            sky charts and altitude curves (matplotlib)
 dask            star places of catalogs on a Dask cluster
@@ -52,7 +54,7 @@ from ._names import BODIES, MODELS, PLACES
 from ._site import Site, observatories
 from ._ephemeris import Ephemeris, Places, bundled_ephemeris_path
 from ._time import Time, almanac, set_almanac
-from ._sky import bright_stars, horizon, rise_set
+from ._sky import bright_stars, horizon, named_star, rise_set, tonight
 from ._events import events
 from . import lib
 from . import data
@@ -62,8 +64,8 @@ __version__: str = _core.version()
 
 __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "DataWarning", "horizon",
-    "rise_set", "events", "data",
-    "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
+    "rise_set", "tonight", "events", "data",
+    "bright_stars", "named_star", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
     "bundled_ephemeris_path", "__version__",
 ]
 

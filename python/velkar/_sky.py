@@ -14,7 +14,7 @@ from ._names import model_code, model_name
 from ._site import Site
 from ._time import Time, almanac
 
-__all__ = ["horizon", "rise_set", "bright_stars"]
+__all__ = ["horizon", "rise_set", "bright_stars", "named_star", "tonight"]
 
 
 def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
@@ -192,15 +192,95 @@ def rise_set(eph: Ephemeris, name: str, site: Site, date: Any, *,
 
 
 def bright_stars() -> dict:
-    """The almanac's built-in bright-star list as a catalog in Gaia's column
-    names and units (``name``, ``designation``, ``vmag``, ``ra``, ``dec``,
+    """The almanac's built-in catalog of the stars with IAU names as a
+    catalog in Gaia's column names and units (``name``, ``designation``,
+    ``hip``, ``constellation`` (the IAU list's), ``vmag``, ``ra``, ``dec``,
     ``pmra``, ``pmdec``, ``parallax``, ``radial_velocity``, ``ref_epoch``),
     brightest first; usable as it stands by :meth:`Ephemeris.stars`."""
-    rows = _core.bright_stars()
+    return _catalog(_core.bright_stars())
+
+
+def named_star(name: str) -> dict:
+    """The star called `name` as a one-row catalog of :func:`bright_stars`'
+    columns, for :meth:`Ephemeris.stars`: its IAU name or designation in
+    any case, with or without blanks and diacritics ("Alnair", "alnaʼir",
+    "alpha UMi"), or "HIP 11767".  Raises ValueError for an unknown name."""
+    i = _core.find_star(str(name))
+    if i < 0:
+        raise ValueError(f"unknown star {name!r}: not an IAU name, designation or HIP number "
+                         "of the built-in catalog (velkar.bright_stars())")
+    return {k: v[i:i + 1] for k, v in bright_stars().items()}
+
+
+def _catalog(rows: list) -> dict:
     out = {}
-    for key in ("name", "designation"):
+    out["hip"] = np.array([r["hip"] for r in rows], dtype=np.int64)
+    for key in ("name", "designation", "constellation"):
         out[key] = np.array([r[key] for r in rows], dtype=object)
     for key in ("vmag", "ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity",
                 "ref_epoch"):
         out[key] = np.array([r[key] for r in rows], dtype=float)
     return out
+
+
+_NIGHT_TIMES = ("sunset", "civil_dusk", "nautical_dusk", "astronomical_dusk",
+                "astronomical_dawn", "nautical_dawn", "civil_dawn", "sunrise", "dark_from",
+                "dark_to", "middle")
+
+
+def tonight(eph: Ephemeris, site: Site, date: Any = None, *, mag: float = 2.0,
+            tz: Optional[str] = None, model: Optional[str] = None) -> dict:
+    """The night at `site` as the program's ``velkar tonight`` gives it:
+    the local night (noon to noon in the zone `tz`, by default the site's
+    or UTC) that begins on the evening of `date` (a date, "YYYY-MM-DD" or a
+    Time: the night that holds it; None: the night in progress, or the next
+    one once its sunrise has passed).
+
+    Returns a dict: ``zone``; ``night``, the night's times (``sunset``,
+    ``civil_dusk`` ... ``sunrise``, ``dark_from``, ``dark_to``, ``middle``)
+    as local ISO texts with their offset, or None; ``night_jd``, the same
+    as UTC Julian dates (NaN); ``moon``: ``rise``, ``set`` (local texts),
+    ``phase``, ``illuminated_fraction``, ``magnitude``; and ``objects``,
+    columns ready for ``pandas.DataFrame``: ``name``, ``kind`` ("planet",
+    "star"), ``magnitude``, ``constellation``, ``rise``, ``transit``,
+    ``transit_altitude_degrees``, ``set`` (local texts or None) and
+    ``rise_jd``, ``transit_jd``, ``set_jd`` (UTC Julian dates, NaN), one row
+    per planet or named star brighter than `mag` that is above the horizon
+    at some moment of the dark, sorted by transit.
+    """
+    if not isinstance(eph, Ephemeris):
+        raise ValueError(f"tonight: expected a velkar.Ephemeris, got {eph!r}")
+    if not isinstance(site, Site):
+        raise ValueError(f"site: expected a velkar.Site, got {site!r}")
+    if not np.isfinite(float(mag)):
+        raise ValueError("tonight: mag must be a finite number")
+    mcode = eph._model_of(model)
+    clock = _Clock(site, tz, None)
+    alm = almanac()
+    frm, to = _span("now" if date is None else _date_text(date, clock), clock, 12.0)
+    night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode)
+    if date is None and night["sunrise"] < float(Time.now().utc):
+        frm, to = _span(f"jd:{to + 1e-6:.10f}", clock, 12.0)
+        night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode)
+
+    def local(jd: float) -> Optional[str]:
+        return None if np.isnan(jd) else clock.texts(jd)[0]
+
+    cols: dict = {k: [o[k] for o in objects]
+                  for k in ("name", "kind", "magnitude", "constellation",
+                            "transit_altitude_degrees")}
+    for k in ("rise", "transit", "set"):
+        cols[k] = [local(o[k]) for o in objects]
+        cols[k + "_jd"] = np.array([o[k] for o in objects], dtype=float)
+    cols["magnitude"] = np.array(cols["magnitude"], dtype=float)
+    cols["transit_altitude_degrees"] = np.array(cols["transit_altitude_degrees"], dtype=float)
+    return {
+        "zone": clock.name,
+        "night": {k: local(night[k]) for k in _NIGHT_TIMES},
+        "night_jd": {k: night[k] for k in _NIGHT_TIMES},
+        "moon": {"rise": local(night["moonrise"]), "set": local(night["moonset"]),
+                 "phase": night["moon_phase"],
+                 "illuminated_fraction": night["moon_illuminated_fraction"],
+                 "magnitude": night["moon_magnitude"]},
+        "objects": cols,
+    }

@@ -19,7 +19,7 @@ import numpy as np
 from ._ephemeris import Ephemeris
 from ._names import BODIES
 from ._site import Site
-from ._sky import _night_span, bright_stars
+from ._sky import _Clock, _night_span, bright_stars, named_star
 from ._time import Time
 
 __all__ = ["sky_chart", "altitude_curves"]
@@ -117,7 +117,12 @@ def sky_chart(eph: Ephemeris, t: Any, site: Site, *, stars: bool = True,
         ax.scatter([theta], [r], zorder=5, **style)
         bodies.append((name.capitalize(), theta, r, np.sqrt(style["s"]) / 2.0,
                        dict(color="#ffd890", fontsize=9, fontweight="bold", zorder=6)))
-    _place_labels(fig, ax, bodies + labels)
+    # The altitude rings' labels are in place before the objects' labels,
+    # which keep clear of them.
+    fig.canvas.draw()
+    renderer = _renderer(fig)
+    rings = [lab.get_window_extent(renderer) for lab in ax.get_yticklabels() if lab.get_text()]
+    _place_labels(fig, ax, bodies + labels, [(b.x0, b.y0, b.x1, b.y1) for b in rings])
     ax.set_title(f"Sky at {t.utc_iso(0)}\n{_site_text(site)}", pad=18)
     if path is not None:
         fig.savefig(path, bbox_inches="tight")
@@ -138,10 +143,11 @@ def _renderer(fig):
     return get() if get is not None else fig._get_renderer()
 
 
-def _place_labels(fig, ax, items) -> None:
+def _place_labels(fig, ax, items, avoid=()) -> None:
     """Labels for the markers of items (text, theta, r, marker radius in
     points, text style), each at the first candidate place that overlaps no
-    marker and no earlier label, else where it overlaps least."""
+    marker, no box of avoid (pixels: x0, y0, x1, y1) and no earlier label,
+    else where it overlaps least."""
     renderer = _renderer(fig)
     px_per_pt = fig.dpi / 72.0
     centres = ax.transData.transform([(it[1], it[2]) for it in items]) if items else []
@@ -150,6 +156,7 @@ def _place_labels(fig, ax, items) -> None:
     for (cx, cy), it in zip(centres, items):
         rad = it[3] * px_per_pt
         taken.append((cx - rad, cy - rad, cx + rad, cy + rad))
+    fixed = list(avoid)
 
     def overlap(box, others, skip):
         area = 0.0
@@ -172,7 +179,8 @@ def _place_labels(fig, ax, items) -> None:
                                   textcoords="offset points", ha=ha, va=va, **style)
                 bb = ann.get_window_extent(renderer)
                 box = (bb.x0, bb.y0, bb.x1, bb.y1)
-                cost = overlap(box, taken, k) + overlap(box, placed, -1)
+                cost = (overlap(box, taken, k) + overlap(box, placed, -1)
+                        + overlap(box, fixed, -1))
                 if cost < best_cost:
                     if best_ann is not None:
                         best_ann.remove()
@@ -204,7 +212,9 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
     site's time zone (``site.time_zone``, else UTC, as rise_set takes it), sampled
     every ``step_minutes``.  Shading follows the Sun's
     geometric altitude: day, civil twilight (0 to -6 degrees), nautical (to
-    -12), astronomical (to -18), night.  Times on the axis are UTC.
+    -12), astronomical (to -18), night.  Times on the axis are the clock
+    times of that zone.  The Moon's curve is drawn with a dark edge, so
+    that it shows on the pale day band as on the night.
     ``model``: "iau2006" or "iau1980" (None: the ephemeris's).  Saves to
     ``path`` when given.  Returns the matplotlib Figure.
     """
@@ -218,7 +228,8 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
     start, end = _night_span(night, site)
     jd = start + np.arange(0.0, end - start + 1e-9, step_minutes / 1440.0)
     t = Time.utc(jd)
-    x = _datetimes(jd)
+    clock = _Clock(site, None, None)
+    x = _datetimes(jd + clock.offsets(jd) / 24.0)
     sun = eph.planet("sun", t, site=site, refraction="none", model=model).altitude_degrees
 
     fig, ax = plt.subplots(figsize=figsize)
@@ -241,32 +252,34 @@ def altitude_curves(eph: Ephemeris, names: Sequence[str], site: Site, night: Any
         shown.add(b)
         i = j + 1
 
-    cat = None
+    import matplotlib.patheffects as patheffects
+
     colors = matplotlib.rcParams["axes.prop_cycle"].by_key()["color"]
     for k, name in enumerate(names):
         if name.lower() in BODIES:
             p = eph.planet(name, t, site=site, refraction=refraction, model=model)
         else:
-            if cat is None:
-                cat = bright_stars()
-            lower = [n.lower() for n in cat["name"]]
-            if name.lower() not in lower:
+            try:
+                star = named_star(name)
+            except ValueError:
                 raise ValueError(f"altitude_curves: unknown object {name!r}: expected a body "
-                                 "or a built-in bright star")
-            i = lower.index(name.lower())
-            p = eph.stars({c: cat[c][i:i + 1] for c in cat}, t[:, None], site=site,
-                          refraction=refraction, model=model)
+                                 "or a named star of the built-in catalog") from None
+            p = eph.stars(star, t[:, None], site=site, refraction=refraction, model=model)
+            name = str(star["name"][0])
         alt = np.ravel(p.altitude_degrees)
         style = _BODY_STYLE.get(name.lower(), {})
+        edge = ([patheffects.Stroke(linewidth=4.0, foreground="#303030"), patheffects.Normal()]
+                if name.lower() == "moon" else None)
         ax.plot(x, alt, color=style.get("color", colors[k % len(colors)]), linewidth=2,
-                label=name if name.lower() not in BODIES else name.capitalize())
+                label=name if name.lower() not in BODIES else name.capitalize(),
+                path_effects=edge)
     ax.axhline(0.0, color="black", linewidth=0.8)
     ax.set_ylim(0.0, 90.0)
     ax.set_xlim(x[0], x[-1])
     ax.set_ylabel("altitude (degrees)")
-    ax.set_xlabel("UTC")
+    ax.set_xlabel(f"local time ({clock.name})")
     ax.xaxis.set_major_formatter(mdates.DateFormatter("%H:%M"))
-    ax.set_title(f"Night of {Time.utc(start).utc_iso(0)[:10]}, {_site_text(site)}")
+    ax.set_title(f"Night of {clock.texts(start)[0][:10]}, {_site_text(site)}")
     ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=8, frameon=False)
     fig.tight_layout()
     if path is not None:

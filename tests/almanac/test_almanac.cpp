@@ -19,6 +19,7 @@
 
 #ifdef VELKAR_HAVE_ERFA
 #include <erfa.h>
+#include <erfam.h>
 #endif
 #ifdef VELKAR_HAVE_SWE
 #include <swephexp.h>
@@ -516,6 +517,113 @@ TEST(AlmanacStars, CatalogUnitsAndEpochMove) {
     EXPECT_GE(velkar_almanac_bright_star_count(), 22);
 }
 
+TEST(AlmanacStars, NamedStarsByNameDesignationAndHipparcosNumber) {
+    // Each spelling finds the star of the IAU name beside it; "" for none.
+    const struct {
+        const char *asked, *found;
+    } cases[] = {
+        {"Polaris", "Polaris"},
+        {"POLARIS", "Polaris"},
+        {"alpha UMi", "Polaris"},
+        {"HIP 11767", "Polaris"},
+        {"hip11767", "Polaris"},
+        {"Alna\xca\xbcir", "Alnair"},  // the IAU's spelling, with a modifier apostrophe
+        {"Al Nair", "Alnair"},
+        {"Ald\xc3\xa9"
+         "baran",
+         "Aldebaran"},
+        {"barnards star", "Barnard's Star"},
+        {"Zubenelgenubi II", "Zubenelgenubi II"},  // not folded into Zubenelgenubi I
+        {"HIP 32349", "Sirius"},
+        {"Nonesuch", ""},
+        {"HIP 1", ""},  // a Hipparcos star without an IAU name
+        {"HIP", ""},
+        {"HIP 12345678901", ""},
+        {"", ""},
+        {"  -- ", ""},
+    };
+    for (const auto &c : cases) {
+        const int i = velkar_almanac_find_bright_star(c.asked);
+        velkar_bright_star b{};
+        velkar_almanac_bright_star(i, &b);
+        EXPECT_STREQ(i < 0 ? "" : b.star.name, c.found) << c.asked;
+    }
+    // Brightest first, all the way down the catalog.
+    velkar_bright_star prev{}, b{};
+    ASSERT_EQ(velkar_almanac_bright_star(0, &prev), 0);
+    for (int i = 1; i < velkar_almanac_bright_star_count(); ++i) {
+        ASSERT_EQ(velkar_almanac_bright_star(i, &b), 0);
+        EXPECT_LE(prev.vmag, b.vmag) << b.star.name;
+        prev = b;
+    }
+    EXPECT_EQ(velkar_almanac_bright_star(velkar_almanac_bright_star_count(), &b),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_EQ(velkar_almanac_bright_star_catalog(-1, nullptr, nullptr), VELKAR_ALMANAC_E_ARGUMENT);
+}
+
+TEST(AlmanacStars, NameFolding) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"Rigil Kentaurus", "rigilkentaurus"},
+        {"Stra\xc3\x9f"
+         "e",
+         "strasse"},                              // sharp s
+        {"\xc5\x92il \xc3\x86gir", "oeilaegir"},  // ligatures
+        {"\xc3\x85ngstr\xc3\xb6m", "angstrom"},   // ring, diaeresis
+        {"\xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         "lodz"},                                  // stroke, acute
+        {"\xe2\x80\x9cVega\xe2\x80\x9d", "vega"},  // curly quotes
+        {"\xce\xb1 UMi", "\xce\xb1umi"},           // Greek kept as written
+        {"V\xffga", "vga"},                        // a byte that is no UTF-8
+    };
+    char out[64];
+    for (const auto &c : cases) {
+        ASSERT_EQ(velkar_almanac_fold_name(c.in, out, sizeof out), 0) << c.in;
+        EXPECT_STREQ(out, c.out) << c.in;
+    }
+    EXPECT_EQ(velkar_almanac_fold_name("Polaris", out, 7), VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(velkar_almanac_fold_name(nullptr, out, sizeof out), VELKAR_ALMANAC_E_ARGUMENT);
+}
+
+TEST(AlmanacStars, CatalogValuesAgreeWithHipparcos) {
+    // The Hipparcos new reduction (van Leeuwen 2007): number, parallax
+    // (mas), proper motions (mas/yr); SIMBAD's ICRS position (degrees) and
+    // the constellation of the IAU's list.
+    const struct {
+        const char *name;
+        int hip;
+        double ra, dec, plx, pmra, pmdec;
+        const char *con;
+    } stars[] = {
+        {"Polaris", 11767, 37.95456067, 89.26410897, 7.54, 44.48, -11.85, "UMi"},
+        {"Vega", 91262, 279.23473479, 38.78368896, 130.23, 200.94, 286.23, "Lyr"},
+        {"Sirius", 32349, 101.28715533, -16.71611586, 379.21, -546.01, -1223.07, "CMa"},
+        {"Arcturus", 69673, 213.91530029, 19.18240916, 88.83, -1093.39, -2000.06, "Boo"},
+        {"Betelgeuse", 27989, 88.79293899, 7.40706399, 6.55, 27.54, 11.30, "Ori"},
+        {"Altair", 97649, 297.69582729, 8.86832120, 194.95, 536.23, 385.29, "Aql"},
+    };
+    for (const auto &s : stars) {
+        const int i = velkar_almanac_find_bright_star(s.name);
+        ASSERT_GE(i, 0) << s.name;
+        velkar_bright_star b;
+        int hip = 0;
+        char con[4] = "";
+        ASSERT_EQ(velkar_almanac_bright_star(i, &b), 0);
+        ASSERT_EQ(velkar_almanac_bright_star_catalog(i, &hip, con), 0);
+        EXPECT_EQ(hip, s.hip) << s.name;
+        EXPECT_STREQ(con, s.con) << s.name;
+        EXPECT_NEAR(b.star.ra_deg, s.ra, 1e-7) << s.name;
+        EXPECT_NEAR(b.star.dec_deg, s.dec, 1e-7) << s.name;
+        EXPECT_NEAR(b.star.parallax_mas, s.plx, 0.005) << s.name;
+        EXPECT_NEAR(b.star.pmra_mas, s.pmra, 0.005) << s.name;
+        EXPECT_NEAR(b.star.pmdec_mas, s.pmdec, 0.005) << s.name;
+        EXPECT_EQ(b.star.epoch, 2000.0);
+    }
+}
+
 struct Ephemeris {
     velkar_ephem *eph = nullptr;
     JPLEphemType *image = new JPLEphemType;
@@ -529,6 +637,46 @@ struct Ephemeris {
         delete image;
     }
 };
+
+#ifdef VELKAR_HAVE_ERFA
+TEST(AlmanacStars, PolarisByNameAgreesWithErfa) {
+    // The apparent place of the named star against ERFA's ICRS-to-CIRS
+    // transformation (space motion, parallax, the Sun's deflection,
+    // aberration, IAU 2006/2000A bias-precession-nutation), moved from the
+    // CIO to the equinox by the equation of the origins.  ERFA's own Earth
+    // ephemeris and the planets' deflection that it leaves out differ from
+    // ours by well under 10 mas this far from the planets.
+    velkar_set_model(VELKAR_MODEL_IAU2006);
+    Almanac al;
+    Ephemeris e;
+    velkar_object obj;
+    char msg[512];
+    ASSERT_EQ(velkar_almanac_object_by_name("polaris", &obj, msg, sizeof msg), 0) << msg;
+    velkar_bright_star b;
+    ASSERT_EQ(velkar_almanac_bright_star(velkar_almanac_find_bright_star("Polaris"), &b), 0);
+    for (const double jd_tt : {2451545.0, 2459001.5, 2466154.25}) {
+        velkar_instant t;
+        ASSERT_EQ(
+            velkar_almanac_instant(al.a, VELKAR_SCALE_TT, jd_tt, nullptr, &t, msg, sizeof msg), 0);
+        velkar_place p;
+        ASSERT_EQ(velkar_almanac_place(&t, &obj, VELKAR_APPARENT, nullptr, VELKAR_REFRACTION_NONE,
+                                       e.eph, e.image, &p, msg, sizeof msg),
+                  0)
+            << msg;
+        const double dec = b.star.dec_deg * ERFA_DD2R;
+        double ri, di, eo;
+        eraAtci13(b.star.ra_deg * ERFA_DD2R, dec,
+                  b.star.pmra_mas / 1000.0 * ERFA_DAS2R / std::cos(dec),
+                  b.star.pmdec_mas / 1000.0 * ERFA_DAS2R, b.star.parallax_mas / 1000.0,
+                  b.star.rv_kms, jd_tt, 0.0, &ri, &di, &eo);
+        const double ra = eraAnp(ri - eo);
+        const double sep =
+            eraSeps(p.ra_hours * 15.0 * ERFA_DD2R, p.dec_degrees * ERFA_DD2R, ra, di);
+        EXPECT_LT(sep / ERFA_DAS2R, 0.01) << jd_tt;
+    }
+    velkar_set_model(VELKAR_MODEL_IAU1980);
+}
+#endif
 
 std::vector<velkar_event> events(const Almanac &al, Ephemeris &e, const char *name, double lat,
                                  double lon, double jd0, double days = 1.0) {

@@ -28,31 +28,19 @@ std::string constellation(double ra_hours, double dec_degrees, double jd_tt) {
     return abbr;
 }
 
-TEST(Constellation, BrightStarsLieInTheirPublishedConstellations) {
-    // The IAU constellation of each star of the built-in list, as in its
-    // Bayer designation.
-    const struct {
-        const char *star, *abbr;
-    } known[] = {
-        {"Sirius", "CMa"},   {"Canopus", "Car"},   {"Rigil Kentaurus", "Cen"},
-        {"Arcturus", "Boo"}, {"Vega", "Lyr"},      {"Capella", "Aur"},
-        {"Rigel", "Ori"},    {"Procyon", "CMi"},   {"Betelgeuse", "Ori"},
-        {"Achernar", "Eri"}, {"Hadar", "Cen"},     {"Altair", "Aql"},
-        {"Acrux", "Cru"},    {"Aldebaran", "Tau"}, {"Antares", "Sco"},
-        {"Spica", "Vir"},    {"Pollux", "Gem"},    {"Fomalhaut", "PsA"},
-        {"Deneb", "Cyg"},    {"Mimosa", "Cru"},    {"Regulus", "Leo"},
-        {"Adhara", "CMa"},   {"Castor", "Gem"},    {"Shaula", "Sco"},
-        {"Gacrux", "Cru"},   {"Bellatrix", "Ori"},
-    };
-    EXPECT_EQ(velkar_almanac_bright_star_count(), int(sizeof known / sizeof *known));
-    for (const auto &k : known) {
-        const int i = velkar_almanac_find_bright_star(k.star);
-        ASSERT_GE(i, 0) << k.star;
+TEST(Constellation, NamedStarsLieInTheConstellationsOfTheIauList) {
+    // The IAU's list of star names gives each star's constellation; the
+    // boundaries must put the catalog place (ICRS, epoch J2000.0) there,
+    // or one of the two is at fault.
+    const int n = velkar_almanac_bright_star_count();
+    ASSERT_GT(n, 300);
+    for (int i = 0; i < n; ++i) {
         velkar_bright_star b;
+        char listed[4] = "";
         ASSERT_EQ(velkar_almanac_bright_star(i, &b), 0);
-        // Catalog places on the ICRS axes, epoch J2000.0.
-        EXPECT_EQ(constellation(b.star.ra_deg / 15.0, b.star.dec_deg, JD_J2000), k.abbr) << k.star;
-        EXPECT_EQ(std::string(b.designation).substr(std::string(b.designation).size() - 3), k.abbr);
+        ASSERT_EQ(velkar_almanac_bright_star_catalog(i, nullptr, listed), 0);
+        EXPECT_EQ(constellation(b.star.ra_deg / 15.0, b.star.dec_deg, JD_J2000), listed)
+            << b.star.name << " (" << b.designation << ")";
     }
 }
 

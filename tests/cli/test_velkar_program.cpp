@@ -492,6 +492,21 @@ TEST(VelkarProgram, TypingErrorsNameTheNearestValidWord) {
         {"planet mars --place apparant",
          "--place: unknown value 'apparant'; accepted: apparent, virtual, astrometric, "
          "topocentric, local; did you mean 'apparent'? see velkar planet --help"},
+        // Names of objects: the nearest body or named star.
+        {"star Polarsi",
+         "unknown star 'Polarsi'; accepted: a star with an IAU name or its HIP number (velkar "
+         "star --list) or --ra/--dec; did you mean 'Polaris'?"},
+        {"rise-set Betelguese --site greenwich",
+         "unknown object 'Betelguese'; accepted: Sun, Moon, Mercury, Venus, Mars, Jupiter, "
+         "Saturn, Uranus, Neptune, Pluto, or a star with an IAU name or its HIP number (velkar "
+         "star --list); did you mean 'Betelgeuse'?"},
+        {"rise-set Jupyter --site greenwich",
+         "unknown object 'Jupyter'; accepted: Sun, Moon, Mercury, Venus, Mars, Jupiter, "
+         "Saturn, Uranus, Neptune, Pluto, or a star with an IAU name or its HIP number (velkar "
+         "star --list); did you mean 'Jupiter'?"},
+        {"star Xyzzyq",
+         "unknown star 'Xyzzyq'; accepted: a star with an IAU name or its HIP number (velkar "
+         "star --list) or --ra/--dec"},
     };
     for (const Case &c : cases) {
         CliRun r = velkar(c.args);
@@ -559,16 +574,15 @@ TEST(VelkarProgram, SkyStatesTheSunsAltitudeAndTheSkysState) {
 
 TEST(VelkarProgram, PlacesNameTheirConstellation) {
     // The Sun stands in Sagittarius at the December solstice; the bright
-    // stars in the constellations of their Bayer designations.
+    // stars in the constellations the IAU's list of star names gives them.
     const nlohmann::json sky = json_of("sky --site greenwich --all --date 2026-12-21T12:00:00Z");
     for (const nlohmann::json &o : sky["objects"]) {
         ASSERT_TRUE(o["constellation"].is_string()) << o;
         const int i = velkar_almanac_find_bright_star(o["name"].get<std::string>().c_str());
         if (i < 0) continue;
-        velkar_bright_star b;
-        velkar_almanac_bright_star(i, &b);
-        const std::string designation = b.designation;
-        EXPECT_EQ(o["constellation"], designation.substr(designation.size() - 3)) << o["name"];
+        char listed[4] = "";
+        velkar_almanac_bright_star_catalog(i, nullptr, listed);
+        EXPECT_EQ(o["constellation"], listed) << o["name"];
     }
     EXPECT_EQ(sky["objects"][0]["name"], "Sun");
     EXPECT_EQ(sky["objects"][0]["constellation"], "Sgr");
@@ -590,6 +604,73 @@ TEST(VelkarProgram, PlacesNameTheirConstellation) {
 
 // --site as maps copy it, with a height, and a named observatory in any
 // case, through the program.
+TEST(VelkarProgram, NamedStarsBySpellingAndNumberAndSkyByMagnitude) {
+    // One star, however it is asked for.
+    const std::string polaris = json_of("star Polaris --date 2020-06-01")["objects"][0].dump();
+    for (const char *asked : {"polaris", "HIP11767", "alphaUMi"})
+        EXPECT_EQ(json_of(std::string("star ") + asked + " --date 2020-06-01")["objects"][0].dump(),
+                  polaris)
+            << asked;
+    // sky: the stars brighter than --mag, every one of them (planets and
+    // the Sun and Moon always).
+    const nlohmann::json sky = json_of("sky --date 2020-06-01 --mag 2.05");
+    int stars = 0;
+    std::string names;
+    for (const nlohmann::json &o : sky["objects"]) {
+        const int i = velkar_almanac_find_bright_star(o["name"].get<std::string>().c_str());
+        if (i < 0) continue;
+        ++stars;
+        names += o["name"].get<std::string>() + ",";
+        velkar_bright_star b;
+        velkar_almanac_bright_star(i, &b);
+        EXPECT_LT(b.vmag, 2.05) << o["name"];
+    }
+    int brighter = 0;
+    for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
+        velkar_bright_star b;
+        velkar_almanac_bright_star(i, &b);
+        brighter += b.vmag < 2.05;
+    }
+    EXPECT_EQ(stars, brighter);
+    EXPECT_NE(names.find("Polaris,"), std::string::npos);  // 2.02
+    EXPECT_EQ(names.find("Menkent,"), std::string::npos);  // 2.05
+    EXPECT_EQ(velkar("sky --mag nan").status, 2);
+}
+
+TEST(VelkarProgram, TonightInTheSitesZoneInEveryFormat) {
+    // Paranal keeps Chile's time (UTC-3 in December): the night of the
+    // 21st runs from its evening to the morning of the 22nd.
+    const nlohmann::json j = json_of("tonight --site paranal --date 2026-12-21");
+    EXPECT_EQ(j["zone"], "America/Santiago");
+    const std::string sunset = j["night"]["sunset"]["local"],
+                      sunrise = j["night"]["sunrise"]["local"];
+    EXPECT_EQ(sunset.substr(0, 11), "2026-12-21T");
+    EXPECT_EQ(sunset.substr(19), "-03:00");
+    EXPECT_EQ(sunrise.substr(0, 11), "2026-12-22T");
+    EXPECT_TRUE(j["night"]["astronomical_dusk"]["utc"].is_string());
+    EXPECT_TRUE(j["moon"]["phase"].is_string());
+    double last = 0;
+    bool planet = false, canopus = false;
+    for (const nlohmann::json &o : j["objects"]) {
+        EXPECT_LT(o["magnitude"].get<double>(), 2.0) << o;
+        planet |= o["kind"] == "planet";
+        canopus |= o["name"] == "Canopus";
+        if (o["transit"].is_null()) continue;
+        EXPECT_GE(o["transit"]["jd_utc"].get<double>(), last) << o["name"];
+        last = o["transit"]["jd_utc"];
+    }
+    EXPECT_TRUE(planet && canopus);
+    // CSV: a header and one line per object; text: the night's table.
+    const CliRun csv = velkar("tonight --site paranal --date 2026-12-21 --format csv");
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), j["objects"].size() + 1);
+    const CliRun text = velkar("tonight --site paranal --date 2026-12-21 --mag 0");
+    EXPECT_NE(text.out.find("sunset             2026-12-21T"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Sirius"), std::string::npos);
+    EXPECT_EQ(text.out.find("Rigel "), std::string::npos);     // 0.13, fainter than 0
+    EXPECT_EQ(velkar("tonight --date 2026-12-21").status, 2);  // no site
+    EXPECT_EQ(velkar("tonight --site paranal --mag inf").status, 2);
+}
+
 TEST(VelkarProgram, SiteForms) {
     struct Case {
         const char *site;
