@@ -466,3 +466,111 @@ TEST(Occultations, ContactsAgainstSwissEphemeris) {
     swe_close();
 }
 #endif
+
+// A year of occultations at one site against a brute-force search of the
+// same places: the topocentric angle of every planet and bright star from
+// the Moon each hour, and each minute of the hours that begin or end
+// within 2 degrees (the angle changes by under 1 degree an hour), every
+// minute inside the Moon's semi-diameter counted.  Each entry and exit
+// with the Moon up is one contact of the search, within the minute; the
+// search finds nothing the minutes do not show (but grazes under a
+// minute, which they may step over).
+TEST(Occultations, AYearAgainstMinuteSampling) {
+    Context c(VELKAR_MODEL_IAU2006);
+    const char *site_text = "40.71,-74.0";
+    constexpr double FROM = 2460310.5, TO = FROM + 366;  // 2024 in TT
+    const auto found = occultations(c, site_text, FROM, TO);
+    site_info site;
+    char name[48], msg[600];
+    ASSERT_EQ(velkar_almanac_parse_site(site_text, &site, name, sizeof name, msg, sizeof msg), 0);
+    std::vector<velkar_object> objects;
+    for (const char *p :
+         {"Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"}) {
+        velkar_object o;
+        ASSERT_EQ(velkar_almanac_object_by_name(p, &o, msg, sizeof msg), 0);
+        objects.push_back(o);
+    }
+    for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
+        velkar_bright_star b;
+        velkar_object o{};
+        ASSERT_EQ(velkar_almanac_bright_star(i, &b), 0);
+        o.type = VELKAR_OBJECT_STAR;
+        ASSERT_EQ(velkar_almanac_catalog_to_entry(&b.star, &o.star, msg, sizeof msg), 0);
+        std::snprintf(o.name, sizeof o.name, "%s", b.star.name);
+        objects.push_back(o);
+    }
+    velkar_object moon;
+    ASSERT_EQ(velkar_almanac_object_by_name("Moon", &moon, msg, sizeof msg), 0);
+    // The angle less the semi-diameter (degrees) and the Moon's altitude.
+    auto look = [&](double jd_tt, const velkar_object &o, double &alt) {
+        velkar_instant t;
+        velkar_place m, p;
+        EXPECT_EQ(
+            velkar_almanac_instant(c.alm, VELKAR_SCALE_TT, jd_tt, nullptr, &t, msg, sizeof msg), 0);
+        EXPECT_EQ(velkar_almanac_place(&t, &moon, VELKAR_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
+                                       c.eph, c.image, &m, msg, sizeof msg),
+                  0);
+        EXPECT_EQ(velkar_almanac_place(&t, &o, VELKAR_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
+                                       c.eph, c.image, &p, msg, sizeof msg),
+                  0);
+        constexpr double D = M_PI / 180.0;
+        const double cosang = std::sin(m.dec_degrees * D) * std::sin(p.dec_degrees * D) +
+                              std::cos(m.dec_degrees * D) * std::cos(p.dec_degrees * D) *
+                                  std::cos((m.ra_hours - p.ra_hours) * 15.0 * D);
+        alt = m.altitude_degrees;
+        return std::acos(std::min(1.0, cosang)) / D -
+               std::asin(1737.4 / (m.distance_au * 149597870.7)) / D;
+    };
+    struct Brute {
+        int kind;
+        double jd_tt;  // the first minute past the contact
+        std::string object;
+    };
+    std::vector<Brute> brute;
+    for (const velkar_object &o : objects) {
+        double alt = 0, prev = look(FROM, o, alt);
+        for (double h = FROM; h < TO; h += 1.0 / 24) {
+            const double next = look(h + 1.0 / 24, o, alt);
+            if (prev < 2.0 || next < 2.0) {
+                double before = look(h, o, alt);
+                for (int k = 1; k <= 60; ++k) {
+                    const double t = h + k / 1440.0;
+                    double moon_alt = 0;
+                    const double now = look(t, o, moon_alt);
+                    if ((before < 0.0) != (now < 0.0) && moon_alt > 0.0)
+                        brute.push_back({now < 0.0 ? VELKAR_SKY_OCCULTATION_DISAPPEARANCE
+                                                   : VELKAR_SKY_OCCULTATION_REAPPEARANCE,
+                                         t, o.name});
+                    before = now;
+                }
+            }
+            prev = next;
+        }
+    }
+    ASSERT_GE(brute.size(), 8u);  // Venus, Neptune, Spica and Antares this year
+    for (const Brute &b : brute) {
+        bool matched = false;
+        for (const Contact &x : found)
+            matched |= x.e.kind == b.kind && x.object == b.object && x.e.jd_tt <= b.jd_tt + 1e-7 &&
+                       x.e.jd_tt > b.jd_tt - 1.0 / 1440 - 1e-7;
+        EXPECT_TRUE(matched) << b.object << " " << velkar_almanac_sky_event_name(b.kind)
+                             << " at TT " << b.jd_tt;
+    }
+    for (const Contact &x : found) {
+        bool matched = false;
+        for (const Brute &b : brute)
+            matched |= x.e.kind == b.kind && x.object == b.object &&
+                       std::fabs(x.e.jd_tt - b.jd_tt) < 2.0 / 1440;
+        // Only a contact of a graze under a minute long may be missing,
+        // and it lies within a minute of the other.
+        if (!matched) {
+            bool graze = false;
+            for (const Contact &y : found)
+                graze |= &y != &x && y.object == x.object &&
+                         std::fabs(y.e.jd_tt - x.e.jd_tt) < 1.0 / 1440;
+            EXPECT_TRUE(graze) << x.object << " " << velkar_almanac_sky_event_name(x.e.kind)
+                               << " at TT " << x.e.jd_tt;
+        }
+        EXPECT_GT(x.d.moon_altitude_degrees, 0.0);
+    }
+}
