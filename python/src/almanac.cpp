@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,11 +298,17 @@ class Almanac {
     }
 
     // The Moon's phases, the seasons and the Moon's apsides from TT dates
-    // jd_from to jd_to (kinds: a mask of velkar_almanac_sky_event_mask).
-    py::list sky_events(double jd_from, double jd_to, unsigned kinds, Ephemeris &e,
-                        int model) const {
+    // jd_from to jd_to (kinds: a mask of velkar_almanac_sky_event_mask);
+    // with a site (five values, or none) the occultations too, of the
+    // stars up to mag_limit.
+    py::list sky_events(double jd_from, double jd_to, unsigned kinds, Ephemeris &e, int model,
+                        const std::vector<double> &site_v, double mag_limit) const {
         check_model(model);
-        std::vector<velkar_sky_event> ev;
+        if (!site_v.empty() && site_v.size() != 5)
+            throw py::value_error("site: expected five values");
+        site_info site{};
+        if (!site_v.empty()) site = {site_v[0], site_v[1], site_v[2], site_v[3], site_v[4]};
+        SkyEvents ev;
         char msg[600];
         int rc = 0;
         {
@@ -310,21 +317,18 @@ class Almanac {
             ModelScope scope(model);
             scope.offsets_touched();
             e.claim();
-            rc = velkar_almanac_sky_events(
-                alm_, nullptr, jd_from, jd_to, kinds, e.handle(), e.image(),
-                [](const velkar_sky_event *x, void *user) {
-                    static_cast<std::vector<velkar_sky_event> *>(user)->push_back(*x);
-                    return 0;
-                },
-                &ev, msg, sizeof msg);
+            rc = velkar_almanac_sky_events_at(alm_, nullptr, site_v.empty() ? nullptr : &site,
+                                              mag_limit, jd_from, jd_to, kinds, e.handle(),
+                                              e.image(), SkyEvents::keep, &ev, msg, sizeof msg);
             e.after_external_use(rc == 0);
         }
         raise_for_status(rc, msg);
         py::list out;
-        for (const velkar_sky_event &x : ev) {
+        for (size_t i = 0; i < ev.events.size(); ++i) {
+            const velkar_sky_event &x = ev.events[i];
             py::dict d;
             d["event"] = std::string(velkar_almanac_sky_event_name(x.kind));
-            d["object"] = std::string(x.object);
+            d["object"] = ev.objects[i];
             d["jd_tt"] = x.jd_tt;
             d["jd_utc"] = x.jd_utc;
             d["distance_km"] = std::isnan(x.distance_km) ? py::object(py::none())
@@ -332,12 +336,42 @@ class Almanac {
             d["elongation_degrees"] = std::isnan(x.elongation_degrees)
                                           ? py::object(py::none())
                                           : py::object(py::float_(x.elongation_degrees));
+            occultation_fields(ev.occultations[i], d);
             out.append(d);
         }
         return out;
     }
 
    private:
+    // The events found, with copies of what their pointers reach only
+    // during the callback.
+    struct SkyEvents {
+        std::vector<velkar_sky_event> events;
+        std::vector<std::string> objects;
+        std::vector<std::optional<velkar_occultation>> occultations;
+        static int keep(const velkar_sky_event *x, void *user) {
+            auto &s = *static_cast<SkyEvents *>(user);
+            s.events.push_back(*x);
+            s.objects.emplace_back(x->object);
+            s.occultations.push_back(x->occultation ? std::optional(*x->occultation)
+                                                    : std::nullopt);
+            return 0;
+        }
+    };
+
+    // An occultation's details in the row (None for the other kinds).
+    static void occultation_fields(const std::optional<velkar_occultation> &o, py::dict &d) {
+        auto num = [&](bool have, double v) {
+            return have && !std::isnan(v) ? py::object(py::float_(v)) : py::object(py::none());
+        };
+        const bool have = o.has_value();
+        d["limb"] = have ? py::object(py::str(o->limb)) : py::object(py::none());
+        d["position_angle_degrees"] = num(have, have ? o->position_angle_degrees : 0);
+        d["moon_altitude_degrees"] = num(have, have ? o->moon_altitude_degrees : 0);
+        d["object_altitude_degrees"] = num(have, have ? o->object_altitude_degrees : 0);
+        d["illuminated_fraction"] = num(have, have ? o->illuminated_fraction : 0);
+    }
+
     velkar_almanac *alm_ = nullptr;
 };
 
@@ -536,7 +570,9 @@ void bind_almanac(py::module_ &m) {
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("local_day", &Almanac::local_day, py::arg("text"), py::arg("utc_offset_hours"))
         .def("sky_events", &Almanac::sky_events, py::arg("jd_from"), py::arg("jd_to"),
-             py::arg("kinds"), py::arg("ephemeris"), py::arg("model"))
+             py::arg("kinds"), py::arg("ephemeris"), py::arg("model"),
+             py::arg("site") = std::vector<double>{},
+             py::arg("mag_limit") = std::numeric_limits<double>::quiet_NaN())
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"),
              py::arg("lower") = false);
