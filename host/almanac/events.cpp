@@ -581,6 +581,15 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
         put_msg("occultations need a site", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
+    if ((kinds & VELKAR_SKY_OCCULTATIONS) &&
+        !(std::fabs(site->latitude) <= 90.0 && std::fabs(site->longitude) <= 360.0 &&
+          std::isfinite(site->height))) {
+        put_msg(
+            "the site of the occultations is not a latitude within +-90 degrees, a "
+            "longitude within +-360 and a finite height",
+            msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
     Sky sky{alm, ov, nullptr, eph, image, msg, msg_size};
     if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
     // The planets' events and the occultations of the whole span are found

@@ -1021,7 +1021,9 @@ VELKAR_ALMANAC_API int velkar_almanac_sky_events(const velkar_almanac *alm,
  * A contact is reported only when the Moon's centre is above the
  * geometric horizon at it (the other contact of the same occultation may
  * be); a contact in daylight is reported.  Returns as
- * velkar_almanac_sky_events.  The sampling reaches 4 hours beyond either
+ * velkar_almanac_sky_events, and VELKAR_ALMANAC_E_ARGUMENT for a site
+ * whose latitude is not within +-90 degrees, longitude within +-360 or
+ * height finite.  The sampling reaches 4 hours beyond either
  * end of the span.  event.object of a star's occultation names the star
  * (valid during the call). */
 VELKAR_ALMANAC_API int velkar_almanac_sky_events_at(

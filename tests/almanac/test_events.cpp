@@ -201,6 +201,12 @@ TEST(AlmanacSkyEvents, RefusedSpansAndStops) {
     EXPECT_EQ(velkar_almanac_sky_events(c.alm, nullptr, JD_2000, JD_2000 + 30, VELKAR_SKY_PHASES,
                                         c.eph, c.image, nullptr, nullptr, msg, sizeof msg),
               VELKAR_ALMANAC_E_ARGUMENT);
+    const site_info bad_site{nan, 10.0, 0.0, 10.0, 1010.0};
+    EXPECT_EQ(velkar_almanac_sky_events_at(c.alm, nullptr, &bad_site, nan, JD_2000, JD_2000 + 30,
+                                           VELKAR_SKY_OCCULTATIONS, c.eph, c.image, collect,
+                                           nullptr, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_NE(std::string(msg).find("latitude"), std::string::npos) << msg;
     // A callback that asks to stop gets no more events.
     int seen = 0;
     auto stop_at_two = [](const velkar_sky_event *, void *user) {
