@@ -110,11 +110,13 @@ class OccultationSearch {
         if (velkar_almanac_object_by_name("Moon", &moon_, nullptr, 0) ||
             velkar_almanac_object_by_name("Sun", &sun_, nullptr, 0))
             return VELKAR_ALMANAC_E_COMPUTE;
+        first_contact_ = out_.contacts.size();
         if (int rc = targets()) return rc;
         if (int rc = moon_grid()) return rc;
         for (const Target &t : targets_)
             if (int rc = scan(t)) return rc;
-        std::stable_sort(out_.contacts.begin(), out_.contacts.end(),
+        std::stable_sort(out_.contacts.begin() + static_cast<long>(first_contact_),
+                         out_.contacts.end(),
                          [](const Contact &a, const Contact &b) { return a.jd_tt < b.jd_tt; });
         return 0;
     }
@@ -125,6 +127,7 @@ class OccultationSearch {
     velkar_object moon_{}, sun_{};
     std::vector<Target> targets_;
     double grid_from_ = 0;
+    size_t first_contact_ = 0;  // the first of this part's contacts
     std::vector<Vec> moon_at_;  // the Moon's geocentric unit vectors on the grid
 
     int fail(const char *what) const {
@@ -141,6 +144,7 @@ class OccultationSearch {
             targets_.push_back(t);
         }
         const int n = velkar_almanac_bright_star_count();
+        size_t named = 0;  // the stars' names kept by an earlier part of the span
         for (int i = 0; i < n; ++i) {
             velkar_bright_star b;
             if (velkar_almanac_bright_star(i, &b)) continue;
@@ -151,8 +155,8 @@ class OccultationSearch {
                 return VELKAR_ALMANAC_E_COMPUTE;
             std::memcpy(t.obj.name, b.star.name, sizeof t.obj.name);
             t.obj.name[sizeof t.obj.name - 1] = '\0';
-            out_.names.emplace_back(b.star.name);
-            t.name = out_.names.back().c_str();
+            if (named == out_.names.size()) out_.names.emplace_back(b.star.name);
+            t.name = out_.names[named++].c_str();
             t.magnitude = b.vmag;
             t.star_index = i;
             targets_.push_back(t);
@@ -344,9 +348,18 @@ class OccultationSearch {
 namespace velkar::almanac {
 
 int find_occultations(const OccultationQuery &q, Occultations &out) {
+    // A year at a time, so that the Moon's grid stays small over a long
+    // span; each part finds exactly the contacts inside it.
+    constexpr double PART_DAYS = 366.0;
     out.contacts.clear();
     out.names.clear();
-    return OccultationSearch(q, out).run();
+    for (double from = q.from; from < q.to; from += PART_DAYS) {
+        OccultationQuery part = q;
+        part.from = from;
+        part.to = std::min(q.to, from + PART_DAYS);
+        if (int rc = OccultationSearch(part, out).run()) return rc;
+    }
+    return 0;
 }
 
 }  // namespace velkar::almanac

@@ -580,3 +580,22 @@ TEST(Occultations, AYearAgainstMinuteSampling) {
         EXPECT_GT(x.d.moon_altitude_degrees, 0.0);
     }
 }
+
+// A long span is searched a year at a time: the contacts of two years are
+// those of the two spans it splits into, to the millisecond, with none lost
+// or doubled at the seams.
+TEST(Occultations, LongSpanIsTheSumOfItsParts) {
+    Context c(VELKAR_MODEL_IAU2006);
+    constexpr double FROM = 2460096.5, SPLIT = 2460384.5, TO = 2460827.5;  // 2023-06 to 2025-06
+    const auto whole = occultations(c, "40.71,-74.0", FROM, TO);
+    auto parts = occultations(c, "40.71,-74.0", FROM, SPLIT);
+    const auto second = occultations(c, "40.71,-74.0", SPLIT, TO);
+    parts.insert(parts.end(), second.begin(), second.end());
+    ASSERT_EQ(whole.size(), parts.size());
+    ASSERT_GE(whole.size(), 15u);
+    for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(whole[i].object, parts[i].object);
+        EXPECT_EQ(whole[i].e.kind, parts[i].e.kind);
+        EXPECT_NEAR(whole[i].e.jd_tt, parts[i].e.jd_tt, 1e-8);
+    }
+}
