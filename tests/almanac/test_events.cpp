@@ -475,9 +475,10 @@ TEST(Occultations, ContactsAgainstSwissEphemeris) {
 
 // A year of occultations at one site against a brute-force search of the
 // same places: the topocentric angle of every planet and bright star from
-// the Moon each hour, and each minute of the hours that begin or end
-// within 2 degrees (the angle changes by under 1 degree an hour), every
-// minute inside the Moon's semi-diameter counted.  Each entry and exit
+// the Moon every 6 hours, and each minute of the 6 hours whose two ends
+// add up to under 7 degrees (the angle changes by under 1 degree an hour,
+// so elsewhere it stays above 0.5), every minute inside the Moon's
+// semi-diameter counted.  Each entry and exit
 // with the Moon up is one contact of the search, within the minute; the
 // search finds nothing the minutes do not show (but grazes under a
 // minute, which they may step over).
@@ -534,12 +535,13 @@ TEST(Occultations, AYearAgainstMinuteSampling) {
     };
     std::vector<Brute> brute;
     for (const velkar_object &o : objects) {
+        constexpr double STEP = 0.25;
         double alt = 0, prev = look(FROM, o, alt);
-        for (double h = FROM; h < TO; h += 1.0 / 24) {
-            const double next = look(h + 1.0 / 24, o, alt);
-            if (prev < 2.0 || next < 2.0) {
-                double before = look(h, o, alt);
-                for (int k = 1; k <= 60; ++k) {
+        for (double h = FROM; h < TO; h += STEP) {
+            const double next = look(h + STEP, o, alt);
+            if (prev + next < 7.0) {
+                double before = prev;
+                for (int k = 1; k <= 360; ++k) {
                     const double t = h + k / 1440.0;
                     double moon_alt = 0;
                     const double now = look(t, o, moon_alt);
