@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,27 +20,29 @@ namespace {
 struct EventArgs {
     std::string from, to;
     std::string kinds = "phases,seasons,apsides";
+    double mag_limit = std::numeric_limits<double>::quiet_NaN();
 };
-
-// Kinds the events will hold but the search does not find yet.
-const char *const NOT_YET[] = {"occultations"};
 
 const char *const LUNAR_CONTACTS[6] = {"P1", "U1", "U2", "U3", "U4", "P4"};
 const char *const SOLAR_CONTACTS[4] = {"C1", "C2", "C3", "C4"};
 
-// An event with its eclipse copied out of the callback.
+// An event with what its pointers reach only during the callback (an
+// eclipse's and an occultation's details, a star's name) copied out.
 struct Event {
     velkar_sky_event e;
     bool has_eclipse = false;
     velkar_eclipse eclipse{};
+    bool has_occultation = false;
+    velkar_occultation occultation{};
+    std::string object;
 };
 
 std::string known_kinds() {
     std::string s =
         "phases, seasons, apsides, planets, eclipses, lunar_eclipses, "
-        "solar_eclipses, all";
+        "solar_eclipses, occultations, all";
     for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
-        s += std::string(", ") + velkar_almanac_sky_event_name(k);
+        if (const char *name = velkar_almanac_sky_event_name(k)) s += std::string(", ") + name;
     return s;
 }
 
@@ -53,11 +56,6 @@ unsigned kinds_mask(const std::string &list) {
         const std::string word = list.substr(start, end - start);
         start = end + 1;
         if (word.empty()) continue;
-        for (const char *n : NOT_YET)
-            if (word == n)
-                usage_error("--kind " + word +
-                            ": these events are not yet available (phases, seasons, apsides, "
-                            "planets and eclipses are)");
         const unsigned m = velkar_almanac_sky_event_mask(word.c_str());
         if (!m) usage_error("--kind " + word + ": not a kind of event; one of " + known_kinds());
         mask |= m;
@@ -67,14 +65,62 @@ unsigned kinds_mask(const std::string &list) {
 }
 
 int collect(const velkar_sky_event *e, void *user) {
-    Event ev{*e};
+    Event ev;
+    ev.e = *e;
     if (e->eclipse) {
         ev.has_eclipse = true;
         ev.eclipse = *e->eclipse;
     }
-    ev.e.eclipse = nullptr;  // the copy above outlives the callback's record
+    if (e->occultation) {
+        ev.has_occultation = true;
+        ev.occultation = *e->occultation;
+        ev.object = e->object;
+    }
+    // The copies above outlive the callback's record; the pointers are set
+    // to them once every event is in (see settle).
+    ev.e.eclipse = nullptr;
+    ev.e.occultation = nullptr;
     static_cast<std::vector<Event> *>(user)->push_back(ev);
     return 0;
+}
+
+// Points each event's record at its own copies, once the vector holding
+// them no longer moves.
+void settle(std::vector<Event> &evs) {
+    for (Event &ev : evs) {
+        if (ev.has_eclipse) ev.e.eclipse = &ev.eclipse;
+        if (ev.has_occultation) {
+            ev.e.occultation = &ev.occultation;
+            ev.e.object = ev.object.c_str();
+        }
+    }
+}
+
+// A --kind list that names occultations itself ("all" does not count:
+// without a site it means every kind seen from the Earth's centre).
+bool names_occultations(const std::string &list) {
+    for (const char *w : {"occultations", "occultation_disappearance", "occultation_reappearance"})
+        if (("," + list + ",").find(std::string(",") + w + ",") != std::string::npos) return true;
+    return false;
+}
+
+// The occultation's fields of the JSON output.
+void occultation_json(const velkar_occultation &o, json &j) {
+    j["limb"] = o.limb;
+    j["position_angle_degrees"] = o.position_angle_degrees;
+    j["moon_altitude_degrees"] = o.moon_altitude_degrees;
+    j["object_altitude_degrees"] = o.object_altitude_degrees;
+    j["moon_azimuth_degrees"] = o.moon_azimuth_degrees;
+    j["illuminated_fraction"] = o.illuminated_fraction;
+    if (!std::isnan(o.magnitude)) j["magnitude"] = o.magnitude;
+}
+
+// The occultation's CSV columns (empty for another kind).
+std::string occultation_csv(const velkar_sky_event &e) {
+    if (!e.occultation) return ",,,,";
+    const velkar_occultation &o = *e.occultation;
+    return fmt::format("{},{:.2f},{:.3f},{:.3f},{:.4f}", o.limb, o.position_angle_degrees,
+                       o.moon_altitude_degrees, o.object_altitude_degrees, o.illuminated_fraction);
 }
 
 json number_or_null(double v) { return std::isnan(v) ? json(nullptr) : json(v); }
@@ -148,6 +194,7 @@ void write_json(const Session &s, const std::vector<Event> &evs) {
         if (!std::isnan(e.distance_km)) j["distance_km"] = e.distance_km;
         if (!std::isnan(e.elongation_degrees)) j["elongation_degrees"] = e.elongation_degrees;
         if (ev.has_eclipse) add_eclipse_json(s, ev, j);
+        if (e.occultation) occultation_json(*e.occultation, j);
         arr.push_back(j);
     }
     emit(json{{"model", s.model_name()}, {"site", site_json(s)}, {"events", arr}}.dump(2) + "\n");
@@ -178,7 +225,10 @@ std::string eclipse_cells(const Session &s, const Event &ev) {
 }
 
 void write_csv(const Session &s, const std::vector<Event> &evs, bool eclipses) {
-    std::string out = "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees";
+    std::string out =
+        "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees,limb,"
+        "position_angle_degrees,moon_altitude_degrees,object_altitude_degrees,"
+        "illuminated_fraction";
     if (eclipses)
         out +=
             ",eclipse_kind,magnitude,umbral_magnitude,penumbral_magnitude,gamma,"
@@ -190,14 +240,27 @@ void write_csv(const Session &s, const std::vector<Event> &evs, bool eclipses) {
     const bool local = zone_known(s);
     for (const Event &ev : evs) {
         const velkar_sky_event &e = ev.e;
-        out += fmt::format("{},{},{},{:.8f},{:.8f},{},{},{},{}",
+        out += fmt::format("{},{},{},{:.8f},{:.8f},{},{},{},{},{}",
                            velkar_almanac_sky_event_name(e.kind), e.object, s.utc_text(e.jd_utc),
                            e.jd_tt, e.jd_utc, local ? s.local_text(e.jd_utc) : "", distance_text(e),
-                           s.model_name(), elongation_text(e));
+                           s.model_name(), elongation_text(e), occultation_csv(e));
         if (eclipses) out += eclipse_cells(s, ev);
         out += "\n";
     }
     emit(out);
+}
+
+// The occultation columns of the text table.
+void occultation_cells(const velkar_sky_event &e, std::vector<std::string> &row) {
+    if (!e.occultation) {
+        row.insert(row.end(), 4, "");
+        return;
+    }
+    const velkar_occultation &o = *e.occultation;
+    row.push_back(o.limb);
+    row.push_back(fixed(o.position_angle_degrees, 1));
+    row.push_back(fixed(o.moon_altitude_degrees, 1));
+    row.push_back(fixed(o.illuminated_fraction, 2));
 }
 
 // HH:MM:SS of a UTC Julian date.
@@ -235,17 +298,18 @@ std::string eclipse_text(const Session &s, const Event &ev) {
 }
 
 void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, bool apsides,
-                bool planets, bool eclipses) {
+                bool planets, bool eclipses, bool occultations) {
     Table tab;
     const bool local = zone_known(s);
     tab.header = {"Event", "Object", "UTC"};
     if (local) tab.header.push_back("Local (" + s.zone + ")");
     if (apsides) tab.header.push_back("Distance (km)");
     if (planets) tab.header.push_back("Elongation (deg)");
+    const size_t numbers = tab.header.size() - (apsides ? 1 : 0) - (planets ? 1 : 0);
+    if (occultations)
+        for (const char *h : {"Limb", "PA (deg)", "Moon alt (deg)", "Lit"}) tab.header.push_back(h);
     tab.right.assign(tab.header.size(), false);
-    for (size_t k = tab.header.size() - (apsides ? 1 : 0) - (planets ? 1 : 0);
-         k < tab.header.size(); ++k)
-        tab.right[k] = true;
+    for (size_t k = numbers; k < tab.header.size(); ++k) tab.right[k] = true;
     if (eclipses) {
         tab.header.push_back("Eclipse (UTC)");
         tab.right.push_back(false);
@@ -257,6 +321,7 @@ void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, 
         if (local) row.push_back(s.local_text(e.jd_utc).replace(10, 1, " "));
         if (apsides) row.push_back(distance_text(e));
         if (planets) row.push_back(elongation_text(e));
+        if (occultations) occultation_cells(e, row);
         if (eclipses) row.push_back(eclipse_text(s, ev));
         tab.rows.push_back(row);
     }
@@ -266,15 +331,22 @@ void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, 
 
 void run_events(const CommonOptions &o, const EventArgs &a) {
     if (a.from.empty() || a.to.empty()) usage_error("events needs both --from and --to");
-    const unsigned mask = kinds_mask(a.kinds);
+    unsigned mask = kinds_mask(a.kinds);
     Session s(o);
+    if (!s.has_site && (mask & VELKAR_SKY_OCCULTATIONS)) {
+        if (names_occultations(a.kinds)) usage_error("occultations need --site");
+        mask &= ~VELKAR_SKY_OCCULTATIONS;
+    }
     const velkar_instant from = s.instant(a.from), to = s.instant(a.to);
     if (to.jd_tt < from.jd_tt) usage_error("--to is before --from");
     std::vector<Event> ev;
     char msg[600];
-    // The site matters only to the local circumstances of solar eclipses.
-    int rc = velkar_almanac_sky_events_at(s.alm, &s.ov, from.jd_tt, to.jd_tt, mask, s.site_ptr(),
-                                          s.eph, s.image.get(), collect, &ev, msg, sizeof msg);
+    // The site gives the local circumstances of solar eclipses and the
+    // occultations.
+    int rc =
+        velkar_almanac_sky_events_at(s.alm, &s.ov, s.site_ptr(), a.mag_limit, from.jd_tt, to.jd_tt,
+                                     mask, s.eph, s.image.get(), collect, &ev, msg, sizeof msg);
+    settle(ev);
     if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
     if (rc) data_error(msg);
     const bool eclipses = (mask & (VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES)) != 0;
@@ -284,7 +356,8 @@ void run_events(const CommonOptions &o, const EventArgs &a) {
         write_csv(s, ev, eclipses);
     else
         write_text(s, ev, from.jd_utc, (mask & VELKAR_SKY_APSIDES) != 0,
-                   (mask & (VELKAR_SKY_PLANETS)) != 0, eclipses);
+                   (mask & (VELKAR_SKY_PLANETS)) != 0, eclipses,
+                   (mask & VELKAR_SKY_OCCULTATIONS) != 0);
 }
 
 }  // namespace
@@ -293,19 +366,24 @@ void add_events_command(CLI::App &app) {
     auto o = std::make_shared<CommonOptions>();
     auto a = std::make_shared<EventArgs>();
     CLI::App *c = app.add_subcommand(
-        "events", "Moon phases, equinoxes and solstices, apsides, planets' events, eclipses");
+        "events",
+        "Moon phases, equinoxes and solstices, apsides, planets' events, eclipses, occultations");
     c->add_option("--from", a->from, "start of the span (forms of --date)")->required();
     c->add_option("--to", a->to, "end of the span, excluded (at most 200 years after --from)")
         ->required();
     c->add_option("--kind", a->kinds,
                   "comma-separated: phases, seasons, apsides, planets, eclipses, "
-                  "lunar_eclipses, solar_eclipses, all, or event names (new_moon, "
+                  "lunar_eclipses, solar_eclipses, occultations, all, or event names (new_moon, "
                   "first_quarter, full_moon, last_quarter, march_equinox, june_solstice, "
                   "september_equinox, december_solstice, perigee, apogee, opposition, "
                   "conjunction, inferior_conjunction, superior_conjunction, "
                   "greatest_elongation_east, greatest_elongation_west, stationary_retrograde, "
-                  "stationary_direct, lunar_eclipse, solar_eclipse)")
+                  "stationary_direct, lunar_eclipse, solar_eclipse, occultation_disappearance, "
+                  "occultation_reappearance)")
         ->capture_default_str();
+    c->add_option("--mag", a->mag_limit,
+                  "occultations: only stars of catalog V magnitude up to this (default: every "
+                  "star of the list)");
     add_common_options(c, *o);
     c->footer(
         "Events from --from up to --to, in time order, seen from the Earth's centre: the Moon's "
@@ -342,8 +420,14 @@ void add_events_command(CLI::App &app) {
         "circumstances there (JSON local_circumstances): the contacts C1-C4 that occur, the "
         "maximum, magnitude, obscuration (the fraction of the Sun's disk covered) and the "
         "Sun's geometric altitude at each; eclipsed false when the penumbra misses the site, "
-        "visible false when the Sun is below the horizon throughout. Occultations are not yet "
-        "available.");
+        "visible false when the Sun is below the horizon throughout."
+        " Occultations (group occultations; needs --site, and \"all\" without a site "
+        "leaves them out): the disappearances and reappearances behind the Moon of the planets "
+        "Mercury to Pluto (their centres) and of the bright stars (--mag limits them), seen from "
+        "the site in topocentric places, each with the limb (bright or dark, the sunlit half "
+        "facing the Sun), the position angle of the contact on the Moon's limb (north through "
+        "east), the altitudes and the Moon's illuminated fraction; the Moon's limb is the mean "
+        "one (radius 1737.4 km), and a contact with the Moon below the horizon is left out.");
     c->callback([o, a] { run_events(*o, *a); });
 }
 

@@ -5,6 +5,7 @@
 #define VELKAR_ALMANAC_CONTEXT_H
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,41 @@ std::string user_data_folder();
 // the UTC Julian date of the TT one t.
 double tt_of_utc(const velkar_almanac &a, double u);
 double utc_of_tt(const velkar_almanac &a, double t);
+
+// --- occultations.cpp ---
+
+// What an occultation search is asked: the span [from, to) in TT Julian
+// dates, the kinds (a mask of VELKAR_SKY_OCCULTATION_*), the site, the
+// magnitude limit of the stars (NaN: all), and what the places need.
+struct OccultationQuery {
+    const velkar_almanac *alm;
+    const velkar_eop_override *ov;
+    const site_info *site;
+    double star_mag_limit;
+    double from, to;
+    unsigned kinds;
+    velkar_ephem *eph;
+    JPLEphemType *image;
+    char *msg;
+    size_t msg_size;
+};
+
+struct OccultationContact {
+    int kind;
+    double jd_tt;
+    const char *object;  // the planet's static name or one of names
+    velkar_occultation detail;
+};
+
+struct Occultations {
+    std::deque<std::string> names;  // the stars', kept in place
+    std::vector<OccultationContact> contacts;
+};
+
+// Every contact of the query's kinds in its span with the Moon above the
+// horizon, in time order (see velkar_almanac_sky_events_at for the
+// method).  0, or the status of the place or instant that failed, with msg.
+int find_occultations(const OccultationQuery &q, Occultations &out);
 
 // --- events.cpp ---
 

@@ -9,17 +9,18 @@ namespace velkar::almanac {
 constexpr double ROOT_TOLERANCE_DAYS = 1e-7;
 
 // The zero of f in [a, b], f(a) = fa and f(b) = fb of opposite signs (or
-// one of them zero), by the Illinois method: regula falsi that halves the
-// weight of an end kept twice, so that convergence stays superlinear.
-// f(t, v) sets v and returns a status; a nonzero one is passed back.
+// fa zero), to within tolerance (days), by the Illinois method: regula
+// falsi that halves the weight of an end kept twice, so that convergence
+// stays superlinear.  f(t, v) sets v and returns a status; a nonzero one
+// ends the search with it.
 template <class F>
-int refine(const F &f, double a, double b, double fa, double fb, double &root) {
+int illinois(const F &f, double a, double b, double fa, double fb, double tolerance, double &root) {
     if (fa == 0.0) {
         root = a;
         return 0;
     }
     int side = 0;
-    for (int i = 0; i < 100 && b - a > ROOT_TOLERANCE_DAYS; ++i) {
+    for (int i = 0; i < 100 && b - a > tolerance; ++i) {
         double c = (a * fb - b * fa) / (fb - fa);
         if (!(c > a && c < b)) c = 0.5 * (a + b);
         double fc = 0;
@@ -42,6 +43,12 @@ int refine(const F &f, double a, double b, double fa, double fb, double &root) {
     }
     root = 0.5 * (a + b);
     return 0;
+}
+
+// illinois to ROOT_TOLERANCE_DAYS.
+template <class F>
+int refine(const F &f, double a, double b, double fa, double fb, double &root) {
+    return illinois(f, a, b, fa, fb, ROOT_TOLERANCE_DAYS, root);
 }
 
 }  // namespace velkar::almanac

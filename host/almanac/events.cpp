@@ -44,7 +44,9 @@ constexpr double RATE_HALF_SPAN_DAYS = 1e-3;
 constexpr double MAX_SPAN_DAYS = 200.0 * 365.25;
 
 constexpr unsigned bit(int kind) { return 1u << kind; }
-constexpr unsigned ALL_KINDS = (1u << VELKAR_SKY_EVENT_KINDS) - 1u;
+constexpr unsigned ALL_KINDS = VELKAR_SKY_PHASES | VELKAR_SKY_SEASONS | VELKAR_SKY_APSIDES |
+                               VELKAR_SKY_PLANETS | VELKAR_SKY_LUNAR_ECLIPSES |
+                               VELKAR_SKY_SOLAR_ECLIPSES | VELKAR_SKY_OCCULTATIONS;
 
 struct Kind {
     const char *name;
@@ -69,7 +71,9 @@ const Kind KINDS[VELKAR_SKY_EVENT_KINDS] = {{"new_moon", "Moon"},
                                             {"stationary_retrograde", "planet"},
                                             {"stationary_direct", "planet"},
                                             {"lunar_eclipse", "Moon"},
-                                            {"solar_eclipse", "Sun"}};
+                                            {"solar_eclipse", "Sun"},
+                                            {"occultation_disappearance", "occulted"},
+                                            {"occultation_reappearance", "occulted"}};
 
 const char *const INNER_PLANETS[] = {"Mercury", "Venus"};
 const char *const OUTER_PLANETS[] = {"Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"};
@@ -90,6 +94,7 @@ const Group GROUPS[] = {{"phases", VELKAR_SKY_PHASES},
                         {"lunar_eclipses", VELKAR_SKY_LUNAR_ECLIPSES},
                         {"solar_eclipses", VELKAR_SKY_SOLAR_ECLIPSES},
                         {"eclipses", VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES},
+                        {"occultations", VELKAR_SKY_OCCULTATIONS},
                         {"all", ALL_KINDS}};
 
 double wrap_360(double x) {
@@ -186,6 +191,7 @@ struct Found {
     double elongation = NOT_KNOWN;
     bool has_eclipse = false;
     velkar_eclipse eclipse{};
+    const velkar_occultation *occultation = nullptr;
 };
 
 constexpr unsigned ECLIPSES = VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES;
@@ -496,6 +502,25 @@ int planet_events(const Sky &sky, unsigned kinds, double from, double to, std::v
     return 0;
 }
 
+// The occultations seen from site over [from, to), merged into found
+// (kept in time order); their details stay in occ.
+int occultation_events(const Sky &sky, const site_info *site, double mag_limit, unsigned kinds,
+                       double from, double to, velkar::almanac::Occultations &occ,
+                       std::vector<Found> &found) {
+    const velkar::almanac::OccultationQuery q{sky.alm,   sky.ov,  site,        mag_limit,
+                                              from,      to,      kinds,       sky.eph,
+                                              sky.image, sky.msg, sky.msg_size};
+    if (int rc = velkar::almanac::find_occultations(q, occ)) return rc;
+    for (const velkar::almanac::OccultationContact &c : occ.contacts) {
+        Found f{c.kind, c.jd_tt, NOT_KNOWN, c.object};
+        f.occultation = &c.detail;
+        found.push_back(f);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found &x, const Found &y) { return x.jd_tt < y.jd_tt; });
+    return 0;
+}
+
 bool fill_objects(Sky &sky) {
     return velkar_almanac_object_by_name("Sun", &sky.sun, nullptr, 0) == 0 &&
            velkar_almanac_object_by_name("Moon", &sky.moon, nullptr, 0) == 0;
@@ -544,7 +569,7 @@ const char *velkar_almanac_sky_event_object(int kind) {
 unsigned velkar_almanac_sky_event_mask(const char *name) {
     if (!name) return 0;
     for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
-        if (std::strcmp(name, KINDS[k].name) == 0) return bit(k);
+        if (KINDS[k].name && std::strcmp(name, KINDS[k].name) == 0) return bit(k);
     for (const Group &g : GROUPS)
         if (std::strcmp(name, g.name) == 0) return g.mask;
     return 0;
@@ -554,14 +579,15 @@ int velkar_almanac_sky_events(const velkar_almanac *alm, const velkar_eop_overri
                               double jd_tt_from, double jd_tt_to, unsigned kinds, velkar_ephem *eph,
                               JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg,
                               size_t msg_size) {
-    return velkar_almanac_sky_events_at(alm, ov, jd_tt_from, jd_tt_to, kinds, nullptr, eph, image,
-                                        fn, user, msg, msg_size);
+    return velkar_almanac_sky_events_at(alm, ov, nullptr, NOT_KNOWN, jd_tt_from, jd_tt_to, kinds,
+                                        eph, image, fn, user, msg, msg_size);
 }
 
 int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_override *ov,
-                                 double jd_tt_from, double jd_tt_to, unsigned kinds,
-                                 const site_info *site, velkar_ephem *eph, JPLEphemType *image,
-                                 velkar_sky_event_fn fn, void *user, char *msg, size_t msg_size) {
+                                 const site_info *site, double star_mag_limit, double jd_tt_from,
+                                 double jd_tt_to, unsigned kinds, velkar_ephem *eph,
+                                 JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg,
+                                 size_t msg_size) {
     put_msg("", msg, msg_size);
     if (!alm || !fn) {
         put_msg("velkar_almanac_sky_events: null argument", msg, msg_size);
@@ -579,6 +605,10 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
         put_msg("no kind of event, or an unknown one, asked for", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
+    if ((kinds & VELKAR_SKY_OCCULTATIONS) && !site) {
+        put_msg("occultations need a site", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
     if (site && !(std::isfinite(site->latitude) && std::fabs(site->latitude) <= 90.0 &&
                   std::isfinite(site->longitude) && std::fabs(site->longitude) <= 360.0 &&
                   std::isfinite(site->height) && std::fabs(site->height) < 1e5)) {
@@ -589,11 +619,16 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
     Sky sky{alm, ov, nullptr, eph, image, msg, msg_size};
     sky.site = site;
     if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
-    // The planets' events of the whole span are found first and merged
-    // into the stream of the others in time order.
+    // The planets' events and the occultations of the whole span are found
+    // first and merged into the stream of the others in time order.
     std::vector<Found> planets;
     if (kinds & VELKAR_SKY_PLANETS)
         if (int rc = planet_events(sky, kinds, jd_tt_from, jd_tt_to, planets)) return rc;
+    velkar::almanac::Occultations occultations;
+    if (kinds & VELKAR_SKY_OCCULTATIONS)
+        if (int rc = occultation_events(sky, site, star_mag_limit, kinds, jd_tt_from, jd_tt_to,
+                                        occultations, planets))
+            return rc;
     size_t next_planet = 0;
     int failed = 0;
     bool stopped = false;
@@ -604,7 +639,8 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
                             f.km,
                             f.object,
                             f.elongation,
-                            f.has_eclipse ? &f.eclipse : nullptr};
+                            f.has_eclipse ? &f.eclipse : nullptr,
+                            f.occultation};
         velkar_instant t;
         if ((failed = sky.instant(f.jd_tt, t))) return false;
         ev.jd_utc = t.jd_utc;
@@ -617,8 +653,9 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
         return true;
     };
     int rc = 0;
-    if (kinds & ~VELKAR_SKY_PLANETS) {
-        Search search(sky, kinds & ~VELKAR_SKY_PLANETS, jd_tt_from, jd_tt_to);
+    constexpr unsigned FOUND_FIRST = VELKAR_SKY_PLANETS | VELKAR_SKY_OCCULTATIONS;
+    if (kinds & ~FOUND_FIRST) {
+        Search search(sky, kinds & ~FOUND_FIRST, jd_tt_from, jd_tt_to);
         rc = search.run([&](const Found &f) { return pass_planets_before(f.jd_tt) && pass(f); });
     }
     if (!rc && !failed && !stopped) pass_planets_before(std::numeric_limits<double>::infinity());

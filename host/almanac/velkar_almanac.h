@@ -912,7 +912,14 @@ enum {
     VELKAR_SKY_SOLAR_ECLIPSE = 19,            /* greatest eclipse: the axis
                                                  of the Moon's shadow nearest
                                                  the Earth's centre */
-    VELKAR_SKY_EVENT_KINDS = 20
+    /* Occultations by the Moon, seen from a site
+       (velkar_almanac_sky_events_at; details in
+       velkar_sky_event.occultation): */
+    VELKAR_SKY_OCCULTATION_DISAPPEARANCE = 20, /* a planet's centre or a
+                                                  star reaches the Moon's
+                                                  limb, passing behind it */
+    VELKAR_SKY_OCCULTATION_REAPPEARANCE = 21,  /* and comes out again */
+    VELKAR_SKY_EVENT_KINDS = 22
 };
 #define VELKAR_SKY_PHASES 0x00Fu
 #define VELKAR_SKY_SEASONS 0x0F0u
@@ -920,6 +927,7 @@ enum {
 #define VELKAR_SKY_PLANETS 0x3FC00u
 #define VELKAR_SKY_LUNAR_ECLIPSES 0x40000u
 #define VELKAR_SKY_SOLAR_ECLIPSES 0x80000u
+#define VELKAR_SKY_OCCULTATIONS 0x300000u
 
 /* Eclipses.  Geometry from the almanac's apparent places of the Sun and
  * the Moon (velkar_almanac_place: geocentric for the shadows, topocentric
@@ -1003,6 +1011,33 @@ typedef struct velkar_eclipse {
     velkar_eclipse_local local;
 } velkar_eclipse;
 
+
+/* The details of a contact of an occultation by the Moon, seen from the
+ * site, from the almanac's topocentric apparent places (velkar_almanac_place
+ * with the site, no refraction).  The contact is the instant the angle
+ * between the object (a planet's centre) and the Moon's centre equals the
+ * Moon's topocentric semi-diameter, asin(1737.4 km / distance from the
+ * site); the Moon's limb profile is not modelled. */
+typedef struct velkar_occultation {
+    const char *limb;              /* "bright" when the contact point lies on the Moon's
+                                      sunlit half of the limb (within 90 degrees of the
+                                      position angle of the Sun from the Moon), "dark"
+                                      otherwise; static */
+    double position_angle_degrees; /* of the contact point on the Moon's
+                                      limb, from the Moon's centre, north
+                                      through east, [0, 360) */
+    double moon_altitude_degrees;  /* geometric altitudes (no refraction)
+                                      of the Moon's centre and of the
+                                      object at the contact */
+    double object_altitude_degrees;
+    double moon_azimuth_degrees;     /* north through east */
+    double illuminated_fraction;     /* of the Moon's disk (geocentric) */
+    double moon_semidiameter_arcsec; /* topocentric */
+    double magnitude;                /* a star's catalog V; NaN for a planet */
+    int star_index;                  /* the star's index in the bright-star
+                                        list; -1 for a planet */
+} velkar_occultation;
+
 /* An event found by velkar_almanac_sky_events. */
 typedef struct velkar_sky_event {
     int kind;                      /* VELKAR_SKY_* */
@@ -1018,6 +1053,9 @@ typedef struct velkar_sky_event {
                                       for the other kinds */
     const velkar_eclipse *eclipse; /* an eclipse's details (valid during the
                                       callback); NULL for the other kinds */
+    const velkar_occultation *occultation; /* an occultation's contact;
+                                             NULL for the other kinds;
+                                             valid during the callback */
 } velkar_sky_event;
 
 /* velkar_almanac_sky_event_name: the name of a kind ("new_moon",
@@ -1026,14 +1064,16 @@ typedef struct velkar_sky_event {
  * "apogee", "opposition", "conjunction", "inferior_conjunction",
  * "superior_conjunction", "greatest_elongation_east",
  * "greatest_elongation_west", "stationary_retrograde",
- * "stationary_direct", "lunar_eclipse", "solar_eclipse");
+ * "stationary_direct", "lunar_eclipse", "solar_eclipse",
+ * "occultation_disappearance", "occultation_reappearance");
  * velkar_almanac_sky_event_object: the body it concerns ("Moon" or "Sun";
  * "planet" for the planets' kinds, whose body is in
- * velkar_sky_event.object); both static, NULL for another code.
+ * velkar_sky_event.object; "occulted" for the occultations, whose planet
+ * or star is there); both static, NULL for another code.
  * velkar_almanac_sky_event_mask: the mask of a kind's name or of a group
  * ("phases", "seasons", "apsides", "planets", "lunar_eclipses",
- * "solar_eclipses", "eclipses" (both), "all"); 0 for another name or
- * NULL. */
+ * "solar_eclipses", "eclipses" (both), "occultations", "all"); 0 for
+ * another name or NULL. */
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_name(int kind);
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_object(int kind);
 VELKAR_ALMANAC_API unsigned velkar_almanac_sky_event_mask(const char *name);
@@ -1073,26 +1113,50 @@ typedef int (*velkar_sky_event_fn)(const velkar_sky_event *event, void *user);
  * the Moon's shadow axis from the Earth's centre) within 0.3 day of the
  * syzygy, the rate a central difference over 2e-3 day, and each contact a
  * zero of the separation less the radii; all refined by the Illinois method
- * to 1e-7 day. */
+ * to 1e-7 day.  Occultations need a site: asked for here they are
+ * VELKAR_ALMANAC_E_ARGUMENT ("occultations need a site"). */
 VELKAR_ALMANAC_API int velkar_almanac_sky_events(const velkar_almanac *alm,
                                                  const velkar_eop_override *ov, double jd_tt_from,
                                                  double jd_tt_to, unsigned kinds, velkar_ephem *eph,
                                                  JPLEphemType *image, velkar_sky_event_fn fn,
                                                  void *user, char *msg, size_t msg_size);
 
-/* As velkar_almanac_sky_events, with an observer's site (may be NULL): each
- * solar eclipse then carries its circumstances there (eclipse->has_local
- * 1, eclipse->local), found from the topocentric places: the maximum as
- * the zero of the rate of the squared separation of the centres within
- * 0.2 day of greatest eclipse, the contacts as zeros of the separation
- * less the sum (C1, C4) or difference (C2, C3) of the radii.  The other
- * events are geocentric as before.  Status codes as there, and
- * VELKAR_ALMANAC_E_ARGUMENT for a site whose latitude, longitude or height
- * is not finite or out of range. */
+/* As velkar_almanac_sky_events, with an observer's site (NULL: as that
+ * function).  With a site, each solar eclipse also carries its
+ * circumstances there (eclipse->has_local 1, eclipse->local), found from
+ * the topocentric places: the maximum as the zero of the rate of the
+ * squared separation of the centres within 0.2 day of greatest eclipse,
+ * the contacts as zeros of the separation less the sum (C1, C4) or
+ * difference (C2, C3) of the radii; and the occultations by the Moon of
+ * the planets Mercury to Pluto and of the stars of the bright-star list of
+ * catalog V magnitude up to star_mag_limit (NaN or infinity: all of them)
+ * are found, seen from the site.  The other events are geocentric as
+ * before.
+ *
+ * Occultations: the Moon's apparent geocentric place is sampled every
+ * hour; an object whose geocentric angle from the Moon is s degrees is
+ * looked at again only (s - 1.35) / 0.8 hours later (the Moon moves less
+ * than 0.8 degrees an hour against any of them, and an occultation needs
+ * the geocentric angle under 1.35 degrees: the Moon's largest horizontal
+ * parallax, 1.03, its semi-diameter, 0.29, and a margin), so that no
+ * occultation is passed over.  Around each approach closer than that, the
+ * topocentric angle less the Moon's topocentric semi-diameter is sampled
+ * every 10 minutes, its least value refined by golden-section search to
+ * 1e-7 day, and, when it is negative, the disappearance and reappearance
+ * found as its zeros by the Illinois method to 1e-7 day (under 0.01 s).
+ * A contact is reported only when the Moon's centre is above the
+ * geometric horizon at it (the other contact of the same occultation may
+ * be); a contact in daylight is reported.  The sampling reaches 4 hours
+ * beyond either end of the span.  event.object of a star's occultation
+ * names the star (valid during the call).
+ *
+ * Returns as velkar_almanac_sky_events, and VELKAR_ALMANAC_E_ARGUMENT for
+ * a site whose latitude, longitude or height is not finite or out of
+ * range. */
 VELKAR_ALMANAC_API int velkar_almanac_sky_events_at(
-    const velkar_almanac *alm, const velkar_eop_override *ov, double jd_tt_from, double jd_tt_to,
-    unsigned kinds, const site_info *site, velkar_ephem *eph, JPLEphemType *image,
-    velkar_sky_event_fn fn, void *user, char *msg, size_t msg_size);
+    const velkar_almanac *alm, const velkar_eop_override *ov, const site_info *site,
+    double star_mag_limit, double jd_tt_from, double jd_tt_to, unsigned kinds, velkar_ephem *eph,
+    JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
 /* Risings, settings, transits and twilights                           */

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,20 +369,24 @@ class Almanac {
 
     // The Moon's phases, the seasons, the Moon's apsides, the planets'
     // events and the eclipses from TT dates jd_from to jd_to (kinds: a mask
-    // of velkar_almanac_sky_event_mask); site_v (five values or none) gives
-    // the solar eclipses their local circumstances.
+    // of velkar_almanac_sky_event_mask); with a site (five values, or none)
+    // the solar eclipses' local circumstances and the occultations too, of
+    // the stars up to mag_limit.
     py::list sky_events(double jd_from, double jd_to, unsigned kinds, Ephemeris &e, int model,
-                        const std::vector<double> &site_v) const {
+                        const std::vector<double> &site_v, double mag_limit) const {
         check_model(model);
         if (!site_v.empty() && site_v.size() != 5)
             throw py::value_error("site: expected five values");
         site_info site{};
-        if (!site_v.empty())
-            site = site_info{site_v[0], site_v[1], site_v[2], site_v[3], site_v[4]};
+        if (!site_v.empty()) site = {site_v[0], site_v[1], site_v[2], site_v[3], site_v[4]};
+        // Each event with copies of what its pointers reach only during the
+        // callback.
         struct Event {
             velkar_sky_event e;
             bool has_eclipse;
             velkar_eclipse eclipse;
+            std::string object;
+            std::optional<velkar_occultation> occultation;
         };
         std::vector<Event> ev;
         char msg[600];
@@ -393,12 +398,18 @@ class Almanac {
             scope.offsets_touched();
             e.claim();
             rc = velkar_almanac_sky_events_at(
-                alm_, nullptr, jd_from, jd_to, kinds, site_v.empty() ? nullptr : &site, e.handle(),
-                e.image(),
+                alm_, nullptr, site_v.empty() ? nullptr : &site, mag_limit, jd_from, jd_to, kinds,
+                e.handle(), e.image(),
                 [](const velkar_sky_event *x, void *user) {
-                    Event copy{*x, x->eclipse != nullptr, {}};
+                    Event copy{*x,
+                               x->eclipse != nullptr,
+                               {},
+                               x->object,
+                               x->occultation ? std::optional(*x->occultation) : std::nullopt};
                     if (x->eclipse) copy.eclipse = *x->eclipse;
                     copy.e.eclipse = nullptr;
+                    copy.e.occultation = nullptr;
+                    copy.e.object = nullptr;
                     static_cast<std::vector<Event> *>(user)->push_back(copy);
                     return 0;
                 },
@@ -411,7 +422,7 @@ class Almanac {
             const velkar_sky_event &x = item.e;
             py::dict d;
             d["event"] = std::string(velkar_almanac_sky_event_name(x.kind));
-            d["object"] = std::string(x.object);
+            d["object"] = item.object;
             d["jd_tt"] = x.jd_tt;
             d["jd_utc"] = x.jd_utc;
             d["distance_km"] = std::isnan(x.distance_km) ? py::object(py::none())
@@ -421,12 +432,26 @@ class Almanac {
                                           : py::object(py::float_(x.elongation_degrees));
             d["eclipse"] =
                 item.has_eclipse ? py::object(eclipse_dict(item.eclipse)) : py::object(py::none());
+            occultation_fields(item.occultation, d);
             out.append(d);
         }
         return out;
     }
 
    private:
+    // An occultation's details in the row (None for the other kinds).
+    static void occultation_fields(const std::optional<velkar_occultation> &o, py::dict &d) {
+        auto num = [&](bool have, double v) {
+            return have && !std::isnan(v) ? py::object(py::float_(v)) : py::object(py::none());
+        };
+        const bool have = o.has_value();
+        d["limb"] = have ? py::object(py::str(o->limb)) : py::object(py::none());
+        d["position_angle_degrees"] = num(have, have ? o->position_angle_degrees : 0);
+        d["moon_altitude_degrees"] = num(have, have ? o->moon_altitude_degrees : 0);
+        d["object_altitude_degrees"] = num(have, have ? o->object_altitude_degrees : 0);
+        d["illuminated_fraction"] = num(have, have ? o->illuminated_fraction : 0);
+    }
+
     velkar_almanac *alm_ = nullptr;
 
     static py::object number(double v) {
@@ -677,7 +702,8 @@ void bind_almanac(py::module_ &m) {
              py::arg("mag"), py::arg("ephemeris"), py::arg("model"))
         .def("sky_events", &Almanac::sky_events, py::arg("jd_from"), py::arg("jd_to"),
              py::arg("kinds"), py::arg("ephemeris"), py::arg("model"),
-             py::arg("site") = std::vector<double>())
+             py::arg("site") = std::vector<double>{},
+             py::arg("mag_limit") = std::numeric_limits<double>::quiet_NaN())
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"),
              py::arg("lower") = false);

@@ -1,6 +1,6 @@
 """velkar.events: the Moon's phases, the seasons, the Moon's apsides, the
-planets' events and the eclipses, against Skyfield's almanac on the same
-DE405 (the excerpt's span)."""
+planets' events, the eclipses and an occultation, against Skyfield on the
+same DE405 (the excerpt's span)."""
 
 import os
 
@@ -101,7 +101,7 @@ def test_eclipses_match_skyfield_and_carry_flat_columns(eph):
 
 
 @pytest.mark.parametrize("kinds, says", [
-    ("occultations", "not yet available"),
+    ("occultations", "need a site"),
     ("phases,bogus", "not a kind"),
     ("", "no kind"),
 ])
@@ -115,3 +115,37 @@ def test_refused_spans(eph):
         velkar.events(eph, "1960-01-01T00:00:00Z", "2200-01-01T00:00:00Z")
     with pytest.raises(velkar.EphemerisRangeError):
         velkar.events(eph, "2059-12-01T00:00:00Z", "2061-01-01T00:00:00Z")
+
+
+def test_occultation_of_neptune_matches_skyfield_geometry(eph):
+    # Neptune passed behind the waning crescent on 2000-03-02 near 23:26 UT
+    # seen from Sydney, going in at the bright limb and out at the dark one.
+    # At each contact Skyfield's topocentric apparent angle between Neptune
+    # and the Moon (same DE405) equals the Moon's semi-diameter (radius
+    # 1737.4 km) to a fraction of an arcsecond.
+    from skyfield.api import wgs84
+    site = velkar.Site(-33.87, 151.21, 0.0)
+    rows = velkar.events(eph, "2000-03-02T12:00:00Z", "2000-03-03T12:00:00Z",
+                         kinds="occultations", site=site, model="iau2006")
+    assert [(r["event"], r["object"], r["limb"]) for r in rows] == [
+        ("occultation_disappearance", "Neptune", "bright"),
+        ("occultation_reappearance", "Neptune", "dark")]
+    assert rows[0]["utc"].startswith("2000-03-02T23:2")
+    ts, kernel = load.timescale(builtin=True), load_file(EXCERPT)
+    here = kernel["earth"] + wgs84.latlon(-33.87, 151.21)
+    for r in rows:
+        assert r["moon_altitude_degrees"] > 0.0 and 0.05 < r["illuminated_fraction"] < 0.3
+        t = ts.tt_jd(r["jd_tt"])
+        moon = here.at(t).observe(kernel["moon"]).apparent()
+        neptune = here.at(t).observe(kernel["neptune barycenter"]).apparent()
+        semi = np.degrees(np.arcsin(1737.4 / moon.distance().km)) * 3600.0
+        assert abs(moon.separation_from(neptune).arcseconds() - semi) < 0.5
+
+
+def test_occultations_need_a_site(eph):
+    with pytest.raises(ValueError, match="need a site"):
+        velkar.events(eph, "2000-01-01T00:00:00Z", "2000-02-01T00:00:00Z",
+                      kinds="phases,occultations")
+    rows = velkar.events(eph, "2000-01-01T00:00:00Z", "2000-02-01T00:00:00Z", kinds="all")
+    assert rows and not any(r["event"].startswith("occultation") for r in rows)
+    assert all(r["limb"] is None for r in rows)

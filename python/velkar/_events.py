@@ -1,6 +1,6 @@
 """The events of the year: the Moon's phases, the seasons, the Moon's
 apsides, the planets' conjunctions, oppositions, elongations and
-stations, and the eclipses."""
+stations, the eclipses, and the occultations by the Moon seen from a site."""
 
 from __future__ import annotations
 
@@ -15,24 +15,25 @@ from ._time import Time, almanac
 
 __all__ = ["events"]
 
-# Kinds named in the events of the almanac that the search does not find yet.
-_NOT_YET = ("occultations",)
-
 _LUNAR_CONTACTS = ("P1", "U1", "U2", "U3", "U4", "P4")
 _SOLAR_CONTACTS = ("C1", "C2", "C3", "C4")
 _ECLIPSE_KEYS = ("kind", "magnitude", "umbral_magnitude", "penumbral_magnitude", "gamma",
                  "latitude_degrees", "longitude_degrees", "sun_altitude_degrees")
+# The names that ask for occultations themselves ("all" does not: without a
+# site it means every kind seen from the Earth's centre).
+_OCCULTATIONS = ("occultations", "occultation_disappearance", "occultation_reappearance")
+_OCCULTATION_FIELDS = ("limb", "position_angle_degrees", "moon_altitude_degrees",
+                       "object_altitude_degrees", "illuminated_fraction")
+
+
+def _words(kinds: Union[str, Iterable[str]]) -> List[str]:
+    words = kinds.split(",") if isinstance(kinds, str) else list(kinds)
+    return [w for w in (str(x).strip() for x in words) if w]
 
 
 def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
-    words = kinds.split(",") if isinstance(kinds, str) else list(kinds)
     mask = 0
-    for w in (str(x).strip() for x in words):
-        if not w:
-            continue
-        if w in _NOT_YET:
-            raise ValueError(f"events: {w}: these events are not yet available "
-                             "(phases, seasons, apsides, planets and eclipses are)")
+    for w in _words(kinds):
         m = _core.sky_event_mask(w)
         if not m:
             raise ValueError(f"events: {w!r} is not a kind of event: phases, seasons, apsides, "
@@ -85,12 +86,13 @@ def _tt(when: Any) -> float:
 def events(eph: Ephemeris, start: Any, stop: Any, *,
            kinds: Union[str, Iterable[str]] = ("phases", "seasons", "apsides"),
            site: Optional[Site] = None, tz: Optional[str] = None,
-           model: Optional[str] = None) -> List[dict]:
+           model: Optional[str] = None, mag: Optional[float] = None) -> List[dict]:
     """The Moon's principal phases, the equinoxes and solstices, the
     Moon's perigees and apogees, the planets' events (Mercury to Pluto) and
     the eclipses from `start` up to `stop` (a Time, a
     datetime or an ISO 8601 string; at most 200 years apart), seen from the
-    Earth's centre, as the velkar program's events command finds them.
+    Earth's centre, and with a site the occultations by the Moon seen from
+    it, as the velkar program's events command finds them.
 
     kinds : "phases", "seasons", "apsides", "planets", "all" or event names
         ("new_moon", "first_quarter", "full_moon", "last_quarter",
@@ -99,11 +101,16 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
         "conjunction", "inferior_conjunction", "superior_conjunction",
         "greatest_elongation_east", "greatest_elongation_west",
         "stationary_retrograde", "stationary_direct", "lunar_eclipse",
-        "solar_eclipse"; groups "eclipses", "lunar_eclipses",
-        "solar_eclipses"), a list or a comma-separated string.
-    site : its ``time_zone`` gives the ``local`` times (tz names a zone in
-        its place); and the solar eclipses get their local circumstances
-        there (the other events are geocentric).
+        "solar_eclipse", "occultation_disappearance",
+        "occultation_reappearance"; groups "eclipses", "lunar_eclipses",
+        "solar_eclipses", "occultations"), a list or a comma-separated
+        string.  "all" without a site leaves the occultations out.
+    site : where the occultations are seen from (needed for them) and where
+        the solar eclipses get their local circumstances (the other events
+        are geocentric); its ``time_zone`` gives the ``local`` times (tz
+        names a zone in its place).
+    mag : occultations of stars of catalog V magnitude up to this only
+        (None: every star of the bright-star list).
     model : "iau2006" or "iau1980"; None: the ephemeris's ``model``.
 
     Phases: the Moon's apparent geocentric ecliptic longitude of date minus
@@ -114,7 +121,12 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     Returns a list of dicts in time order (ready for a DataFrame): ``event``,
     ``object`` ("Moon", "Sun" or the planet), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
     ``distance_km`` (apsides; None otherwise), ``elongation_degrees``
-    (greatest elongations; None otherwise) and, when a zone is known,
+    (greatest elongations; None otherwise), for occultations (None
+    otherwise) ``limb`` ("bright" or "dark": the sunlit half of the limb
+    faces the Sun), ``position_angle_degrees`` (of the contact on the
+    Moon's limb, north through east), ``moon_altitude_degrees`` and
+    ``object_altitude_degrees`` (geometric) and ``illuminated_fraction``
+    (the Moon's), and, when a zone is known,
     ``local`` (the clock time with its offset) and ``time_zone``.  When
     eclipses are asked for every row also has flat eclipse columns (None
     for the other events): ``eclipse_kind`` (lunar "penumbral", "partial",
@@ -129,20 +141,30 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     ``local_magnitude``, ``local_obscuration`` and ``sun_altitude_C1`` ..
     ``sun_altitude_C4``, ``sun_altitude_maximum`` (degrees, geometric).
     The shadows, radii and methods are those of the velkar program's
-    events command (``velkar events --help``).  Raises
-    ValueError for unknown or unavailable kinds and bad spans,
+    events command (``velkar events --help``).  Raises ValueError for
+    unknown kinds, occultations without a site and bad spans,
     EphemerisRangeError for a span outside the ephemeris.
+
+    Occultations: a planet's centre or a star on the Moon's mean limb
+    (radius 1737.4 km) in topocentric places, to better than 0.01 s of the
+    model; a contact with the Moon below the horizon is left out.
     """
     if not isinstance(eph, Ephemeris):
         raise ValueError(f"events: expected a velkar.Ephemeris, got {eph!r}")
     if site is not None and not isinstance(site, Site):
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
     mask = _kinds_mask(kinds)
+    occultations = _core.sky_event_mask("occultations")
+    if site is None and mask & occultations:
+        if any(w in _OCCULTATIONS for w in _words(kinds)):
+            raise ValueError("events: occultations need a site")
+        mask &= ~occultations
     mcode = eph._model_of(model)
     alm = almanac()
     with_site = site is not None
     rows = alm.sky_events(_tt(start), _tt(stop), mask, eph._e, mcode,
-                          list(site._tuple()) if site is not None else [])
+                          list(site._tuple()) if site is not None else [],
+                          float("nan") if mag is None else float(mag))
     eclipses = bool(mask & (_core.sky_event_mask("eclipses")))
     if not rows:
         return []
@@ -158,6 +180,7 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
         d = {"event": r["event"], "object": r["object"], "utc": utc[i], "jd_tt": r["jd_tt"],
              "jd_utc": r["jd_utc"], "distance_km": r["distance_km"],
              "elongation_degrees": r["elongation_degrees"]}
+        d.update({k: r[k] for k in _OCCULTATION_FIELDS})
         if local is not None:
             d["local"] = local[i]
             d["time_zone"] = zone

@@ -56,8 +56,8 @@ std::vector<Eclipse> eclipses(Context &c, double from, double to, unsigned kinds
                               std::string *msg_out = nullptr) {
     std::vector<Eclipse> ev;
     char msg[600];
-    EXPECT_EQ(velkar_almanac_sky_events_at(c.alm, nullptr, from, to, kinds, site, c.eph, c.image,
-                                           collect, &ev, msg, sizeof msg),
+    EXPECT_EQ(velkar_almanac_sky_events_at(c.alm, nullptr, site, NAN, from, to, kinds, c.eph,
+                                           c.image, collect, &ev, msg, sizeof msg),
               expect_rc)
         << msg;
     if (msg_out) *msg_out = msg;

@@ -15,6 +15,10 @@
 #include "velkar_almanac.h"
 #include "velkar_ephem.h"
 
+#ifdef VELKAR_HAVE_SWE
+#include <swephexp.h>
+#endif
+
 namespace {
 
 using Context = velkar::test::SkyContext;
@@ -138,14 +142,16 @@ TEST(AlmanacSkyEvents, KindNamesAndMasks) {
     EXPECT_EQ(velkar_almanac_sky_event_mask("phases"), VELKAR_SKY_PHASES);
     EXPECT_EQ(velkar_almanac_sky_event_mask("seasons"), VELKAR_SKY_SEASONS);
     EXPECT_EQ(velkar_almanac_sky_event_mask("apsides"), VELKAR_SKY_APSIDES);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("occultations"), VELKAR_SKY_OCCULTATIONS);
     for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
         EXPECT_EQ(velkar_almanac_sky_event_mask(velkar_almanac_sky_event_name(k)), 1u << k);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("all") & VELKAR_SKY_OCCULTATIONS,
+              VELKAR_SKY_OCCULTATIONS);
     EXPECT_STREQ(velkar_almanac_sky_event_object(VELKAR_SKY_JUNE_SOLSTICE), "Sun");
     EXPECT_STREQ(velkar_almanac_sky_event_object(VELKAR_SKY_APOGEE), "Moon");
     EXPECT_EQ(velkar_almanac_sky_event_name(VELKAR_SKY_EVENT_KINDS), nullptr);
     EXPECT_EQ(velkar_almanac_sky_event_mask("eclipses"),
               VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES);
-    EXPECT_EQ(velkar_almanac_sky_event_mask("occultations"), 0u);
     EXPECT_EQ(velkar_almanac_sky_event_mask(nullptr), 0u);
 }
 
@@ -163,7 +169,8 @@ TEST(AlmanacSkyEvents, RefusedSpansAndStops) {
         {JD_2000, JD_2000 + 200.1 * 365.25, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_ARGUMENT,
          "200 years"},
         {JD_2000, JD_2000 + 30, 0, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
-        {JD_2000, JD_2000 + 30, 1u << 20, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
+        {JD_2000, JD_2000 + 30, 1u << VELKAR_SKY_EVENT_KINDS, VELKAR_ALMANAC_E_ARGUMENT, "kind"},
+        {JD_2000, JD_2000 + 30, VELKAR_SKY_OCCULTATIONS, VELKAR_ALMANAC_E_ARGUMENT, "need a site"},
         // The file ends on 2060-01-30.
         {2473400.5, 2473500.5, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_RANGE, "outside the ephemeris"},
     };
@@ -176,6 +183,12 @@ TEST(AlmanacSkyEvents, RefusedSpansAndStops) {
     EXPECT_EQ(velkar_almanac_sky_events(c.alm, nullptr, JD_2000, JD_2000 + 30, VELKAR_SKY_PHASES,
                                         c.eph, c.image, nullptr, nullptr, msg, sizeof msg),
               VELKAR_ALMANAC_E_ARGUMENT);
+    const site_info bad_site{nan, 10.0, 0.0, 10.0, 1010.0};
+    EXPECT_EQ(velkar_almanac_sky_events_at(c.alm, nullptr, &bad_site, nan, JD_2000, JD_2000 + 30,
+                                           VELKAR_SKY_OCCULTATIONS, c.eph, c.image, collect,
+                                           nullptr, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_NE(std::string(msg).find("latitude"), std::string::npos) << msg;
     // A callback that asks to stop gets no more events.
     int seen = 0;
     auto stop_at_two = [](const velkar_sky_event *, void *user) {
@@ -301,4 +314,272 @@ TEST(PlanetEvents, CountsOverFiftyYears) {
     int total = 0;
     for (const auto &kv : mars_oppositions) total += kv.second;
     EXPECT_NEAR(total, 50 / 2.135, 1.0);
+}
+
+namespace {
+
+// An occultation's contact as the search reports it, copied out of the
+// callback (its details live only during the call).
+struct Contact {
+    velkar_sky_event e;
+    velkar_occultation d;
+    std::string object;
+};
+
+std::vector<Contact> occultations(Context &c, const char *site_text, double from, double to,
+                                  double mag_limit = NAN) {
+    site_info site;
+    char name[48], msg[600];
+    EXPECT_EQ(velkar_almanac_parse_site(site_text, &site, name, sizeof name, msg, sizeof msg), 0);
+    std::vector<Contact> out;
+    auto keep = [](const velkar_sky_event *e, void *user) {
+        static_cast<std::vector<Contact> *>(user)->push_back({*e, *e->occultation, e->object});
+        return 0;
+    };
+    EXPECT_EQ(velkar_almanac_sky_events_at(c.alm, nullptr, &site, mag_limit, from, to,
+                                           VELKAR_SKY_OCCULTATIONS, c.eph, c.image, keep, &out, msg,
+                                           sizeof msg),
+              0)
+        << msg;
+    return out;
+}
+
+double ut1_of(Context &c, double jd_tt) {
+    velkar_instant t;
+    EXPECT_EQ(velkar_almanac_instant(c.alm, VELKAR_SCALE_TT, jd_tt, nullptr, &t, nullptr, 0), 0);
+    return t.jd_ut1;
+}
+
+}  // namespace
+
+#ifdef VELKAR_HAVE_SWE
+namespace {
+
+// The position angle of (ra2, dec2) from (ra1, dec1), all in degrees.
+double swe_position_angle(const double *moon, const double *obj) {
+    constexpr double D = M_PI / 180.0;
+    const double da = (obj[0] - moon[0]) * D;
+    const double pa = std::atan2(std::cos(obj[1] * D) * std::sin(da),
+                                 std::sin(obj[1] * D) * std::cos(moon[1] * D) -
+                                     std::cos(obj[1] * D) * std::sin(moon[1] * D) * std::cos(da));
+    return std::fmod(pa / D + 360.0, 360.0);
+}
+
+}  // namespace
+
+// Contacts against the Swiss Ephemeris C library (its own ephemeris files
+// and Delta T, the Moon's limb as a circle too): swe_lun_occult_when_loc's
+// second and third contacts for a star (the first and fourth are the
+// same), the means of the first and second, third and fourth for a
+// planet, whose centre our contacts follow.  The position angles, the
+// Moon's altitude and the limb (the sunlit half faces the Sun) against
+// its topocentric places at our instants.
+TEST(Occultations, ContactsAgainstSwissEphemeris) {
+    Context c(VELKAR_MODEL_IAU2006);
+    swe_set_ephe_path(const_cast<char *>("/usr/share/libswe/ephe"));
+    struct Case {
+        const char *site;  // latitude, longitude
+        const char *object;
+        int ipl;           // Swiss Ephemeris planet, or -1 for a star
+        double search_ut;  // where its search starts, a day before
+    } cases[] = {
+        {"48.85,2.35", "Mars", SE_MARS, 2460661.9},         // Paris 2024-12-18
+        {"48.85,2.35", "Saturn", SE_SATURN, 2460542.6},     // Paris 2024-08-21
+        {"40.71,-74.0", "Venus", SE_VENUS, 2460407.2},      // New York 2024-04-07
+        {"40.71,-74.0", "Spica", -1, 2460504.6},            // New York 2024-07-14
+        {"40.71,-74.0", "Antares", -1, 2460317.1},          // New York 2024-01-08
+        {"35.68,139.69", "Mars", SE_MARS, 2460434.6},       // Tokyo 2024-05-05
+        {"-33.87,151.21", "Saturn", SE_SATURN, 2460433.5},  // Sydney 2024-05-03
+        {"48.85,2.35", "Aldebaran", -1, 2458062.6},         // Paris 2017-11-06
+        {"40.71,-74.0", "Aldebaran", -1, 2458117.5},        // New York 2017-12-30
+        {"40.71,-74.0", "Regulus", -1, 2461073.6},          // New York 2026-02-03
+        {"48.85,2.35", "Regulus", -1, 2461128.3},           // Paris 2026-03-29
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.object) + " from " + k.site);
+        double lat = 0, lon = 0;
+        ASSERT_EQ(std::sscanf(k.site, "%lf,%lf", &lat, &lon), 2);
+        double geo[3] = {lon, lat, 0.0}, tret[10] = {}, attr[20] = {};
+        char star[64] = {}, serr[256] = {};
+        std::snprintf(star, sizeof star, "%s", k.object);
+        const bool is_star = k.ipl < 0;
+        const int32 flags =
+            swe_lun_occult_when_loc(k.search_ut, is_star ? 0 : k.ipl, is_star ? star : nullptr,
+                                    SEFLG_SWIEPH, geo, tret, attr, 0, serr);
+        ASSERT_GE(flags, 0) << serr;
+        ASSERT_LT(tret[1] - k.search_ut, 2.0) << "the Swiss Ephemeris found a later one";
+        const double expect[2] = {0.5 * (tret[1] + tret[2]), 0.5 * (tret[3] + tret[4])};
+        const auto seen = occultations(c, k.site, tret[1] - 0.3, tret[4] + 0.3);
+        std::vector<const Contact *> mine;
+        for (const Contact &x : seen)
+            if (x.object == k.object) mine.push_back(&x);
+        // A contact with the Moon below the horizon is not reported.
+        const bool up[2] = {(flags & SE_ECL_2ND_VISIBLE) != 0, (flags & SE_ECL_3RD_VISIBLE) != 0};
+        ASSERT_EQ(mine.size(), static_cast<size_t>(up[0] + up[1]));
+        swe_set_topo(lon, lat, 0.0);
+        for (const Contact *p : mine) {
+            const Contact &x = *p;
+            const int i = x.e.kind == VELKAR_SKY_OCCULTATION_DISAPPEARANCE ? 0 : 1;
+            EXPECT_TRUE(up[i]);
+            const double ut = ut1_of(c, x.e.jd_tt);
+            // Within 0.3 s for the planets and 2.6 s for the stars (the
+            // star contacts wider apart: a Moon some 1 km larger), 3.1 s
+            // on the oblique chord of Saturn from Sydney.
+            EXPECT_NEAR((ut - expect[i]) * 86400.0, 0.0, 4.0);
+            const int32 fl = SEFLG_SWIEPH | SEFLG_EQUATORIAL | SEFLG_TOPOCTR;
+            double moon[6], obj[6], sun[6], hor[3];
+            ASSERT_GE(swe_calc_ut(ut, SE_MOON, fl, moon, serr), 0) << serr;
+            ASSERT_GE(swe_calc_ut(ut, SE_SUN, fl, sun, serr), 0) << serr;
+            if (is_star) {
+                ASSERT_GE(swe_fixstar2_ut(star, ut, fl, obj, serr), 0) << serr;
+            } else {
+                ASSERT_GE(swe_calc_ut(ut, k.ipl, fl, obj, serr), 0) << serr;
+            }
+            EXPECT_NEAR(x.d.position_angle_degrees, swe_position_angle(moon, obj), 0.5);
+            swe_azalt(ut, SE_EQU2HOR, geo, 0, 0, moon, hor);
+            EXPECT_NEAR(x.d.moon_altitude_degrees, hor[1], 0.05);
+            EXPECT_NEAR(x.d.object_altitude_degrees, x.d.moon_altitude_degrees, 0.3);
+            // The limb from the Swiss Ephemeris' Sun, unless the contact is
+            // within 3 degrees of a cusp.
+            const double from_sun = std::cos(
+                (swe_position_angle(moon, obj) - swe_position_angle(moon, sun)) * M_PI / 180.0);
+            if (std::fabs(from_sun) > 0.05) {
+                EXPECT_STREQ(x.d.limb, from_sun > 0.0 ? "bright" : "dark");
+            }
+            EXPECT_GT(x.d.illuminated_fraction, 0.0);
+            EXPECT_LT(x.d.illuminated_fraction, 1.0);
+            EXPECT_EQ(x.d.star_index < 0, !is_star);
+        }
+    }
+    swe_close();
+}
+#endif
+
+// A year of occultations at one site against a brute-force search of the
+// same places: the topocentric angle of every planet and bright star from
+// the Moon every 6 hours, and each minute of the 6 hours whose two ends
+// add up to under 7 degrees (the angle changes by under 1 degree an hour,
+// so elsewhere it stays above 0.5), every minute inside the Moon's
+// semi-diameter counted.  Each entry and exit
+// with the Moon up is one contact of the search, within the minute; the
+// search finds nothing the minutes do not show (but grazes under a
+// minute, which they may step over).
+TEST(Occultations, AYearAgainstMinuteSampling) {
+    Context c(VELKAR_MODEL_IAU2006);
+    const char *site_text = "40.71,-74.0";
+    constexpr double FROM = 2460310.5, TO = FROM + 366;  // 2024 in TT
+    const auto found = occultations(c, site_text, FROM, TO);
+    site_info site;
+    char name[48], msg[600];
+    ASSERT_EQ(velkar_almanac_parse_site(site_text, &site, name, sizeof name, msg, sizeof msg), 0);
+    std::vector<velkar_object> objects;
+    for (const char *p :
+         {"Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"}) {
+        velkar_object o;
+        ASSERT_EQ(velkar_almanac_object_by_name(p, &o, msg, sizeof msg), 0);
+        objects.push_back(o);
+    }
+    for (int i = 0; i < velkar_almanac_bright_star_count(); ++i) {
+        velkar_bright_star b;
+        velkar_object o{};
+        ASSERT_EQ(velkar_almanac_bright_star(i, &b), 0);
+        o.type = VELKAR_OBJECT_STAR;
+        ASSERT_EQ(velkar_almanac_catalog_to_entry(&b.star, &o.star, msg, sizeof msg), 0);
+        std::snprintf(o.name, sizeof o.name, "%s", b.star.name);
+        objects.push_back(o);
+    }
+    velkar_object moon;
+    ASSERT_EQ(velkar_almanac_object_by_name("Moon", &moon, msg, sizeof msg), 0);
+    // The angle less the semi-diameter (degrees) and the Moon's altitude.
+    auto look = [&](double jd_tt, const velkar_object &o, double &alt) {
+        velkar_instant t;
+        velkar_place m, p;
+        EXPECT_EQ(
+            velkar_almanac_instant(c.alm, VELKAR_SCALE_TT, jd_tt, nullptr, &t, msg, sizeof msg), 0);
+        EXPECT_EQ(velkar_almanac_place(&t, &moon, VELKAR_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
+                                       c.eph, c.image, &m, msg, sizeof msg),
+                  0);
+        EXPECT_EQ(velkar_almanac_place(&t, &o, VELKAR_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
+                                       c.eph, c.image, &p, msg, sizeof msg),
+                  0);
+        constexpr double D = M_PI / 180.0;
+        const double cosang = std::sin(m.dec_degrees * D) * std::sin(p.dec_degrees * D) +
+                              std::cos(m.dec_degrees * D) * std::cos(p.dec_degrees * D) *
+                                  std::cos((m.ra_hours - p.ra_hours) * 15.0 * D);
+        alt = m.altitude_degrees;
+        return std::acos(std::min(1.0, cosang)) / D -
+               std::asin(1737.4 / (m.distance_au * 149597870.7)) / D;
+    };
+    struct Brute {
+        int kind;
+        double jd_tt;  // the first minute past the contact
+        std::string object;
+    };
+    std::vector<Brute> brute;
+    for (const velkar_object &o : objects) {
+        constexpr double STEP = 0.25;
+        double alt = 0, prev = look(FROM, o, alt);
+        for (double h = FROM; h < TO; h += STEP) {
+            const double next = look(h + STEP, o, alt);
+            if (prev + next < 7.0) {
+                double before = prev;
+                for (int k = 1; k <= 360; ++k) {
+                    const double t = h + k / 1440.0;
+                    double moon_alt = 0;
+                    const double now = look(t, o, moon_alt);
+                    if ((before < 0.0) != (now < 0.0) && moon_alt > 0.0)
+                        brute.push_back({now < 0.0 ? VELKAR_SKY_OCCULTATION_DISAPPEARANCE
+                                                   : VELKAR_SKY_OCCULTATION_REAPPEARANCE,
+                                         t, o.name});
+                    before = now;
+                }
+            }
+            prev = next;
+        }
+    }
+    ASSERT_GE(brute.size(), 8u);  // Venus, Neptune, Spica and Antares this year
+    for (const Brute &b : brute) {
+        bool matched = false;
+        for (const Contact &x : found)
+            matched |= x.e.kind == b.kind && x.object == b.object && x.e.jd_tt <= b.jd_tt + 1e-7 &&
+                       x.e.jd_tt > b.jd_tt - 1.0 / 1440 - 1e-7;
+        EXPECT_TRUE(matched) << b.object << " " << velkar_almanac_sky_event_name(b.kind)
+                             << " at TT " << b.jd_tt;
+    }
+    for (const Contact &x : found) {
+        bool matched = false;
+        for (const Brute &b : brute)
+            matched |= x.e.kind == b.kind && x.object == b.object &&
+                       std::fabs(x.e.jd_tt - b.jd_tt) < 2.0 / 1440;
+        // Only a contact of a graze under a minute long may be missing,
+        // and it lies within a minute of the other.
+        if (!matched) {
+            bool graze = false;
+            for (const Contact &y : found)
+                graze |= &y != &x && y.object == x.object &&
+                         std::fabs(y.e.jd_tt - x.e.jd_tt) < 1.0 / 1440;
+            EXPECT_TRUE(graze) << x.object << " " << velkar_almanac_sky_event_name(x.e.kind)
+                               << " at TT " << x.e.jd_tt;
+        }
+        EXPECT_GT(x.d.moon_altitude_degrees, 0.0);
+    }
+}
+
+// A long span is searched a year at a time: the contacts of two years are
+// those of the two spans it splits into, to the millisecond, with none lost
+// or doubled at the seams.
+TEST(Occultations, LongSpanIsTheSumOfItsParts) {
+    Context c(VELKAR_MODEL_IAU2006);
+    constexpr double FROM = 2460096.5, SPLIT = 2460384.5, TO = 2460827.5;  // 2023-06 to 2025-06
+    const auto whole = occultations(c, "40.71,-74.0", FROM, TO);
+    auto parts = occultations(c, "40.71,-74.0", FROM, SPLIT);
+    const auto second = occultations(c, "40.71,-74.0", SPLIT, TO);
+    parts.insert(parts.end(), second.begin(), second.end());
+    ASSERT_EQ(whole.size(), parts.size());
+    ASSERT_GE(whole.size(), 15u);
+    for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(whole[i].object, parts[i].object);
+        EXPECT_EQ(whole[i].e.kind, parts[i].e.kind);
+        EXPECT_NEAR(whole[i].e.jd_tt, parts[i].e.jd_tt, 1e-8);
+    }
 }

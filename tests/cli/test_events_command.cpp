@@ -22,6 +22,13 @@ CliRun velkar(const std::string &args) {
         "/tmp/velkar_events_" + std::to_string(getpid()));
 }
 
+// A position angle as the CSV writes it.
+std::string fmt_pa(double pa) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ",%.2f,", pa);
+    return buf;
+}
+
 // Minutes from midnight of an ISO 8601 UTC time "YYYY-MM-DDTHH:MM:SS".
 double minutes_of(const std::string &iso) {
     return std::stoi(iso.substr(11, 2)) * 60.0 + std::stoi(iso.substr(14, 2)) +
@@ -75,11 +82,15 @@ TEST(EventsCommand, JsonAndCsvAgree) {
     std::istringstream lines(cs.out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees");
+    EXPECT_EQ(line,
+              "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees,limb,"
+              "position_angle_degrees,moon_altitude_degrees,object_altitude_degrees,"
+              "illuminated_fraction");
     double last = 0;
     for (const auto &e : ev) {
         ASSERT_TRUE(std::getline(lines, line));
         EXPECT_EQ(line.substr(0, line.find(',')), e["event"]);
+        EXPECT_NE(line.find(",iau2006,"), std::string::npos) << line;
         EXPECT_NE(line.find(e["utc"].get<std::string>()), std::string::npos) << line;
         EXPECT_NE(line.find(e["local"].get<std::string>()), std::string::npos) << line;
         EXPECT_GE(e["jd_tt"].get<double>(), last);
@@ -188,6 +199,42 @@ TEST(EventsCommand, EclipsesOf2024WithAndWithoutASite) {
     EXPECT_EQ(eclipses, 4);
 }
 
+// The occultation of Venus of 2024-04-07 seen from New York, in daylight:
+// the contacts of its centre within seconds of the Swiss Ephemeris' (16:40:08
+// and 17:50:40 UT, the means of its first and second, third and fourth
+// contacts), on the bright limb of the waning crescent and off the dark
+// one; the CSV carries the same position angles.  "all" without a site
+// leaves occultations out.
+TEST(EventsCommand, OccultationOfVenus) {
+    const std::string args =
+        "--from 2024-04-07 --to 2024-04-08 --kind occultations --site 40.71,-74.0 --format ";
+    CliRun js = velkar(args + "json"), cs = velkar(args + "csv");
+    ASSERT_EQ(js.status, 0) << js.err;
+    ASSERT_EQ(cs.status, 0) << cs.err;
+    const nlohmann::json ev = nlohmann::json::parse(js.out)["events"];
+    ASSERT_EQ(ev.size(), 2u) << js.out;
+    const char *kinds[] = {"occultation_disappearance", "occultation_reappearance"};
+    const double minutes[] = {16 * 60 + 40 + 8 / 60.0, 17 * 60 + 50 + 40 / 60.0};
+    const char *limbs[] = {"bright", "dark"};
+    for (size_t i = 0; i < 2; ++i) {
+        const nlohmann::json &e = ev[i];
+        EXPECT_EQ(e["event"], kinds[i]);
+        EXPECT_EQ(e["object"], "Venus");
+        EXPECT_NEAR(minutes_of(e["utc"]), minutes[i], 5 / 60.0) << e;
+        EXPECT_EQ(e["limb"], limbs[i]);
+        EXPECT_GT(e["moon_altitude_degrees"].get<double>(), 40.0);
+        EXPECT_NEAR(e["object_altitude_degrees"].get<double>(),
+                    e["moon_altitude_degrees"].get<double>(), 0.3);
+        EXPECT_LT(e["illuminated_fraction"].get<double>(), 0.05);  // two days before new
+        EXPECT_FALSE(e.contains("magnitude"));
+        const double pa = e["position_angle_degrees"];
+        EXPECT_NE(cs.out.find(fmt_pa(pa)), std::string::npos) << cs.out;
+    }
+    CliRun all = velkar("--from 2024-04-07 --to 2024-04-08 --kind all --format json");
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out.find("occultation"), std::string::npos);
+}
+
 TEST(EventsCommand, RefusedRequests) {
     struct Case {
         const char *args;
@@ -195,9 +242,9 @@ TEST(EventsCommand, RefusedRequests) {
         const char *says;
     } cases[] = {
         {"--from 2024-01-01", 2, "--to"},
-        {"--from 2024-01-01 --to 2024-02-01 --kind occultations", 2, "not yet available"},
         {"--from 2059-06-01 --to 2061-01-01 --kind eclipses", 1, "outside the ephemeris"},
         {"--from 2024-01-01 --to 2024-02-01 --kind phases,fool_moon", 2, "not a kind of event"},
+        {"--from 2024-01-01 --to 2024-02-01 --kind phases,occultations", 2, "need --site"},
         {"--from 2024-02-01 --to 2024-01-01", 2, "before --from"},
         {"--from 1960-01-01 --to 2170-01-01", 2, "200 years"},
         {"--from 2059-06-01 --to 2061-01-01", 1, "outside the ephemeris"},
