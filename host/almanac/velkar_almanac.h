@@ -1011,7 +1011,6 @@ typedef struct velkar_eclipse {
     velkar_eclipse_local local;
 } velkar_eclipse;
 
-
 /* The details of a contact of an occultation by the Moon, seen from the
  * site, from the almanac's topocentric apparent places (velkar_almanac_place
  * with the site, no refraction).  The contact is the instant the angle
@@ -1040,22 +1039,22 @@ typedef struct velkar_occultation {
 
 /* An event found by velkar_almanac_sky_events. */
 typedef struct velkar_sky_event {
-    int kind;                      /* VELKAR_SKY_* */
-    double jd_tt;                  /* TT Julian date */
-    double jd_utc;                 /* UTC Julian date (UT1 before 1961) */
-    double distance_km;            /* the Moon's geocentric distance at an apsis
-                                      (geometric, at the instant); NaN for the
-                                      other kinds */
-    const char *object;            /* the body it concerns ("Moon", "Sun", "Mars",
-                                      ...), static */
-    double elongation_degrees;     /* the planet's angle from the Sun (apparent
-                                      places) at a greatest elongation; NaN
-                                      for the other kinds */
-    const velkar_eclipse *eclipse; /* an eclipse's details (valid during the
-                                      callback); NULL for the other kinds */
+    int kind;                              /* VELKAR_SKY_* */
+    double jd_tt;                          /* TT Julian date */
+    double jd_utc;                         /* UTC Julian date (UT1 before 1961) */
+    double distance_km;                    /* the Moon's geocentric distance at an apsis
+                                              (geometric, at the instant); NaN for the
+                                              other kinds */
+    const char *object;                    /* the body it concerns ("Moon", "Sun", "Mars",
+                                              ...), static */
+    double elongation_degrees;             /* the planet's angle from the Sun (apparent
+                                              places) at a greatest elongation; NaN
+                                              for the other kinds */
+    const velkar_eclipse *eclipse;         /* an eclipse's details (valid during the
+                                              callback); NULL for the other kinds */
     const velkar_occultation *occultation; /* an occultation's contact;
-                                             NULL for the other kinds;
-                                             valid during the callback */
+                                              NULL for the other kinds;
+                                              valid during the callback */
 } velkar_sky_event;
 
 /* velkar_almanac_sky_event_name: the name of a kind ("new_moon",
