@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "bundled_ephemeris.h"
@@ -45,6 +48,129 @@ TEST(OrbitState, CircularOrbitMovesAtTheMeanMotion) {
         EXPECT_NEAR(p[1], 2.0 * std::sin(ang) * std::cos(eps), tol) << dt;
         EXPECT_NEAR(p[2], 2.0 * std::sin(ang) * std::sin(eps), tol) << dt;
         EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), std::sqrt(GM / 2.0), 1e-16);
+    }
+}
+
+// States from Skyfield's keplerlib.propagate, an independent universal-
+// variable solver (scripts/make_two_body_reference.py): ellipse, comet at
+// e = 0.995, parabola, hyperbolas, e = 1 -+ 1e-8, from a day to a century
+// from perihelion.
+TEST(OrbitState, AgreesWithSkyfieldKeplerlib) {
+    std::ifstream in(std::string(VELKAR_SOURCE_DIR) +
+                     "/tests/data/two_body_skyfield_reference.txt");
+    ASSERT_TRUE(in) << "reference table missing";
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        std::string name;
+        velkar_orbit o;
+        double t, ref[6];
+        f >> name >> o.q >> o.e >> o.i >> o.node >> o.peri >> o.tp >> t;
+        for (double &x : ref) f >> x;
+        ASSERT_TRUE(f) << line;
+        double p[3], v[3];
+        ASSERT_EQ(velkar_orbit_state(&o, t, p, v), 0) << name;
+        const double r = std::sqrt(ref[0] * ref[0] + ref[1] * ref[1] + ref[2] * ref[2]);
+        const double speed = std::sqrt(ref[3] * ref[3] + ref[4] * ref[4] + ref[5] * ref[5]);
+        // Measured: 1.5e-13 of r and of the speed at most (the ellipse 82
+        // periods from perihelion, where each solver's period holds its own
+        // rounding), below 3e-14 elsewhere: under 4e-13 AU in every row.
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(p[k], ref[k], 2.5e-13 * r) << name << " " << t - o.tp;
+            EXPECT_NEAR(v[k], ref[k + 3], 2.5e-13 * speed) << name << " " << t - o.tp;
+        }
+        ++rows;
+    }
+    EXPECT_GT(rows, 20);
+}
+
+// Energy and angular momentum of a two-body state, per unit mass.
+void integrals(const double p[3], const double v[3], double *energy, double h[3]) {
+    const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    *energy = 0.5 * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) - GM / r;
+    h[0] = p[1] * v[2] - p[2] * v[1];
+    h[1] = p[2] * v[0] - p[0] * v[2];
+    h[2] = p[0] * v[1] - p[1] * v[0];
+}
+
+// Over 3000 years of dates the energy stays -GM (1 - e) / 2q (0 for the
+// parabola) and the angular momentum sqrt(GM q (1 + e)) along the orbit's
+// pole, for each kind of conic.
+TEST(OrbitState, KeepsEnergyAndAngularMomentum) {
+    const velkar_orbit orbits[] = {{2.5577, 0.0758, 10.59, 80.3, 73.6, 2460000.5},
+                                   {0.5, 0.995, 62.0, 110.0, 200.0, 2460000.5},
+                                   {1.2, 1.0, 130.0, 300.0, 15.0, 2460000.5},
+                                   {0.25534, 1.20113, 122.74, 24.6, 241.81, 2460000.5}};
+    for (const velkar_orbit &o : orbits) {
+        const double energy0 = -GM * (1.0 - o.e) / (2.0 * o.q);
+        const double h0 = std::sqrt(GM * o.q * (1.0 + o.e));
+        for (double dt = -5.5e5; dt <= 5.5e5; dt += 1234.5) {
+            double p[3], v[3], energy, h[3];
+            ASSERT_EQ(velkar_orbit_state(&o, o.tp + dt, p, v), 0) << o.e << " " << dt;
+            integrals(p, v, &energy, h);
+            const double hm = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+            EXPECT_NEAR(energy, energy0, 1e-14 * GM / o.q) << o.e << " " << dt;
+            // |p x v| cancels where the motion is nearly radial (a
+            // hyperbola thousands of AU out): it holds only ~1e-16 r v.
+            const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            EXPECT_NEAR(hm, h0, 1e-13 * h0 + 2e-15 * r * speed) << o.e << " " << dt;
+            // The pole: its ecliptic latitude is 90 - i.
+            const double eps = 84381.448 / 3600.0 * DEG;
+            const double hz_ecl = -std::sin(eps) * h[1] + std::cos(eps) * h[2];
+            EXPECT_NEAR(hz_ecl / hm, std::cos(o.i * DEG), 1e-13 + 2e-15 * r * speed / hm)
+                << o.e << " " << dt;
+        }
+    }
+}
+
+// Elements from a mean anomaly, then the state at the epoch, against the
+// closed form: Kepler's equation solved here by Newton's method for the
+// eccentric (or hyperbolic) anomaly, then the position on the conic.
+TEST(OrbitFromMeanAnomaly, StateAtEpochIsKeplersSolution) {
+    struct Case {
+        double a, e, m;
+    } cases[] = {{2.7675, 0.0758, 130.0},
+                 {2.7675, 0.0758, 350.0},
+                 {17.8, 0.967, -5.0},
+                 {-1.27, 1.2, 40.0},
+                 {1.27, 1.2, -300.0}};
+    const double epoch = 2460200.5, i = 12.0, node = 33.0, peri = 250.0;
+    for (const Case &c : cases) {
+        velkar_orbit o;
+        ASSERT_EQ(velkar_orbit_from_mean_anomaly(c.a, c.e, i, node, peri, c.m, epoch, &o), 0);
+        const double a = std::fabs(c.a);
+        EXPECT_NEAR(o.q, a * std::fabs(1.0 - c.e), 1e-15 * a);
+        double x, y;  // perifocal
+        if (c.e < 1.0) {
+            const double m = std::remainder(c.m * DEG, 2.0 * M_PI);
+            double ea = m;
+            for (int k = 0; k < 50; ++k)
+                ea -= (ea - c.e * std::sin(ea) - m) / (1 - c.e * std::cos(ea));
+            x = a * (std::cos(ea) - c.e);
+            y = a * std::sqrt(1.0 - c.e * c.e) * std::sin(ea);
+        } else {
+            const double m = c.m * DEG;
+            double ha = std::asinh(m / c.e);
+            for (int k = 0; k < 50; ++k)
+                ha -= (c.e * std::sinh(ha) - ha - m) / (c.e * std::cosh(ha) - 1.0);
+            x = a * (c.e - std::cosh(ha));
+            y = a * std::sqrt(c.e * c.e - 1.0) * std::sinh(ha);
+        }
+        double p[3], v[3];
+        ASSERT_EQ(velkar_orbit_state(&o, epoch, p, v), 0);
+        // Radius and the in-plane angle from perihelion agree.
+        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        EXPECT_NEAR(r, std::hypot(x, y), 1e-12 * r) << c.a << " " << c.e << " " << c.m;
+        double po[3], vo[3];
+        velkar_orbit at_peri = o;
+        ASSERT_EQ(velkar_orbit_state(&at_peri, o.tp, po, vo), 0);
+        const double cosang = (p[0] * po[0] + p[1] * po[1] + p[2] * po[2]) / (r * o.q);
+        EXPECT_NEAR(cosang, x / std::hypot(x, y), 1e-12) << c.a << " " << c.e << " " << c.m;
+        EXPECT_LE(std::fabs(o.tp - epoch),
+                  c.e < 1.0 ? 0.5 * 2 * M_PI * std::pow(a, 1.5) / 0.01720209895 : 1e9);
     }
 }
 
