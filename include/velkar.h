@@ -1073,7 +1073,8 @@ VELKAR_API short velkar_orbit_place(int place, double tjd, const velkar_orbit *o
  * null), outputs on failure included.  The date's work (the Earth state,
  * the observer, the deflecting bodies, the rotation of date) is done once
  * by the calling thread; each row is the two-body solve inside its own
- * light-time iteration.  threads, the settings, the return value (0, or
+ * light-time iteration, reading the Sun's positions from the registered
+ * image as the one-body place does.  threads, the settings, the return value (0, or
  * the status of the first row that failed) and the refusals
  * (VELKAR_BATCH_BAD_ARGUMENT, VELKAR_BATCH_NULL_POINTER for a null earth,
  * location of the last two places or, when n > 0, a null orbits, ra, dec

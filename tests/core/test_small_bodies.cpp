@@ -191,6 +191,19 @@ TEST(OrbitState, RefusesBadElementsAndLeavesOutputs) {
     EXPECT_EQ(p[0], 7.0);
 }
 
+// A hyperbola 1e300 days from perihelion is on its asymptote, at the speed
+// at infinity, with nothing overflowing on the way.
+TEST(OrbitState, FarHyperbolaRunsOnItsAsymptote) {
+    const velkar_orbit o = {1.0, 50.0, 1, 2, 3, 2451545.0};
+    const double v_inf = std::sqrt(GM * (o.e - 1.0) / o.q);
+    for (double dt : {1e300, -1e300, 1e12}) {
+        double p[3], v[3];
+        ASSERT_EQ(velkar_orbit_state(&o, o.tp + dt, p, v), 0) << dt;
+        EXPECT_NEAR(std::hypot(std::hypot(p[0], p[1]), p[2]) / (v_inf * std::fabs(dt)), 1.0, 1e-9);
+        EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), v_inf, 1e-12 * v_inf);
+    }
+}
+
 TEST(OrbitFromMeanAnomaly, RefusesParabolaAndBadAxis) {
     velkar_orbit o = {9, 9, 9, 9, 9, 9};
     EXPECT_EQ(velkar_orbit_from_mean_anomaly(2.0, 1.0, 1, 2, 3, 10, 2451545.0, &o), 1);
