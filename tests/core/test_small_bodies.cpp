@@ -292,6 +292,52 @@ TEST_P(SmallBodyPlaces, BatchRowsAreTheOneBodyPlaces) {
     }
 }
 
+// Sources that fail: on the first request (the geometric place), on a
+// later one (a retarded date), or a body receding faster than light, whose
+// light time never settles.
+struct FailingSource {
+    double fail_before;  // TDB dates below this are refused with status 5
+    double speed;        // AU/day along x from 3 AU at DATE
+};
+short failing_state(const void *context, double tdb, double pos[3], double vel[3]) {
+    const FailingSource &f = *static_cast<const FailingSource *>(context);
+    if (tdb < f.fail_before) return 5;
+    pos[0] = 3.0 + f.speed * (tdb - DATE);
+    pos[1] = 0.5;
+    pos[2] = 0.1;
+    vel[0] = f.speed;
+    vel[1] = vel[2] = 0.0;
+    return 0;
+}
+
+TEST_P(SmallBodyPlaces, FailingSourcesGiveThePlanetStatuses) {
+    ModelScope model(GetParam());
+    const double c = 173.1446;  // AU/day
+    const FailingSource first{DATE + 1.0, 0.0}, later{DATE - 1e-6, 0.0}, fast{-INFINITY, 3.0 * c};
+    // Expected status and whether dis is zeroed, by place (the planet
+    // places' rules: the virtual place keeps dis, the local place keeps it
+    // past the first request).
+    const struct {
+        const FailingSource *src;
+        short status;
+        bool dis_zeroed[5];
+    } cases[] = {{&first, 15, {true, false, true, true, true}},
+                 {&later, 15, {true, false, true, true, false}},
+                 {&fast, VELKAR_STATUS_NO_LIGHT_TIME, {true, false, true, true, false}}};
+    for (const auto &k : cases) {
+        const velkar_source src = {failing_state, k.src};
+        for (int place = VELKAR_APPARENT; place <= VELKAR_LOCAL; ++place) {
+            double ra = 7, dec = 7, dis = 7;
+            EXPECT_EQ(velkar_source_place(place, DATE, &src, &earth, 69.2, &SITE, &ra, &dec, &dis),
+                      k.status)
+                << place;
+            EXPECT_EQ(ra, 0.0);
+            EXPECT_EQ(dec, 0.0);
+            EXPECT_EQ(dis == 0.0, k.dis_zeroed[place]) << place << " " << k.status;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, SmallBodyPlaces,
                          ::testing::Values(VELKAR_MODEL_IAU1980, VELKAR_MODEL_IAU2006));
 
