@@ -338,6 +338,31 @@ TEST_P(SmallBodyPlaces, FailingSourcesGiveThePlanetStatuses) {
     }
 }
 
+// No Earth state for the date (a date outside the ephemeris): every row
+// gets the date's status 12 and zeros, except refused elements, which keep
+// their own status, as velkar_orbit_place gives them.
+TEST_P(SmallBodyPlaces, BatchWithoutTheDateFailsEveryRow) {
+    ModelScope model(GetParam());
+    const double outside = 1e9;
+    const velkar_orbit orbits[3] = {
+        {1.0, 0.5, 1, 2, 3, DATE}, {-1.0, 0.5, 1, 2, 3, DATE}, {2.0, 0.1, 1, 2, 3, DATE}};
+    for (int place : {VELKAR_APPARENT, VELKAR_VIRTUAL, VELKAR_TOPOCENTRIC}) {
+        double ra[3], dec[3], dis[3] = {7, 7, 7};
+        short st[3];
+        EXPECT_EQ(velkar_orbit_places(place, outside, &earth, 69.2, &SITE, 3, orbits, ra, dec, dis,
+                                      st, 0),
+                  12);
+        for (int k = 0; k < 3; ++k) {
+            double r1, d1, s1 = 7;
+            EXPECT_EQ(st[k], velkar_orbit_place(place, outside, &orbits[k], &earth, 69.2, &SITE,
+                                                &r1, &d1, &s1));
+            EXPECT_EQ(st[k], k == 1 ? VELKAR_STATUS_BAD_ORBIT : 12);
+            EXPECT_EQ(ra[k], 0.0);
+            EXPECT_EQ(dis[k], s1) << place << " " << k;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, SmallBodyPlaces,
                          ::testing::Values(VELKAR_MODEL_IAU1980, VELKAR_MODEL_IAU2006));
 
