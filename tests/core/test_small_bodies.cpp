@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bundled_ephemeris.h"
+#include "places_support.h"
 #include "velkar.h"
 
 namespace {
@@ -223,25 +224,6 @@ class SmallBodyPlaces : public ::testing::TestWithParam<int> {
     body earth;
 };
 
-typedef short (*PlanetPlace)(double, const body *, const body *, double, const site_info *,
-                             double *, double *, double *);
-
-short planet_place_of(int place, double tjd, const body *b, const body *earth, double *ra,
-                      double *dec, double *dis) {
-    switch (place) {
-        case VELKAR_APPARENT:
-            return app_planet(tjd, b, earth, ra, dec, dis);
-        case VELKAR_VIRTUAL:
-            return virtual_planet(tjd, b, earth, ra, dec, dis);
-        case VELKAR_ASTROMETRIC:
-            return astro_planet(tjd, b, earth, ra, dec, dis);
-        case VELKAR_TOPOCENTRIC:
-            return topo_planet(tjd, b, earth, 69.2, &SITE, ra, dec, dis);
-        default:
-            return local_planet(tjd, b, earth, 69.2, &SITE, ra, dec, dis);
-    }
-}
-
 // A source giving Mars's own barycentric state is placed as Mars is, to
 // the bit, in every place and under both models: one pipeline.
 TEST_P(SmallBodyPlaces, SourceOfAPlanetIsThePlanetPlace) {
@@ -252,7 +234,9 @@ TEST_P(SmallBodyPlaces, SourceOfAPlanetIsThePlanetPlace) {
     set_body(0, mars, "Mars", &b);
     for (int place = VELKAR_APPARENT; place <= VELKAR_LOCAL; ++place) {
         double ra, dec, dis, pra, pdec, pdis;
-        ASSERT_EQ(planet_place_of(place, DATE, &b, &earth, &pra, &pdec, &pdis), 0);
+        ASSERT_EQ(
+            velkar::test::planet_place_of(place, DATE, &b, &earth, 69.2, &SITE, &pra, &pdec, &pdis),
+            0);
         ASSERT_EQ(velkar_source_place(place, DATE, &src, &earth, 69.2, &SITE, &ra, &dec, &dis), 0);
         EXPECT_EQ(ra, pra) << place;
         EXPECT_EQ(dec, pdec) << place;
