@@ -3,6 +3,7 @@
 // pipeline on the bundled DE405 file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -345,6 +346,51 @@ TEST_P(SmallBodyPlaces, BatchWithoutTheDateFailsEveryRow) {
             EXPECT_EQ(dis[k], s1) << place << " " << k;
         }
     }
+}
+
+// Geocentric astrometric and apparent places under IAU 2006/2000A against
+// Skyfield's for its own two-body orbits added to the Sun of the same DE405
+// (scripts/make_skyfield_small_body_reference.py): an asteroid, a comet, a
+// sungrazer near perihelion, a hyperbola passing the Earth.
+TEST(SmallBodyPlacesSkyfield, AgreeWithSkyfieldsOrbitsOnDe405) {
+    std::ifstream in(std::string(VELKAR_SOURCE_DIR) +
+                     "/tests/data/skyfield_small_body_reference.txt");
+    ASSERT_TRUE(in) << "reference table missing";
+    ModelScope model(VELKAR_MODEL_IAU2006);
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    std::string line;
+    double worst[2] = {0.0, 0.0};  // astrometric, apparent; arcsec
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        std::string name;
+        velkar_orbit o;
+        double tjd, ref[5];
+        f >> name >> o.q >> o.e >> o.i >> o.node >> o.peri >> o.tp >> tjd;
+        for (double &x : ref) f >> x;
+        ASSERT_TRUE(f) << line;
+        if (!velkar::test::use_de405(tjd)) GTEST_SKIP() << "bundled DE405 not available";
+        const int places[2] = {VELKAR_ASTROMETRIC, VELKAR_APPARENT};
+        for (int k = 0; k < 2; ++k) {
+            double ra, dec, dis;
+            ASSERT_EQ(velkar_orbit_place(places[k], tjd, &o, &earth, 0.0, nullptr, &ra, &dec, &dis),
+                      0);
+            const double d = velkar::test::separation_arcsec(ra, dec, ref[2 * k], ref[2 * k + 1]);
+            worst[k] = std::max(worst[k], d);
+            // Skyfield's distance is the light-time one, ours the
+            // geometric: they differ by the body's motion over the light
+            // time (2e-4 AU for the comet).
+            EXPECT_NEAR(dis, ref[4], 5e-4) << name;
+        }
+    }
+    // Measured: 3.7e-5 arcsec at most for the asteroid and the comets,
+    // 1.1e-4 for the hyperbola 0.15-0.36 AU from the Earth at 45 km/s: Skyfield
+    // moves its orbits in TT, not TDB (up to 1.7 ms apart, 80 m of that
+    // motion), and its nutation lacks the IAU 2006 adjustments (a few
+    // microarcseconds).
+    EXPECT_LT(worst[0], 3e-4);
+    EXPECT_LT(worst[1], 3e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SmallBodyPlaces,
