@@ -385,10 +385,11 @@ TEST(SmallBodyPlacesSkyfield, AgreeWithSkyfieldsOrbitsOnDe405) {
         }
     }
     // Measured: 3.7e-5 arcsec at most for the asteroid and the comets,
-    // 1.1e-4 for the hyperbola 0.15-0.36 AU from the Earth at 45 km/s: Skyfield
-    // moves its orbits in TT, not TDB (up to 1.7 ms apart, 80 m of that
-    // motion), and its nutation lacks the IAU 2006 adjustments (a few
-    // microarcseconds).
+    // 1.1e-4 for the hyperbola 0.15-0.36 AU from the Earth at 45 km/s.
+    // Skyfield times its orbits' motion in TT, not TDB: over the weeks
+    // from perihelion the two intervals part by a few tenths of a
+    // millisecond, some tens of metres of the hyperbola's motion.  Its
+    // nutation lacks the IAU 2006 adjustments (a few microarcseconds).
     EXPECT_LT(worst[0], 3e-4);
     EXPECT_LT(worst[1], 3e-4);
 }
