@@ -47,6 +47,7 @@ distances in AU; time differences in seconds; polar motion in arcseconds.
 import importlib
 
 from . import _core
+from ._core import SmallBodies
 from ._errors import DataWarning, EphemerisRangeError
 from ._names import BODIES, MODELS, PLACES
 from ._site import Site, observatories
@@ -64,7 +65,7 @@ __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "DataWarning", "horizon",
     "rise_set", "events", "data",
     "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
-    "bundled_ephemeris_path", "__version__",
+    "bundled_ephemeris_path", "SmallBodies", "__version__",
 ]
 
 
