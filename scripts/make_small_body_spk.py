@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Write a small-body SPK test fixture from two-body orbits of our own.
 
-The fixture (tests/data/small_body.bsp, about 30 KB) holds two bodies on
+The fixture (tests/data/small_body.bsp, about 45 KB) holds three bodies on
 Keplerian orbits about the Sun (centre 10), in frame J2000, over 2020:
 
   * 2000001 "2000001 Ceres (two-body)": a type 13 segment (Hermite
@@ -18,7 +18,9 @@ Keplerian orbits about the Sun (centre 10), in frame J2000, over 2020:
     (d = t - TL, G(0) = 0), whose coefficient j + 1 is the divided
     difference of order j times G(1) ... G(j).  KQ = 14 for each component
     and KQMAX1 = 15; the records end every 8 days, the comet passing
-    perihelion (q = 1.2 AU, e = 0.6) in the span.
+    perihelion (q = 1.2 AU, e = 0.6) in the span;
+  * 1000013 "1000013 Type 1 comet": the same orbit as type 1 segment
+    (MAXDIM fixed at 15, no MAXDIM in the trailer), KQ = 12, 20 records.
 
 The states come from a closed-form Kepler solve (Newton's method on
 Kepler's equation) with GM of the Sun 1.32712440018e11 km^3/s^2; the
@@ -128,15 +130,16 @@ def difference_line(el, tl, maxdim, order, step):
     return [tl] + g + ref + list(dt.reshape(-1)) + [order + 1] + [order] * 3
 
 
-def type21(el):
-    maxdim, order, step, span = 18, 14, 2.0 * DAY, 8.0 * DAY
-    tls = [T0 + span * (k + 1) for k in range(40)]
+def difference_lines(el, maxdim, order, count, trailer):
+    """Type 21 (trailer MAXDIM, N) or type 1 (MAXDIM 15, trailer N)."""
+    step, span = 2.0 * DAY, 8.0 * DAY
+    tls = [T0 + span * (k + 1) for k in range(count)]
     words = []
     for tl in tls:
         words += difference_line(el, tl, maxdim, order, step)
     words += tls
     words += [tls[k] for k in range(99, len(tls) - 1, 100)]
-    words += [maxdim, len(tls)]
+    words += trailer + [len(tls)]
     return T0, tls[-1], words
 
 
@@ -170,9 +173,11 @@ def daf(title, segments):
 
 def main():
     c0, c1, cw = type13(CERES)
-    k0, k1, kw = type21(COMET)
+    k0, k1, kw = difference_lines(COMET, 18, 14, 40, [18])
+    j0, j1, jw = difference_lines(COMET, 15, 12, 20, [])
     segments = [("2000001 Ceres (two-body)", 2000001, 10, 1, 13, c0, c1, cw),
-                ("1000012 Test comet (two-body)", 1000012, 10, 1, 21, k0, k1, kw)]
+                ("1000012 Test comet (two-body)", 1000012, 10, 1, 21, k0, k1, kw),
+                ("1000013 Type 1 comet", 1000013, 10, 1, 1, j0, j1, jw)]
     write_file(OUT, daf("velkar small-body fixture (two-body orbits)", segments))
 
 

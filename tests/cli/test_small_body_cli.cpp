@@ -86,7 +86,7 @@ TEST(SmallBodyCli, NamesBodiesAndRefusesWhatItCannotPlace) {
 TEST(SmallBodyCli, EphemInfoListsSegments) {
     CliRun r = velkar("ephem info " + source_path("tests/data/small_body.bsp"));
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char *s : {"SPK (DAF), small bodies", "bodies:           2 in 2 segments",
+    for (const char *s : {"SPK (DAF), small bodies", "bodies:           3 in 3 segments",
                           "2000001  10      J2000  13    2020-01-01 00:00 to 2020-12-18 00:00  "
                           "2000001 Ceres (two-body)",
                           "1000012  10      J2000  21"})

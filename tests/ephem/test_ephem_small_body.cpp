@@ -117,7 +117,7 @@ TEST(EphemSmallBody, ListsSegmentsAndFindsBodies) {
     File f(source_path(FIXTURE));
     ASSERT_EQ(f.rc, 0) << f.msg;
     EXPECT_STREQ(velkar_ephem_bodies_title(f.b), "velkar small-body fixture (two-body orbits)");
-    ASSERT_EQ(velkar_ephem_bodies_count(f.b), 2u);
+    ASSERT_EQ(velkar_ephem_bodies_count(f.b), 3u);
     velkar_ephem_segment s;
     ASSERT_EQ(velkar_ephem_bodies_segment(f.b, 0, &s), 0);
     EXPECT_EQ(s.target, CERES);
@@ -129,9 +129,11 @@ TEST(EphemSmallBody, ListsSegmentsAndFindsBodies) {
     ASSERT_EQ(velkar_ephem_bodies_segment(f.b, 1, &s), 0);
     EXPECT_EQ(s.type, 21);
     EXPECT_DOUBLE_EQ(s.end_jd, 2458849.5 + 320.0);
-    EXPECT_EQ(velkar_ephem_bodies_segment(f.b, 2, &s), VELKAR_EPHEM_E_ARGUMENT);
+    ASSERT_EQ(velkar_ephem_bodies_segment(f.b, 2, &s), 0);
+    EXPECT_EQ(s.type, 1);
+    EXPECT_EQ(velkar_ephem_bodies_segment(f.b, 3, &s), VELKAR_EPHEM_E_ARGUMENT);
     int targets[4] = {0};
-    ASSERT_EQ(velkar_ephem_bodies_targets(f.b, targets, 4), 2u);
+    ASSERT_EQ(velkar_ephem_bodies_targets(f.b, targets, 2), 3u);
     EXPECT_EQ(targets[0], CERES);
     EXPECT_EQ(targets[1], COMET);
 
@@ -202,9 +204,11 @@ TEST(EphemSmallBody, SegmentsFollowTheirTwoBodyOrbits) {
         double days, km, km_s;
     };
     // Measured: type 13 (window 8, steps of 4 to 8 days) to 1.1e-6 km and
-    // 7e-12 km/s; the type 21 difference lines to 1.4e-6 km and 2e-13 km/s.
+    // 7e-12 km/s; the type 21 difference lines (14 terms) to 1.4e-6 km and
+    // 2e-13 km/s, the type 1 lines (12 terms) to 1.0e-6 km and 1.4e-13 km/s.
     for (const Case &c : {Case{CERES, &CERES_ORBIT, 352.0, 1e-5, 1e-10},
-                          Case{COMET, &COMET_ORBIT, 320.0, 1e-5, 1e-10}}) {
+                          Case{COMET, &COMET_ORBIT, 320.0, 1e-5, 1e-10},
+                          Case{1000013, &COMET_ORBIT, 160.0, 1e-5, 1e-10}}) {
         double worst_p = 0, worst_v = 0;
         for (double d = 0.0; d <= c.days; d += 0.37) {
             const double jd = 2458849.5 + d;
