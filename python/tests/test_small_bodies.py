@@ -31,7 +31,8 @@ def test_spk_body_is_the_planet_it_holds(eph, model, place, site):
 
 def test_small_bodies_file_names_its_bodies_and_refuses_what_it_lacks(eph):
     sb = velkar.SmallBodies(FIXTURE)
-    assert [(s["target"], s["type"]) for s in sb.segments()] == [(2000001, 13), (1000012, 21)]
+    assert [(s["target"], s["type"]) for s in sb.segments()] == [(2000001, 13), (1000012, 21),
+                                                            (1000013, 1)]
     assert sb.find("Ceres") == 2000001
     pos, vel, centre = sb.state(1000012, 2458849.5 + 10.0)
     assert centre == 10 and 1.0 < np.linalg.norm(pos) / 149597870.7 < 5.0
