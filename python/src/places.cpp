@@ -468,6 +468,30 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
     return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, st_o, first_bad);
 }
 
+// The date columns of the places of one body: TT dates, TT - UT1 and the
+// celestial-pole offsets, one value a row.
+struct DateRows {
+    DateRows(const DArray &tjd_a, const DArray &dt_a, const DArray &dx_a, const DArray &dy_a)
+        : n(static_cast<std::size_t>(tjd_a.size())),
+          tjd(column(tjd_a, n, "tjd")),
+          dt(column(dt_a, n, "delta_t")),
+          dx(column(dx_a, n, "cel_pole_dx")),
+          dy(column(dy_a, n, "cel_pole_dy")) {}
+    std::size_t n;
+    const double *tjd, *dt, *dx, *dy;
+};
+
+// Their outputs: ra, dec, distance and status columns.
+struct PlaceOutputs {
+    explicit PlaceOutputs(std::size_t n)
+        : ra_o(new_doubles(n)), dec_o(new_doubles(n)), dis_o(new_doubles(n)), st_o(new_shorts(n)) {}
+    py::tuple tuple() const { return py::make_tuple(ra_o, dec_o, dis_o, st_o); }
+    DArray ra_o, dec_o, dis_o;
+    SArray st_o;
+    double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data(), *dis = dis_o.mutable_data();
+    short *st = st_o.mutable_data();
+};
+
 // Places of one body (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon) at the TT
 // dates tjd[k] with TT - UT1 delta_t[k].
 py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a,
@@ -481,19 +505,16 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     if (set_body(0, static_cast<short>(number), "", &planet) != 0)
         throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon)");
     set_body(0, 3, "Earth", &earth);
-    const std::size_t n = static_cast<std::size_t>(tjd_a.size());
-    const double *tjd = column(tjd_a, n, "tjd");
-    const double *dt = column(dt_a, n, "delta_t");
-    const double *dx = column(dx_a, n, "cel_pole_dx");
-    const double *dy = column(dy_a, n, "cel_pole_dy");
+    const DateRows rows(tjd_a, dt_a, dx_a, dy_a);
+    const std::size_t n = rows.n;
+    const double *tjd = rows.tjd, *dt = rows.dt, *dx = rows.dx, *dy = rows.dy;
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
     const SitePole pm(px_o, py_o, n, uses_pole && uses_dt);
-    DArray ra_o = new_doubles(n), dec_o = new_doubles(n), dis_o = new_doubles(n);
-    SArray st_o = new_shorts(n);
-    double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data(), *dis = dis_o.mutable_data();
-    short *st = st_o.mutable_data();
+    PlaceOutputs out(n);
+    double *ra = out.ra, *dec = out.dec, *dis = out.dis;
+    short *st = out.st;
     {
         py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(library_lock());
@@ -522,7 +543,7 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
             k = end;
         }
     }
-    return py::make_tuple(ra_o, dec_o, dis_o, st_o);
+    return out.tuple();
 }
 
 // A small-body SPK file opened by the loader (read whole, then read-only).
@@ -595,18 +616,15 @@ py::tuple source_places(Ephemeris &e, const SmallBodies &b, int target, int plac
         throw py::value_error("target " + std::to_string(target) + " is not in the file");
     body earth;
     set_body(0, 3, "Earth", &earth);
-    const std::size_t n = static_cast<std::size_t>(tjd_a.size());
-    const double *tjd = column(tjd_a, n, "tjd");
-    const double *dt = column(dt_a, n, "delta_t");
-    const double *dx = column(dx_a, n, "cel_pole_dx");
-    const double *dy = column(dy_a, n, "cel_pole_dy");
+    const DateRows rows(tjd_a, dt_a, dx_a, dy_a);
+    const std::size_t n = rows.n;
+    const double *tjd = rows.tjd, *dt = rows.dt, *dx = rows.dx, *dy = rows.dy;
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
     const SitePole pm(px_o, py_o, n, model == VELKAR_MODEL_IAU2006 && uses_dt);
-    DArray ra_o = new_doubles(n), dec_o = new_doubles(n), dis_o = new_doubles(n);
-    SArray st_o = new_shorts(n);
-    double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data(), *dis = dis_o.mutable_data();
-    short *st = st_o.mutable_data();
+    PlaceOutputs out(n);
+    double *ra = out.ra, *dec = out.dec, *dis = out.dis;
+    short *st = out.st;
     {
         py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(library_lock());
@@ -622,7 +640,7 @@ py::tuple source_places(Ephemeris &e, const SmallBodies &b, int target, int plac
             if (st[k] != 0) ra[k] = dec[k] = dis[k] = kNaN;
         }
     }
-    return py::make_tuple(ra_o, dec_o, dis_o, st_o);
+    return out.tuple();
 }
 
 // Horizon coordinates (equ2hor) of n places of date at TT dates tt[k] with
