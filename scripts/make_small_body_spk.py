@@ -100,7 +100,8 @@ def type13(el):
     states = [np.concatenate(two_body(el, tk)) for tk in epochs]
     window = 8
     words = [w for s in states for w in s] + epochs
-    words += [epochs[k] for k in range(100, len(epochs), 100)]
+    # The directory: every 100th epoch, (N - 1) / 100 of them.
+    words += [epochs[k] for k in range(99, len(epochs) - 1, 100)]
     words += [window - 1, len(epochs)]
     return epochs[0], epochs[-1], words
 
@@ -138,7 +139,8 @@ def difference_lines(el, maxdim, order, count, trailer):
     for tl in tls:
         words += difference_line(el, tl, maxdim, order, step)
     words += tls
-    words += [tls[k] for k in range(99, len(tls) - 1, 100)]
+    # The directory: every 100th final epoch, N / 100 of them.
+    words += [tls[k] for k in range(99, len(tls), 100)]
     words += trailer + [len(tls)]
     return T0, tls[-1], words
 

@@ -216,12 +216,23 @@ int check_difference_lines(Ephem &e, BodySegment &b, std::string &msg) {
 
 // Types 2 and 3: the planetary reader's trailer check, then the
 // coefficients finite.
-int check_chebyshev(Ephem &e, BodySegment &b, std::string &msg) {
-    if (int rc = read_chebyshev_trailer(e, b.seg, 0, msg)) return rc;
+int check_chebyshev(Ephem &e, BodySegment &b, int index, std::string &msg) {
+    if (int rc = read_chebyshev_trailer(e, b.seg, index, msg)) return rc;
     if (!all_finite(b.words.data(), b.seg.nrec * b.seg.rsize))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                     "segment '%s' (target %d): a coefficient is not a number", b.name.c_str(),
                     b.seg.target);
+    // Each record's MID and RADIUS: the record's own interval.
+    for (int64_t j = 0; j < b.seg.nrec; ++j) {
+        const double *r = b.words.data() + j * b.seg.rsize;
+        const double mid = b.seg.init + (static_cast<double>(j) + 0.5) * b.seg.intlen;
+        if (!(std::fabs(r[1] - b.seg.intlen / 2) <= 1e-9 * b.seg.intlen &&
+              std::fabs(r[0] - mid) <= 1e-9 * std::max(1.0, std::fabs(mid))))
+            return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
+                        "segment '%s' (target %d), record %lld: MID %.9g RADIUS %.9g do not "
+                        "match its directory",
+                        b.name.c_str(), b.seg.target, static_cast<long long>(j + 1), r[0], r[1]);
+    }
     return narrow_span(e, b, b.seg.start_s, b.seg.end_s, msg);
 }
 
@@ -252,7 +263,7 @@ int take_body_segment(Ephem &e, const SpkSummary &sum, std::vector<BodySegment> 
     if (int rc = read_words(e, sum.seg.begin, len, b.words.data(), msg)) return rc;
     int rc = type == 13                  ? check_type13(e, b, msg)
              : (type == 1 || type == 21) ? check_difference_lines(e, b, msg)
-                                         : check_chebyshev(e, b, msg);
+                                         : check_chebyshev(e, b, sum.index, msg);
     if (rc) return rc;
     segs.push_back(std::move(b));
     return 0;

@@ -355,6 +355,14 @@ TEST(EphemSmallBody, RefusesDamagedFiles) {
         EXPECT_NE(std::strstr(f.msg, c.says), nullptr) << c.what << ": " << f.msg;
         EXPECT_EQ(f.b, nullptr);
     }
+    // A Chebyshev record whose RADIUS is not its directory's.
+    std::vector<char> cheb = slurp(source_path("tests/data/de405_excerpt.bsp"));
+    put_word(cheb, word_at(cheb, 0, 1), 0.0);
+    std::ofstream(path, std::ios::binary)
+        .write(cheb.data(), static_cast<std::streamsize>(cheb.size()));
+    File f(path);
+    EXPECT_EQ(f.rc, VELKAR_EPHEM_E_FORMAT) << f.msg;
+    EXPECT_NE(std::strstr(f.msg, "record 1: MID"), nullptr) << f.msg;
     std::remove(path.c_str());
     File dir("/");
     EXPECT_EQ(dir.rc, VELKAR_EPHEM_E_IO);
