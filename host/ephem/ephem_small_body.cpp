@@ -484,13 +484,32 @@ bool has_target(const velkar_ephem_bodies &f, int target) {
     return false;
 }
 
-// The Sun's barycentric state from the registered planetary ephemeris.
-int sun_state(double tdb, double pos[3], double vel[3], std::string &msg) {
-    if (solarsystem(tdb, 10, 0, pos, vel) == 0) return 0;
+// The body of the planetary ephemeris (solarsystem's numbers) that a NAIF
+// centre is: the planets' barycentres 1, 2 and 4 to 9 (DE's planets, for
+// Mercury and Venus the planets themselves), the Sun 10, the Earth 399 (3)
+// and the Moon 301 (11); 0 for any other.
+short planetary_body(int naif) {
+    if (naif >= 1 && naif <= 9 && naif != 3) return static_cast<short>(naif);
+    switch (naif) {
+        case CENTRE_SUN:
+            return 10;
+        case 399:
+            return 3;
+        case 301:
+            return 11;
+        default:
+            return 0;
+    }
+}
+
+// A centre's barycentric state from the registered planetary ephemeris.
+int planetary_state(int naif, double tdb, double pos[3], double vel[3], std::string &msg) {
+    if (solarsystem(tdb, planetary_body(naif), 0, pos, vel) == 0) return 0;
+    const std::string name = naif == CENTRE_SUN ? "the Sun" : strprintf("body %d", naif);
     msg = strprintf(
-        "the planetary ephemeris gives no state of the Sun for TDB JD %.6f (none "
+        "the planetary ephemeris gives no state of %s for TDB JD %.6f (none "
         "registered, or the date is outside it)",
-        tdb);
+        name.c_str(), tdb);
     return VELKAR_EPHEM_E_RANGE;
 }
 
@@ -501,19 +520,22 @@ int barycentric(const velkar_ephem_bodies &f, int target, double tdb, double pos
     for (int link = 0; link < MAX_CHAIN; ++link) {
         double pk[3], vk[3];
         int centre = 0;
-        if (link > 0 && body == CENTRE_SUN && !has_target(f, body)) {
-            if (int rc = sun_state(tdb, pk, vk, msg)) return rc;
+        const bool in_file = has_target(f, body);
+        if (link > 0 && !in_file && planetary_body(body) != 0) {
+            if (int rc = planetary_state(body, tdb, pk, vk, msg)) return rc;
             for (int c = 0; c < 3; ++c) {
                 pos[c] = p[c] + pk[c];
                 vel[c] = v[c] + vk[c];
             }
             return 0;
         }
-        if (link > 0 && !has_target(f, body)) {
+        if (link > 0 && !in_file) {
             msg = f.path + ": " +
                   strprintf(
                       "target %d is given relative to %d, which is neither in the file "
-                      "nor the Sun (10) or the barycentre (0)",
+                      "nor a body of the planetary ephemeris (the Sun 10, the planets' "
+                      "barycentres 1, 2, 4 to 9, the Earth 399, the Moon 301) or the "
+                      "barycentre (0)",
                       target, body);
             return VELKAR_EPHEM_E_UNSUPPORTED;
         }

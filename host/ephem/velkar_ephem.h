@@ -422,14 +422,15 @@ VELKAR_EPHEM_API int velkar_ephem_body_state(const velkar_ephem_bodies *file, in
 /* State of target relative to the solar-system barycentre at TDB date tdb:
  * pos in AU, vel in AU/day, in the ephemeris frame.  The chain of centres
  * is followed through the file's own segments (at most 8 links) down to
- * the barycentre (0); a chain ending at the Sun (10), when the file holds
- * no segment for it, takes the Sun's barycentric state from the
- * registered planetary ephemeris (libvelkar's solarsystem), which must
- * cover tdb.  The file's km become AU at 149597870.7 km.  0 on success;
+ * the barycentre (0); a chain ending at a centre the file holds no
+ * segment for takes that centre's barycentric state from the registered
+ * planetary ephemeris (libvelkar's solarsystem), which must cover tdb:
+ * the Sun (10), the planets' barycentres (1, 2, 4 to 9), the Earth (399)
+ * or the Moon (301).  The file's km become AU at 149597870.7 km.  0 on success;
  * VELKAR_EPHEM_E_ARGUMENT, _RANGE as velkar_ephem_body_state (a date the
  * planetary ephemeris does not cover is _RANGE too), _UNSUPPORTED (a
- * centre that is neither in the file nor the Sun or the barycentre, or a
- * chain too long); on failure the outputs are untouched. */
+ * centre that is neither in the file nor one of those bodies, or a chain
+ * too long); on failure the outputs are untouched. */
 VELKAR_EPHEM_API int velkar_ephem_body_barycentric(const velkar_ephem_bodies *file, int target,
                                                    double tdb, double pos[3], double vel[3],
                                                    char *msg, size_t msg_size);

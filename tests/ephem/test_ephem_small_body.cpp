@@ -303,6 +303,40 @@ TEST(EphemSmallBody, BarycentricStateAddsTheSun) {
     EXPECT_NE(std::strstr(f.msg, "state of the Sun"), nullptr) << f.msg;
 }
 
+// A centre the file does not hold comes from the planetary ephemeris: the
+// fixture's Ceres taken as relative to Jupiter's barycentre (5) or to a
+// body neither the file nor DE405 holds.
+TEST(EphemSmallBody, CentresComeFromThePlanetaryEphemeris) {
+    std::vector<char> b = slurp(source_path(FIXTURE));
+    const std::string path = ::testing::TempDir() + "small_body_centre.bsp";
+    const double jd = 2458849.5 + 50.0;
+    ASSERT_TRUE(velkar::test::use_de405(jd));
+    for (const int centre : {5, 399, 2000002}) {
+        const int32_t c = centre;
+        std::memcpy(&b[SUMMARY_AT + 16 + 4], &c, 4);
+        std::ofstream(path, std::ios::binary)
+            .write(b.data(), static_cast<std::streamsize>(b.size()));
+        File f(path);
+        ASSERT_EQ(f.rc, 0) << f.msg;
+        double p[3], v[3], h[3], hv[3], s[3], sv[3];
+        const int rc = velkar_ephem_body_barycentric(f.b, CERES, jd, p, v, f.msg, sizeof f.msg);
+        if (centre == 2000002) {
+            EXPECT_EQ(rc, VELKAR_EPHEM_E_UNSUPPORTED);
+            EXPECT_NE(std::strstr(f.msg, "relative to 2000002"), nullptr) << f.msg;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << f.msg;
+        ASSERT_EQ(velkar_ephem_body_state(f.b, CERES, jd, nullptr, h, hv, f.msg, sizeof f.msg), 0);
+        ASSERT_EQ(solarsystem(jd, centre == 5 ? 5 : 3, 0, s, sv), 0);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(p[k], h[k] / AU + s[k], 1e-15) << centre;
+            EXPECT_NEAR(v[k], hv[k] * DAY / AU + sv[k], 1e-17) << centre;
+        }
+    }
+    std::remove(path.c_str());
+    setJPLPtr(nullptr);
+}
+
 // Damaged copies: each refused with a message naming the fault.
 TEST(EphemSmallBody, RefusesDamagedFiles) {
     const std::vector<char> good = slurp(source_path(FIXTURE));
