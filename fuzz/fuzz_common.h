@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "velkar_ephem.h"
 
@@ -36,6 +38,18 @@ inline void fuzz_write(const std::string &path, const uint8_t *data, size_t size
     if (!f) std::abort();
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
+}
+
+// The input as an SPK file: with the DAF ID word put in front when it
+// does not begin with one, so that the fuzzer spends its time in the SPK
+// readers.
+inline std::vector<uint8_t> fuzz_daf(const uint8_t *data, size_t size) {
+    std::vector<uint8_t> b(data, data + size);
+    if (b.size() < 8 || std::memcmp(b.data(), "DAF/", 4) != 0) {
+        const char id[] = "DAF/SPK ";
+        b.insert(b.begin(), id, id + 8);
+    }
+    return b;
 }
 
 inline void fuzz_exercise(const std::string &path) {

@@ -7,11 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = fuzz_dir() + "/de.bsp";
-    std::vector<uint8_t> b(data, data + size);
-    if (b.size() < 8 || std::memcmp(b.data(), "DAF/", 4) != 0) {
-        const char id[] = "DAF/SPK ";
-        b.insert(b.begin(), id, id + 8);
-    }
+    const std::vector<uint8_t> b = fuzz_daf(data, size);
     fuzz_write(path, b.data(), b.size());
     fuzz_exercise(path);
     return 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the ephemeris loader's three readers, its
+# Builds the libFuzzer targets (the ephemeris loader's three readers and its
+# small-body SPK reader, its
 # whole-file check on damaged copies of a sound file, the almanac's readers
 # of the leap-second table, the Earth orientation files and date text, and
 # velkar batch's CSV reader) in a clang build
@@ -25,7 +26,7 @@ mkdir -p "$OUT"
 
 # The targets are CMake's (VELKAR_FUZZ): the loader's and the library's
 # own objects, with their compile definitions, instrumented.
-TARGETS=(de_binary spk de_ascii de_check leap_seconds eop date batch_csv)
+TARGETS=(de_binary spk small_body_spk de_ascii de_check leap_seconds eop date batch_csv)
 echo "== fuzz: configuring and building in $OUT =="
 CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$OUT" -DVELKAR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -43,6 +44,7 @@ seed() {
 }
 seed "$OUT/seeds_de_binary" "$ROOT"/tests/data/de200_excerpt.bin "$ROOT"/tests/data/de200_excerpt_be.bin
 seed "$OUT/seeds_spk" "$ROOT"/tests/data/de405_excerpt.bsp
+seed "$OUT/seeds_small_body_spk" "$ROOT"/tests/data/small_body.bsp
 rm -rf "$OUT/seeds_de_ascii"; mkdir -p "$OUT/seeds_de_ascii"
 { cat "$ROOT"/tests/data/ascii405/header.405; printf '\n@@DATA@@\n'
   head -c 40000 "$ROOT"/tests/data/ascii405/ascp2000.405; } > "$OUT/seeds_de_ascii/excerpt"

@@ -31,7 +31,9 @@ namespace velkar::cli {
 const char *const EPHEM_HELP =
     "velkar ephem info [FILE]\n"
     "  Describes an ephemeris file (JPL DE binary, JPL ASCII header or data file,\n"
-    "  SPK); the bundled DE405 when FILE is absent.\n"
+    "  SPK); the bundled DE405 when FILE is absent.  A small-body SPK file (comets\n"
+    "  and asteroids) is described by its segments: target, centre, frame, type,\n"
+    "  span and name.\n"
     "\n"
     "velkar ephem check [FILE]\n"
     "  Reads every record of FILE once (memory stays bounded) and checks that:\n"
@@ -99,8 +101,51 @@ std::string calendar(double jd) {
                        static_cast<int>(std::lround((h - std::floor(h)) * 60.0)) % 60);
 }
 
+// A small-body SPK file (comets, asteroids): its segments, one a line.
+int info_bodies(const char *path, const velkar_ephem_bodies *b) {
+    std::string o = fmt::format("file:             {}\n", path);
+    o += "format:           SPK (DAF), small bodies\n";
+    if (*velkar_ephem_bodies_title(b))
+        o += fmt::format("title:            {}\n", velkar_ephem_bodies_title(b));
+    o += fmt::format("bodies:           {} in {} segments\n",
+                     velkar_ephem_bodies_targets(b, nullptr, 0), velkar_ephem_bodies_count(b));
+    o += "segments:         target   centre  frame  type  span (TDB)                          "
+         "  name\n";
+    for (size_t i = 0; i < velkar_ephem_bodies_count(b); ++i) {
+        velkar_ephem_segment s;
+        velkar_ephem_bodies_segment(b, i, &s);
+        o += fmt::format("                  {:<8} {:<7} {:<6} {:<5} {} to {}  {}\n", s.target,
+                         s.centre, s.frame == 1 ? "J2000" : std::to_string(s.frame), s.type,
+                         calendar(s.start_jd), calendar(s.end_jd), s.name);
+    }
+    std::fputs(o.c_str(), stdout);
+    return 0;
+}
+
+// A file the planetary reader refuses may be a small-body SPK file: it is
+// described as one when the small-body reader takes it.  Otherwise the
+// message is the planetary reader's, or, for an SPK file, the small-body
+// reader's (which names the damaged segment).
+bool try_info_bodies(const char *path, int &status) {
+    velkar_ephem *e = nullptr;
+    char msg[1024];
+    if (velkar_ephem_open(path, &e, msg, sizeof msg) == 0) {
+        velkar_ephem_close(e);
+        return false;
+    }
+    velkar_ephem_bodies *b = nullptr;
+    char bmsg[1024];
+    const int rc = velkar_ephem_open_bodies(path, &b, bmsg, sizeof bmsg);
+    if (rc) data_error(std::strstr(bmsg, "not an SPK") || rc == VELKAR_EPHEM_E_IO ? msg : bmsg);
+    status = info_bodies(path, b);
+    velkar_ephem_close_bodies(b);
+    return true;
+}
+
 // The output is collected and written only when the command succeeds.
 int cmd_info(const char *path) {
+    int status = 0;
+    if (try_info_bodies(path, status)) return status;
     const EphemFile file(path);
     velkar_ephem_info in;
     velkar_ephem_get_info(file.get(), &in);

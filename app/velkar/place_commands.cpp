@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "commands.h"
 #include "star_values.h"
 #include "suggest.h"
+#include "velkar_ephem.h"
 
 using json = nlohmann::ordered_json;
 
@@ -549,8 +551,11 @@ void run_sky(const CommonOptions &o, bool all, double mag) {
     w.finish();
 }
 
-void run_one(const CommonOptions &o, const Range &range, const std::string &place,
-             const velkar_object &obj, const std::string &title) {
+// The row of one instant of a listing.
+using RowMaker = std::function<Row(Session &, const velkar_instant &, const PlaceRequest &)>;
+
+void run_rows(const CommonOptions &o, const Range &range, const std::string &place,
+              const RowMaker &make, const std::string &title) {
     Session s(o);
     PlaceRequest req;
     req.kind = place_option(place);
@@ -561,9 +566,108 @@ void run_one(const CommonOptions &o, const Range &range, const std::string &plac
     RowWriter w(s, req, t0, layout_of(s, steps.ranged(), false), title);
     for (size_t i = 0; i < steps.rows(); ++i) {
         const velkar_instant t = i == 0 ? t0 : steps.instant(i);
-        w.add(row_of(s, t, obj, req));
+        w.add(make(s, t, req));
     }
     w.finish();
+}
+
+void run_one(const CommonOptions &o, const Range &range, const std::string &place,
+             const velkar_object &obj, const std::string &title) {
+    run_rows(
+        o, range, place,
+        [&obj](Session &s, const velkar_instant &t, const PlaceRequest &req) {
+            return row_of(s, t, obj, req);
+        },
+        title);
+}
+
+// A comet or asteroid of a small-body SPK file (velkar planet NAME
+// --spk FILE): the loader gives its barycentric state, the Sun's added
+// from the planetary ephemeris; the library gives its places.
+struct SpkBody {
+    velkar_ephem_bodies *file = nullptr;
+    velkar_ephem_body ref{};
+    velkar_source src{};
+    int target = 0;
+    std::string name;
+    SpkBody() = default;
+    SpkBody(const SpkBody &) = delete;
+    SpkBody &operator=(const SpkBody &) = delete;
+    ~SpkBody() { velkar_ephem_close_bodies(file); }
+};
+
+void open_spk_body(const std::string &path, const std::string &name, SpkBody &b) {
+    char msg[600];
+    if (velkar_ephem_open_bodies(path.c_str(), &b.file, msg, sizeof msg)) data_error(msg);
+    if (velkar_ephem_bodies_find(b.file, name.c_str(), &b.target, msg, sizeof msg))
+        usage_error(msg);
+    velkar_ephem_body_source(b.file, b.target, &b.ref, &b.src);
+    b.name = std::to_string(b.target);
+    for (size_t i = 0; i < velkar_ephem_bodies_count(b.file); ++i) {
+        velkar_ephem_segment seg;
+        velkar_ephem_bodies_segment(b.file, i, &seg);
+        if (seg.target == b.target && seg.name[0]) {
+            b.name = seg.name;
+            break;
+        }
+    }
+}
+
+// One place of the body: a failure names the body, the instant and, for a
+// date the file does not cover, the span it covers.
+void spk_library_place(Session &s, const velkar_instant &t, const SpkBody &b, int kind, double &ra,
+                       double &dec, double &dis) {
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    const short st = velkar_source_place(kind, t.jd_tt, &b.src, &earth, t.delta_t, s.site_ptr(),
+                                         &ra, &dec, &dis);
+    if (st == 0 && std::isfinite(ra) && std::isfinite(dec)) return;
+    double pos[3], vel[3];
+    char msg[600];
+    if (velkar_ephem_body_barycentric(b.file, b.target, t.jd_tdb, pos, vel, msg, sizeof msg))
+        data_error(msg);
+    data_error(
+        fmt::format("the place of {} at {} could not be computed (status {}; its light "
+                    "may leave it at a date the file does not cover)",
+                    b.name, s.utc_text(t.jd_utc), st));
+}
+
+Row spk_row(Session &s, const velkar_instant &t, const SpkBody &b, const PlaceRequest &req) {
+    s.require_ephemeris_date(t);
+    s.use_cel_pole(t);
+    velkar_place p{};
+    spk_library_place(s, t, b, req.kind, p.ra_hours, p.dec_degrees, p.distance_au);
+    if (s.has_site) {
+        double tra = p.ra_hours, tdec = p.dec_degrees, tdis = p.distance_au;
+        if (req.kind != VELKAR_TOPOCENTRIC)
+            spk_library_place(s, t, b, VELKAR_TOPOCENTRIC, tra, tdec, tdis);
+        double zd, az, rar, decr;
+        equ2hor(t.jd_tt, t.delta_t, t.pole_x, t.pole_y, &s.site, tra, tdec,
+                static_cast<short>(s.refraction), &zd, &az, &rar, &decr);
+        p.has_site = 1;
+        p.topo_ra_hours = tra;
+        p.topo_dec_degrees = tdec;
+        p.zenith_distance_degrees = zd;
+        p.azimuth_degrees = az;
+        p.altitude_degrees = 90.0 - zd;
+        p.ra_refracted_hours = rar;
+        p.dec_refracted_degrees = decr;
+        p.above_horizon = p.altitude_degrees > 0.0 ? 1 : 0;
+    }
+    velkar_physical ph{NAN, NAN, NAN, NAN, NAN, NAN, nullptr};
+    return Row{b.name, &t, p, false, ph};
+}
+
+void run_spk(const CommonOptions &o, const Range &range, const std::string &place,
+             const std::string &path, const std::string &name) {
+    SpkBody b;
+    open_spk_body(path, name, b);
+    run_rows(
+        o, range, place,
+        [&b](Session &s, const velkar_instant &t, const PlaceRequest &req) {
+            return spk_row(s, t, b, req);
+        },
+        "velkar planet " + b.name);
 }
 
 void list_stars(const CommonOptions &o) {
@@ -753,18 +857,24 @@ void add_place_commands(CLI::App &app) {
         auto r = std::make_shared<Range>();
         auto name = std::make_shared<std::string>();
         auto place = std::make_shared<std::string>("apparent");
+        auto spk = std::make_shared<std::string>();
         CLI::App *c = app.add_subcommand("planet", "place of the Sun, the Moon or a planet");
         c->add_option(
              "NAME", *name,
              "Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, Uranus, Neptune, Pluto (any case)")
             ->required();
+        c->add_option("--spk", *spk,
+                      "a small-body SPK file: NAME is then one of its bodies, by NAIF id "
+                      "(2000001) or by a name its segments carry")
+            ->check(CLI::ExistingFile);
         c->add_option("--place", *place,
                       "apparent (default), virtual, astrometric, topocentric, local")
             ->transform(place_choice());
         add_range_options(c, *r);
         add_common_options(c, *o);
         c->footer(FRAME_NOTE);
-        c->callback([o, r, name, place] {
+        c->callback([o, r, name, place, spk] {
+            if (!spk->empty()) return run_spk(*o, *r, *place, *spk, *name);
             velkar_object obj;
             char msg[600];
             if (velkar_almanac_object_by_name(name->c_str(), &obj, msg, sizeof msg) ||

@@ -3,6 +3,7 @@
 #define VELKAR_HOST_EPHEM_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,17 @@ struct SpkSegment {
     int64_t rsize = 0, nrec = 0;
     int ncoef = 0;  // coefficients per component
 };
+
+// A segment summary as the walk of a DAF file's summary chain finds it:
+// the segment (span, target, centre, type, addresses inside the file),
+// its frame, its number in the file from 1 and its name.
+struct SpkSummary {
+    SpkSegment seg;
+    int32_t frame = 0;
+    int index = 0;
+    std::string name;
+};
+using SummaryFn = std::function<int(const SpkSummary &, std::string &)>;
 
 struct Ephem {
     std::string path;
@@ -156,6 +168,18 @@ int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg);
 int open_ascii(Ephem &e, std::string &msg);
 int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
                        std::string &msg);
+// Reads an SPK's file record (byte order, summary sizes, the title into
+// e.title) and walks its summary chain, each record once, handing each
+// summary whose span runs forward and whose words lie in the file to take;
+// a nonzero return from take stops the walk and is returned.
+int walk_spk_summaries(Ephem &e, const SummaryFn &take, std::string &msg);
+// Reads count words (doubles) from word first_word (counted from 1) into
+// out in the host's byte order.  0 or a code.
+int read_words(Ephem &e, int64_t first_word, int64_t count, double *out, std::string &msg);
+// Reads the trailer (INIT, INTLEN, RSIZE, N) of a Chebyshev segment (type
+// 2 or 3) into s and checks it against the segment's extent; narrows the
+// span to what the records cover.  index numbers the segment in messages.
+int read_chebyshev_trailer(Ephem &e, SpkSegment &s, int index, std::string &msg);
 int open_spk(Ephem &e, std::string &msg);
 int read_spk_record(Ephem &e, int64_t k, double *out, std::string &msg);
 // Whether record k of an SPK can be assembled with the segments that serve

@@ -44,6 +44,7 @@ constexpr int SUMMARY_COUNT = 2;
 constexpr int SUMMARY_FIRST = 3;
 constexpr int SUMMARY_WORDS = 5;
 constexpr int MAX_SUMMARIES = 25;
+constexpr size_t SUMMARY_NAME_LENGTH = 40;
 // SPK codes: the solar-system barycentre, the Earth-Moon barycentre, the
 // Moon and the Earth; frame 1 is J2000.
 constexpr int SPK_SSB = 0;
@@ -69,6 +70,8 @@ bool near(double a, double b, double scale) {
     return std::fabs(a - b) <= 1e-9 * std::max(1.0, scale);
 }
 
+}  // namespace
+
 int read_words(Ephem &e, int64_t first_word, int64_t count, double *out, std::string &msg) {
     if (int rc = read_at(e, (first_word - 1) * 8, out, static_cast<size_t>(count) * 8, msg))
         return rc;
@@ -76,9 +79,7 @@ int read_words(Ephem &e, int64_t first_word, int64_t count, double *out, std::st
     return 0;
 }
 
-// Reads the trailer of a Chebyshev segment and checks it against the
-// segment's extent.
-int read_trailer(Ephem &e, SpkSegment &s, int index, std::string &msg) {
+int read_chebyshev_trailer(Ephem &e, SpkSegment &s, int index, std::string &msg) {
     double t[4];
     if (s.end - s.begin + 1 < 4)
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "segment %d (target %d) is too short", index,
@@ -107,6 +108,8 @@ int read_trailer(Ephem &e, SpkSegment &s, int index, std::string &msg) {
     s.end_s = std::min(s.end_s, s.init + static_cast<double>(s.nrec) * s.intlen);
     return 0;
 }
+
+namespace {
 
 // The segment of a list that covers [t0, t1] seconds, or null.
 const SpkSegment *covering(const std::vector<SpkSegment> &v, double t0, double t1) {
@@ -183,11 +186,9 @@ SpkSegment decode_summary(const Ephem &e, const double *s, int32_t &frame) {
     return g;
 }
 
-// Checks segment number index and, when it is one the loader reads (a
-// body relative to the solar-system barycentre, or the Moon or the Earth
-// relative to the Earth-Moon barycentre), reads its trailer and keeps it.
-int take_segment(Ephem &e, SpkSegment g, int32_t frame, int index, std::vector<SpkSegment> &segs,
-                 std::string &msg) {
+// Checks a summary's span and addresses: a span forward in time, the
+// segment's words inside the file.
+int check_summary(Ephem &e, const SpkSegment &g, int index, std::string &msg) {
     const int64_t nwords = e.file_size / 8;
     if (!(std::isfinite(g.start_s) && std::isfinite(g.end_s) && g.start_s < g.end_s))
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e, "segment %d: invalid time span", index);
@@ -197,6 +198,29 @@ int take_segment(Ephem &e, SpkSegment g, int32_t frame, int index, std::vector<S
                     "%lld words",
                     index, g.target, static_cast<long long>(g.begin), static_cast<long long>(g.end),
                     static_cast<long long>(nwords));
+    return 0;
+}
+
+// The name of summary i of the summary record rec: the record after it
+// holds the names, 40 characters each (8 per double and per pair of
+// integers of a summary), blank-padded.
+std::string summary_name(const unsigned char *names, int i) {
+    std::string t(reinterpret_cast<const char *>(names) + SUMMARY_NAME_LENGTH * i,
+                  SUMMARY_NAME_LENGTH);
+    for (char &c : t)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
+    t.erase(t.find_last_not_of(' ') + 1);
+    t.erase(0, std::min(t.size(), t.find_first_not_of(' ')));
+    return t;
+}
+
+// Keeps a segment the planetary loader reads (a body relative to the
+// solar-system barycentre, or the Moon or the Earth relative to the
+// Earth-Moon barycentre), with its trailer read.
+int take_segment(Ephem &e, const SpkSummary &sum, std::vector<SpkSegment> &segs, std::string &msg) {
+    SpkSegment g = sum.seg;
+    const int32_t frame = sum.frame;
+    const int index = sum.index;
     const bool wanted = (g.centre == SPK_SSB && g.target >= 1 && g.target <= 10) ||
                         (g.centre == SPK_EMB && (g.target == SPK_MOON || g.target == SPK_EARTH));
     if (!wanted) return 0;
@@ -208,7 +232,7 @@ int take_segment(Ephem &e, SpkSegment g, int32_t frame, int index, std::vector<S
     if (frame != SPK_FRAME_J2000)
         return fail(msg, VELKAR_EPHEM_E_UNSUPPORTED, e,
                     "segment %d (target %d) is in frame %d, not J2000 (1)", index, g.target, frame);
-    if (int rc = read_trailer(e, g, index, msg)) return rc;
+    if (int rc = read_chebyshev_trailer(e, g, index, msg)) return rc;
     segs.push_back(g);
     return 0;
 }
@@ -216,8 +240,8 @@ int take_segment(Ephem &e, SpkSegment g, int32_t frame, int index, std::vector<S
 // Reads summary record rec (checked to lie in the file), keeps its
 // segments and sets next to the record of the next summary record (0 at
 // the end of the chain).
-int read_summary_record(Ephem &e, int64_t rec, int &index, std::vector<SpkSegment> &segs,
-                        int64_t &next, std::string &msg) {
+int read_summary_record(Ephem &e, int64_t rec, int &index, const SummaryFn &take, int64_t &next,
+                        std::string &msg) {
     const int64_t nrecords = e.file_size / RECORD;
     double d[DAF_RECORD_WORDS];
     if (int rc = read_words(e, (rec - 1) * DAF_RECORD_WORDS + 1, DAF_RECORD_WORDS, d, msg))
@@ -232,17 +256,24 @@ int read_summary_record(Ephem &e, int64_t rec, int &index, std::vector<SpkSegmen
         return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                     "summary record %lld claims %g summaries (at most 25 fit)",
                     static_cast<long long>(rec), nsum);
+    unsigned char names[RECORD];
+    std::memset(names, ' ', sizeof names);
+    if (nsum > 0 && rec < nrecords)
+        if (int rc = read_at(e, rec * RECORD, names, RECORD, msg)) return rc;
     for (int i = 0; i < static_cast<int>(nsum); ++i) {
-        int32_t frame = 0;
-        const SpkSegment g = decode_summary(e, d + SUMMARY_FIRST + SUMMARY_WORDS * i, frame);
-        if (int rc = take_segment(e, g, frame, ++index, segs, msg)) return rc;
+        SpkSummary sum;
+        sum.seg = decode_summary(e, d + SUMMARY_FIRST + SUMMARY_WORDS * i, sum.frame);
+        sum.index = ++index;
+        sum.name = summary_name(names, i);
+        if (int rc = check_summary(e, sum.seg, sum.index, msg)) return rc;
+        if (int rc = take(sum, msg)) return rc;
     }
     next = static_cast<int64_t>(nx);
     return 0;
 }
 
 // The summary chain from record first: each record once, within the file.
-int read_summary_chain(Ephem &e, int64_t first, std::vector<SpkSegment> &segs, std::string &msg) {
+int read_summary_chain(Ephem &e, int64_t first, const SummaryFn &take, std::string &msg) {
     const int64_t nrecords = e.file_size / RECORD;
     std::set<int64_t> seen;
     int index = 0;
@@ -255,7 +286,7 @@ int read_summary_chain(Ephem &e, int64_t first, std::vector<SpkSegment> &segs, s
             return fail(msg, VELKAR_EPHEM_E_FORMAT, e,
                         "broken summary chain: record %lld is reached twice",
                         static_cast<long long>(rec));
-        if (int rc = read_summary_record(e, rec, index, segs, rec, msg)) return rc;
+        if (int rc = read_summary_record(e, rec, index, take, rec, msg)) return rc;
     }
     return 0;
 }
@@ -451,11 +482,17 @@ void put_coefficients(const SpkSegment &seg, const std::vector<double> &b, int n
 
 }  // namespace
 
-int open_spk(Ephem &e, std::string &msg) {
+int walk_spk_summaries(Ephem &e, const SummaryFn &take, std::string &msg) {
     unsigned char r1[RECORD];
     if (int rc = read_file_record(e, r1, msg)) return rc;
+    return read_summary_chain(e, get_i32(r1 + DAF_FIRST_SUMMARY, e.swap), take, msg);
+}
+
+int open_spk(Ephem &e, std::string &msg) {
     std::vector<SpkSegment> segs;
-    if (int rc = read_summary_chain(e, get_i32(r1 + DAF_FIRST_SUMMARY, e.swap), segs, msg))
+    if (int rc = walk_spk_summaries(
+            e, [&](const SpkSummary &sum, std::string &m) { return take_segment(e, sum, segs, m); },
+            msg))
         return rc;
     if (int rc = sort_segments(e, segs, msg)) return rc;
     double step_s, t0, t1;

@@ -328,6 +328,121 @@ VELKAR_EPHEM_API char *velkar_ephem_describe_fault(const velkar_ephem *eph,
                                                    const velkar_ephem_fault *f, char *buf,
                                                    size_t size);
 
+/* ---- Small bodies: SPK files of comets and asteroids ------------------
+ *
+ * A small-body SPK file (NAIF DAF, .bsp) holds the states of comets and
+ * asteroids, each relative to a centre (usually the Sun, 10, or the
+ * solar-system barycentre, 0), in segments of type 21 (extended modified
+ * difference arrays, as written by JPL's small-body service), 1 (the same
+ * with fixed sizes), 13 (Hermite interpolation of states at unequal time
+ * steps), or the Chebyshev types 2 and 3.  velkar_ephem_open_bodies reads
+ * every segment of such a file into memory at once and closes the file;
+ * the object is then read-only, so any number of threads may evaluate it
+ * at once (velkar_ephem_body_* and the state function of a filled
+ * velkar_source).
+ *
+ * The checks at opening: a regular file of at most 1 GiB; every segment's
+ * words inside the file and its span forward in time; the type one of
+ * those above and the frame J2000 (other frames are refused by name);
+ * type 13: at least two states, a window size from 2 to 32 and no larger
+ * than the count, epochs finite and strictly increasing, the segment's
+ * length that of its count; types 1 and 21: MAXDIM from 1 to 25 (type 1:
+ * 15), each record's final epoch strictly increasing, its step sizes,
+ * reference state and differences finite, its integration orders whole
+ * and within MAXDIM; types 2 and 3 as the planetary reader checks them.
+ * A segment's span is narrowed to what its data cover.  Where segments of
+ * one target overlap, the one later in the file is used. */
+
+/* An opened small-body SPK file (opaque). */
+typedef struct velkar_ephem_bodies velkar_ephem_bodies;
+
+/* One segment of an opened small-body file. */
+typedef struct velkar_ephem_segment {
+    int target;      /* NAIF id of the body (2000001 Ceres, 1000012 ...) */
+    int centre;      /* NAIF id of the centre (10 Sun, 0 barycentre) */
+    int frame;       /* 1 (J2000) */
+    int type;        /* 1, 2, 3, 13 or 21 */
+    double start_jd; /* TDB Julian dates covered */
+    double end_jd;
+    char name[41]; /* the segment's name, blanks trimmed */
+} velkar_ephem_segment;
+
+/* A target's reference for its velkar_source: filled by
+ * velkar_ephem_body_source, owned by the caller, and to be kept (with the
+ * file) for as long as the source is used. */
+typedef struct velkar_ephem_body {
+    const velkar_ephem_bodies *file;
+    int target;
+} velkar_ephem_body;
+
+/* Opens the SPK file path and reads all its segments.  0 with *out set;
+ * a code above (VELKAR_EPHEM_E_IO, _FORMAT, _TRUNCATED, _UNSUPPORTED,
+ * _MEMORY) with *out NULL and msg naming what is wrong otherwise. */
+VELKAR_EPHEM_API int velkar_ephem_open_bodies(const char *path, velkar_ephem_bodies **out,
+                                              char *msg, size_t msg_size);
+
+/* Frees an opened file (NULL is ignored). */
+VELKAR_EPHEM_API void velkar_ephem_close_bodies(velkar_ephem_bodies *file);
+
+/* The file's title (its DAF internal name); "" for NULL. */
+VELKAR_EPHEM_API const char *velkar_ephem_bodies_title(const velkar_ephem_bodies *file);
+
+/* Number of segments of the file (0 for NULL). */
+VELKAR_EPHEM_API size_t velkar_ephem_bodies_count(const velkar_ephem_bodies *file);
+
+/* Segment index (0 to count - 1, in file order) into *out.  0, or
+ * VELKAR_EPHEM_E_ARGUMENT (index out of range, null pointer). */
+VELKAR_EPHEM_API int velkar_ephem_bodies_segment(const velkar_ephem_bodies *file, size_t index,
+                                                 velkar_ephem_segment *out);
+
+/* The distinct targets of the file in order of first appearance: up to
+ * max of them into targets (which may be NULL when max is 0).  Returns
+ * how many there are. */
+VELKAR_EPHEM_API size_t velkar_ephem_bodies_targets(const velkar_ephem_bodies *file, int *targets,
+                                                    size_t max);
+
+/* The target named by text: a NAIF id ("2000001"), or a name carried by
+ * segment names, matched without regard to case against the whole name or
+ * one of its words ("Ceres" finds "2000001 Ceres (A801 AA)").  0 with
+ * *target set; VELKAR_EPHEM_E_ARGUMENT with msg saying why (no such body,
+ * or a name that several targets carry, naming them). */
+VELKAR_EPHEM_API int velkar_ephem_bodies_find(const velkar_ephem_bodies *file, const char *text,
+                                              int *target, char *msg, size_t msg_size);
+
+/* State of target relative to the centre of the segment that covers TDB
+ * Julian date tdb: pos in km, vel in km/s, in the J2000 frame, *centre the
+ * centre's NAIF id (centre may be NULL).  0 on success;
+ * VELKAR_EPHEM_E_ARGUMENT (target not in the file), VELKAR_EPHEM_E_RANGE
+ * (no segment covers tdb, msg naming the target's span); on failure the
+ * outputs are untouched. */
+VELKAR_EPHEM_API int velkar_ephem_body_state(const velkar_ephem_bodies *file, int target,
+                                             double tdb, int *centre, double pos[3], double vel[3],
+                                             char *msg, size_t msg_size);
+
+/* State of target relative to the solar-system barycentre at TDB date tdb:
+ * pos in AU, vel in AU/day, in the ephemeris frame.  The chain of centres
+ * is followed through the file's own segments (at most 8 links) down to
+ * the barycentre (0); a chain ending at a centre the file holds no
+ * segment for takes that centre's barycentric state from the registered
+ * planetary ephemeris (libvelkar's solarsystem), which must cover tdb:
+ * the Sun (10), the planets' barycentres (1, 2, 4 to 9), the Earth (399)
+ * or the Moon (301).  The file's km become AU at 149597870.7 km.  0 on success;
+ * VELKAR_EPHEM_E_ARGUMENT, _RANGE as velkar_ephem_body_state (a date the
+ * planetary ephemeris does not cover is _RANGE too), _UNSUPPORTED (a
+ * centre that is neither in the file nor one of those bodies, or a chain
+ * too long); on failure the outputs are untouched. */
+VELKAR_EPHEM_API int velkar_ephem_body_barycentric(const velkar_ephem_bodies *file, int target,
+                                                   double tdb, double pos[3], double vel[3],
+                                                   char *msg, size_t msg_size);
+
+/* Fills src with a state function giving target's barycentric state as
+ * velkar_ephem_body_barycentric does (its status, nonzero on failure, is
+ * that function's code), its context ref, which this fills too.  Use src
+ * with libvelkar's velkar_source_place.  0, or VELKAR_EPHEM_E_ARGUMENT
+ * (null pointer, target not in the file; src and ref untouched). */
+VELKAR_EPHEM_API int velkar_ephem_body_source(const velkar_ephem_bodies *file, int target,
+                                              velkar_ephem_body *ref, velkar_source *src);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <ios>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "common.h"
 #include "pool.h"
 #include "velkar_almanac.h"
+#include "velkar_ephem.h"
 
 namespace velkar_py {
 
@@ -466,6 +468,30 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
     return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, st_o, first_bad);
 }
 
+// The date columns of the places of one body: TT dates, TT - UT1 and the
+// celestial-pole offsets, one value a row.
+struct DateRows {
+    DateRows(const DArray &tjd_a, const DArray &dt_a, const DArray &dx_a, const DArray &dy_a)
+        : n(static_cast<std::size_t>(tjd_a.size())),
+          tjd(column(tjd_a, n, "tjd")),
+          dt(column(dt_a, n, "delta_t")),
+          dx(column(dx_a, n, "cel_pole_dx")),
+          dy(column(dy_a, n, "cel_pole_dy")) {}
+    std::size_t n;
+    const double *tjd, *dt, *dx, *dy;
+};
+
+// Their outputs: ra, dec, distance and status columns.
+struct PlaceOutputs {
+    explicit PlaceOutputs(std::size_t n)
+        : ra_o(new_doubles(n)), dec_o(new_doubles(n)), dis_o(new_doubles(n)), st_o(new_shorts(n)) {}
+    py::tuple tuple() const { return py::make_tuple(ra_o, dec_o, dis_o, st_o); }
+    DArray ra_o, dec_o, dis_o;
+    SArray st_o;
+    double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data(), *dis = dis_o.mutable_data();
+    short *st = st_o.mutable_data();
+};
+
 // Places of one body (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon) at the TT
 // dates tjd[k] with TT - UT1 delta_t[k].
 py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a,
@@ -479,19 +505,16 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     if (set_body(0, static_cast<short>(number), "", &planet) != 0)
         throw py::value_error("body number: expected 1 (Mercury) to 11 (Moon)");
     set_body(0, 3, "Earth", &earth);
-    const std::size_t n = static_cast<std::size_t>(tjd_a.size());
-    const double *tjd = column(tjd_a, n, "tjd");
-    const double *dt = column(dt_a, n, "delta_t");
-    const double *dx = column(dx_a, n, "cel_pole_dx");
-    const double *dy = column(dy_a, n, "cel_pole_dy");
+    const DateRows rows(tjd_a, dt_a, dx_a, dy_a);
+    const std::size_t n = rows.n;
+    const double *tjd = rows.tjd, *dt = rows.dt, *dx = rows.dx, *dy = rows.dy;
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
     const SitePole pm(px_o, py_o, n, uses_pole && uses_dt);
-    DArray ra_o = new_doubles(n), dec_o = new_doubles(n), dis_o = new_doubles(n);
-    SArray st_o = new_shorts(n);
-    double *ra = ra_o.mutable_data(), *dec = dec_o.mutable_data(), *dis = dis_o.mutable_data();
-    short *st = st_o.mutable_data();
+    PlaceOutputs out(n);
+    double *ra = out.ra, *dec = out.dec, *dis = out.dis;
+    short *st = out.st;
     {
         py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(library_lock());
@@ -520,7 +543,104 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
             k = end;
         }
     }
-    return py::make_tuple(ra_o, dec_o, dis_o, st_o);
+    return out.tuple();
+}
+
+// A small-body SPK file opened by the loader (read whole, then read-only).
+class SmallBodies {
+   public:
+    explicit SmallBodies(const std::string &path) {
+        char msg[1024];
+        const int rc = velkar_ephem_open_bodies(path.c_str(), &b_, msg, sizeof msg);
+        if (rc == VELKAR_EPHEM_E_IO) throw std::ios_base::failure(msg);
+        if (rc) throw py::value_error(msg);
+    }
+    ~SmallBodies() { velkar_ephem_close_bodies(b_); }
+    SmallBodies(const SmallBodies &) = delete;
+    SmallBodies &operator=(const SmallBodies &) = delete;
+    const velkar_ephem_bodies *get() const { return b_; }
+
+    int find(const std::string &text) const {
+        int target = 0;
+        char msg[1024];
+        if (velkar_ephem_bodies_find(b_, text.c_str(), &target, msg, sizeof msg))
+            throw py::value_error(msg);
+        return target;
+    }
+    py::list segments() const {
+        py::list out;
+        for (std::size_t i = 0; i < velkar_ephem_bodies_count(b_); ++i) {
+            velkar_ephem_segment s;
+            velkar_ephem_bodies_segment(b_, i, &s);
+            py::dict d;
+            d["target"] = s.target;
+            d["centre"] = s.centre;
+            d["frame"] = s.frame;
+            d["type"] = s.type;
+            d["start_jd"] = s.start_jd;
+            d["end_jd"] = s.end_jd;
+            d["name"] = std::string(s.name);
+            out.append(d);
+        }
+        return out;
+    }
+    // (position km, velocity km/s, centre) relative to the segment's centre.
+    py::tuple state(int target, double tdb) const {
+        double p[3], v[3];
+        int centre = 0;
+        char msg[1024];
+        if (velkar_ephem_body_state(b_, target, tdb, &centre, p, v, msg, sizeof msg))
+            throw py::value_error(msg);
+        return py::make_tuple(py::make_tuple(p[0], p[1], p[2]), py::make_tuple(v[0], v[1], v[2]),
+                              centre);
+    }
+
+   private:
+    velkar_ephem_bodies *b_ = nullptr;
+};
+
+// Places of a body of a small-body file at TT dates tjd[k] (TT - UT1
+// dt[k], celestial-pole offsets dx[k], dy[k] under IAU 2006, pole
+// coordinates placing the site), one by one through velkar_source_place;
+// the planetary image registered for each date serves the Sun and the
+// Earth.  (ra, dec, dis, status), NaN where the status is not 0.
+py::tuple source_places(Ephemeris &e, const SmallBodies &b, int target, int place,
+                        const DArray &tjd_a, const DArray &dt_a, const py::object &site_o,
+                        int model, const DArray &dx_a, const DArray &dy_a, const py::object &px_o,
+                        const py::object &py_o) {
+    check_place(place, !site_o.is_none());
+    check_model(model);
+    velkar_ephem_body ref;
+    velkar_source src;
+    if (velkar_ephem_body_source(b.get(), target, &ref, &src))
+        throw py::value_error("target " + std::to_string(target) + " is not in the file");
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    const DateRows rows(tjd_a, dt_a, dx_a, dy_a);
+    const std::size_t n = rows.n;
+    const double *tjd = rows.tjd, *dt = rows.dt, *dx = rows.dx, *dy = rows.dy;
+    const site_info site = to_site(site_o);
+    const bool uses_dt = place == kTopocentric || place == kLocal;
+    const SitePole pm(px_o, py_o, n, model == VELKAR_MODEL_IAU2006 && uses_dt);
+    PlaceOutputs out(n);
+    double *ra = out.ra, *dec = out.dec, *dis = out.dis;
+    short *st = out.st;
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(library_lock());
+        ModelScope scope(model);
+        for (std::size_t k = 0; k < n; ++k) {
+            st[k] = kPlanetNoEphemeris;
+            if (e.use_date(tjd[k])) {
+                scope.pole(dx[k], dy[k]);
+                pm.use(k);
+                st[k] = velkar_source_place(place, tjd[k], &src, &earth, dt[k], &site, &ra[k],
+                                            &dec[k], &dis[k]);
+            }
+            if (st[k] != 0) ra[k] = dec[k] = dis[k] = kNaN;
+        }
+    }
+    return out.tuple();
 }
 
 // Horizon coordinates (equ2hor) of n places of date at TT dates tt[k] with
@@ -759,6 +879,15 @@ void bind_places(py::module_ &m) {
         },
         py::arg("dx"), py::arg("dy"),
         "Sets the offsets dX, dY (arcseconds) of the one-by-one functions under IAU 2006.");
+    py::class_<SmallBodies>(m, "SmallBodies",
+                            "A small-body SPK file (comets, asteroids) read into memory.")
+        .def(py::init<const std::string &>(), py::arg("path"))
+        .def("find", &SmallBodies::find, py::arg("text"),
+             "The NAIF id of the body text names (an id, or a name its segments carry).")
+        .def("segments", &SmallBodies::segments,
+             "The segments: target, centre, frame, type, start_jd, end_jd (TDB), name.")
+        .def("state", &SmallBodies::state, py::arg("target"), py::arg("tdb"),
+             "(position km, velocity km/s, centre) relative to the segment's centre.");
     py::class_<Ephemeris>(m, "Ephemeris", "An opened JPL ephemeris file (binary, ASCII or SPK).")
         .def(py::init<const std::string &>(), py::arg("path"))
         .def_property_readonly("path", &Ephemeris::path)
@@ -799,6 +928,10 @@ void bind_places(py::module_ &m) {
              py::arg("pole_y") = py::none(),
              "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status, "
              "first row that failed or -1).")
+        .def("source_places", &source_places, py::arg("bodies"), py::arg("target"),
+             py::arg("place"), py::arg("tjd"), py::arg("delta_t"), py::arg("site"),
+             py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             py::arg("pole_x") = py::none(), py::arg("pole_y") = py::none())
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),

@@ -49,6 +49,7 @@ distances in AU; time differences in seconds; polar motion in arcseconds.
 import importlib
 
 from . import _core
+from ._core import SmallBodies
 from ._errors import DataWarning, EphemerisRangeError
 from ._names import BODIES, MODELS, PLACES
 from ._site import Site, observatories
@@ -66,7 +67,7 @@ __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "DataWarning", "horizon",
     "rise_set", "tonight", "events", "data",
     "bright_stars", "named_star", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
-    "bundled_ephemeris_path", "__version__",
+    "bundled_ephemeris_path", "SmallBodies", "__version__",
 ]
 
 

@@ -325,6 +325,65 @@ class Ephemeris:
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape, mcode)
 
+    def spk_body(self, bodies: Any, name: Any, t: Any, place: str = "apparent",
+                 site: Optional[Site] = None, *, refraction: str = "standard",
+                 errors: str = "raise", model: Optional[str] = None) -> Places:
+        """Places of a comet or asteroid of a small-body SPK file at the instants t.
+
+        Parameters
+        ----------
+        bodies : the file's path, or a :class:`velkar.SmallBodies` opened
+            from it (read whole into memory: open it once for many calls).
+        name : the body's NAIF id (2000001, or "2000001") or a name its
+            segment names carry (a whole name or one of its words, any case).
+        t, place, site, refraction, errors, model : as for :meth:`planet`.
+
+        The file's states (relative to the Sun or the barycentre) are made
+        barycentric with this ephemeris's Sun, which must cover the dates
+        too; the library then places the body as it does a planet.  Returns
+        :class:`Places` with ``ra_hours``, ``dec_degrees``, ``distance_au``
+        (the geometric distance at the instant) and with a site the horizon
+        fields.  A date the file or the ephemeris does not cover fails the
+        row: ValueError unless errors="nan" (status in ``.status``).
+        """
+        if not isinstance(bodies, _core.SmallBodies):
+            bodies = _core.SmallBodies(os.fspath(bodies))
+        target = bodies.find(str(name))
+        place, code = _place_code(place, site)
+        _check_errors(errors)
+        refr = self._refraction(refraction)
+        mcode = self._model_of(model)
+        tt, dt, px, py, cx, cy = Time._columns(t, site is not None or mcode == IAU2006, 1,
+                                               pole_only=site is None)
+        shape = tt.shape
+        ftt, fdt = _flat(tt, shape), _flat(dt, shape)
+        fcx, fcy = _flat(cx, shape), _flat(cy, shape)
+        fpx, fpy = _flat(px, shape), _flat(py, shape)
+        site_t = None if site is None else site._tuple()
+        if code >= TOPOCENTRIC and not np.isfinite(fdt).all():
+            raise ValueError("spk_body: a topocentric or local place needs TT - UT1: give a "
+                             "velkar.Time")
+        ra, dec, dis, st = self._e.source_places(bodies, target, code, ftt, fdt, site_t, mcode,
+                                                 fcx, fcy, fpx, fpy)
+        cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
+        if site is not None:
+            if code == TOPOCENTRIC:
+                tra, tdec = ra, dec
+            else:
+                tra, tdec, _tdis, tst = self._e.source_places(bodies, target, TOPOCENTRIC, ftt,
+                                                              fdt, site_t, mcode, fcx, fcy, fpx,
+                                                              fpy)
+                st = np.where(st != 0, st, tst)
+            cols.update(self._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, tra, tdec,
+                                      refr))
+        _mark_not_finite(st, cols)
+        if errors == "raise" and (st != 0).any():
+            k = int(np.flatnonzero(st != 0)[0])
+            raise ValueError(f"spk_body {name}: the place at TT JD {ftt[k]:.6f} could not be "
+                             f"computed (status {int(st[k])}): the date outside the small-body "
+                             f"file's segments or outside the ephemeris ({self._span_text()})")
+        return self._finish(place, cols, ftt, st, shape, mcode)
+
     def _physical(self, number, tt, dt, site_t, mcode, cx, cy) -> dict:
         # How the body looks, computed by the almanac (see Ephemeris.planet).
         mag, phase, illum, elong, diam, age, names = self._e.physical(number, tt, dt, site_t,
