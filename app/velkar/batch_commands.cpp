@@ -36,6 +36,7 @@
 
 #include "batch_csv.h"
 #include "batch_input.h"
+#include "batch_numbers.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "host_files.h"
@@ -93,9 +94,7 @@ double number(const std::string_view *text, Col c, bool required, size_t line) {
         return c == REF_EPOCH ? NAN : 0.0;
     }
     double v = 0;
-    const char *end = text->data() + text->size();
-    auto r = std::from_chars(text->data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+    if (!numbers::read_number(text->data(), text->data() + text->size(), v) || !std::isfinite(v))
         throw RowError{fmt::format("line {}, column '{}': '{}' is not a number", line,
                                    COLUMN_NAMES[c], *text)};
     return v;
@@ -103,8 +102,7 @@ double number(const std::string_view *text, Col c, bool required, size_t line) {
 
 void append(std::string &out, double v, int prec) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
-    out.append(buf, r.ptr);
+    out.append(buf, numbers::write_fixed(buf, v, prec));
 }
 
 // How the numbers of a row become a catalog entry (--units, --epoch).

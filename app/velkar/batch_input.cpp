@@ -251,6 +251,26 @@ std::shared_ptr<const FileColumns> BlockReader::read_header(const std::string &l
     return file;
 }
 
+// The n bytes at pos_ handed over as a block's data.  When they are most
+// of what is held, the buffer itself goes with the block and the few bytes
+// after them (the start of the next record) stay: the input's bytes are
+// then copied once, by the read that brought them.
+void BlockReader::take_block(size_t n, std::string &data) {
+    const size_t rest = pending_.size() - pos_ - n;
+    if (pos_ > 0 || rest > n / 4) {
+        data.assign(pending_, pos_, n);
+        pos_ += n;
+        return;
+    }
+    std::string next;
+    next.reserve(o_.block_bytes + rest);
+    next.assign(pending_, n, rest);
+    pending_.resize(n);
+    data.swap(pending_);
+    pending_.swap(next);
+    pos_ = 0;
+}
+
 bool BlockReader::send(Block &&b) {
     b.seq = seq_++;
     return emit_(std::move(b));
@@ -298,10 +318,9 @@ bool BlockReader::read_rows(ByteSource &src, const std::shared_ptr<const FileCol
         b.first_row = rows_;
         if (cut.at > 0) {
             b.plain = cut.plain;
-            b.data.assign(view.substr(0, cut.at));
+            take_block(cut.at, b.data);
             line_ += cut.lines;
             rows_ += cut.records;
-            pos_ += cut.at;
             if (!send(std::move(b))) return false;
             continue;
         }
