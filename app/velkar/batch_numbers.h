@@ -5,10 +5,8 @@
 // of modest size.
 //
 // Reading: a field of the form [-]digits[.digits] with at most 15 digits
-// in all is an integer m below 2^53 over 10^k with k at most 15, both
-// exact doubles, so that one IEEE division gives the correctly rounded
-// value (Clinger's fast path), the value std::from_chars gives.  Anything
-// else goes to std::from_chars.
+// in all is read by host_decimal.h's exact short path, which gives the
+// value std::from_chars gives.  Anything else goes to std::from_chars.
 //
 // Writing: a finite double m 2^e below 10^6 in size, with p ≤ 12 decimals,
 // is the integer m 10^p 2^e rounded half to even, found exactly in 128-bit
@@ -22,6 +20,8 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#include "host_decimal.h"
 
 namespace velkar::cli::numbers {
 
@@ -42,37 +42,20 @@ constexpr uint64_t POW10[16] = {1ull,
                                 100000000000000ull,
                                 1000000000000000ull};
 
-// Digits a mantissa of the short form may hold: 10^15 < 2^53.
-constexpr int SHORT_DIGITS = 15;
 // Decimals written by the exact path, at most (10^12 2^53 < 2^93).
 constexpr int MAX_FIXED_DECIMALS = 12;
 // Values written by the exact path are below this in size, so that the
 // scaled integer fits 64 bits (10^6 10^12 < 2^64).
 constexpr double MAX_FIXED_VALUE = 1e6;
 
-// The short form [-]digits[.digits]: true and v set, or false when the
-// text has another form (v unchanged).
+// The short form [-]digits[.digits] filling [b, e): true and v set, or
+// false when the text has another form (v unchanged).
 inline bool read_short_decimal(const char *b, const char *e, double &v) {
-    const char *p = b;
-    const bool negative = p < e && *p == '-';
-    if (negative) ++p;
-    uint64_t m = 0;
-    int digits = 0, decimals = 0;
-    const char *int_start = p;
-    for (; p < e && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
-        m = m * 10 + static_cast<unsigned>(*p - '0');
-    if (p == int_start) return false;
-    if (p < e && *p == '.') {
-        const char *frac_start = ++p;
-        for (; p < e && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
-            m = m * 10 + static_cast<unsigned>(*p - '0');
-        decimals = static_cast<int>(p - frac_start);
-        if (decimals == 0) return false;
-    }
-    // More digits may have wrapped m: the general reader then decides.
-    if (p != e || digits > SHORT_DIGITS) return false;
-    const double x = static_cast<double>(m) / static_cast<double>(POW10[decimals]);
-    v = negative ? -x : x;
+    double x = 0;
+    if (host::short_decimal(
+            b, [e](const char *q) { return q < e; }, x) != e)
+        return false;
+    v = x;
     return true;
 }
 

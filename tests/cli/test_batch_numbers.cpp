@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -117,4 +118,17 @@ TEST(BatchNumbers, ReadsAsFromChars) {
     }
 }
 
+// The data files' reader (host_decimal.h's strtod_short) must end where
+// std::strtod ends, or the fields after a number shift.
+TEST(BatchNumbers, StrtodShortAsStrtod) {
+    for (const char *s : {"1.5e3 2", "0x1A", "1. 2", "12 ", "-0.5\r\n", "1234567890123456 1",
+                          "+1.25", " 7", "-0.123456 0.2", "3.25E-2", "0.1.2", "inf", "-", "",
+                          "99999999999999.9 ", "-0.0000000000001"}) {
+        char *e1 = nullptr, *e2 = nullptr;
+        const double a = velkar::host::strtod_short(s, &e1);
+        const double b = std::strtod(s, &e2);
+        EXPECT_EQ(e1, e2) << "'" << s << "'";
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "'" << s << "'";
+    }
+}
 }  // namespace
