@@ -9,6 +9,7 @@
 // input order.  The blocks in flight are bounded, so memory does not grow
 // with the input.
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -474,20 +475,23 @@ class Worker {
             rows_.emplace_back();
             Row &r = rows_.back();
             r.line = line;
-            parse_record(data.substr(at, end - at), *b.file, r, res);
+            parse_record(data.substr(at, end - at), b.plain, *b.file, r, res);
             line += lines;
             at = next;
             if (stops_ && !r.error.empty()) break;
         }
     }
 
-    void parse_record(std::string_view rec, const FileColumns &file, Row &r, Result &res) {
+    void parse_record(std::string_view rec, bool plain, const FileColumns &file, Row &r,
+                      Result &res) {
         if (rec.size() > max_line_) {
             r.error =
                 fmt::format("line {}: longer than {} bytes (--max-line-bytes)", r.line, max_line_);
             return;
         }
-        const csv::SplitError se = csv::split_record(rec, fields_, scratch_);
+        const csv::SplitError se =
+            plain ? (csv::split_plain_record(rec, fields_), csv::SplitError::NONE)
+                  : csv::split_record(rec, fields_, scratch_);
         if (se != csv::SplitError::NONE) {
             r.error = se == csv::SplitError::OPEN_QUOTE
                           ? fmt::format("line {}: a quoted field is not closed", r.line)
@@ -908,6 +912,13 @@ void write_results(Pipeline &pipe, ErrorPolicy &policy, Sink &sink, const std::s
 }
 
 void run_batch(const CommonOptions &o, const BatchArgs &a) {
+    // The blocks' buffers (a quarter of a megabyte of input each, and
+    // their output) are made on one thread and freed on another, all run
+    // long: kept by the allocator for the next ones rather than handed
+    // back to the system and faulted in afresh, which cost as much as
+    // parsing them.  The blocks in flight still bound the memory.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (!std::isfinite(a.epoch)) usage_error("--epoch must be a finite Julian epoch (years)");
     if (std::count(a.files.begin(), a.files.end(), "-") > 0 && a.files.size() > 1)
         usage_error("standard input ('-') can only be the one input");

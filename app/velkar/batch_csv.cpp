@@ -68,12 +68,20 @@ bool plain_lines(std::string_view data, size_t &lines) {
     size_t i = 0, count = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr));
+    const __m128i zero = _mm_setzero_si128();
+    // LFs counted in byte lanes (each step subtracts the -1 of a match),
+    // summed before a lane can pass 255.
+    while (i + 16 <= n) {
+        __m128i lanes = zero, odd = zero;
+        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+        }
         if (_mm_movemask_epi8(odd)) return false;
-        count += static_cast<size_t>(
-            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; i < n; ++i) {
@@ -170,6 +178,22 @@ SplitError split_record(std::string_view record, std::vector<std::string_view> &
         fields.push_back(value);
         if (at >= record.size()) return SplitError::NONE;
         ++at;  // the comma
+    }
+}
+
+void split_plain_record(std::string_view record, std::vector<std::string_view> &fields) {
+    fields.clear();
+    const char *p = record.data();
+    const char *const end = p + record.size();
+    for (;;) {
+        const char *b = p;
+        while (p < end && *p != ',') ++p;
+        const char *e = p;
+        while (b < e && blank(*b)) ++b;
+        while (e > b && blank(e[-1])) --e;
+        fields.emplace_back(b, static_cast<size_t>(e - b));
+        if (p == end) return;
+        ++p;
     }
 }
 

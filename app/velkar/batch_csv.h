@@ -50,6 +50,10 @@ enum class SplitError { NONE, BAD_QUOTE, OPEN_QUOTE };
 SplitError split_record(std::string_view record, std::vector<std::string_view> &fields,
                         std::string &scratch);
 
+// The same for a record known to hold no quote (a block of plain lines):
+// the fields are the text between commas, blanks and tabs trimmed.
+void split_plain_record(std::string_view record, std::vector<std::string_view> &fields);
+
 // The columns of the header row that velkar batch reads, by position.
 struct Columns {
     std::vector<int> of_field;  // per field of a row: the column it holds, or -1

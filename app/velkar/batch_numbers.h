@@ -52,9 +52,7 @@ constexpr double MAX_FIXED_VALUE = 1e6;
 // false when the text has another form (v unchanged).
 inline bool read_short_decimal(const char *b, const char *e, double &v) {
     double x = 0;
-    if (host::short_decimal(
-            b, [e](const char *q) { return q < e; }, x) != e)
-        return false;
+    if (b == e || host::short_decimal(b, e, x) != e) return false;
     v = x;
     return true;
 }
