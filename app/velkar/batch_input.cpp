@@ -1,11 +1,17 @@
-// The input side of velkar batch (see batch_input.h).  gzip is inflated by
-// zlib, member after member as gzip allows.
+// The input side of velkar batch (see batch_input.h).  gzip is inflated,
+// member after member as gzip allows, by ISA-L's igzip where the build
+// found it (some 2-3 times zlib's speed on catalogs, the same streaming
+// and memory bound) and by zlib otherwise.
 #include "batch_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#ifdef VELKAR_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +129,89 @@ class GzipSource : public ByteSource {
     bool in_member_ = true;
 };
 
+#ifdef VELKAR_HAVE_ISAL
+// The same through igzip: the gzip header, the deflate data and the CRC
+// and length of each member checked, members one after the other.
+class IgzipSource : public ByteSource {
+   public:
+    explicit IgzipSource(std::unique_ptr<FdSource> raw)
+        : raw_(std::move(raw)), in_(1 << 18), z_(new inflate_state) {
+        isal_inflate_init(z_.get());
+        z_->crc_flag = ISAL_GZIP;
+    }
+
+    size_t read(char *buf, size_t n) override {
+        inflate_state &z = *z_;
+        z.next_out = reinterpret_cast<uint8_t *>(buf);
+        z.avail_out = static_cast<uint32_t>(std::min<size_t>(n, 1u << 30));
+        const uint32_t room = z.avail_out;
+        while (z.avail_out == room) {
+            if (z.avail_in == 0 && !raw_eof_) {
+                const size_t k = raw_->read(in_.data(), in_.size());
+                raw_eof_ = k == 0;
+                z.next_in = reinterpret_cast<uint8_t *>(in_.data());
+                z.avail_in = static_cast<uint32_t>(k);
+            }
+            if (z.avail_in == 0 && raw_eof_) {
+                if (in_member_)
+                    fail(raw_->label() +
+                         ": the gzip data is truncated (the file ends inside its compressed "
+                         "stream)");
+                break;
+            }
+            if (!in_member_) {  // another member follows the last
+                // Bytes that cannot start one are refused at once, as zlib
+                // refuses them (igzip would wait for a whole header).
+                if (z.next_in[0] != 0x1f || (z.avail_in > 1 && z.next_in[1] != 0x8b))
+                    fail(raw_->label() + ": bad gzip data (incorrect header check)");
+                isal_inflate_reset(&z);
+                z.crc_flag = ISAL_GZIP;
+                in_member_ = true;
+            }
+            const int r = isal_inflate(&z);
+            if (r != ISAL_DECOMP_OK && r != ISAL_END_INPUT)
+                fail(raw_->label() + ": bad gzip data (" + why(r) + ")");
+            if (z.block_state == ISAL_BLOCK_FINISH) {
+                // The bytes of the next member already taken into the bit
+                // buffer go back to the input.
+                const uint32_t held = static_cast<uint32_t>(z.read_in_length / 8);
+                z.next_in -= held;
+                z.avail_in += held;
+                z.read_in = 0;
+                z.read_in_length = 0;
+                in_member_ = false;
+            }
+        }
+        return room - z.avail_out;
+    }
+
+   private:
+    static const char *why(int r) {
+        switch (r) {
+            case ISAL_INVALID_WRAPPER:
+                return "incorrect header check";
+            case ISAL_UNSUPPORTED_METHOD:
+                return "unknown compression method";
+            case ISAL_INCORRECT_CHECKSUM:
+                return "incorrect data check";
+            case ISAL_INVALID_LOOKBACK:
+                return "invalid distance too far back";
+            default:
+                return "invalid compressed data";
+        }
+    }
+
+    std::unique_ptr<FdSource> raw_;
+    std::vector<char> in_;
+    std::unique_ptr<inflate_state> z_;  // 40 kB: not on the stack
+    bool raw_eof_ = false;
+    bool in_member_ = true;
+};
+using InflateSource = IgzipSource;
+#else
+using InflateSource = GzipSource;
+#endif
+
 // The end of a '#' line, quotes not counted (ECSV's YAML may hold any).
 csv::RecordEnd comment_end(std::string_view data, size_t from, bool at_eof) {
     csv::RecordEnd r;
@@ -163,7 +252,7 @@ std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uin
         if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) fail(path + ": not a regular file");
         ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
     }
-    if (fd->peek(2) == "\x1f\x8b") return std::make_unique<GzipSource>(std::move(fd));
+    if (fd->peek(2) == "\x1f\x8b") return std::make_unique<InflateSource>(std::move(fd));
     return fd;
 }
 
