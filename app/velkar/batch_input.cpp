@@ -15,8 +15,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "host_files.h"
 
@@ -212,6 +217,96 @@ using InflateSource = IgzipSource;
 using InflateSource = GzipSource;
 #endif
 
+// Another source read ahead on a thread of its own, so that inflating
+// gzip runs beside the cutting of its text into blocks rather than before
+// it on the same thread.  At most AHEAD chunks wait; a failure of the
+// source is thrown to the reader after the bytes that came before it.
+class ReadAheadSource : public ByteSource {
+   public:
+    explicit ReadAheadSource(std::unique_ptr<ByteSource> inner)
+        : inner_(std::move(inner)), thread_([this] { produce(); }) {}
+    ~ReadAheadSource() override {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        thread_.join();
+    }
+    ReadAheadSource(const ReadAheadSource &) = delete;
+    ReadAheadSource &operator=(const ReadAheadSource &) = delete;
+
+    size_t read(char *buf, size_t n) override {
+        std::unique_lock<std::mutex> l(m_);
+        ready_.wait(l, [this] { return !full_.empty() || done_; });
+        size_t got = 0;
+        while (got < n && !full_.empty()) {
+            std::string &front = full_.front();
+            const size_t k = std::min(n - got, front.size() - front_at_);
+            std::memcpy(buf + got, front.data() + front_at_, k);
+            got += k;
+            front_at_ += k;
+            if (front_at_ == front.size()) {
+                spare_.push_back(std::move(front));
+                full_.pop_front();
+                front_at_ = 0;
+                room_.notify_one();
+            }
+        }
+        if (got == 0 && failure_) std::rethrow_exception(failure_);
+        return got;
+    }
+
+   private:
+    static constexpr size_t CHUNK = size_t{1} << 20;
+    static constexpr size_t AHEAD = 4;
+
+    void produce() {
+        try {
+            for (;;) {
+                std::string chunk;
+                {
+                    std::unique_lock<std::mutex> l(m_);
+                    room_.wait(l, [this] { return stop_ || full_.size() < AHEAD; });
+                    if (stop_) return;
+                    if (!spare_.empty()) {
+                        chunk = std::move(spare_.back());
+                        spare_.pop_back();
+                    }
+                }
+                chunk.resize(CHUNK);
+                size_t have = 0;
+                while (have < CHUNK) {
+                    const size_t k = inner_->read(&chunk[have], CHUNK - have);
+                    if (!k) break;
+                    have += k;
+                }
+                chunk.resize(have);
+                std::lock_guard<std::mutex> l(m_);
+                if (have) full_.push_back(std::move(chunk));
+                if (have < CHUNK) done_ = true;
+                ready_.notify_one();
+                if (done_) return;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> l(m_);
+            failure_ = std::current_exception();
+            done_ = true;
+            ready_.notify_one();
+        }
+    }
+
+    std::unique_ptr<ByteSource> inner_;
+    std::mutex m_;
+    std::condition_variable ready_, room_;
+    std::deque<std::string> full_;
+    std::vector<std::string> spare_;
+    size_t front_at_ = 0;
+    bool done_ = false, stop_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: started once the rest is made
+};
+
 // The end of a '#' line, quotes not counted (ECSV's YAML may hold any).
 csv::RecordEnd comment_end(std::string_view data, size_t from, bool at_eof) {
     csv::RecordEnd r;
@@ -252,7 +347,8 @@ std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uin
         if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) fail(path + ": not a regular file");
         ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
     }
-    if (fd->peek(2) == "\x1f\x8b") return std::make_unique<InflateSource>(std::move(fd));
+    if (fd->peek(2) == "\x1f\x8b")
+        return std::make_unique<ReadAheadSource>(std::make_unique<InflateSource>(std::move(fd)));
     return fd;
 }
 
