@@ -722,33 +722,37 @@ unsigned processors() {
 }
 
 // The queues between the reader, the workers and the writer, and the
-// threads, joined whatever way the run ends.
+// threads, joined whatever way the run ends.  Workers beyond the first
+// are started as blocks wait with no worker free for them, so that a
+// small input does not pay for starting (and joining) a thread for every
+// processor.
 class Pipeline {
    public:
     Pipeline(unsigned workers, std::function<Result(unsigned, const Block &)> work)
         : limit_(std::min<size_t>(2 * workers + 2, MAX_BLOCKS_IN_FLIGHT)),
           nworkers_(workers),
-          work_(std::move(work)) {}
+          work_(std::move(work)),
+          threads_(new std::thread[workers + 1]) {}
     ~Pipeline() {
         cancel();
-        for (std::thread &t : threads_)
-            if (t.joinable()) t.join();
+        // The reader first: it alone starts workers.
+        if (threads_[0].joinable()) threads_[0].join();
+        for (unsigned w = 1; w <= nworkers_; ++w)
+            if (threads_[w].joinable()) threads_[w].join();
     }
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
 
     // Starts the reader (which calls push for each block, then done) and
-    // the workers.  A worker that cannot be started is done without (the
-    // reader and one worker are needed).
+    // the first worker, both needed.
     void start(const std::function<void()> &reader) {
         try {
-            threads_.emplace_back(reader);
-            for (unsigned w = 0; w < nworkers_; ++w) threads_.emplace_back([this, w] { work(w); });
+            threads_[1] = std::thread([this] { work(0); });
+            started_ = 1;
+            threads_[0] = std::thread(reader);
         } catch (const std::system_error &e) {
-            if (threads_.size() < 2) {
-                cancel();
-                data_error(std::string("cannot start a thread: ") + e.what());
-            }
+            cancel();
+            data_error(std::string("cannot start a thread: ") + e.what());
         }
     }
 
@@ -761,6 +765,9 @@ class Pipeline {
         ++pushed_;
         blocks_.push_back(std::move(b));
         ready_.notify_one();
+        const bool another = blocks_.size() > idle_ && started_ < nworkers_ && !no_more_threads_;
+        l.unlock();
+        if (another) start_worker();
         return true;
     }
     void done() {
@@ -793,12 +800,29 @@ class Pipeline {
     }
 
    private:
+    // Another worker, on the reader's thread (the only one that starts
+    // them); one that cannot be started is done without.
+    void start_worker() {
+        const unsigned w = started_;
+        try {
+            threads_[w + 1] = std::thread([this, w] { work(w); });
+        } catch (const std::system_error &) {
+            std::lock_guard<std::mutex> l(m_);
+            no_more_threads_ = true;
+            return;
+        }
+        std::lock_guard<std::mutex> l(m_);
+        started_ = w + 1;
+    }
+
     void work(unsigned w) {
         for (;;) {
             Block b;
             {
                 std::unique_lock<std::mutex> l(m_);
+                ++idle_;
                 ready_.wait(l, [this] { return cancel_ || !blocks_.empty() || reading_done_; });
+                --idle_;
                 if (cancel_ || blocks_.empty()) return;
                 b = std::move(blocks_.front());
                 blocks_.pop_front();
@@ -829,8 +853,10 @@ class Pipeline {
     std::deque<Block> blocks_;
     std::map<size_t, Result> results_;
     size_t in_flight_ = 0, pushed_ = 0;
-    bool reading_done_ = false, cancel_ = false;
-    std::vector<std::thread> threads_;
+    size_t idle_ = 0;       // workers waiting for a block
+    unsigned started_ = 0;  // workers started (threads_[1 .. started_])
+    bool reading_done_ = false, cancel_ = false, no_more_threads_ = false;
+    std::unique_ptr<std::thread[]> threads_;  // the reader, then the workers
 };
 
 // The reader thread's whole work: every file in order, its failure (a
