@@ -7,7 +7,9 @@
 # quoted and CRLF rows, too few or too many fields), under each
 # --on-error, geocentric and at a site.  Then the whole-run times of both
 # on 10^6 generated stars, plain and gzip, geocentric and at a site,
-# ROUNDS rounds (default 5), medians.
+# ROUNDS rounds (default 5), medians, with the library's peers in the same
+# rounds (bench/app_star_loop: the star batch and the horizon batch on one
+# thread, timed around the call) and the ratios the program is held to.
 # Usage: bench/compare_batch.sh OLD_PROGRAM NEW_PROGRAM
 # (a program copied out of its build tree runs with LD_LIBRARY_PATH set to
 # the folder of its libraries, and the ephemeris and time data named with
@@ -18,6 +20,7 @@ ROOT=$(pwd)
 OLD=$1
 NEW=$2
 ROUNDS=${ROUNDS:-5}
+LOOP=${APP_STAR_LOOP:-$ROOT/build/release/bench/app_star_loop}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 date="2025-06-01T00:00:00Z"
@@ -82,9 +85,12 @@ secs() {  # seconds of one whole run: program, file, options
   e=$(date +%s.%N)
   echo "$e - $s" | bc -l
 }
+tt=$("$NEW" time "${data[@]}" --format json 2>/dev/null | awk -F': ' '/"jd_tt"/ { gsub(/,/, "", $2); print $2 }')
 declare -A t
 cases=(plain gzip site)
 for _ in $(seq "$ROUNDS"); do
+  t[lib]+="$("$LOOP" "$work/stars.csv" "$tt" iau2006 batch | awk '{ print $1 }') "
+  t[horizon]+="$("$LOOP" "$work/stars.csv" "$tt" iau2006 horizon | awk '{ print $1 }') "
   for c in "${cases[@]}"; do
     for which in old new; do
       p=$OLD
@@ -104,3 +110,16 @@ for c in "${cases[@]}"; do
   printf '%-6s old %.3f s  new %.3f s  (old: %s; new: %s)\n' "$c" "$(median ${t[old.$c]})" \
     "$(median ${t[new.$c]})" "${t[old.$c]}" "${t[new.$c]}"
 done
+# shellcheck disable=SC2086
+{
+  lib=$(median ${t[lib]})
+  hor=$(median ${t[horizon]})
+  printf 'star batch, one thread %.3f s (%s); horizon batch, one thread %.3f s (%s)\n' \
+    "$lib" "${t[lib]}" "$hor" "${t[horizon]}"
+  for which in old new; do
+    printf '%s: plain / star batch %.2f, gzip / plain %.2f, site / horizon batch %.2f\n' "$which" \
+      "$(echo "$(median ${t[$which.plain]}) / $lib" | bc -l)" \
+      "$(echo "$(median ${t[$which.gzip]}) / $(median ${t[$which.plain]})" | bc -l)" \
+      "$(echo "$(median ${t[$which.site]}) / $hor" | bc -l)"
+  done
+}

@@ -1,8 +1,8 @@
 // velkar batch: places of CSV catalogs of stars, one output row per input
 // row, in order, written as they are done.
 //
-// One thread reads the files in order (inflating gzip) and cuts them into
-// blocks of whole records; worker threads each take a block, parse it,
+// One thread reads the files in order (gzip inflated ahead of it on
+// another) and cuts them into blocks of whole records; worker threads each take a block, parse it,
 // place its stars through the library's batch entry points on their own
 // thread (the star batch, and at a site the horizon batch) and format its
 // rows; the calling thread writes the blocks' texts in
