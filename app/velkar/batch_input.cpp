@@ -84,113 +84,137 @@ class FdSource : public ByteSource {
     std::string ahead_;
 };
 
-// gzip data inflated; a file that ends inside a member is refused.
+// gzip data inflated, member after member; a file that ends inside a
+// member is refused.  The loop is the same whichever library inflates:
+// an engine below supplies its streams' buffers and steps.
 class GzipSource : public ByteSource {
    public:
-    explicit GzipSource(std::unique_ptr<FdSource> raw) : raw_(std::move(raw)), in_(1 << 18) {
-        std::memset(&z_, 0, sizeof z_);
-        if (inflateInit2(&z_, 15 + 16) != Z_OK) fail(raw_->label() + ": zlib could not start");
-    }
-    ~GzipSource() override { inflateEnd(&z_); }
-    GzipSource(const GzipSource &) = delete;
-    GzipSource &operator=(const GzipSource &) = delete;
+    explicit GzipSource(std::unique_ptr<FdSource> raw) : raw_(std::move(raw)), in_(1 << 18) {}
 
     size_t read(char *buf, size_t n) override {
-        z_.next_out = reinterpret_cast<Bytef *>(buf);
-        z_.avail_out = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
-        const uInt room = z_.avail_out;
-        while (z_.avail_out == room) {
-            if (z_.avail_in == 0 && !raw_eof_) {
+        const size_t room = std::min<size_t>(n, 1u << 30);
+        set_output(buf, room);
+        while (output_left() == room) {
+            if (input_left() == 0 && !raw_eof_) {
                 const size_t k = raw_->read(in_.data(), in_.size());
                 raw_eof_ = k == 0;
-                z_.next_in = reinterpret_cast<Bytef *>(in_.data());
-                z_.avail_in = static_cast<uInt>(k);
+                set_input(in_.data(), k);
             }
-            if (z_.avail_in == 0 && raw_eof_) {
+            if (input_left() == 0 && raw_eof_) {
                 if (in_member_)
-                    fail(raw_->label() +
+                    fail(label() +
                          ": the gzip data is truncated (the file ends inside its compressed "
                          "stream)");
                 break;
             }
             if (!in_member_) {  // another member follows the last
-                inflateReset(&z_);
+                next_member();
                 in_member_ = true;
             }
-            const int r = inflate(&z_, Z_NO_FLUSH);
-            if (r == Z_STREAM_END)
-                in_member_ = false;
-            else if (r != Z_OK && r != Z_BUF_ERROR)
-                fail(raw_->label() + ": bad gzip data (" + (z_.msg ? z_.msg : "zlib error") + ")");
+            if (step()) in_member_ = false;
         }
-        return room - z_.avail_out;
+        return room - output_left();
+    }
+
+   protected:
+    const std::string &label() const { return raw_->label(); }
+    [[noreturn]] void bad(const char *why) const {
+        fail(label() + ": bad gzip data (" + (why ? why : "invalid compressed data") + ")");
     }
 
    private:
+    virtual void set_output(char *buf, size_t n) = 0;
+    virtual size_t output_left() const = 0;
+    virtual void set_input(char *data, size_t n) = 0;
+    virtual size_t input_left() const = 0;
+    // Ready for another member, whose first bytes are in the input.
+    virtual void next_member() = 0;
+    // Inflates what it can; true at the end of a member.  Throws (bad)
+    // on damaged data.
+    virtual bool step() = 0;
+
     std::unique_ptr<FdSource> raw_;
     std::vector<char> in_;
-    z_stream z_;
     bool raw_eof_ = false;
     bool in_member_ = true;
 };
 
+// zlib's inflate, told to read the gzip wrapper (15 + 16).
+class ZlibSource : public GzipSource {
+   public:
+    explicit ZlibSource(std::unique_ptr<FdSource> raw) : GzipSource(std::move(raw)) {
+        std::memset(&z_, 0, sizeof z_);
+        if (inflateInit2(&z_, 15 + 16) != Z_OK) fail(label() + ": zlib could not start");
+    }
+    ~ZlibSource() override { inflateEnd(&z_); }
+    ZlibSource(const ZlibSource &) = delete;
+    ZlibSource &operator=(const ZlibSource &) = delete;
+
+   private:
+    void set_output(char *buf, size_t n) override {
+        z_.next_out = reinterpret_cast<Bytef *>(buf);
+        z_.avail_out = static_cast<uInt>(n);
+    }
+    size_t output_left() const override { return z_.avail_out; }
+    void set_input(char *data, size_t n) override {
+        z_.next_in = reinterpret_cast<Bytef *>(data);
+        z_.avail_in = static_cast<uInt>(n);
+    }
+    size_t input_left() const override { return z_.avail_in; }
+    void next_member() override { inflateReset(&z_); }
+    bool step() override {
+        const int r = inflate(&z_, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_BUF_ERROR && r != Z_STREAM_END) bad(z_.msg ? z_.msg : "zlib error");
+        return r == Z_STREAM_END;
+    }
+
+    z_stream z_;
+};
+
 #ifdef VELKAR_HAVE_ISAL
-// The same through igzip: the gzip header, the deflate data and the CRC
-// and length of each member checked, members one after the other.
-class IgzipSource : public ByteSource {
+// ISA-L's igzip: the gzip header, the deflate data and each member's CRC
+// and length checked.
+class IgzipSource : public GzipSource {
    public:
     explicit IgzipSource(std::unique_ptr<FdSource> raw)
-        : raw_(std::move(raw)), in_(1 << 18), z_(new inflate_state) {
+        : GzipSource(std::move(raw)), z_(new inflate_state) {
         isal_inflate_init(z_.get());
         z_->crc_flag = ISAL_GZIP;
     }
 
-    size_t read(char *buf, size_t n) override {
-        inflate_state &z = *z_;
-        z.next_out = reinterpret_cast<uint8_t *>(buf);
-        z.avail_out = static_cast<uint32_t>(std::min<size_t>(n, 1u << 30));
-        const uint32_t room = z.avail_out;
-        while (z.avail_out == room) {
-            if (z.avail_in == 0 && !raw_eof_) {
-                const size_t k = raw_->read(in_.data(), in_.size());
-                raw_eof_ = k == 0;
-                z.next_in = reinterpret_cast<uint8_t *>(in_.data());
-                z.avail_in = static_cast<uint32_t>(k);
-            }
-            if (z.avail_in == 0 && raw_eof_) {
-                if (in_member_)
-                    fail(raw_->label() +
-                         ": the gzip data is truncated (the file ends inside its compressed "
-                         "stream)");
-                break;
-            }
-            if (!in_member_) {  // another member follows the last
-                // Bytes that cannot start one are refused at once, as zlib
-                // refuses them (igzip would wait for a whole header).
-                if (z.next_in[0] != 0x1f || (z.avail_in > 1 && z.next_in[1] != 0x8b))
-                    fail(raw_->label() + ": bad gzip data (incorrect header check)");
-                isal_inflate_reset(&z);
-                z.crc_flag = ISAL_GZIP;
-                in_member_ = true;
-            }
-            const int r = isal_inflate(&z);
-            if (r != ISAL_DECOMP_OK && r != ISAL_END_INPUT)
-                fail(raw_->label() + ": bad gzip data (" + why(r) + ")");
-            if (z.block_state == ISAL_BLOCK_FINISH) {
-                // The bytes of the next member already taken into the bit
-                // buffer go back to the input.
-                const uint32_t held = static_cast<uint32_t>(z.read_in_length / 8);
-                z.next_in -= held;
-                z.avail_in += held;
-                z.read_in = 0;
-                z.read_in_length = 0;
-                in_member_ = false;
-            }
-        }
-        return room - z.avail_out;
-    }
-
    private:
+    void set_output(char *buf, size_t n) override {
+        z_->next_out = reinterpret_cast<uint8_t *>(buf);
+        z_->avail_out = static_cast<uint32_t>(n);
+    }
+    size_t output_left() const override { return z_->avail_out; }
+    void set_input(char *data, size_t n) override {
+        z_->next_in = reinterpret_cast<uint8_t *>(data);
+        z_->avail_in = static_cast<uint32_t>(n);
+    }
+    size_t input_left() const override { return z_->avail_in; }
+    void next_member() override {
+        // Bytes that cannot start one are refused at once, as zlib
+        // refuses them (igzip would wait for a whole header).
+        if (z_->next_in[0] != 0x1f || (z_->avail_in > 1 && z_->next_in[1] != 0x8b))
+            bad("incorrect header check");
+        isal_inflate_reset(z_.get());
+        z_->crc_flag = ISAL_GZIP;
+    }
+    bool step() override {
+        inflate_state &z = *z_;
+        const int r = isal_inflate(&z);
+        if (r != ISAL_DECOMP_OK && r != ISAL_END_INPUT) bad(why(r));
+        if (z.block_state != ISAL_BLOCK_FINISH) return false;
+        // The bytes of the next member already taken into the bit buffer
+        // go back to the input.
+        const uint32_t held = static_cast<uint32_t>(z.read_in_length / 8);
+        z.next_in -= held;
+        z.avail_in += held;
+        z.read_in = 0;
+        z.read_in_length = 0;
+        return true;
+    }
     static const char *why(int r) {
         switch (r) {
             case ISAL_INVALID_WRAPPER:
@@ -206,15 +230,11 @@ class IgzipSource : public ByteSource {
         }
     }
 
-    std::unique_ptr<FdSource> raw_;
-    std::vector<char> in_;
     std::unique_ptr<inflate_state> z_;  // 40 kB: not on the stack
-    bool raw_eof_ = false;
-    bool in_member_ = true;
 };
 using InflateSource = IgzipSource;
 #else
-using InflateSource = GzipSource;
+using InflateSource = ZlibSource;
 #endif
 
 // Another source read ahead on a thread of its own, so that inflating
@@ -260,39 +280,41 @@ class ReadAheadSource : public ByteSource {
    private:
     static constexpr size_t CHUNK = size_t{1} << 20;
     static constexpr size_t AHEAD = 4;
+    static constexpr size_t PIECE = size_t{1} << 16;
 
+    // The source's bytes in chunks, asked for a piece at a time so that
+    // what came before a failure is handed on with little held back.
     void produce() {
-        try {
-            for (;;) {
-                std::string chunk;
-                {
-                    std::unique_lock<std::mutex> l(m_);
-                    room_.wait(l, [this] { return stop_ || full_.size() < AHEAD; });
-                    if (stop_) return;
-                    if (!spare_.empty()) {
-                        chunk = std::move(spare_.back());
-                        spare_.pop_back();
-                    }
+        for (;;) {
+            std::string chunk;
+            {
+                std::unique_lock<std::mutex> l(m_);
+                room_.wait(l, [this] { return stop_ || full_.size() < AHEAD; });
+                if (stop_) return;
+                if (!spare_.empty()) {
+                    chunk = std::move(spare_.back());
+                    spare_.pop_back();
                 }
-                chunk.resize(CHUNK);
-                size_t have = 0;
+            }
+            chunk.resize(CHUNK);
+            size_t have = 0;
+            std::exception_ptr failure;
+            try {
                 while (have < CHUNK) {
-                    const size_t k = inner_->read(&chunk[have], CHUNK - have);
+                    const size_t k = inner_->read(&chunk[have], std::min(CHUNK - have, PIECE));
                     if (!k) break;
                     have += k;
                 }
-                chunk.resize(have);
-                std::lock_guard<std::mutex> l(m_);
-                if (have) full_.push_back(std::move(chunk));
-                if (have < CHUNK) done_ = true;
-                ready_.notify_one();
-                if (done_) return;
+            } catch (...) {
+                failure = std::current_exception();
             }
-        } catch (...) {
+            chunk.resize(have);
             std::lock_guard<std::mutex> l(m_);
-            failure_ = std::current_exception();
-            done_ = true;
+            if (have) full_.push_back(std::move(chunk));
+            failure_ = failure;
+            done_ = failure || have < CHUNK;
             ready_.notify_one();
+            if (done_) return;
         }
     }
 
