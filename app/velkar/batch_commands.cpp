@@ -202,7 +202,11 @@ void format_place(const velkar_place &p, const OutputShape &shape, std::string &
 // A field of the output, quoted by csv_field's rule when it needs it (an
 // identifier rarely does: then no copy is made).
 void append_field(std::string &t, std::string_view v) {
-    if (v.find_first_of(",\"\n\r") == std::string_view::npos)
+    // One look at each character (find_first_of would search the set of
+    // four for every one).
+    const bool plain = std::none_of(
+        v.begin(), v.end(), [](char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; });
+    if (plain)
         t.append(v);
     else
         t += csv_field(std::string(v));
@@ -461,11 +465,9 @@ class Worker {
         size_t line = b.first_line;
         for (size_t at = 0; at < data.size();) {
             size_t end, next, lines = 1;
-            if (b.plain) {
-                const void *nl = std::memchr(data.data() + at, '\n', data.size() - at);
-                end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - data.data())
-                         : data.size();
-                next = nl ? end + 1 : end;
+            if (b.plain) {  // the fields found with the record's end
+                end = csv::split_plain_line(data, at, fields_);
+                next = end < data.size() ? end + 1 : end;
             } else {
                 const csv::RecordEnd e = csv::find_record_end(data, at, true);
                 end = e.end;
@@ -482,6 +484,7 @@ class Worker {
         }
     }
 
+    // plain: the record's fields are in fields_ already.
     void parse_record(std::string_view rec, bool plain, const FileColumns &file, Row &r,
                       Result &res) {
         if (rec.size() > max_line_) {
@@ -490,8 +493,7 @@ class Worker {
             return;
         }
         const csv::SplitError se =
-            plain ? (csv::split_plain_record(rec, fields_), csv::SplitError::NONE)
-                  : csv::split_record(rec, fields_, scratch_);
+            plain ? csv::SplitError::NONE : csv::split_record(rec, fields_, scratch_);
         if (se != csv::SplitError::NONE) {
             r.error = se == csv::SplitError::OPEN_QUOTE
                           ? fmt::format("line {}: a quoted field is not closed", r.line)

@@ -181,19 +181,38 @@ SplitError split_record(std::string_view record, std::vector<std::string_view> &
     }
 }
 
-void split_plain_record(std::string_view record, std::vector<std::string_view> &fields) {
+size_t split_plain_line(std::string_view data, size_t at, std::vector<std::string_view> &fields) {
     fields.clear();
-    const char *p = record.data();
-    const char *const end = p + record.size();
+    const char *const base = data.data();
+    const char *const end = base + data.size();
+    const char *q = base + at;
     for (;;) {
-        const char *b = p;
-        while (p < end && *p != ',') ++p;
-        const char *e = p;
+        const char *b = q;
+        const char *hit = nullptr;
+#if defined(__SSE2__)
+        // The next comma or LF sixteen bytes a step: a catalog's fields are
+        // short, so most are found in the first.
+        const __m128i comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n');
+        for (; end - q >= 16; q += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const int m =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, lf)));
+            if (m) {
+                hit = q + __builtin_ctz(static_cast<unsigned>(m));
+                break;
+            }
+        }
+#endif
+        if (!hit) {
+            while (q < end && *q != ',' && *q != '\n') ++q;
+            hit = q;
+        }
+        const char *e = hit;
         while (b < e && blank(*b)) ++b;
         while (e > b && blank(e[-1])) --e;
         fields.emplace_back(b, static_cast<size_t>(e - b));
-        if (p == end) return;
-        ++p;
+        if (hit == end || *hit == '\n') return static_cast<size_t>(hit - base);
+        q = hit + 1;
     }
 }
 
