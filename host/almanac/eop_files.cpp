@@ -279,6 +279,9 @@ Orientation interpolated(const velkar_almanac &a, double mjd_utc) {
 int parse_eop_text(const char *data, size_t size, const std::string &name, velkar_almanac &a,
                    std::string &err) {
     EopReader r(a);
+    // A day's line is 155 bytes or more in both forms: room for every day
+    // at once, rather than growing a day at a time.
+    r.days.reserve(size / 80 + 1);
     const char *p = data, *end = data + size;
     int lineno = 0;
     std::string line;
