@@ -1,14 +1,15 @@
 // velkar batch: places of CSV catalogs of stars, one output row per input
 // row, in order, written as they are done.
 //
-// One thread reads the files in order (inflating gzip) and cuts them into
-// blocks of whole records; worker threads each take a block, parse it,
+// One thread reads the files in order (gzip inflated ahead of it on
+// another) and cuts them into blocks of whole records; worker threads each take a block, parse it,
 // place its stars through the library's batch entry points on their own
 // thread (the star batch, and at a site the horizon batch) and format its
 // rows; the calling thread writes the blocks' texts in
 // input order.  The blocks in flight are bounded, so memory does not grow
 // with the input.
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@
 
 #include "batch_csv.h"
 #include "batch_input.h"
+#include "batch_numbers.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "host_files.h"
@@ -93,9 +95,7 @@ double number(const std::string_view *text, Col c, bool required, size_t line) {
         return c == REF_EPOCH ? NAN : 0.0;
     }
     double v = 0;
-    const char *end = text->data() + text->size();
-    auto r = std::from_chars(text->data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+    if (!numbers::read_number(text->data(), text->data() + text->size(), v) || !std::isfinite(v))
         throw RowError{fmt::format("line {}, column '{}': '{}' is not a number", line,
                                    COLUMN_NAMES[c], *text)};
     return v;
@@ -103,8 +103,7 @@ double number(const std::string_view *text, Col c, bool required, size_t line) {
 
 void append(std::string &out, double v, int prec) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
-    out.append(buf, r.ptr);
+    out.append(buf, numbers::write_fixed(buf, v, prec));
 }
 
 // How the numbers of a row become a catalog entry (--units, --epoch).
@@ -203,7 +202,11 @@ void format_place(const velkar_place &p, const OutputShape &shape, std::string &
 // A field of the output, quoted by csv_field's rule when it needs it (an
 // identifier rarely does: then no copy is made).
 void append_field(std::string &t, std::string_view v) {
-    if (v.find_first_of(",\"\n\r") == std::string_view::npos)
+    // One look at each character (find_first_of would search the set of
+    // four for every one).
+    const bool plain = std::none_of(
+        v.begin(), v.end(), [](char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; });
+    if (plain)
         t.append(v);
     else
         t += csv_field(std::string(v));
@@ -462,11 +465,9 @@ class Worker {
         size_t line = b.first_line;
         for (size_t at = 0; at < data.size();) {
             size_t end, next, lines = 1;
-            if (b.plain) {
-                const void *nl = std::memchr(data.data() + at, '\n', data.size() - at);
-                end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - data.data())
-                         : data.size();
-                next = nl ? end + 1 : end;
+            if (b.plain) {  // the fields found with the record's end
+                end = csv::split_plain_line(data, at, fields_);
+                next = end < data.size() ? end + 1 : end;
             } else {
                 const csv::RecordEnd e = csv::find_record_end(data, at, true);
                 end = e.end;
@@ -476,20 +477,23 @@ class Worker {
             rows_.emplace_back();
             Row &r = rows_.back();
             r.line = line;
-            parse_record(data.substr(at, end - at), *b.file, r, res);
+            parse_record(data.substr(at, end - at), b.plain, *b.file, r, res);
             line += lines;
             at = next;
             if (stops_ && !r.error.empty()) break;
         }
     }
 
-    void parse_record(std::string_view rec, const FileColumns &file, Row &r, Result &res) {
+    // plain: the record's fields are in fields_ already.
+    void parse_record(std::string_view rec, bool plain, const FileColumns &file, Row &r,
+                      Result &res) {
         if (rec.size() > max_line_) {
             r.error =
                 fmt::format("line {}: longer than {} bytes (--max-line-bytes)", r.line, max_line_);
             return;
         }
-        const csv::SplitError se = csv::split_record(rec, fields_, scratch_);
+        const csv::SplitError se =
+            plain ? csv::SplitError::NONE : csv::split_record(rec, fields_, scratch_);
         if (se != csv::SplitError::NONE) {
             r.error = se == csv::SplitError::OPEN_QUOTE
                           ? fmt::format("line {}: a quoted field is not closed", r.line)
@@ -720,33 +724,37 @@ unsigned processors() {
 }
 
 // The queues between the reader, the workers and the writer, and the
-// threads, joined whatever way the run ends.
+// threads, joined whatever way the run ends.  Workers beyond the first
+// are started as blocks wait with no worker free for them, so that a
+// small input does not pay for starting (and joining) a thread for every
+// processor.
 class Pipeline {
    public:
     Pipeline(unsigned workers, std::function<Result(unsigned, const Block &)> work)
         : limit_(std::min<size_t>(2 * workers + 2, MAX_BLOCKS_IN_FLIGHT)),
           nworkers_(workers),
-          work_(std::move(work)) {}
+          work_(std::move(work)),
+          threads_(new std::thread[workers + 1]) {}
     ~Pipeline() {
         cancel();
-        for (std::thread &t : threads_)
-            if (t.joinable()) t.join();
+        // The reader first: it alone starts workers.
+        if (threads_[0].joinable()) threads_[0].join();
+        for (unsigned w = 1; w <= nworkers_; ++w)
+            if (threads_[w].joinable()) threads_[w].join();
     }
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
 
     // Starts the reader (which calls push for each block, then done) and
-    // the workers.  A worker that cannot be started is done without (the
-    // reader and one worker are needed).
+    // the first worker, both needed.
     void start(const std::function<void()> &reader) {
         try {
-            threads_.emplace_back(reader);
-            for (unsigned w = 0; w < nworkers_; ++w) threads_.emplace_back([this, w] { work(w); });
+            threads_[1] = std::thread([this] { work(0); });
+            started_ = 1;
+            threads_[0] = std::thread(reader);
         } catch (const std::system_error &e) {
-            if (threads_.size() < 2) {
-                cancel();
-                data_error(std::string("cannot start a thread: ") + e.what());
-            }
+            cancel();
+            data_error(std::string("cannot start a thread: ") + e.what());
         }
     }
 
@@ -759,6 +767,9 @@ class Pipeline {
         ++pushed_;
         blocks_.push_back(std::move(b));
         ready_.notify_one();
+        const bool another = blocks_.size() > idle_ && started_ < nworkers_ && !no_more_threads_;
+        l.unlock();
+        if (another) start_worker();
         return true;
     }
     void done() {
@@ -791,12 +802,29 @@ class Pipeline {
     }
 
    private:
+    // Another worker, on the reader's thread (the only one that starts
+    // them); one that cannot be started is done without.
+    void start_worker() {
+        const unsigned w = started_;
+        try {
+            threads_[w + 1] = std::thread([this, w] { work(w); });
+        } catch (const std::system_error &) {
+            std::lock_guard<std::mutex> l(m_);
+            no_more_threads_ = true;
+            return;
+        }
+        std::lock_guard<std::mutex> l(m_);
+        started_ = w + 1;
+    }
+
     void work(unsigned w) {
         for (;;) {
             Block b;
             {
                 std::unique_lock<std::mutex> l(m_);
+                ++idle_;
                 ready_.wait(l, [this] { return cancel_ || !blocks_.empty() || reading_done_; });
+                --idle_;
                 if (cancel_ || blocks_.empty()) return;
                 b = std::move(blocks_.front());
                 blocks_.pop_front();
@@ -827,8 +855,10 @@ class Pipeline {
     std::deque<Block> blocks_;
     std::map<size_t, Result> results_;
     size_t in_flight_ = 0, pushed_ = 0;
-    bool reading_done_ = false, cancel_ = false;
-    std::vector<std::thread> threads_;
+    size_t idle_ = 0;       // workers waiting for a block
+    unsigned started_ = 0;  // workers started (threads_[1 .. started_])
+    bool reading_done_ = false, cancel_ = false, no_more_threads_ = false;
+    std::unique_ptr<std::thread[]> threads_;  // the reader, then the workers
 };
 
 // The reader thread's whole work: every file in order, its failure (a
@@ -910,6 +940,13 @@ void write_results(Pipeline &pipe, ErrorPolicy &policy, Sink &sink, const std::s
 }
 
 void run_batch(const CommonOptions &o, const BatchArgs &a) {
+    // The blocks' buffers (a quarter of a megabyte of input each, and
+    // their output) are made on one thread and freed on another, all run
+    // long: kept by the allocator for the next ones rather than handed
+    // back to the system and faulted in afresh, which cost as much as
+    // parsing them.  The blocks in flight still bound the memory.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (!std::isfinite(a.epoch)) usage_error("--epoch must be a finite Julian epoch (years)");
     if (std::count(a.files.begin(), a.files.end(), "-") > 0 && a.files.size() > 1)
         usage_error("standard input ('-') can only be the one input");

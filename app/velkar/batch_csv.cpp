@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velkar::cli::csv {
 namespace {
 
@@ -55,6 +59,39 @@ SplitError quoted_field(std::string_view record, size_t &at, std::string_view &v
     return SplitError::NONE;
 }
 
+// Whether data holds no quote and no CR (each LF then ends a record), and
+// its LFs counted, in one pass: this runs on the reading thread over every
+// byte of the input, so it takes sixteen bytes a step where it can.
+bool plain_lines(std::string_view data, size_t &lines) {
+    const char *p = data.data();
+    const size_t n = data.size();
+    size_t i = 0, count = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    // LFs counted in byte lanes (each step subtracts the -1 of a match),
+    // summed before a lane can pass 255.
+    while (i + 16 <= n) {
+        __m128i lanes = zero, odd = zero;
+        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+        }
+        if (_mm_movemask_epi8(odd)) return false;
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '"' || p[i] == '\r') return false;
+        count += p[i] == '\n';
+    }
+    lines = count;
+    return true;
+}
+
 }  // namespace
 
 RecordEnd find_record_end(std::string_view data, size_t from, bool at_eof) {
@@ -89,20 +126,18 @@ RecordEnd find_record_end(std::string_view data, size_t from, bool at_eof) {
 Cut last_complete_record(std::string_view data, bool at_eof) {
     Cut c;
     const size_t n = data.size();
-    if (!std::memchr(data.data(), '"', n) && !std::memchr(data.data(), '\r', n)) {
-        // One record a line: the cut is after the last LF.
+    size_t lines = 0;
+    if (plain_lines(data, lines)) {
+        // One record a line: the cut is after the last LF, and every LF
+        // of the data lies before it.
         c.plain = true;
         size_t at = n;
         if (!at_eof) {
-            at = 0;
-            for (size_t i = n; i > 0; --i)
-                if (data[i - 1] == '\n') {
-                    at = i;
-                    break;
-                }
+            const void *last = n ? ::memrchr(data.data(), '\n', n) : nullptr;
+            at = last ? static_cast<size_t>(static_cast<const char *>(last) - data.data()) + 1 : 0;
         }
         c.at = at;
-        c.lines = static_cast<size_t>(std::count(data.begin(), data.begin() + at, '\n'));
+        c.lines = lines;
         c.records = c.lines + (at > 0 && data[at - 1] != '\n' ? 1 : 0);
         return c;
     }
@@ -143,6 +178,41 @@ SplitError split_record(std::string_view record, std::vector<std::string_view> &
         fields.push_back(value);
         if (at >= record.size()) return SplitError::NONE;
         ++at;  // the comma
+    }
+}
+
+size_t split_plain_line(std::string_view data, size_t at, std::vector<std::string_view> &fields) {
+    fields.clear();
+    const char *const base = data.data();
+    const char *const end = base + data.size();
+    const char *q = base + at;
+    for (;;) {
+        const char *b = q;
+        const char *hit = nullptr;
+#if defined(__SSE2__)
+        // The next comma or LF sixteen bytes a step: a catalog's fields are
+        // short, so most are found in the first.
+        const __m128i comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n');
+        for (; end - q >= 16; q += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const int m =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, lf)));
+            if (m) {
+                hit = q + __builtin_ctz(static_cast<unsigned>(m));
+                break;
+            }
+        }
+#endif
+        if (!hit) {
+            while (q < end && *q != ',' && *q != '\n') ++q;
+            hit = q;
+        }
+        const char *e = hit;
+        while (b < e && blank(*b)) ++b;
+        while (e > b && blank(e[-1])) --e;
+        fields.emplace_back(b, static_cast<size_t>(e - b));
+        if (hit == end || *hit == '\n') return static_cast<size_t>(hit - base);
+        q = hit + 1;
     }
 }
 

@@ -50,6 +50,12 @@ enum class SplitError { NONE, BAD_QUOTE, OPEN_QUOTE };
 SplitError split_record(std::string_view record, std::vector<std::string_view> &fields,
                         std::string &scratch);
 
+// The same for the record at data[at] of a block known to hold no quote
+// and no CR (plain lines): the fields are the text between commas, blanks
+// and tabs trimmed, up to the next LF.  Returns where the record ends
+// (its LF, or the end of data), found in the same pass.
+size_t split_plain_line(std::string_view data, size_t at, std::vector<std::string_view> &fields);
+
 // The columns of the header row that velkar batch reads, by position.
 struct Columns {
     std::vector<int> of_field;  // per field of a row: the column it holds, or -1

@@ -1,5 +1,7 @@
-// The input side of velkar batch (see batch_input.h).  gzip is inflated by
-// zlib, member after member as gzip allows.
+// The input side of velkar batch (see batch_input.h).  gzip is inflated,
+// member after member as gzip allows, by ISA-L's igzip where the build
+// found it (some 2-3 times zlib's speed on catalogs, the same streaming
+// and memory bound) and by zlib otherwise.
 #include "batch_input.h"
 
 #include <fcntl.h>
@@ -7,10 +9,19 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#ifdef VELKAR_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "host_files.h"
 
@@ -73,54 +84,249 @@ class FdSource : public ByteSource {
     std::string ahead_;
 };
 
-// gzip data inflated; a file that ends inside a member is refused.
+// gzip data inflated, member after member; a file that ends inside a
+// member is refused.  The loop is the same whichever library inflates:
+// an engine below supplies its streams' buffers and steps.
 class GzipSource : public ByteSource {
    public:
-    explicit GzipSource(std::unique_ptr<FdSource> raw) : raw_(std::move(raw)), in_(1 << 18) {
-        std::memset(&z_, 0, sizeof z_);
-        if (inflateInit2(&z_, 15 + 16) != Z_OK) fail(raw_->label() + ": zlib could not start");
-    }
-    ~GzipSource() override { inflateEnd(&z_); }
-    GzipSource(const GzipSource &) = delete;
-    GzipSource &operator=(const GzipSource &) = delete;
+    explicit GzipSource(std::unique_ptr<FdSource> raw) : raw_(std::move(raw)), in_(1 << 18) {}
 
     size_t read(char *buf, size_t n) override {
-        z_.next_out = reinterpret_cast<Bytef *>(buf);
-        z_.avail_out = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
-        const uInt room = z_.avail_out;
-        while (z_.avail_out == room) {
-            if (z_.avail_in == 0 && !raw_eof_) {
+        const size_t room = std::min<size_t>(n, 1u << 30);
+        set_output(buf, room);
+        while (output_left() == room) {
+            if (input_left() == 0 && !raw_eof_) {
                 const size_t k = raw_->read(in_.data(), in_.size());
                 raw_eof_ = k == 0;
-                z_.next_in = reinterpret_cast<Bytef *>(in_.data());
-                z_.avail_in = static_cast<uInt>(k);
+                set_input(in_.data(), k);
             }
-            if (z_.avail_in == 0 && raw_eof_) {
+            if (input_left() == 0 && raw_eof_) {
                 if (in_member_)
-                    fail(raw_->label() +
+                    fail(label() +
                          ": the gzip data is truncated (the file ends inside its compressed "
                          "stream)");
                 break;
             }
             if (!in_member_) {  // another member follows the last
-                inflateReset(&z_);
+                next_member();
                 in_member_ = true;
             }
-            const int r = inflate(&z_, Z_NO_FLUSH);
-            if (r == Z_STREAM_END)
-                in_member_ = false;
-            else if (r != Z_OK && r != Z_BUF_ERROR)
-                fail(raw_->label() + ": bad gzip data (" + (z_.msg ? z_.msg : "zlib error") + ")");
+            if (step()) in_member_ = false;
         }
-        return room - z_.avail_out;
+        return room - output_left();
+    }
+
+   protected:
+    const std::string &label() const { return raw_->label(); }
+    [[noreturn]] void bad(const char *why) const {
+        fail(label() + ": bad gzip data (" + (why ? why : "invalid compressed data") + ")");
     }
 
    private:
+    virtual void set_output(char *buf, size_t n) = 0;
+    virtual size_t output_left() const = 0;
+    virtual void set_input(char *data, size_t n) = 0;
+    virtual size_t input_left() const = 0;
+    // Ready for another member, whose first bytes are in the input.
+    virtual void next_member() = 0;
+    // Inflates what it can; true at the end of a member.  Throws (bad)
+    // on damaged data.
+    virtual bool step() = 0;
+
     std::unique_ptr<FdSource> raw_;
     std::vector<char> in_;
-    z_stream z_;
     bool raw_eof_ = false;
     bool in_member_ = true;
+};
+
+// zlib's inflate, told to read the gzip wrapper (15 + 16).
+class ZlibSource : public GzipSource {
+   public:
+    explicit ZlibSource(std::unique_ptr<FdSource> raw) : GzipSource(std::move(raw)) {
+        std::memset(&z_, 0, sizeof z_);
+        if (inflateInit2(&z_, 15 + 16) != Z_OK) fail(label() + ": zlib could not start");
+    }
+    ~ZlibSource() override { inflateEnd(&z_); }
+    ZlibSource(const ZlibSource &) = delete;
+    ZlibSource &operator=(const ZlibSource &) = delete;
+
+   private:
+    void set_output(char *buf, size_t n) override {
+        z_.next_out = reinterpret_cast<Bytef *>(buf);
+        z_.avail_out = static_cast<uInt>(n);
+    }
+    size_t output_left() const override { return z_.avail_out; }
+    void set_input(char *data, size_t n) override {
+        z_.next_in = reinterpret_cast<Bytef *>(data);
+        z_.avail_in = static_cast<uInt>(n);
+    }
+    size_t input_left() const override { return z_.avail_in; }
+    void next_member() override { inflateReset(&z_); }
+    bool step() override {
+        const int r = inflate(&z_, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_BUF_ERROR && r != Z_STREAM_END) bad(z_.msg ? z_.msg : "zlib error");
+        return r == Z_STREAM_END;
+    }
+
+    z_stream z_;
+};
+
+#ifdef VELKAR_HAVE_ISAL
+// ISA-L's igzip: the gzip header, the deflate data and each member's CRC
+// and length checked.
+class IgzipSource : public GzipSource {
+   public:
+    explicit IgzipSource(std::unique_ptr<FdSource> raw)
+        : GzipSource(std::move(raw)), z_(new inflate_state) {
+        isal_inflate_init(z_.get());
+        z_->crc_flag = ISAL_GZIP;
+    }
+
+   private:
+    void set_output(char *buf, size_t n) override {
+        z_->next_out = reinterpret_cast<uint8_t *>(buf);
+        z_->avail_out = static_cast<uint32_t>(n);
+    }
+    size_t output_left() const override { return z_->avail_out; }
+    void set_input(char *data, size_t n) override {
+        z_->next_in = reinterpret_cast<uint8_t *>(data);
+        z_->avail_in = static_cast<uint32_t>(n);
+    }
+    size_t input_left() const override { return z_->avail_in; }
+    void next_member() override {
+        // Bytes that cannot start one are refused at once, as zlib
+        // refuses them (igzip would wait for a whole header).
+        if (z_->next_in[0] != 0x1f || (z_->avail_in > 1 && z_->next_in[1] != 0x8b))
+            bad("incorrect header check");
+        isal_inflate_reset(z_.get());
+        z_->crc_flag = ISAL_GZIP;
+    }
+    bool step() override {
+        inflate_state &z = *z_;
+        const int r = isal_inflate(&z);
+        if (r != ISAL_DECOMP_OK && r != ISAL_END_INPUT) bad(why(r));
+        if (z.block_state != ISAL_BLOCK_FINISH) return false;
+        // The bytes of the next member already taken into the bit buffer
+        // go back to the input.
+        const uint32_t held = static_cast<uint32_t>(z.read_in_length / 8);
+        z.next_in -= held;
+        z.avail_in += held;
+        z.read_in = 0;
+        z.read_in_length = 0;
+        return true;
+    }
+    static const char *why(int r) {
+        switch (r) {
+            case ISAL_INVALID_WRAPPER:
+                return "incorrect header check";
+            case ISAL_UNSUPPORTED_METHOD:
+                return "unknown compression method";
+            case ISAL_INCORRECT_CHECKSUM:
+                return "incorrect data check";
+            case ISAL_INVALID_LOOKBACK:
+                return "invalid distance too far back";
+            default:
+                return "invalid compressed data";
+        }
+    }
+
+    std::unique_ptr<inflate_state> z_;  // 40 kB: not on the stack
+};
+using InflateSource = IgzipSource;
+#else
+using InflateSource = ZlibSource;
+#endif
+
+// Another source read ahead on a thread of its own, so that inflating
+// gzip runs beside the cutting of its text into blocks rather than before
+// it on the same thread.  At most AHEAD chunks wait; a failure of the
+// source is thrown to the reader after the bytes that came before it.
+class ReadAheadSource : public ByteSource {
+   public:
+    explicit ReadAheadSource(std::unique_ptr<ByteSource> inner)
+        : inner_(std::move(inner)), thread_([this] { produce(); }) {}
+    ~ReadAheadSource() override {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        thread_.join();
+    }
+    ReadAheadSource(const ReadAheadSource &) = delete;
+    ReadAheadSource &operator=(const ReadAheadSource &) = delete;
+
+    size_t read(char *buf, size_t n) override {
+        std::unique_lock<std::mutex> l(m_);
+        ready_.wait(l, [this] { return !full_.empty() || done_; });
+        size_t got = 0;
+        while (got < n && !full_.empty()) {
+            std::string &front = full_.front();
+            const size_t k = std::min(n - got, front.size() - front_at_);
+            std::memcpy(buf + got, front.data() + front_at_, k);
+            got += k;
+            front_at_ += k;
+            if (front_at_ == front.size()) {
+                spare_.push_back(std::move(front));
+                full_.pop_front();
+                front_at_ = 0;
+                room_.notify_one();
+            }
+        }
+        if (got == 0 && failure_) std::rethrow_exception(failure_);
+        return got;
+    }
+
+   private:
+    static constexpr size_t CHUNK = size_t{1} << 20;
+    static constexpr size_t AHEAD = 4;
+    static constexpr size_t PIECE = size_t{1} << 16;
+
+    // The source's bytes in chunks, asked for a piece at a time so that
+    // what came before a failure is handed on with little held back.
+    void produce() {
+        for (;;) {
+            std::string chunk;
+            {
+                std::unique_lock<std::mutex> l(m_);
+                room_.wait(l, [this] { return stop_ || full_.size() < AHEAD; });
+                if (stop_) return;
+                if (!spare_.empty()) {
+                    chunk = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            chunk.resize(CHUNK);
+            size_t have = 0;
+            std::exception_ptr failure;
+            try {
+                while (have < CHUNK) {
+                    const size_t k = inner_->read(&chunk[have], std::min(CHUNK - have, PIECE));
+                    if (!k) break;
+                    have += k;
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            chunk.resize(have);
+            std::lock_guard<std::mutex> l(m_);
+            if (have) full_.push_back(std::move(chunk));
+            failure_ = failure;
+            done_ = failure || have < CHUNK;
+            ready_.notify_one();
+            if (done_) return;
+        }
+    }
+
+    std::unique_ptr<ByteSource> inner_;
+    std::mutex m_;
+    std::condition_variable ready_, room_;
+    std::deque<std::string> full_;
+    std::vector<std::string> spare_;
+    size_t front_at_ = 0;
+    bool done_ = false, stop_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: started once the rest is made
 };
 
 // The end of a '#' line, quotes not counted (ECSV's YAML may hold any).
@@ -163,7 +369,8 @@ std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uin
         if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) fail(path + ": not a regular file");
         ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
     }
-    if (fd->peek(2) == "\x1f\x8b") return std::make_unique<GzipSource>(std::move(fd));
+    if (fd->peek(2) == "\x1f\x8b")
+        return std::make_unique<ReadAheadSource>(std::make_unique<InflateSource>(std::move(fd)));
     return fd;
 }
 
@@ -251,6 +458,26 @@ std::shared_ptr<const FileColumns> BlockReader::read_header(const std::string &l
     return file;
 }
 
+// The n bytes at pos_ handed over as a block's data.  When they are most
+// of what is held, the buffer itself goes with the block and the few bytes
+// after them (the start of the next record) stay: the input's bytes are
+// then copied once, by the read that brought them.
+void BlockReader::take_block(size_t n, std::string &data) {
+    const size_t rest = pending_.size() - pos_ - n;
+    if (pos_ > 0 || rest > n / 4) {
+        data.assign(pending_, pos_, n);
+        pos_ += n;
+        return;
+    }
+    std::string next;
+    next.reserve(o_.block_bytes + rest);
+    next.assign(pending_, n, rest);
+    pending_.resize(n);
+    data.swap(pending_);
+    pending_.swap(next);
+    pos_ = 0;
+}
+
 bool BlockReader::send(Block &&b) {
     b.seq = seq_++;
     return emit_(std::move(b));
@@ -298,10 +525,9 @@ bool BlockReader::read_rows(ByteSource &src, const std::shared_ptr<const FileCol
         b.first_row = rows_;
         if (cut.at > 0) {
             b.plain = cut.plain;
-            b.data.assign(view.substr(0, cut.at));
+            take_block(cut.at, b.data);
             line_ += cut.lines;
             rows_ += cut.records;
-            pos_ += cut.at;
             if (!send(std::move(b))) return false;
             continue;
         }

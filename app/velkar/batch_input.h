@@ -90,6 +90,7 @@ class BlockReader {
     bool fill(ByteSource &src, size_t want);
     bool next_record(ByteSource &src, std::string &record, bool skip_comments);
     bool skip_oversized(ByteSource &src);
+    void take_block(size_t n, std::string &data);
     bool send(Block &&b);
 
     ReaderOptions o_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "almanac_context.h"
+#include "host_decimal.h"
 
 using velkar::almanac::put_msg;
 
@@ -29,7 +30,7 @@ bool parse_num(const std::string &s, double &v) {
     while (*p == ' ') ++p;
     if (!*p) return false;
     char *end = nullptr;
-    v = std::strtod(p, &end);
+    v = host::strtod_short(p, &end);
     while (*end == ' ' || *end == '\r' || *end == '\n') ++end;
     return *end == '\0' && std::isfinite(v);
 }
@@ -96,7 +97,7 @@ bool split_numbers(const std::string &l, double *v, bool *has_dot, int cap, int 
         while (*p == ' ' || *p == '\t') ++p;
         if (!*p || *p == '\r' || *p == '\n') break;
         char *end = nullptr;
-        v[n] = std::strtod(p, &end);
+        v[n] = host::strtod_short(p, &end);
         if (end == p || !std::isfinite(v[n]) ||
             (*end && *end != ' ' && *end != '\t' && *end != '\r'))
             return false;
@@ -278,6 +279,9 @@ Orientation interpolated(const velkar_almanac &a, double mjd_utc) {
 int parse_eop_text(const char *data, size_t size, const std::string &name, velkar_almanac &a,
                    std::string &err) {
     EopReader r(a);
+    // A day's line is 155 bytes or more in both forms: room for every day
+    // at once, rather than growing a day at a time.
+    r.days.reserve(size / 80 + 1);
     const char *p = data, *end = data + size;
     int lineno = 0;
     std::string line;

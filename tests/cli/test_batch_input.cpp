@@ -236,6 +236,39 @@ TEST(BatchInput, GzipByContentAndSeveralFiles) {
     for (const std::string &p : {gz, other, cut, tmp("named.csv")}) std::remove(p.c_str());
 }
 
+// gzip as several members (as from cat a.gz b.gz, a member of one row
+// after one of thousands, an empty one last) reads as one text; what
+// follows a member and is not one, and damaged data, are refused.
+TEST(BatchInput, GzipMembersAndDamage) {
+    std::string many = "source_id,ra,dec\n";
+    for (int i = 0; i < 5000; ++i)
+        many += std::to_string(i) + "," + std::to_string(i % 360) + ".25,-" +
+                std::to_string(i % 90) + ".5\n";
+    const std::string plain = write("members.csv", many + "9999,1,2\n");
+    const std::string a = write("a.csv", many), b = write("b.csv", "9999,1,2\n");
+    const std::string gz = tmp("members.gz"), trail = tmp("trail.gz"), flip = tmp("flip.gz");
+    ASSERT_EQ(std::system(("gzip -1 -c " + a + " > " + gz + " && gzip -9 -c " + b + " >> " + gz +
+                           " && printf '' | gzip -c >> " + gz)
+                              .c_str()),
+              0);
+    const CliRun want = velkar("batch" + DATE + plain);
+    const CliRun got = velkar("batch" + DATE + gz);
+    ASSERT_EQ(want.status, 0) << want.err;
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want.out);
+
+    std::string data = read_all(gz);
+    std::ofstream(trail, std::ios::binary) << data << "not gzip\n";
+    data[data.size() / 3] ^= 0x55;
+    std::ofstream(flip, std::ios::binary) << data;
+    for (const std::string &f : {trail, flip}) {
+        const CliRun t = velkar("batch" + DATE + f);
+        EXPECT_EQ(t.status, 1) << f;
+        EXPECT_NE(t.err.find(f + ": bad gzip data ("), std::string::npos) << t.err;
+    }
+    for (const std::string &p : {plain, a, b, gz, trail, flip}) std::remove(p.c_str());
+}
+
 TEST(BatchInput, OutputFileReplacedOnlyOnSuccess) {
     const std::string dir = tmp("outdir");
     ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir " + dir).c_str()), 0);
