@@ -1049,6 +1049,101 @@ VELKAR_ALMANAC_API int velkar_almanac_events_with(const velkar_almanac *alm,
                                                   int capacity, int *count, char *msg,
                                                   size_t msg_size);
 
+/* ------------------------------------------------------------------ */
+/* Comets and asteroids: element files                                 */
+/* ------------------------------------------------------------------ */
+
+/* Kinds of small body (velkar_minor_body.kind). */
+enum { VELKAR_MINOR_ASTEROID = 0, VELKAR_MINOR_COMET = 1 };
+
+/* Forms of element file (velkar_almanac_minor_form), told by content. */
+enum {
+    VELKAR_MINOR_SBDB_JSON = 1, /* JPL Small-Body Database query API: an
+                                   object with "fields" and "data" */
+    VELKAR_MINOR_MPC_JSON = 2,  /* Minor Planet Center comet elements,
+                                   CometEls.json: an array of objects */
+    VELKAR_MINOR_MPCORB = 3,    /* MPC asteroid elements, MPCORB.DAT fixed
+                                   columns (header before the ----- line) */
+    VELKAR_MINOR_MPC_COMETS = 4 /* MPC comet elements, CometEls.txt fixed
+                                   columns */
+};
+
+/* One comet or asteroid of an element file.  Angles in degrees, referred
+ * to the ecliptic and equinox of J2000.0; dates TDB Julian dates (the
+ * MPC's TT epochs are taken as TDB: they differ by under 2 ms).  A value
+ * the file does not give is NaN.
+ *   name: the body's name ("Ceres", "Halley"; empty when it has none);
+ *   designation: as the file writes it ("A801 AA", "2007 TA418", "1P",
+ *     "C/1995 O1", "73P-B"; an MPC packed designation is unpacked, and
+ *     kept packed when it is of no form known here);
+ *   full_name: the file's whole label, trimmed ("1 Ceres (A801 AA)",
+ *     "C/1995 O1 (Hale-Bopp)");
+ *   number: the asteroid's or periodic comet's number, 0 when none.
+ *   a, mean_anomaly, epoch: the semimajor axis (AU), mean anomaly and its
+ *     epoch when the file gives them (asteroids); q and tp the perihelion
+ *     distance (AU) and time when given (comets, and derived for asteroids
+ *     by the conversion to orbit).
+ *   orbit: the two-body elements the library places (velkar.h).
+ *   h, g: the asteroid's absolute magnitude and slope parameter of the IAU
+ *     H, G system (g 0.15 when the file leaves it blank, as is usual);
+ *   m1, k1: the comet's total-magnitude law m = m1 + 5 log10 D +
+ *     k1 log10 r.  SBDB files give M1 and not K1: k1 is then 10 (brightness
+ *     as r^-4, the customary default).  MPC comet files give the absolute
+ *     magnitude and a slope parameter G as k1 = 2.5 G.
+ *   m2, k2: the nuclear magnitude law the same way (k2 5 when not given). */
+typedef struct velkar_minor_body {
+    char name[48];
+    char designation[32];
+    char full_name[96];
+    long number;
+    int kind; /* VELKAR_MINOR_* */
+    double a, e, q, i, node, peri, mean_anomaly, tp, epoch;
+    velkar_orbit orbit;
+    double h, g, m1, k1, m2, k2;
+} velkar_minor_body;
+
+/* The bodies of one element file (opaque). */
+typedef struct velkar_minor_list velkar_minor_list;
+
+/* The largest element file read (the whole of MPCORB.DAT is some 300 MB). */
+#define VELKAR_MINOR_MAX_BYTES (512LL << 20)
+
+/* Reads the element file at path (gzip-compressed or not, told by its
+ * content), of any form above, told by its content.  A malformed value
+ * (a word where a number belongs, a line cut short, broken JSON) refuses
+ * the whole file with msg naming the line or row (counted from 1) and the
+ * field.  A row that lacks an element the orbit needs (an asteroid
+ * without its mean anomaly) is left out and named among the skipped
+ * (velkar_almanac_minor_skipped).  0 with *out a list the caller frees
+ * with velkar_almanac_minor_free; VELKAR_ALMANAC_E_ARGUMENT (a NULL
+ * argument), VELKAR_ALMANAC_E_IO (the file cannot be read, or is over
+ * VELKAR_MINOR_MAX_BYTES compressed or inflated), VELKAR_ALMANAC_E_FORMAT
+ * (msg says where), *out then NULL. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_read(const char *path, velkar_minor_list **out,
+                                                 char *msg, size_t msg_size);
+/* The same for the n bytes of a file in memory; label names it in
+ * messages. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_parse(const char *bytes, size_t n, const char *label,
+                                                  velkar_minor_list **out, char *msg,
+                                                  size_t msg_size);
+VELKAR_ALMANAC_API void velkar_almanac_minor_free(velkar_minor_list *list);
+/* The form the file was read as (VELKAR_MINOR_SBDB_JSON ...). */
+VELKAR_ALMANAC_API int velkar_almanac_minor_form(const velkar_minor_list *list);
+/* The number of bodies read and the array of them (valid until freed). */
+VELKAR_ALMANAC_API size_t velkar_almanac_minor_count(const velkar_minor_list *list);
+VELKAR_ALMANAC_API const velkar_minor_body *velkar_almanac_minor_bodies(
+    const velkar_minor_list *list);
+/* The rows left out, and for each i < count a static-until-freed line
+ * naming it and why ("row 4512 (2010 AB1): no mean anomaly (ma)"); NULL
+ * for i out of range. */
+VELKAR_ALMANAC_API size_t velkar_almanac_minor_skipped_count(const velkar_minor_list *list);
+VELKAR_ALMANAC_API const char *velkar_almanac_minor_skipped(const velkar_minor_list *list,
+                                                            size_t i);
+/* The index of the body text names: its name, its designation, its full
+ * name or its number (case-insensitive, spaces at the ends ignored; the
+ * first body that matches).  -1 when none does or text is NULL. */
+VELKAR_ALMANAC_API long velkar_almanac_minor_find(const velkar_minor_list *list, const char *text);
+
 #ifdef __cplusplus
 }
 #endif
