@@ -1144,6 +1144,42 @@ VELKAR_ALMANAC_API const char *velkar_almanac_minor_skipped(const velkar_minor_l
  * first body that matches).  -1 when none does or text is NULL. */
 VELKAR_ALMANAC_API long velkar_almanac_minor_find(const velkar_minor_list *list, const char *text);
 
+/* The visual magnitude of a small body r_au from the Sun and delta_au
+ * from the observer at phase angle phase_angle_degrees (Sun - body -
+ * observer).  An asteroid by the IAU H, G system (Bowell et al. 1989):
+ * H + 5 log10(r delta) - 2.5 log10((1 - G) phi1 + G phi2), phi_i =
+ * exp(-A_i tan(alpha/2)^B_i), A1 = 3.33, A2 = 1.87, B1 = 0.63, B2 = 1.22
+ * (G 0.15 when NaN).  A comet by its total-magnitude law m1 + 5 log10
+ * delta + k1 log10 r (k1 10 when NaN; the phase angle unused).  NaN for a
+ * NULL body, a distance not above 0, no h (no m1 for a comet) or, for an
+ * asteroid, a phase angle outside [0, 180). */
+VELKAR_ALMANAC_API double velkar_almanac_minor_magnitude(const velkar_minor_body *b, double r_au,
+                                                         double delta_au,
+                                                         double phase_angle_degrees);
+
+/* How a small body looks, from its place and the Sun's of one kind and
+ * origin (e.g. both astrometric from the Earth's centre, each at its
+ * light-time distance). */
+typedef struct velkar_minor_look {
+    double magnitude;                /* velkar_almanac_minor_magnitude's */
+    double phase_angle_degrees;      /* Sun - body - observer */
+    double elongation_degrees;       /* body - observer - Sun, positive east
+                                        of the Sun (ecliptic longitude of
+                                        date ahead by less than 180) */
+    double heliocentric_distance_au; /* r, the body from the Sun */
+} velkar_minor_look;
+
+/* Fills *out for body b at TDB date jd_tdb (for the ecliptic of the
+ * elongation's sign) seen at ra_hours, dec_degrees, distance_au (AU) with
+ * the Sun at sun_ra_hours, sun_dec_degrees, sun_distance_au.  0 on
+ * success; VELKAR_ALMANAC_E_ARGUMENT (NULL out or b, a distance not above
+ * 0, an angle not finite) with *out all NaN. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_look(const velkar_minor_body *b, double jd_tdb,
+                                                 double ra_hours, double dec_degrees,
+                                                 double distance_au, double sun_ra_hours,
+                                                 double sun_dec_degrees, double sun_distance_au,
+                                                 velkar_minor_look *out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -292,4 +292,70 @@ TEST(MinorElements, RowsLackingAnElementAreNamedAndLeftOut) {
     EXPECT_EQ(velkar_almanac_minor_skipped(l.list, 2), nullptr);
 }
 
+velkar_minor_body asteroid(double h, double g) {
+    velkar_minor_body b{};
+    b.kind = VELKAR_MINOR_ASTEROID;
+    b.h = h;
+    b.g = g;
+    return b;
+}
+
+TEST(MinorMagnitudes, AsteroidsByHGAndCometsByTheirLaw) {
+    // At 90 degrees of phase tan(alpha/2) is 1, so phi1 = exp(-3.33) and
+    // phi2 = exp(-1.87) whatever the exponents: 0.0357931 and 0.154124, by
+    // hand; at 0 degrees both are 1.
+    const double phi1 = 0.0357931, phi2 = 0.154124;
+    const struct {
+        double h, g, r, d, alpha, v;
+    } cases[] = {
+        {3.34, 0.12, 1.0, 1.0, 0.0, 3.34},
+        {3.34, 0.12, 2.5, 1.6, 0.0, 3.34 + 5.0 * std::log10(4.0)},
+        {10.0, 0.15, 1.0, 1.0, 90.0, 10.0 - 2.5 * std::log10(0.85 * phi1 + 0.15 * phi2)},
+        {10.0, 0.40, 1.0, 1.0, 90.0, 10.0 - 2.5 * std::log10(0.60 * phi1 + 0.40 * phi2)},
+    };
+    for (const auto &c : cases) {
+        const velkar_minor_body b = asteroid(c.h, c.g);
+        EXPECT_NEAR(velkar_almanac_minor_magnitude(&b, c.r, c.d, c.alpha), c.v, 2e-6) << c.alpha;
+    }
+    // Between: the sum of the two phase laws as fluxes, each phi written
+    // as exp(-A exp(B ln tan(alpha/2))).
+    const double t = std::log(std::tan(20.0 * M_PI / 360.0));
+    const double flux =
+        0.88 * std::exp(-3.33 * std::exp(0.63 * t)) + 0.12 * std::exp(-1.87 * std::exp(1.22 * t));
+    const velkar_minor_body ceres = asteroid(3.34, 0.12);
+    EXPECT_NEAR(velkar_almanac_minor_magnitude(&ceres, 2.9, 2.1, 20.0),
+                3.34 + 5.0 * std::log10(2.9 * 2.1) - 2.5 * std::log10(flux), 1e-12);
+    // No H, no distance or a phase angle out of range: not known.
+    const velkar_minor_body blank = asteroid(NAN, 0.15);
+    EXPECT_TRUE(std::isnan(velkar_almanac_minor_magnitude(&blank, 1, 1, 0)));
+    EXPECT_TRUE(std::isnan(velkar_almanac_minor_magnitude(&ceres, 0, 1, 0)));
+    EXPECT_TRUE(std::isnan(velkar_almanac_minor_magnitude(&ceres, 1, 1, 180)));
+
+    velkar_minor_body halley{};
+    halley.kind = VELKAR_MINOR_COMET;
+    halley.m1 = 5.5;
+    halley.k1 = 10.0;
+    // 5.5 + 5 log10 1.5 + 10 log10 2, by hand.
+    EXPECT_NEAR(velkar_almanac_minor_magnitude(&halley, 2.0, 1.5, 50.0), 9.390756, 1e-6);
+    halley.k1 = NAN;  // the r^-4 law when none is given
+    EXPECT_NEAR(velkar_almanac_minor_magnitude(&halley, 2.0, 1.5, 50.0), 9.390756, 1e-6);
+}
+
+TEST(MinorMagnitudes, LookFromThePlaces) {
+    // The body 1 AU away at RA 0, the Sun 1 AU away at RA 6h: the body is
+    // sqrt(2) AU from the Sun, at 45 degrees of phase, 90 degrees west.
+    const velkar_minor_body b = asteroid(5.0, 0.15);
+    velkar_minor_look look;
+    ASSERT_EQ(velkar_almanac_minor_look(&b, 2451545.0, 0.0, 0.0, 1.0, 6.0, 0.0, 1.0, &look),
+              VELKAR_ALMANAC_OK);
+    EXPECT_NEAR(look.heliocentric_distance_au, std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(look.phase_angle_degrees, 45.0, 1e-10);
+    EXPECT_NEAR(look.elongation_degrees, -90.0, 1e-10);
+    EXPECT_DOUBLE_EQ(look.magnitude, velkar_almanac_minor_magnitude(&b, std::sqrt(2.0), 1.0,
+                                                                    look.phase_angle_degrees));
+    EXPECT_EQ(velkar_almanac_minor_look(&b, 2451545.0, NAN, 0.0, 1.0, 6.0, 0.0, 1.0, &look),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_TRUE(std::isnan(look.magnitude) && std::isnan(look.phase_angle_degrees));
+}
+
 }  // namespace
