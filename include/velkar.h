@@ -988,6 +988,101 @@ typedef struct velkar_source {
     const void *context;
 } velkar_source;
 
+/* Statuses of the small-body places (besides those of the planet places). */
+enum {
+    /* velkar_orbit_place, velkar_orbit_places: the elements are refused
+     * by velkar_orbit_state (status 1); nothing is computed. */
+    VELKAR_STATUS_BAD_ORBIT = 6,
+    /* The state function of an orbit's source (velkar_orbit_source)
+     * returns this where the two-body solve does not converge; a place
+     * then fails with VELKAR_STATUS_INNER + it (13). */
+    VELKAR_ORBIT_UNSOLVED = 3
+};
+
+/* Heliocentric position pos (AU) and velocity vel (AU/day) of the body on
+ * orbit, in the ephemeris frame (the ICRF equator: the ecliptic of the
+ * elements turned by 84381.448 arcseconds about the equinox), at TDB date
+ * tdb.  Two-body motion about the Sun with the Gaussian gravitational
+ * constant k = 0.01720209895 AU^(3/2)/day (GM = k^2, the Sun's mass as the
+ * element catalogs assume), solved in universal variables: one formula
+ * for every conic, with no loss near e = 1 nor at long times from
+ * perihelion (an ellipse is first brought to within half a period of
+ * perihelion).  Status 0; 1 for elements that describe no orbit (q not a
+ * positive finite number, e negative or not finite, an angle or tp not
+ * finite); 2 when tdb is not finite or the solve does not converge (or
+ * the state overflows, a hyperbola centuries from perihelion).  pos and
+ * vel are untouched on failure.  Thread-safe; allocates nothing. */
+VELKAR_API short velkar_orbit_state(const velkar_orbit *orbit, double tdb, double pos[3],
+                                    double vel[3]);
+
+/* The orbit of semi-major axis a (AU; e < 1: a > 0; e > 1: |a|, either
+ * sign), eccentricity e, inclination i, node, argument of perihelion peri
+ * (degrees, ecliptic and equinox J2000.0) and mean anomaly mean_anomaly
+ * (degrees) at TDB date epoch: fills *orbit with q = |a| |1 - e| and the
+ * time of perihelion tp = epoch - M / n, n = k / |a|^(3/2) the mean
+ * motion (k as for velkar_orbit_state); an ellipse's M is first taken
+ * into [-180, 180) degrees, so tp is the perihelion nearest the epoch.
+ * Status 0; 1 for e = 1 (no mean anomaly: give q and tp directly), a
+ * value that is not finite, e < 0, a = 0 or a < 0 with e < 1, with *orbit
+ * untouched. */
+VELKAR_API short velkar_orbit_from_mean_anomaly(double a, double e, double i, double node,
+                                                double peri, double mean_anomaly, double epoch,
+                                                velkar_orbit *orbit);
+
+/* A source for the body on *orbit: its barycentric state is
+ * velkar_orbit_state's heliocentric one plus the Sun's barycentric state
+ * from the registered ephemeris (solarsystem, body 10).  The state
+ * function returns 0; 1, 2 the ephemeris's status for the Sun;
+ * VELKAR_ORBIT_UNSOLVED where velkar_orbit_state returns 2;
+ * VELKAR_STATUS_BAD_ORBIT where it refuses the elements.  *orbit must outlive the source's use. */
+VELKAR_API void velkar_orbit_source(const velkar_orbit *orbit, velkar_source *source);
+
+/* The place of the body whose barycentric state body_source gives, at TT
+ * date tjd: place VELKAR_APPARENT, VELKAR_VIRTUAL, VELKAR_ASTROMETRIC,
+ * VELKAR_TOPOCENTRIC or VELKAR_LOCAL, as app_planet, virtual_planet,
+ * astro_planet, topo_planet and local_planet place a planet under the
+ * model in force (the same light path: the light time iterated on the
+ * retarded date, then deflection, aberration and the rotation of date;
+ * under VELKAR_MODEL_IAU2006 deflection by the Sun, Jupiter, Saturn and,
+ * from a site, the Earth, none of them left out, the body at its finite
+ * distance).  delta_t (TT - UT1, seconds) and location are read for the
+ * last two places only.  ra (hours), dec (degrees), dis (the geometric
+ * distance at tjd, AU).  Status 0; the statuses of the planet places
+ * with the same outputs on failure: 11, 12 when the Earth state or a
+ * deflector fails, VELKAR_STATUS_NO_LIGHT_TIME (3), VELKAR_STATUS_INNER
+ * + the source's nonzero status; VELKAR_BATCH_BAD_ARGUMENT for another
+ * place, VELKAR_BATCH_NULL_POINTER for a null body_source, state
+ * function, earth, output or (last two places) location, with nothing
+ * written. */
+VELKAR_API short velkar_source_place(int place, double tjd, const velkar_source *body_source,
+                                     const body *earth, double delta_t, const site_info *location,
+                                     double *ra, double *dec, double *dis);
+
+/* velkar_source_place for the body on *orbit (the source of
+ * velkar_orbit_source), except that elements velkar_orbit_state refuses
+ * give VELKAR_STATUS_BAD_ORBIT with ra = dec = dis = 0; the two-body
+ * solve failing at a date of the light path gives 13 (VELKAR_STATUS_INNER
+ * + VELKAR_ORBIT_UNSOLVED). */
+VELKAR_API short velkar_orbit_place(int place, double tjd, const velkar_orbit *orbit,
+                                    const body *earth, double delta_t, const site_info *location,
+                                    double *ra, double *dec, double *dis);
+
+/* Places of n bodies at one TT date tjd: row k is what velkar_orbit_place
+ * gives for orbits[k] when called from this thread, to the bit: ra[k]
+ * (hours), dec[k] (degrees), dis[k] (AU) and status[k] (status may be
+ * null), outputs on failure included.  The date's work (the Earth state,
+ * the observer, the deflecting bodies, the rotation of date) is done once
+ * by the calling thread; each row is the two-body solve inside its own
+ * light-time iteration.  threads, the settings, the return value (0, or
+ * the status of the first row that failed) and the refusals
+ * (VELKAR_BATCH_BAD_ARGUMENT, VELKAR_BATCH_NULL_POINTER for a null earth,
+ * location of the last two places or, when n > 0, a null orbits, ra, dec
+ * or dis) as for velkar_star_places. */
+VELKAR_API short velkar_orbit_places(int place, double tjd, const body *earth, double delta_t,
+                                     const site_info *location, size_t n,
+                                     const velkar_orbit *orbits, double *ra, double *dec,
+                                     double *dis, short *status, int threads);
+
 #ifdef __cplusplus
 }
 #endif

@@ -299,28 +299,28 @@ inline double light_time_end(const LightTimeState &st, double tdb, const double 
     return norm3(g) * days_per_au;
 }
 
-// The body numbered number seen from the observer at obs_pos (barycentric,
-// AU) at TDB date tdb, its light time converged: g the body relative to the
-// observer at the retarded date, *light_time in days, *dis the geometric
-// distance (AU).  The retarded date is carried as tdb and the light time,
-// the body moved to it from the last date asked (light_time_end).  Status
-// 0, the ephemeris's status, or VELKAR_STATUS_NO_LIGHT_TIME after
-// max_passes passes without converging; *first_failed tells whether the
-// first, geometric request failed (*dis is written only after it
-// succeeds).
-inline short light_time_2006(double tdb, short number, const double obs_pos[3], int max_passes,
-                             double g[3], double *light_time, double *dis, bool *first_failed) {
+// The body whose barycentric positions body gives (a provider as in
+// body_path.h) seen from the observer at obs_pos (barycentric, AU) at TDB
+// date tdb, its light time converged: g the body relative to the observer
+// at the retarded date, *light_time in days, *dis the geometric distance
+// (AU).  The retarded date is carried as tdb and the light time, the body
+// moved to it from the last date asked (light_time_end).  Status 0, the
+// provider's status, or VELKAR_STATUS_NO_LIGHT_TIME after max_passes
+// passes without converging; *first_failed tells whether the first,
+// geometric request failed (*dis is written only after it succeeds).
+template <class Positions>
+short light_time_2006(double tdb, Positions &body, const double obs_pos[3], int max_passes,
+                      double g[3], double *light_time, double *dis, bool *first_failed) {
     const double days_per_au = light_days_per_au(ephemeris_km_per_au());
     double p[3];
-    velkar_jpl::DateHint hint{};
-    short s = velkar_jpl::body_position(tdb, number, p, hint);
+    short s = body(tdb, p);
     *first_failed = s != VELKAR_STATUS_OK;
     if (s != VELKAR_STATUS_OK) return s;
     LightTimeState st;
     *dis = light_time_begin(st, p, tdb, obs_pos, days_per_au, g);
     for (int pass = 0;; ++pass) {
         if (pass == max_passes) return VELKAR_STATUS_NO_LIGHT_TIME;
-        s = velkar_jpl::body_position(st.r, number, p, hint);
+        s = body(st.r, p);
         if (s != VELKAR_STATUS_OK) return s;
         if (light_time_step(st, p, pass, tdb, obs_pos, days_per_au)) break;
     }

@@ -23,25 +23,15 @@ enum Reach {
 
 // pos: the object relative to the observer, mean equator and equinox of T0
 // (overwritten); observer_helio and observer_vel: the observer's
-// heliocentric position and barycentric velocity; lighttime in days; tdb:
-// the date of the place.
-inline void finish_place(double pos[3], const double observer_helio[3],
-                         const double observer_vel[3], double lighttime, double tdb, Reach reach,
-                         double *ra, double *dec) {
+// heliocentric position and barycentric velocity; lighttime in days; the
+// apparent place rotated by *bpn (the modern models' one rotation) when
+// it is given, else by *prec then *nut (read only for the apparent place).
+inline void finish_place_rotated(double pos[3], const double observer_helio[3],
+                                 const double observer_vel[3], double lighttime, Reach reach,
+                                 const velkar_orient::Rotation *prec,
+                                 const velkar_orient::Rotation *nut,
+                                 const velkar_orient::Rotation *bpn, double *ra, double *dec) {
     if (reach != ASTROMETRIC) {
-        // The two rotations depend on the date alone: they are fetched (or
-        // built) before the corrections, so that their building overlaps them.
-        // Under the modern models one rotation takes the GCRS to the true
-        // equator and equinox of date.
-        const velkar_orient::Rotation *prec = nullptr, *nut = nullptr, *bpn = nullptr;
-        if (reach == APPARENT) {
-            if (velkar_modern::modern_model()) {
-                bpn = &velkar_modern::bpn_rotation(tdb);
-            } else {
-                prec = &precession_from_t0(tdb);
-                nut = &nutation_to_true(tdb);
-            }
-        }
         deflect(pos, kept_sun_line(observer_helio), pos);
         aberrate(pos, kept_motion(observer_vel), lighttime, pos);
         if (bpn != nullptr) {
@@ -53,6 +43,27 @@ inline void finish_place(double pos[3], const double observer_helio[3],
         }
     }
     vector2radec(pos, ra, dec);
+}
+
+// The same with the rotations of the date tdb under the model in force.
+inline void finish_place(double pos[3], const double observer_helio[3],
+                         const double observer_vel[3], double lighttime, double tdb, Reach reach,
+                         double *ra, double *dec) {
+    // The two rotations depend on the date alone: they are fetched (or
+    // built) before the corrections, so that their building overlaps them.
+    // Under the modern models one rotation takes the GCRS to the true
+    // equator and equinox of date.
+    const velkar_orient::Rotation *prec = nullptr, *nut = nullptr, *bpn = nullptr;
+    if (reach == APPARENT) {
+        if (velkar_modern::modern_model()) {
+            bpn = &velkar_modern::bpn_rotation(tdb);
+        } else {
+            prec = &precession_from_t0(tdb);
+            nut = &nutation_to_true(tdb);
+        }
+    }
+    finish_place_rotated(pos, observer_helio, observer_vel, lighttime, reach, prec, nut, bpn, ra,
+                         dec);
 }
 
 // The end of a place under the modern models: pos the object relative to
