@@ -145,15 +145,27 @@ std::string missing_element(const velkar_minor_body &b) {
     return {};
 }
 
-// Fills the orbit from the elements, or says why it cannot.  The time of
-// perihelion of an asteroid given by its mean anomaly needs the library's
-// two-body motion; until that is at hand such bodies keep their raw
-// elements and an orbit of NaN.
+// Fills the orbit from the elements, or says why it cannot.  An asteroid
+// given by its semimajor axis and mean anomaly at an epoch (the catalogs'
+// own form) is turned into the perihelion form by the library's two-body
+// motion; a comet's perihelion distance and time are its orbit as given.
 std::string make_orbit(velkar_minor_body &b) {
     std::string why = missing_element(b);
     if (!why.empty()) return why;
-    if (!std::isnan(b.q) && !std::isnan(b.tp)) {
+    const bool by_mean_anomaly = b.kind == VELKAR_MINOR_ASTEROID && !std::isnan(b.a) &&
+                                 !std::isnan(b.mean_anomaly) && !std::isnan(b.epoch);
+    if (by_mean_anomaly) {
+        if (velkar_orbit_from_mean_anomaly(b.a, b.e, b.i, b.node, b.peri, b.mean_anomaly, b.epoch,
+                                           &b.orbit) != 0)
+            return "the elements describe no orbit (a " + std::to_string(b.a) + " AU, e " +
+                   std::to_string(b.e) + ")";
+        if (std::isnan(b.q)) b.q = b.orbit.q;
+        if (std::isnan(b.tp)) b.tp = b.orbit.tp;
+    } else {
         b.orbit = velkar_orbit{b.q, b.e, b.i, b.node, b.peri, b.tp};
+        if (!(b.q > 0.0) || !(b.e >= 0.0))
+            return "the elements describe no orbit (q " + std::to_string(b.q) + " AU, e " +
+                   std::to_string(b.e) + ")";
     }
     if (b.kind == VELKAR_MINOR_ASTEROID && std::isnan(b.g)) b.g = DEFAULT_G;
     if (b.kind == VELKAR_MINOR_COMET) {

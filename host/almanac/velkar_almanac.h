@@ -1081,8 +1081,8 @@ enum {
  *   number: the asteroid's or periodic comet's number, 0 when none.
  *   a, mean_anomaly, epoch: the semimajor axis (AU), mean anomaly and its
  *     epoch when the file gives them (asteroids); q and tp the perihelion
- *     distance (AU) and time when given (comets, and derived for asteroids
- *     by the conversion to orbit).
+ *     distance (AU) and time as the file gives them (comets; asteroids'
+ *     from the conversion to orbit when the file has none).
  *   orbit: the two-body elements the library places (velkar.h).
  *   h, g: the asteroid's absolute magnitude and slope parameter of the IAU
  *     H, G system (g 0.15 when the file leaves it blank, as is usual);

@@ -207,6 +207,11 @@ TEST(MinorElements, RealSbdbAndMpcJsonFilesReadWhole) {
     EXPECT_DOUBLE_EQ(ceres->epoch, 2459800.5);  // MJD 59800
     EXPECT_DOUBLE_EQ(ceres->mean_anomaly, 334.3271698971151);
     EXPECT_DOUBLE_EQ(ceres->a, 2.766619044655007);
+    // The perihelion distance the library derives from a and e, against
+    // the one the file states beside them (some to 7 decimals), for every
+    // asteroid.
+    for (size_t k = 0; k < a.size(); ++k)
+        ASSERT_NEAR(a[k].orbit.q, a[k].q, 1e-7 + 1e-9 * a[k].q) << a[k].full_name;
 
     List c;
     read_file(KSTARS + "comets.dat", c);
