@@ -260,17 +260,13 @@ std::string place_failure(const velkar_instant &t, const velkar_object &obj, sho
            " could not be computed: " + (why ? why : "status " + std::to_string(st));
 }
 
-}  // namespace
-
-extern "C" {
-
-int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_number,
-                                       const site_info *site, double *distance_au) {
-    if (!distance_au) return VELKAR_ALMANAC_E_ARGUMENT;
-    *distance_au = 0.0;
-    if (body_number < 1 || body_number > 11 || body_number == 3 || !std::isfinite(tjd) ||
-        (site && !std::isfinite(delta_t)))
-        return VELKAR_ALMANAC_E_ARGUMENT;
+// The light-time distance of a body whose barycentric position state(tdb,
+// p, v) gives (0 on success), seen at TT date tjd from the Earth's centre
+// or from site: c tau, tau solving c tau = |B(tdb - tau) - O(tdb)|.
+template <typename State>
+int light_time_distance(double tjd, double delta_t, const site_info *site, double &distance_au,
+                        State state) {
+    if (!std::isfinite(tjd) || (site && !std::isfinite(delta_t))) return VELKAR_ALMANAC_E_ARGUMENT;
     body earth;
     set_body(0, 3, "Earth", &earth);
     double tdb, obs[3], ev[3], eh[3], ehv[3];
@@ -286,7 +282,7 @@ int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_nu
     double tau = 0.0, last_change = HUGE_VAL;
     for (int pass = 0; pass < 100; ++pass) {
         double p[3], v[3];
-        if (solarsystem(tdb - tau, body_number, 0, p, v)) return VELKAR_ALMANAC_E_RANGE;
+        if (state(tdb - tau, p, v)) return VELKAR_ALMANAC_E_RANGE;
         const double d =
             std::sqrt((p[0] - obs[0]) * (p[0] - obs[0]) + (p[1] - obs[1]) * (p[1] - obs[1]) +
                       (p[2] - obs[2]) * (p[2] - obs[2]));
@@ -300,11 +296,38 @@ int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_nu
         tau = settled && change >= 1e-14 ? 0.5 * (tau + next) : next;
         last_change = change;
         if (settled) {
-            *distance_au = tau * C;
+            distance_au = tau * C;
             return 0;
         }
     }
     return VELKAR_ALMANAC_E_COMPUTE;
+}
+
+}  // namespace
+
+extern "C" {
+
+int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_number,
+                                       const site_info *site, double *distance_au) {
+    if (!distance_au) return VELKAR_ALMANAC_E_ARGUMENT;
+    *distance_au = 0.0;
+    if (body_number < 1 || body_number > 11 || body_number == 3) return VELKAR_ALMANAC_E_ARGUMENT;
+    return light_time_distance(tjd, delta_t, site, *distance_au,
+                               [body_number](double tdb, double p[3], double v[3]) {
+                                   return solarsystem(tdb, body_number, 0, p, v);
+                               });
+}
+
+int velkar_almanac_source_light_time_distance(double tjd, double delta_t,
+                                              const velkar_source *source, const site_info *site,
+                                              double *distance_au) {
+    if (!distance_au) return VELKAR_ALMANAC_E_ARGUMENT;
+    *distance_au = 0.0;
+    if (!source || !source->state) return VELKAR_ALMANAC_E_ARGUMENT;
+    return light_time_distance(tjd, delta_t, site, *distance_au,
+                               [source](double tdb, double p[3], double v[3]) {
+                                   return source->state(source->context, tdb, p, v);
+                               });
 }
 
 int velkar_almanac_ephemeris_span_text(const velkar_ephem *eph, double jd_utc, char *msg,

@@ -760,6 +760,14 @@ typedef struct velkar_place {
 VELKAR_ALMANAC_API int velkar_almanac_light_time_distance(double tjd, double delta_t,
                                                           short body_number, const site_info *site,
                                                           double *distance_au);
+/* The same for the body whose barycentric state source gives (a comet or
+ * asteroid through velkar_orbit_source); its state function's failure
+ * gives VELKAR_ALMANAC_E_RANGE, a NULL source or state function
+ * VELKAR_ALMANAC_E_ARGUMENT. */
+VELKAR_ALMANAC_API int velkar_almanac_source_light_time_distance(double tjd, double delta_t,
+                                                                 const velkar_source *source,
+                                                                 const site_info *site,
+                                                                 double *distance_au);
 
 /* Writes into msg (msg_size bytes, cut to fit) the message for an instant
  * (jd_utc, the UTC Julian date) the ephemeris eph cannot serve, in words:
