@@ -27,6 +27,7 @@ void add_rise_set_command(CLI::App &app);  // rise-set
 void add_batch_command(CLI::App &app);     // batch
 void add_data_command(CLI::App &app);      // data status, data update
 void add_events_command(CLI::App &app);    // events
+void add_minor_command(CLI::App &app);     // minor
 
 }  // namespace velkar::cli
 

@@ -156,6 +156,12 @@ short library_place(const velkar_instant &t, const velkar_object &obj, int place
                     const site_info *site, double &ra, double &dec, double &dis) {
     if (obj.type == VELKAR_OBJECT_BODY)
         return body_place(t, obj.body_number, place, site, ra, dec, dis);
+    if (obj.type == VELKAR_OBJECT_ORBIT) {
+        body earth;
+        set_body(0, 3, "Earth", &earth);
+        return velkar_orbit_place(place, t.jd_tt, &obj.minor.orbit, &earth, t.delta_t, site, &ra,
+                                  &dec, &dis);
+    }
     return star_place(t, obj.star, place, site, ra, dec);
 }
 
@@ -248,7 +254,7 @@ std::string not_finite_text(const velkar_object &obj) {
 // outside the ephemeris in words, or the status's meaning.
 std::string place_failure(const velkar_instant &t, const velkar_object &obj, short st,
                           const velkar_ephem *eph, bool &outside) {
-    const bool body = obj.type == VELKAR_OBJECT_BODY;
+    const bool body = obj.type != VELKAR_OBJECT_STAR;
     // The date itself is inside the file (checked before); a body then
     // fails on the ephemeris only when the light seen at t left it before
     // the file begins.
@@ -388,6 +394,18 @@ const char *velkar_almanac_bright_star_source(void) {
            "the Swiss Ephemeris fixed-star file sefstars.txt (2018)";
 }
 
+int velkar_almanac_object_from_minor(const velkar_minor_body *b, velkar_object *obj) {
+    if (!b || !obj) return VELKAR_ALMANAC_E_ARGUMENT;
+    std::memset(obj, 0, sizeof *obj);
+    obj->type = VELKAR_OBJECT_ORBIT;
+    obj->minor = *b;
+    const char *name = b->name[0] ? b->name : b->designation[0] ? b->designation : b->full_name;
+    const size_t len = std::min(std::strlen(name), sizeof obj->name - 1);
+    std::memcpy(obj->name, name, len);
+    obj->name[len] = '\0';
+    return 0;
+}
+
 int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *msg,
                                   size_t msg_size) {
     put_msg("", msg, msg_size);
@@ -463,13 +481,20 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
     out->ra_hours = ra;
     out->dec_degrees = dec;
     out->distance_au = dis;
-    if (light_time_distance && obj->type == VELKAR_OBJECT_BODY) {
+    if (light_time_distance && obj->type != VELKAR_OBJECT_STAR) {
         // From where distance_au is measured: the site for the places seen
         // from it, else the Earth's centre.
         const bool from_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
-        if (int rc = velkar_almanac_light_time_distance(t->jd_tt, t->delta_t, obj->body_number,
-                                                        from_site ? site : nullptr,
-                                                        &out->light_time_distance_au)) {
+        velkar_source source{};
+        if (obj->type == VELKAR_OBJECT_ORBIT) velkar_orbit_source(&obj->minor.orbit, &source);
+        const int rc = obj->type == VELKAR_OBJECT_ORBIT
+                           ? velkar_almanac_source_light_time_distance(
+                                 t->jd_tt, t->delta_t, &source, from_site ? site : nullptr,
+                                 &out->light_time_distance_au)
+                           : velkar_almanac_light_time_distance(
+                                 t->jd_tt, t->delta_t, obj->body_number, from_site ? site : nullptr,
+                                 &out->light_time_distance_au);
+        if (rc) {
             put_msg(
                 std::string("the light-time distance of ") + obj->name + " could not be computed",
                 msg, msg_size);

@@ -320,6 +320,24 @@ int body_physical(const Placer &place, const Objects &o, const velkar_object &ob
     return 0;
 }
 
+// A comet or asteroid: magnitude, phase and elongation from its
+// astrometric place and the Sun's, each at its light-time distance.
+int minor_physical(const Placer &place, const Objects &o, const velkar_object &obj,
+                   velkar_physical &out) {
+    velkar_place p, s;
+    if (int rc = place(place.t, obj, VELKAR_ASTROMETRIC, nullptr, p)) return rc;
+    if (int rc = place(place.t, o.sun, VELKAR_ASTROMETRIC, nullptr, s)) return rc;
+    velkar_minor_look look;
+    velkar_almanac_minor_look(&obj.minor, place.t.jd_tdb, p.ra_hours, p.dec_degrees,
+                              p.light_time_distance_au, s.ra_hours, s.dec_degrees,
+                              s.light_time_distance_au, &look);
+    out.magnitude = look.magnitude;
+    out.phase_angle_degrees = look.phase_angle_degrees;
+    out.illuminated_fraction = 0.5 * (1.0 + std::cos(look.phase_angle_degrees * DEG));
+    double in_longitude = 0;
+    return elongation(place, o, obj, out, in_longitude);
+}
+
 }  // namespace
 
 extern "C" {
@@ -343,6 +361,8 @@ int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
         out->magnitude = catalog_vmag;
         double in_longitude = 0;
         rc = elongation(place, o, *obj, *out, in_longitude);
+    } else if (obj->type == VELKAR_OBJECT_ORBIT) {
+        rc = minor_physical(place, o, *obj, *out);
     } else if (obj->body_number >= MERCURY && obj->body_number <= MOON &&
                obj->body_number != EARTH) {
         rc = body_physical(place, o, *obj, site, *out);
