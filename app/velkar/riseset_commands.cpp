@@ -12,6 +12,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "minor_common.h"
 #include "star_values.h"
 
 using json = nlohmann::ordered_json;
@@ -27,6 +28,7 @@ struct RiseSetArgs {
     std::optional<double> utc_offset;  // hours
     bool no_twilight = false;
     bool night = false;
+    std::string elements;  // --elements: a comet or asteroid file for the NAMEs
 };
 
 // The clock of the local days: the session's time zone, or a fixed
@@ -135,9 +137,15 @@ std::vector<DayEvent> find_events(Session &s, const std::vector<velkar_object> &
 std::vector<velkar_object> objects_asked(const RiseSetArgs &a) {
     std::vector<velkar_object> objs;
     char msg[600];
+    std::unique_ptr<MinorFile> file;
+    if (!a.elements.empty()) file = std::make_unique<MinorFile>(a.elements);
     for (const std::string &name : a.names) {
         velkar_object obj;
-        if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg)) usage_error(msg);
+        // With --elements a name the almanac does not know is the file's.
+        if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg)) {
+            if (!file) usage_error(msg);
+            velkar_almanac_object_from_minor(&file->bodies()[file->find(name)], &obj);
+        }
         objs.push_back(obj);
     }
     const StarArgs &st = a.star;
@@ -275,6 +283,8 @@ void add_rise_set_command(CLI::App &app) {
     c->add_option("NAME", a->names,
                   "Sun, Moon, a planet or a bright star; several for the events of all");
     add_star_value_options(c, a->star);
+    c->add_option("--elements", a->elements,
+                  "a comet and asteroid element file (as velkar minor reads) for the NAMEs");
     c->add_flag("--lower", a->lower, "lower transits too (hour angle 12 hours)");
     c->add_option("--from", a->from,
                   "first local day of a range (forms of --date, at most 64 characters)");
