@@ -163,5 +163,6 @@ void bind_places(py::module_ &m);
 void bind_lib(py::module_ &m);
 void bind_almanac(py::module_ &m);
 void bind_names(py::module_ &m);
+void bind_minor(py::module_ &m);
 
 }  // namespace velkar_py

@@ -54,6 +54,7 @@ from ._ephemeris import Ephemeris, Places, bundled_ephemeris_path
 from ._time import Time, almanac, set_almanac
 from ._sky import bright_stars, horizon, rise_set
 from ._events import events
+from ._minor import MinorBodies
 from . import lib
 from . import data
 
@@ -62,7 +63,7 @@ __version__: str = _core.version()
 
 __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "DataWarning", "horizon",
-    "rise_set", "events", "data",
+    "rise_set", "events", "data", "MinorBodies",
     "bright_stars", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
     "bundled_ephemeris_path", "__version__",
 ]
