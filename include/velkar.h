@@ -1009,9 +1009,9 @@ enum {
  * perihelion (an ellipse is first brought to within half a period of
  * perihelion).  Status 0; 1 for elements that describe no orbit (q not a
  * positive finite number, e negative or not finite, an angle or tp not
- * finite); 2 when tdb is not finite or the solve does not converge (or
- * the state overflows, a hyperbola centuries from perihelion).  pos and
- * vel are untouched on failure.  Thread-safe; allocates nothing. */
+ * finite); 2 when tdb is not finite, the solve does not converge or the
+ * state is not finite.  pos and vel are untouched on failure.
+ * Thread-safe; allocates nothing. */
 VELKAR_API short velkar_orbit_state(const velkar_orbit *orbit, double tdb, double pos[3],
                                     double vel[3]);
 
@@ -1034,7 +1034,8 @@ VELKAR_API short velkar_orbit_from_mean_anomaly(double a, double e, double i, do
  * from the registered ephemeris (solarsystem, body 10).  The state
  * function returns 0; 1, 2 the ephemeris's status for the Sun;
  * VELKAR_ORBIT_UNSOLVED where velkar_orbit_state returns 2;
- * VELKAR_STATUS_BAD_ORBIT where it refuses the elements.  *orbit must outlive the source's use. */
+ * VELKAR_STATUS_BAD_ORBIT where it refuses the elements.  *orbit must
+ * outlive the source's use. */
 VELKAR_API void velkar_orbit_source(const velkar_orbit *orbit, velkar_source *source);
 
 /* The place of the body whose barycentric state body_source gives, at TT
@@ -1073,8 +1074,9 @@ VELKAR_API short velkar_orbit_place(int place, double tjd, const velkar_orbit *o
  * null), outputs on failure included.  The date's work (the Earth state,
  * the observer, the deflecting bodies, the rotation of date) is done once
  * by the calling thread; each row is the two-body solve inside its own
- * light-time iteration.  threads, the settings, the return value (0, or
- * the status of the first row that failed) and the refusals
+ * light-time iteration, reading the Sun's positions from the registered
+ * image as the one-body place does.  threads, the settings, the return
+ * value (0, or the status of the first row that failed) and the refusals
  * (VELKAR_BATCH_BAD_ARGUMENT, VELKAR_BATCH_NULL_POINTER for a null earth,
  * location of the last two places or, when n > 0, a null orbits, ra, dec
  * or dis) as for velkar_star_places. */

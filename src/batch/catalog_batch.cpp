@@ -17,8 +17,6 @@ struct CatalogJob {
     const double *ra_deg, *dec_deg, *pmra, *pmdec, *parallax_mas, *rv_kms, *epoch;
     double epoch_all;
     double *ra, *dec, *pm_ra, *pm_dec, *parallax, *radial_velocity;
-    short *status;
-    short first_failure[velkar_batch::MAX_BLOCKS];
 };
 
 inline double column(const double *c, size_t k) { return c != nullptr ? c[k] : 0.0; }
@@ -51,17 +49,6 @@ short catalog_row(const CatalogJob &j, size_t k) {
     j.parallax[k] = e.parallax;
     j.radial_velocity[k] = e.radial_velocity;
     return VELKAR_STATUS_OK;
-}
-
-void catalog_block(void *context, int block, size_t begin, size_t end) {
-    CatalogJob &j = *static_cast<CatalogJob *>(context);
-    short first = VELKAR_STATUS_OK;
-    for (size_t k = begin; k < end; ++k) {
-        const short s = catalog_row(j, k);
-        if (j.status != nullptr) j.status[k] = s;
-        if (first == VELKAR_STATUS_OK) first = s;
-    }
-    j.first_failure[block] = first;
 }
 
 constexpr size_t MIN_ROWS_PER_THREAD = 2048;
@@ -97,13 +84,10 @@ short velkar_catalog_entries(size_t n, const double *ra_deg, const double *dec_d
     if (ra_deg == nullptr || dec_deg == nullptr || ra == nullptr || dec == nullptr ||
         pm_ra == nullptr || pm_dec == nullptr || parallax == nullptr || radial_velocity == nullptr)
         return VELKAR_BATCH_NULL_POINTER;
-    CatalogJob job{ra_deg, dec_deg, pmra,  pmdec,  parallax_mas, rv_kms,          epoch,  epoch_all,
-                   ra,     dec,     pm_ra, pm_dec, parallax,     radial_velocity, status, {}};
-    velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_ROWS_PER_THREAD),
-                             MIN_ROWS_PER_BLOCK, catalog_block, &job);
-    for (int b = 0; b < velkar_batch::MAX_BLOCKS; ++b)
-        if (job.first_failure[b] != VELKAR_STATUS_OK) return job.first_failure[b];
-    return VELKAR_STATUS_OK;
+    const CatalogJob job{ra_deg,    dec_deg, pmra, pmdec, parallax_mas, rv_kms,   epoch,
+                         epoch_all, ra,      dec,  pm_ra, pm_dec,       parallax, radial_velocity};
+    return velkar_batch::run_status_rows(n, threads, MIN_ROWS_PER_THREAD, MIN_ROWS_PER_BLOCK,
+                                         status, [&job](size_t k) { return catalog_row(job, k); });
 }
 
 }  // extern "C"

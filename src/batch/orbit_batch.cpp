@@ -18,8 +18,6 @@ struct OrbitJob {
     velkar_places::ZeroDis zero;
     const velkar_orbit *orbits;
     double *ra, *dec, *dis;
-    short *status;
-    short first_failure[velkar_batch::MAX_BLOCKS];  // per block, 0 when none
 };
 
 // Row k's place, as velkar_orbit_place gives it once the date is had.
@@ -32,17 +30,6 @@ short orbit_row(const OrbitJob &j, size_t k) {
     velkar_minor::conic_of(orbit, c);
     velkar_minor::ConicBody positions{&c};
     return velkar_places::body_place(*j.date, positions, 0, j.zero, &j.ra[k], &j.dec[k], &j.dis[k]);
-}
-
-void orbit_block(void *context, int block, size_t begin, size_t end) {
-    OrbitJob &j = *static_cast<OrbitJob *>(context);
-    short first = VELKAR_STATUS_OK;
-    for (size_t k = begin; k < end; ++k) {
-        const short s = orbit_row(j, k);
-        if (j.status != nullptr) j.status[k] = s;
-        if (first == VELKAR_STATUS_OK) first = s;
-    }
-    j.first_failure[block] = first;
 }
 
 // A row costs a few microseconds (the two-body solve and the Sun's
@@ -71,25 +58,19 @@ extern "C" short velkar_orbit_places(int place, double tjd, const body *earth, d
                                               velkar_places::reach_of(place), d);
     if (es != VELKAR_STATUS_OK) {
         // As the one-body place: refused elements first, then the date.
-        short first = VELKAR_STATUS_OK;
-        for (size_t k = 0; k < n; ++k) {
+        const short date_status = static_cast<short>(es + VELKAR_STATUS_INNER);
+        return velkar_batch::run_status_rows(n, 1, n, n, status, [&](size_t k) {
             const bool bad = !velkar_minor::orbit_is_valid(orbits[k]);
-            const short s = bad ? static_cast<short>(VELKAR_STATUS_BAD_ORBIT)
-                                : static_cast<short>(es + VELKAR_STATUS_INNER);
-            velkar_places::fail_place(s, bad || zero.earth_state, &ra[k], &dec[k], &dis[k]);
-            if (status != nullptr) status[k] = s;
-            if (first == VELKAR_STATUS_OK) first = s;
-        }
-        return first;
+            return velkar_places::fail_place(
+                bad ? static_cast<short>(VELKAR_STATUS_BAD_ORBIT) : date_status,
+                bad || zero.earth_state, &ra[k], &dec[k], &dis[k]);
+        });
     }
     velkar_places::DatePieces pieces;
     velkar_places::fetch_pieces(d, pieces);
     d.pieces = &pieces;
 
-    OrbitJob job{&d, zero, orbits, ra, dec, dis, status, {}};
-    const int t = velkar_batch::threads_for(n, threads, MIN_ORBITS_PER_THREAD);
-    velkar_batch::run_blocks(n, t, MIN_ORBITS_PER_BLOCK, orbit_block, &job);
-    for (short f : job.first_failure)
-        if (f != VELKAR_STATUS_OK) return f;
-    return VELKAR_STATUS_OK;
+    const OrbitJob job{&d, zero, orbits, ra, dec, dis};
+    return velkar_batch::run_status_rows(n, threads, MIN_ORBITS_PER_THREAD, MIN_ORBITS_PER_BLOCK,
+                                         status, [&job](size_t k) { return orbit_row(job, k); });
 }

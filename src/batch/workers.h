@@ -52,6 +52,40 @@ void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *co
 // The number of helper threads the pool holds now (for the tests).
 int pool_helpers();
 
+// Rows that each end with a status, on the pool: row(k) computes row k
+// and returns its status, which goes to status[k] (status may be null).
+// The threads from the caller's request with no thread given fewer than
+// min_rows_per_thread rows, blocks of at least min_rows_per_block.
+// Returns 0, or the status of the first row that failed.
+template <class Row>
+struct StatusRows {
+    const Row *row;
+    short *status;
+    short first_failure[MAX_BLOCKS];  // per block, 0 when none
+
+    static void block(void *context, int block, size_t begin, size_t end) {
+        StatusRows &j = *static_cast<StatusRows *>(context);
+        short first = 0;
+        for (size_t k = begin; k < end; ++k) {
+            const short s = (*j.row)(k);
+            if (j.status != nullptr) j.status[k] = s;
+            if (first == 0) first = s;
+        }
+        j.first_failure[block] = first;
+    }
+};
+
+template <class Row>
+short run_status_rows(size_t n, int threads, size_t min_rows_per_thread, size_t min_rows_per_block,
+                      short *status, const Row &row) {
+    StatusRows<Row> job{&row, status, {}};
+    run_blocks(n, threads_for(n, threads, min_rows_per_thread), min_rows_per_block,
+               StatusRows<Row>::block, &job);
+    for (short f : job.first_failure)
+        if (f != 0) return f;
+    return 0;
+}
+
 }  // namespace velkar_batch
 
 #endif

@@ -76,18 +76,7 @@ short one_star(int place, double tjd, const body *earth, const cat_entry *c, dou
 
 short one_planet(int place, double tjd, const body *p, const body *earth, double *ra, double *dec,
                  double *dis) {
-    switch (place) {
-        case VELKAR_APPARENT:
-            return app_planet(tjd, p, earth, ra, dec, dis);
-        case VELKAR_VIRTUAL:
-            return virtual_planet(tjd, p, earth, ra, dec, dis);
-        case VELKAR_ASTROMETRIC:
-            return astro_planet(tjd, p, earth, ra, dec, dis);
-        case VELKAR_TOPOCENTRIC:
-            return topo_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
-        default:
-            return local_planet(tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
-    }
+    return velkar::test::planet_place_of(place, tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
 }
 
 body make_body(short kind, short number) {

@@ -19,6 +19,25 @@
 namespace velkar {
 namespace test {
 
+// The one-date planet place of kind place (VELKAR_APPARENT ..
+// VELKAR_LOCAL), the site's two with delta_t and site.
+inline short planet_place_of(int place, double tjd, const body *p, const body *earth,
+                             double delta_t, const site_info *site, double *ra, double *dec,
+                             double *dis) {
+    switch (place) {
+        case VELKAR_APPARENT:
+            return app_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_VIRTUAL:
+            return virtual_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_ASTROMETRIC:
+            return astro_planet(tjd, p, earth, ra, dec, dis);
+        case VELKAR_TOPOCENTRIC:
+            return topo_planet(tjd, p, earth, delta_t, site, ra, dec, dis);
+        default:
+            return local_planet(tjd, p, earth, delta_t, site, ra, dec, dis);
+    }
+}
+
 // Linear motion of one ephemeris row: position (km) at date ref and rate
 // (km/day).
 struct Motion {
