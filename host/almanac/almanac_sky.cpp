@@ -442,6 +442,20 @@ int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *ms
 
 namespace {
 
+// The light-time distance of a body of the ephemeris or of a comet or
+// asteroid (by the library's two-body motion), from the Earth's centre or
+// the site.
+int object_light_time_distance(const velkar_instant &t, const velkar_object &obj,
+                               const site_info *site, double &distance_au) {
+    if (obj.type != VELKAR_OBJECT_ORBIT)
+        return velkar_almanac_light_time_distance(t.jd_tt, t.delta_t, obj.body_number, site,
+                                                  &distance_au);
+    velkar_source source{};
+    velkar_orbit_source(&obj.minor.orbit, &source);
+    return velkar_almanac_source_light_time_distance(t.jd_tt, t.delta_t, &source, site,
+                                                     &distance_au);
+}
+
 // velkar_almanac_place, with the light-time distance left at 0 unless
 // light_time_distance: the rise-set search, which places the object some
 // hundreds of times a day, has no use for it.
@@ -485,15 +499,8 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
         // From where distance_au is measured: the site for the places seen
         // from it, else the Earth's centre.
         const bool from_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
-        velkar_source source{};
-        if (obj->type == VELKAR_OBJECT_ORBIT) velkar_orbit_source(&obj->minor.orbit, &source);
-        const int rc = obj->type == VELKAR_OBJECT_ORBIT
-                           ? velkar_almanac_source_light_time_distance(
-                                 t->jd_tt, t->delta_t, &source, from_site ? site : nullptr,
-                                 &out->light_time_distance_au)
-                           : velkar_almanac_light_time_distance(
-                                 t->jd_tt, t->delta_t, obj->body_number, from_site ? site : nullptr,
-                                 &out->light_time_distance_au);
+        const int rc = object_light_time_distance(*t, *obj, from_site ? site : nullptr,
+                                                  out->light_time_distance_au);
         if (rc) {
             put_msg(
                 std::string("the light-time distance of ") + obj->name + " could not be computed",

@@ -93,28 +93,6 @@ class MinorList {
     std::shared_ptr<velkar_minor_list> list_;
 };
 
-site_info site_of(const py::object &s, bool &given) {
-    given = !s.is_none();
-    site_info site{};
-    if (!given) return site;
-    const auto v = s.cast<std::vector<double>>();
-    if (v.size() != 5)
-        throw py::value_error(
-            "site: expected (latitude, longitude, height, temperature, pressure)");
-    site = site_info{v[0], v[1], v[2], v[3], v[4]};
-    return site;
-}
-
-velkar_instant instant_at(double tt, double dt, double dx, double dy) {
-    velkar_instant t{};
-    t.jd_tt = t.jd_tdb = tt;
-    t.delta_t = std::isfinite(dt) ? dt : 0.0;
-    t.jd_ut1 = t.jd_utc = tt - t.delta_t / 86400.0;
-    t.cel_pole_dx = dx;
-    t.cel_pole_dy = dy;
-    return t;
-}
-
 const char *const ROW_COLUMNS[] = {"ra_hours",
                                    "dec_degrees",
                                    "distance_au",
@@ -165,8 +143,8 @@ py::dict minor_places(Ephemeris &e, const MinorList &list, const py::array_t<lon
     const size_t n = static_cast<size_t>(index.size());
     const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
     const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
-    bool with_site = false;
-    const site_info site = site_of(site_o, with_site);
+    const bool with_site = !site_o.is_none();
+    const site_info site = site_from(site_o);
     check_model(model);
     std::vector<velkar_minor_body> bodies(n);
     for (size_t k = 0; k < n; ++k) {
@@ -185,7 +163,7 @@ py::dict minor_places(Ephemeris &e, const MinorList &list, const py::array_t<lon
         for (size_t k = 0; k < n;) {
             size_t end = k + 1;
             while (end < n && tt[end] == tt[k] && dt[end] == dt[k]) ++end;
-            const velkar_instant t = instant_at(tt[k], dt[k], dx[k], dy[k]);
+            const velkar_instant t = almanac_instant(tt[k], dt[k], dx[k], dy[k]);
             char msg[600];
             e.claim();
             const int rc = velkar_almanac_minor_places(
@@ -208,8 +186,8 @@ py::dict minor_places(Ephemeris &e, const MinorList &list, const py::array_t<lon
 py::dict minor_field(Ephemeris &e, const MinorList &list, int place, double tt, double dt,
                      const py::object &site_o, int model, double dx, double dy, double ra_deg,
                      double dec_deg, double radius_deg, int threads) {
-    bool with_site = false;
-    const site_info site = site_of(site_o, with_site);
+    const bool with_site = !site_o.is_none();
+    const site_info site = site_from(site_o);
     check_model(model);
     std::vector<velkar_minor_row> rows(list.size());
     size_t count = 0;
@@ -220,7 +198,7 @@ py::dict minor_field(Ephemeris &e, const MinorList &list, int place, double tt, 
         std::lock_guard<std::mutex> lock(library_lock());
         ModelScope scope(model);
         scope.offsets_touched();
-        const velkar_instant t = instant_at(tt, dt, dx, dy);
+        const velkar_instant t = almanac_instant(tt, dt, dx, dy);
         e.claim();
         rc = velkar_almanac_minor_field(&t, list.bodies(), list.size(), place,
                                         with_site ? &site : nullptr, ra_deg, dec_deg, radius_deg,

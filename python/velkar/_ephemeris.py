@@ -326,6 +326,17 @@ class Ephemeris:
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
         return self._finish(place, cols, ftt, st, shape, mcode)
 
+    def _minor_request(self, bodies: Any, t: Any, place: str, site: Optional[Site],
+                       threads: Optional[int], model: Optional[str]) -> tuple:
+        # What minor and field check and read alike: the bodies, the kind
+        # of place, the model, the threads and the instants' columns.
+        b = bodies_of(bodies)
+        place, code = _place_code(place, site)
+        nthreads = _threads(threads)
+        tt, dt, _px, _py, cx, cy = (np.atleast_1d(np.asarray(c, float))
+                                    for c in Time._columns(t, True, nthreads))
+        return b, place, code, self._model_of(model), nthreads, (tt, dt, cx, cy)
+
     def minor(self, bodies: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, threads: Optional[int] = None,
               model: Optional[str] = None) -> Places:
@@ -340,12 +351,8 @@ class Ephemeris:
         comets by M1 + 5 log10 delta + K1 log10 r), ``phase_angle_degrees``,
         ``elongation_degrees``, ``jd_tt`` and ``status`` (nonzero where a
         body could not be placed; its values NaN)."""
-        b = bodies_of(bodies)
-        place, code = _place_code(place, site)
-        mcode = self._model_of(model)
-        nthreads = _threads(threads)
-        tt, dt, _px, _py, cx, cy = (np.atleast_1d(np.asarray(c, float))
-                                    for c in Time._columns(t, True, nthreads))
+        b, place, code, mcode, nthreads, (tt, dt, cx, cy) = self._minor_request(
+            bodies, t, place, site, threads, model)
         if tt.ndim != 1:
             raise ValueError("minor: t must be one instant or a one-dimensional array of them")
         n, m = len(b), tt.size
@@ -373,12 +380,8 @@ class Ephemeris:
         ``index`` (the position in the file), ``separation_degrees`` and the
         motions ``motion_ra_arcsec_per_hour`` (times cos dec) and
         ``motion_dec_arcsec_per_hour`` from places 30 minutes either side."""
-        b = bodies_of(bodies)
-        place, code = _place_code(place, site)
-        mcode = self._model_of(model)
-        nthreads = _threads(threads)
-        tt, dt, _px, _py, cx, cy = (np.atleast_1d(np.asarray(c, float))
-                                    for c in Time._columns(t, True, nthreads))
+        b, place, code, mcode, nthreads, (tt, dt, cx, cy) = self._minor_request(
+            bodies, t, place, site, threads, model)
         if tt.size != 1:
             raise ValueError("field: searches at one instant")
         site_t = None if site is None else site._tuple()
