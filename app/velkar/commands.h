@@ -28,6 +28,7 @@ void add_batch_command(CLI::App &app);     // batch
 void add_data_command(CLI::App &app);      // data status, data update
 void add_events_command(CLI::App &app);    // events
 void add_tonight_command(CLI::App &app);   // tonight
+void add_minor_command(CLI::App &app);     // minor
 
 }  // namespace velkar::cli
 

@@ -14,6 +14,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "minor_common.h"
 #include "star_values.h"
 #include "suggest.h"
 #include "velkar_ephem.h"
@@ -858,6 +859,7 @@ void add_place_commands(CLI::App &app) {
         auto name = std::make_shared<std::string>();
         auto place = std::make_shared<std::string>("apparent");
         auto spk = std::make_shared<std::string>();
+        auto elements = std::make_shared<std::string>();
         CLI::App *c = app.add_subcommand("planet", "place of the Sun, the Moon or a planet");
         c->add_option(
              "NAME", *name,
@@ -870,13 +872,25 @@ void add_place_commands(CLI::App &app) {
         c->add_option("--place", *place,
                       "apparent (default), virtual, astrometric, topocentric, local")
             ->transform(place_choice());
+        c->add_option("--elements", *elements,
+                      "a comet and asteroid element file (as velkar minor reads): NAME is one "
+                      "of its bodies");
         add_range_options(c, *r);
         add_common_options(c, *o);
         c->footer(FRAME_NOTE);
-        c->callback([o, r, name, place, spk] {
+        c->callback([o, r, name, place, spk, elements] {
+            if (!spk->empty() && !elements->empty())
+                usage_error(
+                    "planet: --spk and --elements both name where the body comes from; "
+                    "give one");
             if (!spk->empty()) return run_spk(*o, *r, *place, *spk, *name);
             velkar_object obj;
             char msg[600];
+            if (!elements->empty()) {
+                const MinorFile f(*elements);
+                velkar_almanac_object_from_minor(&f.bodies()[f.find(*name)], &obj);
+                return run_one(*o, *r, *place, obj, std::string("velkar planet ") + obj.name);
+            }
             if (velkar_almanac_object_by_name(name->c_str(), &obj, msg, sizeof msg) ||
                 obj.type != VELKAR_OBJECT_BODY)
                 usage_error("unknown body '" + *name +

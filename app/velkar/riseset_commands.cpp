@@ -12,6 +12,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "minor_common.h"
 #include "star_values.h"
 
 using json = nlohmann::ordered_json;
@@ -27,6 +28,7 @@ struct RiseSetArgs {
     std::optional<double> utc_offset;  // hours
     bool no_twilight = false;
     bool night = false;
+    std::string elements;  // --elements: a comet or asteroid file for the NAMEs
 };
 
 // The clock of the local days: the session's time zone, or a fixed
@@ -134,7 +136,18 @@ std::vector<DayEvent> find_events(Session &s, const std::vector<velkar_object> &
 // The objects asked for: each NAME, and the star of the catalog values.
 std::vector<velkar_object> objects_asked(const RiseSetArgs &a) {
     std::vector<velkar_object> objs;
-    for (const std::string &name : a.names) objs.push_back(object_by_name(name));
+    char msg[600];
+    std::unique_ptr<MinorFile> file;
+    if (!a.elements.empty()) file = std::make_unique<MinorFile>(a.elements);
+    for (const std::string &name : a.names) {
+        velkar_object obj;
+        // With --elements a name the almanac does not know is the file's.
+        if (!file)
+            obj = object_by_name(name);
+        else if (velkar_almanac_object_by_name(name.c_str(), &obj, msg, sizeof msg))
+            velkar_almanac_object_from_minor(&file->bodies()[file->find(name)], &obj);
+        objs.push_back(obj);
+    }
     const StarArgs &st = a.star;
     if (st.ra || st.dec || st.pmra || st.pmdec || st.parallax || st.rv || st.epoch)
         objs.push_back(star_object(st));  // checks that both --ra and --dec are there
@@ -271,6 +284,8 @@ void add_rise_set_command(CLI::App &app) {
                   "Sun, Moon, a planet, a star with an IAU name or \"HIP N\"; several "
                   "for the events of all");
     add_star_value_options(c, a->star);
+    c->add_option("--elements", a->elements,
+                  "a comet and asteroid element file (as velkar minor reads) for the NAMEs");
     c->add_flag("--lower", a->lower, "lower transits too (hour angle 12 hours)");
     c->add_option("--from", a->from,
                   "first local day of a range (forms of --date, at most 64 characters)");

@@ -40,6 +40,7 @@ int main(int argc, char **argv) {
     velkar::cli::add_data_command(app);
     velkar::cli::add_events_command(app);
     velkar::cli::add_tonight_command(app);
+    velkar::cli::add_minor_command(app);
     if (argc < 2) {
         std::fputs(app.help().c_str(), stdout);
         return 0;

@@ -96,6 +96,12 @@ short library_place(const velkar_instant &t, const velkar_object &obj, int place
                     const site_info *site, double &ra, double &dec, double &dis) {
     if (obj.type == VELKAR_OBJECT_BODY)
         return body_place(t, obj.body_number, place, site, ra, dec, dis);
+    if (obj.type == VELKAR_OBJECT_ORBIT) {
+        body earth;
+        set_body(0, 3, "Earth", &earth);
+        return velkar_orbit_place(place, t.jd_tt, &obj.minor.orbit, &earth, t.delta_t, site, &ra,
+                                  &dec, &dis);
+    }
     return star_place(t, obj.star, place, site, ra, dec);
 }
 
@@ -188,7 +194,7 @@ std::string not_finite_text(const velkar_object &obj) {
 // outside the ephemeris in words, or the status's meaning.
 std::string place_failure(const velkar_instant &t, const velkar_object &obj, short st,
                           const velkar_ephem *eph, bool &outside) {
-    const bool body = obj.type == VELKAR_OBJECT_BODY;
+    const bool body = obj.type != VELKAR_OBJECT_STAR;
     // The date itself is inside the file (checked before); a body then
     // fails on the ephemeris only when the light seen at t left it before
     // the file begins.
@@ -198,6 +204,49 @@ std::string place_failure(const velkar_instant &t, const velkar_object &obj, sho
         body ? velkar_almanac_planet_status_text(st) : velkar_almanac_star_status_text(st);
     return std::string("the place of ") + obj.name +
            " could not be computed: " + (why ? why : "status " + std::to_string(st));
+}
+
+// The light-time distance of a body whose barycentric position state(tdb,
+// p, v) gives (0 on success), seen at TT date tjd from the Earth's centre
+// or from site: c tau, tau solving c tau = |B(tdb - tau) - O(tdb)|.
+template <typename State>
+int light_time_distance(double tjd, double delta_t, const site_info *site, double &distance_au,
+                        State state) {
+    if (!std::isfinite(tjd) || (site && !std::isfinite(delta_t))) return VELKAR_ALMANAC_E_ARGUMENT;
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    double tdb, obs[3], ev[3], eh[3], ehv[3];
+    if (get_earth(tjd, &earth, &tdb, obs, ev, eh, ehv)) return VELKAR_ALMANAC_E_RANGE;
+    if (site) {
+        double s[3];
+        site_position(*site, tjd, delta_t, tdb, s);
+        for (int i = 0; i < 3; ++i) obs[i] += s[i];
+    }
+    // c tau = |B(tdb - tau) - O(tdb)|, by iteration from tau = 0: each pass
+    // shrinks the error by the body's speed over c (1e-4 at most), so a
+    // few passes reach 1e-14 day (3 mm).
+    double tau = 0.0, last_change = HUGE_VAL;
+    for (int pass = 0; pass < 100; ++pass) {
+        double p[3], v[3];
+        if (state(tdb - tau, p, v)) return VELKAR_ALMANAC_E_RANGE;
+        const double d =
+            std::sqrt((p[0] - obs[0]) * (p[0] - obs[0]) + (p[1] - obs[1]) * (p[1] - obs[1]) +
+                      (p[2] - obs[2]) * (p[2] - obs[2]));
+        const double next = d / C;
+        // Where the light's departure falls on a seam of the file's
+        // polynomials the positions on either side differ by up to a metre
+        // and no exact fixed point exists: the passes then alternate
+        // between two values some 1e-14 day apart, and their mean is taken.
+        const double change = std::fabs(next - tau);
+        const bool settled = change < 1e-14 || (pass > 8 && change >= last_change);
+        tau = settled && change >= 1e-14 ? 0.5 * (tau + next) : next;
+        last_change = change;
+        if (settled) {
+            distance_au = tau * C;
+            return 0;
+        }
+    }
+    return VELKAR_ALMANAC_E_COMPUTE;
 }
 
 }  // namespace
@@ -216,43 +265,23 @@ int velkar_almanac_light_time_distance(double tjd, double delta_t, short body_nu
                                        const site_info *site, double *distance_au) {
     if (!distance_au) return VELKAR_ALMANAC_E_ARGUMENT;
     *distance_au = 0.0;
-    if (body_number < 1 || body_number > 11 || body_number == 3 || !std::isfinite(tjd) ||
-        (site && !std::isfinite(delta_t)))
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    body earth;
-    set_body(0, 3, "Earth", &earth);
-    double tdb, obs[3], ev[3], eh[3], ehv[3];
-    if (get_earth(tjd, &earth, &tdb, obs, ev, eh, ehv)) return VELKAR_ALMANAC_E_RANGE;
-    if (site) {
-        double s[3];
-        site_position(*site, tjd, delta_t, tdb, s);
-        for (int i = 0; i < 3; ++i) obs[i] += s[i];
-    }
-    // c tau = |B(tdb - tau) - O(tdb)|, by iteration from tau = 0: each pass
-    // shrinks the error by the body's speed over c (1e-4 at most), so a
-    // few passes reach 1e-14 day (3 mm).
-    double tau = 0.0, last_change = HUGE_VAL;
-    for (int pass = 0; pass < 100; ++pass) {
-        double p[3], v[3];
-        if (solarsystem(tdb - tau, body_number, 0, p, v)) return VELKAR_ALMANAC_E_RANGE;
-        const double d =
-            std::sqrt((p[0] - obs[0]) * (p[0] - obs[0]) + (p[1] - obs[1]) * (p[1] - obs[1]) +
-                      (p[2] - obs[2]) * (p[2] - obs[2]));
-        const double next = d / C;
-        // Where the light's departure falls on a seam of the file's
-        // polynomials the positions on either side differ by up to a metre
-        // and no exact fixed point exists: the passes then alternate
-        // between two values some 1e-14 day apart, and their mean is taken.
-        const double change = std::fabs(next - tau);
-        const bool settled = change < 1e-14 || (pass > 8 && change >= last_change);
-        tau = settled && change >= 1e-14 ? 0.5 * (tau + next) : next;
-        last_change = change;
-        if (settled) {
-            *distance_au = tau * C;
-            return 0;
-        }
-    }
-    return VELKAR_ALMANAC_E_COMPUTE;
+    if (body_number < 1 || body_number > 11 || body_number == 3) return VELKAR_ALMANAC_E_ARGUMENT;
+    return light_time_distance(tjd, delta_t, site, *distance_au,
+                               [body_number](double tdb, double p[3], double v[3]) {
+                                   return solarsystem(tdb, body_number, 0, p, v);
+                               });
+}
+
+int velkar_almanac_source_light_time_distance(double tjd, double delta_t,
+                                              const velkar_source *source, const site_info *site,
+                                              double *distance_au) {
+    if (!distance_au) return VELKAR_ALMANAC_E_ARGUMENT;
+    *distance_au = 0.0;
+    if (!source || !source->state) return VELKAR_ALMANAC_E_ARGUMENT;
+    return light_time_distance(tjd, delta_t, site, *distance_au,
+                               [source](double tdb, double p[3], double v[3]) {
+                                   return source->state(source->context, tdb, p, v);
+                               });
 }
 
 int velkar_almanac_ephemeris_span_text(const velkar_ephem *eph, double jd_utc, char *msg,
@@ -325,6 +354,18 @@ const char *velkar_almanac_bright_star_source(void) {
            "as compiled in the Swiss Ephemeris fixed-star file sefstars.txt (2018)";
 }
 
+int velkar_almanac_object_from_minor(const velkar_minor_body *b, velkar_object *obj) {
+    if (!b || !obj) return VELKAR_ALMANAC_E_ARGUMENT;
+    std::memset(obj, 0, sizeof *obj);
+    obj->type = VELKAR_OBJECT_ORBIT;
+    obj->minor = *b;
+    const char *name = b->name[0] ? b->name : b->designation[0] ? b->designation : b->full_name;
+    const size_t len = std::min(std::strlen(name), sizeof obj->name - 1);
+    std::memcpy(obj->name, name, len);
+    obj->name[len] = '\0';
+    return 0;
+}
+
 int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *msg,
                                   size_t msg_size) {
     put_msg("", msg, msg_size);
@@ -361,6 +402,20 @@ int velkar_almanac_object_by_name(const char *name, velkar_object *obj, char *ms
 }  // extern "C"
 
 namespace {
+
+// The light-time distance of a body of the ephemeris or of a comet or
+// asteroid (by the library's two-body motion), from the Earth's centre or
+// the site.
+int object_light_time_distance(const velkar_instant &t, const velkar_object &obj,
+                               const site_info *site, double &distance_au) {
+    if (obj.type != VELKAR_OBJECT_ORBIT)
+        return velkar_almanac_light_time_distance(t.jd_tt, t.delta_t, obj.body_number, site,
+                                                  &distance_au);
+    velkar_source source{};
+    velkar_orbit_source(&obj.minor.orbit, &source);
+    return velkar_almanac_source_light_time_distance(t.jd_tt, t.delta_t, &source, site,
+                                                     &distance_au);
+}
 
 // velkar_almanac_place, with the light-time distance left at 0 unless
 // light_time_distance: the rise-set search, which places the object some
@@ -401,13 +456,13 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
     out->ra_hours = ra;
     out->dec_degrees = dec;
     out->distance_au = dis;
-    if (light_time_distance && obj->type == VELKAR_OBJECT_BODY) {
+    if (light_time_distance && obj->type != VELKAR_OBJECT_STAR) {
         // From where distance_au is measured: the site for the places seen
         // from it, else the Earth's centre.
         const bool from_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
-        if (int rc = velkar_almanac_light_time_distance(t->jd_tt, t->delta_t, obj->body_number,
-                                                        from_site ? site : nullptr,
-                                                        &out->light_time_distance_au)) {
+        const int rc = object_light_time_distance(*t, *obj, from_site ? site : nullptr,
+                                                  out->light_time_distance_au);
+        if (rc) {
             put_msg(
                 std::string("the light-time distance of ") + obj->name + " could not be computed",
                 msg, msg_size);

@@ -196,6 +196,18 @@ double body_magnitude(short body, const Geometry &g) {
     return v1 + 5.0 * std::log10(g.r * g.d);
 }
 
+// The IAU H, G system (Bowell et al. 1989, in Asteroids II, p. 524): the
+// reduced magnitude at phase angle alpha is H - 2.5 log10((1 - G) phi1 +
+// G phi2), phi_i = exp(-A_i tan(alpha / 2)^B_i), the two-parameter fit
+// valid to some 120 degrees of phase.
+double hg_reduced(double h, double g, double alpha_deg) {
+    constexpr double A1 = 3.33, A2 = 1.87, B1 = 0.63, B2 = 1.22;
+    const double t = std::tan(0.5 * alpha_deg * DEG);
+    const double phi1 = std::exp(-A1 * std::pow(t, B1));
+    const double phi2 = std::exp(-A2 * std::pow(t, B2));
+    return h - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
+}
+
 // A place with the library's status turned into the almanac's.
 struct Placer {
     const velkar_instant &t;
@@ -308,6 +320,24 @@ int body_physical(const Placer &place, const Objects &o, const velkar_object &ob
     return 0;
 }
 
+// A comet or asteroid: magnitude, phase and elongation from its
+// astrometric place and the Sun's, each at its light-time distance.
+int minor_physical(const Placer &place, const Objects &o, const velkar_object &obj,
+                   velkar_physical &out) {
+    velkar_place p, s;
+    if (int rc = place(place.t, obj, VELKAR_ASTROMETRIC, nullptr, p)) return rc;
+    if (int rc = place(place.t, o.sun, VELKAR_ASTROMETRIC, nullptr, s)) return rc;
+    velkar_minor_look look;
+    velkar_almanac_minor_look(&obj.minor, place.t.jd_tdb, p.ra_hours, p.dec_degrees,
+                              p.light_time_distance_au, s.ra_hours, s.dec_degrees,
+                              s.light_time_distance_au, &look);
+    out.magnitude = look.magnitude;
+    out.phase_angle_degrees = look.phase_angle_degrees;
+    out.illuminated_fraction = 0.5 * (1.0 + std::cos(look.phase_angle_degrees * DEG));
+    double in_longitude = 0;
+    return elongation(place, o, obj, out, in_longitude);
+}
+
 }  // namespace
 
 extern "C" {
@@ -331,6 +361,8 @@ int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
         out->magnitude = catalog_vmag;
         double in_longitude = 0;
         rc = elongation(place, o, *obj, *out, in_longitude);
+    } else if (obj->type == VELKAR_OBJECT_ORBIT) {
+        rc = minor_physical(place, o, *obj, *out);
     } else if (obj->body_number >= MERCURY && obj->body_number <= MOON &&
                obj->body_number != EARTH) {
         rc = body_physical(place, o, *obj, site, *out);
@@ -340,6 +372,46 @@ int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
     }
     if (rc) clear(*out);
     return rc;
+}
+
+double velkar_almanac_minor_magnitude(const velkar_minor_body *b, double r_au, double delta_au,
+                                      double phase_angle_degrees) {
+    if (!b || !(r_au > 0.0) || !(delta_au > 0.0)) return NOT_KNOWN;
+    if (b->kind == VELKAR_MINOR_COMET) {
+        if (std::isnan(b->m1)) return NOT_KNOWN;
+        const double k1 = std::isnan(b->k1) ? 10.0 : b->k1;
+        return b->m1 + 5.0 * std::log10(delta_au) + k1 * std::log10(r_au);
+    }
+    if (std::isnan(b->h) || !(phase_angle_degrees >= 0.0 && phase_angle_degrees < 180.0))
+        return NOT_KNOWN;
+    const double g = std::isnan(b->g) ? 0.15 : b->g;
+    return hg_reduced(b->h, g, phase_angle_degrees) + 5.0 * std::log10(r_au * delta_au);
+}
+
+int velkar_almanac_minor_look(const velkar_minor_body *b, double jd_tdb, double ra_hours,
+                              double dec_degrees, double distance_au, double sun_ra_hours,
+                              double sun_dec_degrees, double sun_distance_au,
+                              velkar_minor_look *out) {
+    if (!out) return VELKAR_ALMANAC_E_ARGUMENT;
+    out->magnitude = out->phase_angle_degrees = out->elongation_degrees = NOT_KNOWN;
+    out->heliocentric_distance_au = NOT_KNOWN;
+    if (!b || !(distance_au > 0.0) || !(sun_distance_au > 0.0) || !std::isfinite(ra_hours) ||
+        !std::isfinite(dec_degrees) || !std::isfinite(sun_ra_hours) ||
+        !std::isfinite(sun_dec_degrees))
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    const Vec body = from_place(ra_hours, dec_degrees, distance_au);
+    const Vec sun = from_place(sun_ra_hours, sun_dec_degrees, sun_distance_au);
+    const Vec to_sun = sun - body, to_earth = Vec{0, 0, 0} - body;
+    out->heliocentric_distance_au = norm(to_sun);
+    out->phase_angle_degrees = angle_between(to_sun, to_earth);
+    const double e = angle_between(body, sun);
+    const double in_longitude =
+        wrap_180(velkar::almanac::ecliptic_longitude(ra_hours, dec_degrees, jd_tdb) -
+                 velkar::almanac::ecliptic_longitude(sun_ra_hours, sun_dec_degrees, jd_tdb));
+    out->elongation_degrees = in_longitude < 0.0 ? -e : e;
+    out->magnitude = velkar_almanac_minor_magnitude(b, out->heliocentric_distance_au, distance_au,
+                                                    out->phase_angle_degrees);
+    return VELKAR_ALMANAC_OK;
 }
 
 }  // extern "C"

@@ -642,18 +642,80 @@ VELKAR_ALMANAC_API int velkar_almanac_fold_name(const char *name, char *out, siz
 VELKAR_ALMANAC_API const char *velkar_almanac_bright_star_source(void);
 
 /* ------------------------------------------------------------------ */
+/* Comets and asteroids: the record of one body                       */
+/* ------------------------------------------------------------------ */
+
+/* Kinds of small body (velkar_minor_body.kind). */
+enum { VELKAR_MINOR_ASTEROID = 0, VELKAR_MINOR_COMET = 1 };
+
+/* Forms of element file (velkar_almanac_minor_form), told by content. */
+enum {
+    VELKAR_MINOR_SBDB_JSON = 1, /* JPL Small-Body Database query API: an
+                                   object with "fields" and "data" */
+    VELKAR_MINOR_MPC_JSON = 2,  /* Minor Planet Center comet elements,
+                                   CometEls.json: an array of objects */
+    VELKAR_MINOR_MPCORB = 3,    /* MPC asteroid elements, MPCORB.DAT fixed
+                                   columns (header before the ----- line) */
+    VELKAR_MINOR_MPC_COMETS = 4 /* MPC comet elements, CometEls.txt fixed
+                                   columns */
+};
+
+/* One comet or asteroid of an element file.  Angles in degrees, referred
+ * to the ecliptic and equinox of J2000.0; dates TDB Julian dates (the
+ * MPC's TT epochs are taken as TDB: they differ by under 2 ms).  A value
+ * the file does not give is NaN.
+ *   name: the body's name ("Ceres", "Halley"; empty when it has none);
+ *   designation: as the file writes it ("A801 AA", "2007 TA418", "1P",
+ *     "C/1995 O1", "73P-B"; an MPC packed designation is unpacked, and
+ *     kept packed when it is of no form known here);
+ *   full_name: the file's whole label, trimmed ("1 Ceres (A801 AA)",
+ *     "C/1995 O1 (Hale-Bopp)");
+ *   number: the asteroid's or periodic comet's number, 0 when none.
+ *   a, mean_anomaly, epoch: the semimajor axis (AU), mean anomaly and its
+ *     epoch when the file gives them (asteroids); q and tp the perihelion
+ *     distance (AU) and time as the file gives them (comets; asteroids'
+ *     from the conversion to orbit when the file has none).
+ *   orbit: the two-body elements the library places (velkar.h).
+ *   h, g: the asteroid's absolute magnitude and slope parameter of the IAU
+ *     H, G system (g 0.15 when the file leaves it blank, as is usual);
+ *   m1, k1: the comet's total-magnitude law m = m1 + 5 log10 D +
+ *     k1 log10 r.  SBDB files give M1 and not K1: k1 is then 10 (brightness
+ *     as r^-4, the customary default).  MPC comet files give the absolute
+ *     magnitude and a slope parameter G as k1 = 2.5 G.
+ *   m2, k2: the nuclear magnitude law the same way (k2 5 when not given). */
+typedef struct velkar_minor_body {
+    char name[48];
+    char designation[32];
+    char full_name[96];
+    long number;
+    int kind; /* VELKAR_MINOR_* */
+    double a, e, q, i, node, peri, mean_anomaly, tp, epoch;
+    velkar_orbit orbit;
+    double h, g, m1, k1, m2, k2;
+} velkar_minor_body;
+
+/* ------------------------------------------------------------------ */
 /* Places of objects                                                   */
 /* ------------------------------------------------------------------ */
 
-/* An object to place: a body of the ephemeris or a star. */
-enum { VELKAR_OBJECT_BODY = 0, VELKAR_OBJECT_STAR = 1 };
+/* An object to place: a body of the ephemeris, a star, or a comet or
+ * asteroid on its two-body orbit (placed by velkar_orbit_place). */
+enum { VELKAR_OBJECT_BODY = 0, VELKAR_OBJECT_STAR = 1, VELKAR_OBJECT_ORBIT = 2 };
 
 typedef struct velkar_object {
     int type;          /* VELKAR_OBJECT_* */
     short body_number; /* 1 Mercury ... 9 Pluto, 10 Sun, 11 Moon */
     cat_entry star;    /* the library entry (epoch J2000.0) */
     char name[52];
+    velkar_minor_body minor; /* VELKAR_OBJECT_ORBIT: its elements
+                                (minor.orbit) and magnitude laws */
 } velkar_object;
+
+/* Fills obj for the comet or asteroid b (VELKAR_OBJECT_ORBIT, named by
+ * its name, else its designation, else its full name).  0;
+ * VELKAR_ALMANAC_E_ARGUMENT for a NULL argument. */
+VELKAR_ALMANAC_API int velkar_almanac_object_from_minor(const velkar_minor_body *b,
+                                                        velkar_object *obj);
 
 /* Fills obj for a body name (Sun, Moon, Mercury ... Pluto,
  * case-insensitive) or, failing that, a bright star's name.  0 on success;
@@ -777,6 +839,14 @@ typedef struct velkar_place {
 VELKAR_ALMANAC_API int velkar_almanac_light_time_distance(double tjd, double delta_t,
                                                           short body_number, const site_info *site,
                                                           double *distance_au);
+/* The same for the body whose barycentric state source gives (a comet or
+ * asteroid through velkar_orbit_source); its state function's failure
+ * gives VELKAR_ALMANAC_E_RANGE, a NULL source or state function
+ * VELKAR_ALMANAC_E_ARGUMENT. */
+VELKAR_ALMANAC_API int velkar_almanac_source_light_time_distance(double tjd, double delta_t,
+                                                                 const velkar_source *source,
+                                                                 const site_info *site,
+                                                                 double *distance_au);
 
 /* Writes into msg (msg_size bytes, cut to fit) the message for an instant
  * (jd_utc, the UTC Julian date) the ephemeris eph cannot serve, in words:
@@ -1307,6 +1377,144 @@ VELKAR_ALMANAC_API int velkar_almanac_tonight(const velkar_almanac *alm, const s
                                               JPLEphemType *image, velkar_tonight *night,
                                               velkar_tonight_object *objects, int capacity,
                                               int *count, char *msg, size_t msg_size);
+
+/* ------------------------------------------------------------------ */
+/* Comets and asteroids: element files                                 */
+/* ------------------------------------------------------------------ */
+
+/* The bodies of one element file (opaque). */
+typedef struct velkar_minor_list velkar_minor_list;
+
+/* The largest element file read (the whole of MPCORB.DAT is some 300 MB). */
+#define VELKAR_MINOR_MAX_BYTES (512LL << 20)
+
+/* Reads the element file at path (gzip-compressed or not, told by its
+ * content), of any form above, told by its content.  A malformed value
+ * (a word where a number belongs, a line cut short, broken JSON) refuses
+ * the whole file with msg naming the line or row (counted from 1) and the
+ * field.  A row that lacks an element the orbit needs (an asteroid
+ * without its mean anomaly) is left out and named among the skipped
+ * (velkar_almanac_minor_skipped).  0 with *out a list the caller frees
+ * with velkar_almanac_minor_free; VELKAR_ALMANAC_E_ARGUMENT (a NULL
+ * argument), VELKAR_ALMANAC_E_IO (the file cannot be read, or is over
+ * VELKAR_MINOR_MAX_BYTES compressed or inflated), VELKAR_ALMANAC_E_FORMAT
+ * (msg says where), *out then NULL. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_read(const char *path, velkar_minor_list **out,
+                                                 char *msg, size_t msg_size);
+/* The same for the n bytes of a file in memory; label names it in
+ * messages. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_parse(const char *bytes, size_t n, const char *label,
+                                                  velkar_minor_list **out, char *msg,
+                                                  size_t msg_size);
+VELKAR_ALMANAC_API void velkar_almanac_minor_free(velkar_minor_list *list);
+/* The form the file was read as (VELKAR_MINOR_SBDB_JSON ...). */
+VELKAR_ALMANAC_API int velkar_almanac_minor_form(const velkar_minor_list *list);
+/* The number of bodies read and the array of them (valid until freed). */
+VELKAR_ALMANAC_API size_t velkar_almanac_minor_count(const velkar_minor_list *list);
+VELKAR_ALMANAC_API const velkar_minor_body *velkar_almanac_minor_bodies(
+    const velkar_minor_list *list);
+/* The rows left out, and for each i < count a static-until-freed line
+ * naming it and why ("row 4512 (2010 AB1): no mean anomaly (ma)"); NULL
+ * for i out of range. */
+VELKAR_ALMANAC_API size_t velkar_almanac_minor_skipped_count(const velkar_minor_list *list);
+VELKAR_ALMANAC_API const char *velkar_almanac_minor_skipped(const velkar_minor_list *list,
+                                                            size_t i);
+/* The index of the body text names: its name, its designation, its full
+ * name or its number (case-insensitive, spaces at the ends ignored; the
+ * first body that matches).  -1 when none does or text is NULL. */
+VELKAR_ALMANAC_API long velkar_almanac_minor_find(const velkar_minor_list *list, const char *text);
+
+/* The visual magnitude of a small body r_au from the Sun and delta_au
+ * from the observer at phase angle phase_angle_degrees (Sun - body -
+ * observer).  An asteroid by the IAU H, G system (Bowell et al. 1989):
+ * H + 5 log10(r delta) - 2.5 log10((1 - G) phi1 + G phi2), phi_i =
+ * exp(-A_i tan(alpha/2)^B_i), A1 = 3.33, A2 = 1.87, B1 = 0.63, B2 = 1.22
+ * (G 0.15 when NaN).  A comet by its total-magnitude law m1 + 5 log10
+ * delta + k1 log10 r (k1 10 when NaN; the phase angle unused).  NaN for a
+ * NULL body, a distance not above 0, no h (no m1 for a comet) or, for an
+ * asteroid, a phase angle outside [0, 180). */
+VELKAR_ALMANAC_API double velkar_almanac_minor_magnitude(const velkar_minor_body *b, double r_au,
+                                                         double delta_au,
+                                                         double phase_angle_degrees);
+
+/* How a small body looks, from its place and the Sun's of one kind and
+ * origin (e.g. both astrometric from the Earth's centre, each at its
+ * light-time distance). */
+typedef struct velkar_minor_look {
+    double magnitude;                /* velkar_almanac_minor_magnitude's */
+    double phase_angle_degrees;      /* Sun - body - observer */
+    double elongation_degrees;       /* body - observer - Sun, positive east
+                                        of the Sun (ecliptic longitude of
+                                        date ahead by less than 180) */
+    double heliocentric_distance_au; /* r, the body from the Sun */
+} velkar_minor_look;
+
+/* Fills *out for body b at TDB date jd_tdb (for the ecliptic of the
+ * elongation's sign) seen at ra_hours, dec_degrees, distance_au (AU) with
+ * the Sun at sun_ra_hours, sun_dec_degrees, sun_distance_au.  0 on
+ * success; VELKAR_ALMANAC_E_ARGUMENT (NULL out or b, a distance not above
+ * 0, an angle not finite) with *out all NaN. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_look(const velkar_minor_body *b, double jd_tdb,
+                                                 double ra_hours, double dec_degrees,
+                                                 double distance_au, double sun_ra_hours,
+                                                 double sun_dec_degrees, double sun_distance_au,
+                                                 velkar_minor_look *out);
+
+/* One body's place in velkar_almanac_minor_places and _field. */
+typedef struct velkar_minor_row {
+    size_t index;    /* of the body in the array given */
+    short status;    /* the library's status of its place (0: placed) */
+    double ra_hours; /* the place asked for */
+    double dec_degrees;
+    double distance_au;            /* geometric, at the instant */
+    double light_time_distance_au; /* c times the light time */
+    velkar_minor_look look;        /* magnitude, phase, elongation, r */
+    double separation_degrees;     /* from the field's centre (_field) */
+    /* The apparent motion, from the places 30 minutes before and after the
+     * instant (a centred difference), in arcseconds per hour: in right
+     * ascension times cos(dec), and in declination (_field only). */
+    double motion_ra_arcsec_per_hour;
+    double motion_dec_arcsec_per_hour;
+} velkar_minor_row;
+
+/* Places n bodies at instant t: the place asked for (VELKAR_APPARENT ...
+ * VELKAR_LOCAL; site needed by the last two) through velkar_orbit_places
+ * on threads threads (as there: 0 every processor), and for each its
+ * light-time distance and its look (from the astrometric places of the
+ * body and the Sun from the Earth's centre).  eph, image as for
+ * velkar_almanac_place.  rows[k] is bodies[k]'s; a body the library
+ * cannot place has its status set and NaN values.  0 (even when rows
+ * failed; see their status); VELKAR_ALMANAC_E_ARGUMENT, _RANGE (the date
+ * outside the ephemeris) with msg. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_places(const velkar_instant *t,
+                                                   const velkar_minor_body *bodies, size_t n,
+                                                   int place, const site_info *site,
+                                                   velkar_ephem *eph, JPLEphemType *image,
+                                                   int threads, velkar_minor_row *rows, char *msg,
+                                                   size_t msg_size);
+
+/* The bodies inside a field at instant t: those whose place of the kind
+ * asked for lies within radius_deg (0 < radius <= 180) of ra_deg, dec_deg
+ * (degrees, in the frame of that place), sorted by separation, with their
+ * motions.  A first pass takes each body's geometric direction from the
+ * Earth's centre (the two-body heliocentric positions less the Earth's,
+ * no light time) and keeps those within the radius plus a margin that
+ * bounds everything the exact place adds: the body's motion over the
+ * light time (|v|/c of its heliocentric speed, as the light time times
+ * its speed seen over its distance), the annual and diurnal aberration
+ * (the Earth's speed over c, plus 0.5 km/s), the deflection by the Sun
+ * and planets (2"), for places of date the precession and nutation since
+ * J2000.0 (51" a year plus 25"), and from a site its parallax (its
+ * distance from the geocentre over the body's distance).  The exact
+ * places of those (velkar_almanac_minor_places) decide.  Writes up to
+ * capacity rows and sets *count to how many lie inside; 0, or
+ * VELKAR_ALMANAC_E_CAPACITY when *count > capacity (the first capacity
+ * rows written); other codes as velkar_almanac_minor_places. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_field(
+    const velkar_instant *t, const velkar_minor_body *bodies, size_t n, int place,
+    const site_info *site, double ra_deg, double dec_deg, double radius_deg, velkar_ephem *eph,
+    JPLEphemType *image, int threads, velkar_minor_row *rows, size_t capacity, size_t *count,
+    char *msg, size_t msg_size);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,7 @@
 
 #include "pool.h"
 #include "velkar.h"
+#include "velkar_almanac.h"
 #include "velkar_ephem.h"
 
 namespace py = pybind11;
@@ -163,5 +164,13 @@ void bind_places(py::module_ &m);
 void bind_lib(py::module_ &m);
 void bind_almanac(py::module_ &m);
 void bind_names(py::module_ &m);
+void bind_minor(py::module_ &m);
+
+// A site tuple (latitude, longitude, height, temperature, pressure) as the
+// library's record; ValueError for another length.
+site_info site_from(const py::object &s);
+// The instant the almanac's places need at TT date tt (TT - UT1 dt, 0 when
+// not finite; celestial-pole offsets dx, dy): TT and TDB taken alike.
+velkar_instant almanac_instant(double tt, double dt, double dx, double dy);
 
 }  // namespace velkar_py

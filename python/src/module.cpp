@@ -9,6 +9,7 @@ PYBIND11_MODULE(_core, m) {
     velkar_py::bind_lib(m);
     velkar_py::bind_almanac(m);
     velkar_py::bind_names(m);
+    velkar_py::bind_minor(m);
     m.def(
         "version", []() { return std::string(velkar_version()); },
         "The library's version, \"MAJOR.MINOR.PATCH\" (the package's version too).");

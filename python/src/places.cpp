@@ -854,6 +854,12 @@ DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, in
 
 }  // namespace
 
+site_info site_from(const py::object &s) { return to_site(s); }
+
+velkar_instant almanac_instant(double tt, double dt, double dx, double dy) {
+    return instant_of(tt, dt, dx, dy);
+}
+
 void bind_places(py::module_ &m) {
     m.def("horizon", &horizon, py::arg("model"), py::arg("tt"), py::arg("delta_t"),
           py::arg("pole_x"), py::arg("pole_y"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),

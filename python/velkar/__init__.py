@@ -57,6 +57,7 @@ from ._ephemeris import Ephemeris, Places, bundled_ephemeris_path
 from ._time import Time, almanac, set_almanac
 from ._sky import bright_stars, horizon, named_star, rise_set, tonight
 from ._events import events
+from ._minor import MinorBodies
 from . import lib
 from . import data
 
@@ -65,7 +66,7 @@ __version__: str = _core.version()
 
 __all__ = [
     "Ephemeris", "Places", "Time", "Site", "EphemerisRangeError", "DataWarning", "horizon",
-    "rise_set", "tonight", "events", "data",
+    "rise_set", "tonight", "events", "data", "MinorBodies",
     "bright_stars", "named_star", "observatories", "almanac", "set_almanac", "lib", "PLACES", "BODIES", "MODELS",
     "bundled_ephemeris_path", "SmallBodies", "__version__",
 ]

@@ -16,6 +16,7 @@ from ._names import (BAD_ROW_VALUE, BODIES, CATALOG_REFUSED, EARTH, IAU2006, NO_
                      model_code,
                      model_name, place_code, planet_status_text, refraction_code,
                      star_status_text)
+from ._minor import FIELD_COLUMNS, PLACE_COLUMNS, bodies_of, labels
 from ._site import Site
 from ._time import Time
 
@@ -383,6 +384,75 @@ class Ephemeris:
                              f"computed (status {int(st[k])}): the date outside the small-body "
                              f"file's segments or outside the ephemeris ({self._span_text()})")
         return self._finish(place, cols, ftt, st, shape, mcode)
+    def _minor_request(self, bodies: Any, t: Any, place: str, site: Optional[Site],
+                       threads: Optional[int], model: Optional[str]) -> tuple:
+        # What minor and field check and read alike: the bodies, the kind
+        # of place, the model, the threads and the instants' columns.
+        b = bodies_of(bodies)
+        place, code = _place_code(place, site)
+        nthreads = _threads(threads)
+        tt, dt, _px, _py, cx, cy = (np.atleast_1d(np.asarray(c, float))
+                                    for c in Time._columns(t, True, nthreads))
+        return b, place, code, self._model_of(model), nthreads, (tt, dt, cx, cy)
+
+    def minor(self, bodies: Any, t: Any, place: str = "apparent",
+              site: Optional[Site] = None, *, threads: Optional[int] = None,
+              model: Optional[str] = None) -> Places:
+        """Places of comets and asteroids (a :class:`velkar.MinorBodies`) at
+        t: every body at one instant, one body (``bodies["Ceres"]``) at
+        each of an array of instants, or as many bodies as instants, row by
+        row.  Two-body motion from the file's elements, placed by the
+        library's batch of orbit places on `threads` threads (None: every
+        core).  Returns :class:`Places` with ``name``, ``ra_hours``,
+        ``dec_degrees``, ``distance_au``, ``light_time_distance_au``,
+        ``heliocentric_distance_au``, ``magnitude`` (asteroids by H, G;
+        comets by M1 + 5 log10 delta + K1 log10 r), ``phase_angle_degrees``,
+        ``elongation_degrees``, ``jd_tt`` and ``status`` (nonzero where a
+        body could not be placed; its values NaN)."""
+        b, place, code, mcode, nthreads, (tt, dt, cx, cy) = self._minor_request(
+            bodies, t, place, site, threads, model)
+        if tt.ndim != 1:
+            raise ValueError("minor: t must be one instant or a one-dimensional array of them")
+        n, m = len(b), tt.size
+        if m != 1 and n != 1 and m != n:
+            raise ValueError(f"minor: {n} bodies and {m} instants: give one instant, one body, "
+                             "or as many of each")
+        size = max(n, m)
+
+        def rows(a: np.ndarray) -> np.ndarray:
+            return np.ascontiguousarray(np.broadcast_to(a, (size,)))
+        index = rows(b._index.astype(np.int64))
+        site_t = None if site is None else site._tuple()
+        out = _core.minor_places(self._e, b._t, index, code, rows(tt), rows(dt), site_t, mcode,
+                                 rows(cx), rows(cy), nthreads)
+        cols = {"name": labels(b, index), "jd_tt": rows(tt)}
+        cols.update({k: out[k] for k in PLACE_COLUMNS + ("status",)})
+        return Places(place, cols, model_name(mcode))
+
+    def field(self, bodies: Any, t: Any, ra: float, dec: float, radius: float,
+              place: str = "astrometric", site: Optional[Site] = None, *,
+              threads: Optional[int] = None, model: Optional[str] = None) -> Places:
+        """The comets and asteroids of `bodies` inside the field of radius
+        `radius` about `ra`, `dec` (degrees, in the frame of `place`) at one
+        instant t, sorted by separation: the columns of :meth:`minor` plus
+        ``index`` (the position in the file), ``separation_degrees`` and the
+        motions ``motion_ra_arcsec_per_hour`` (times cos dec) and
+        ``motion_dec_arcsec_per_hour`` from places 30 minutes either side."""
+        b, place, code, mcode, nthreads, (tt, dt, cx, cy) = self._minor_request(
+            bodies, t, place, site, threads, model)
+        if tt.size != 1:
+            raise ValueError("field: searches at one instant")
+        site_t = None if site is None else site._tuple()
+        # The search runs over the whole file; a selection keeps its rows.
+        out = _core.minor_field(self._e, b._t, code, float(tt[0]), float(dt[0]), site_t, mcode,
+                                float(cx[0]), float(cy[0]), float(ra), float(dec), float(radius),
+                                nthreads)
+        keep = np.isin(out["index"], b._index)
+        index = out["index"][keep]
+        cols = {"name": labels(b, index), "index": index,
+                "jd_tt": np.full(index.size, float(tt[0]))}
+        cols.update({k: out[k][keep] for k in PLACE_COLUMNS + FIELD_COLUMNS + ("status",)})
+        return Places(place, cols, model_name(mcode))
 
     def _physical(self, number, tt, dt, site_t, mcode, cx, cy) -> dict:
         # How the body looks, computed by the almanac (see Ephemeris.planet).
