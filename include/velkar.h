@@ -739,17 +739,21 @@ VELKAR_API double velkar_gmst_2006(double ut1, double tt);
 VELKAR_API double velkar_eect_2006(double tt);
 
 /* Equation of the equinoxes at TT date tt, seconds of time (as earthtilt
- * gives eq_eq): the IAU 2006 adjusted IAU 2000A nutation in longitude, with
- * the celestial-pole offsets, times the cosine of the IAU 2006 mean
- * obliquity, plus the complementary terms. */
+ * gives eq_eq): Greenwich apparent less mean sidereal
+ * time, velkar_gast_2006 less velkar_gmst_2006 (with the celestial-pole
+ * offsets), that is minus the equation of the origins less the polynomial
+ * of the IAU 2006 mean sidereal time, as ERFA's eraEe06a forms it.  The
+ * series form (the IAU 2006 adjusted nutation in longitude times the
+ * cosine of the mean obliquity, plus the complementary terms) differs
+ * from it by up to 3.6e-12 rad over 1900-2100, the difference of the
+ * CIO-based and the equinox-based models. */
 VELKAR_API double velkar_ee_2006(double tt);
 
 /* Greenwich apparent sidereal time at UT1 date ut1 and TT date tt, hours
  * [0, 24): the Earth rotation angle less the equation of the origins (IERS
  * Conventions 2010, eq. 5.31), from velkar_bpn_2006 and the IAU 2006 CIO
  * locator s (table 5.2d).  It is velkar_gmst_2006 plus velkar_ee_2006 to
- * within 1 microarcsecond over 1900-2100, the difference of the CIO-based
- * and the equinox-based series. */
+ * the rounding (under 1e-15 rad). */
 VELKAR_API double velkar_gast_2006(double ut1, double tt);
 
 /* Two-part dates, as ERFA takes them: a Julian date as the sum of two
