@@ -962,6 +962,46 @@ VELKAR_API short velkar_planet_places_rows(int place, size_t n, const double *tj
                                            double *ra, double *dec, double *dis, short *status,
                                            int threads);
 
+/* Places at two-part dates: the TT date is tt1 + tt2 days, any split (as
+ * ERFA takes dates: e.g. the whole day and its fraction, or 2400000.5 and a
+ * modified Julian date).  place is a kind of place as for the batch
+ * functions; delta_t (TT - UT1, seconds) and location enter the
+ * topocentric and local places only (location may be null for the
+ * others).  Under VELKAR_MODEL_IAU2006 the date is taken as the double
+ * nearest tt1 + tt2 and the rest that double drops: the rest reaches the
+ * Earth rotation angle at the site (velkar_era_2part), and the Earth, the
+ * site and the body are moved over it by their velocities (1e-12 m of
+ * acceleration over 20 microseconds); the precession-nutation, TDB and
+ * the deflecting bodies take the double (they move by far less than a
+ * microarcsecond over 40 microseconds).  At a date a double holds
+ * exactly, (tjd, 0.0) or any split of it whose parts sum exactly, the
+ * result is the one-double function's to the bit.  Under
+ * VELKAR_MODEL_IAU1980 each gives what the one-double function gives at
+ * tt1 + tt2, rounded to one double.
+ * velkar_star_place_2part: ra (hours), dec (degrees) and the status as
+ * app_star, virtual_star, astro_star, topo_star or local_star give them;
+ * velkar_planet_place_2part: ra, dec, dis (AU) and the status as
+ * app_planet .. local_planet give them (outputs on failure included).
+ * Both return VELKAR_BATCH_BAD_ARGUMENT for a place outside 0..4 and
+ * VELKAR_BATCH_NULL_POINTER for a null pointer the call needs, with
+ * nothing written. */
+VELKAR_API short velkar_star_place_2part(int place, double tt1, double tt2, const body *earth,
+                                         double delta_t, const site_info *location,
+                                         const cat_entry *star, double *ra, double *dec);
+VELKAR_API short velkar_planet_place_2part(int place, double tt1, double tt2, const body *planet,
+                                           const body *earth, double delta_t,
+                                           const site_info *location, double *ra, double *dec,
+                                           double *dis);
+
+/* equ2hor at the TT date tt1 + tt2 (two parts, as above): under
+ * VELKAR_MODEL_IAU2006 the part one double drops reaches the Earth
+ * rotation angle; under VELKAR_MODEL_IAU1980 what equ2hor gives at
+ * tt1 + tt2.  Arguments and outputs as for equ2hor. */
+VELKAR_API void velkar_equ2hor_2part(double tt1, double tt2, double delta_t, double x, double y,
+                                     const site_info *location, double ra, double dec,
+                                     short refr_mode, double *zenith_dist, double *azimuth,
+                                     double *ra_refr, double *dec_refr);
+
 /* ------------------------------------------------------------------ */
 /* Small bodies: comets and asteroids                                  */
 /* ------------------------------------------------------------------ */

@@ -201,6 +201,33 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer_2006(const math::Vec3<T> &
                          (pos1.z + vel1.z * dt) - o.z};
 }
 
+// A two-part date tt1 + tt2 (days, any split, as ERFA takes dates) as the
+// double nearest it, returned, and what that double drops, *low (exact:
+// the two sum to tt1 + tt2).  One double of a Julian date resolves 40
+// microseconds, which the Earth's rotation at a site turns into up to
+// 0.3 mas of hour angle: the places take the date as the double and carry
+// low to the rotation and, by the velocities, to the positions.
+inline double split_date(double tt1, double tt2, double *low) {
+    const double t = tt1 + tt2;
+    const double b = t - tt1;
+    *low = (tt1 - (t - b)) + (tt2 - b);
+    return t;
+}
+
+// The Earth's barycentric (pos) and heliocentric (helio) positions moved
+// by their velocities vel, hvel over low days (the part of a two-part date
+// that one double drops): over 20 microseconds the Earth's acceleration
+// moves it by 1e-12 m, so the first order holds the positions to far
+// below a micrometre; left untouched for low = 0, the one-double date.
+inline void advance_earth(double low, double pos[3], const double vel[3], double helio[3],
+                          const double hvel[3]) {
+    if (low == 0.0) return;
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = pos[i] + vel[i] * low;
+        helio[i] = helio[i] + hvel[i] * low;
+    }
+}
+
 // The light time under the modern models is converged to this many days
 // (about 9 ns: the Moon's retarded place then moves by less than a
 // millimetre).  Each pass of the iteration multiplies the error of the
@@ -287,11 +314,14 @@ inline bool light_time_step(LightTimeState &st, const double p[3], int pass, dou
 // up to 20 microseconds that holding the date as one double drops: under
 // 0.3 m for any body, known to far better than 1e-4 of itself); returns
 // the light time of that place, days.  A body whose light time rounds to
-// nothing stands still.
+// nothing stands still.  low: the date of the place is tdb + low (the part
+// of a two-part date that one double drops, or 0), the body moved over it
+// as well.
 inline double light_time_end(const LightTimeState &st, double tdb, const double obs_pos[3],
-                             double days_per_au, double g[3]) {
+                             double days_per_au, double g[3], double low = 0.0) {
     // tdb - last is exact (the two dates are within a factor of two).
-    const double moved = (tdb - st.last) - st.tau;
+    double moved = (tdb - st.last) - st.tau;
+    if (low != 0.0) moved = moved + low;
     for (int i = 0; i < 3; ++i) {
         const double v = st.span > 0.0 ? (st.geometric[i] - st.first[i]) / st.span : 0.0;
         g[i] = (st.p[i] + v * moved) - obs_pos[i];
@@ -303,13 +333,15 @@ inline double light_time_end(const LightTimeState &st, double tdb, const double 
 // AU) at TDB date tdb, its light time converged: g the body relative to the
 // observer at the retarded date, *light_time in days, *dis the geometric
 // distance (AU).  The retarded date is carried as tdb and the light time,
-// the body moved to it from the last date asked (light_time_end).  Status
+// the body moved to it from the last date asked (light_time_end; the date
+// of the place tdb + low, as there).  Status
 // 0, the ephemeris's status, or VELKAR_STATUS_NO_LIGHT_TIME after
 // max_passes passes without converging; *first_failed tells whether the
 // first, geometric request failed (*dis is written only after it
 // succeeds).
 inline short light_time_2006(double tdb, short number, const double obs_pos[3], int max_passes,
-                             double g[3], double *light_time, double *dis, bool *first_failed) {
+                             double g[3], double *light_time, double *dis, bool *first_failed,
+                             double low = 0.0) {
     const double days_per_au = light_days_per_au(ephemeris_km_per_au());
     double p[3];
     velkar_jpl::DateHint hint{};
@@ -324,7 +356,7 @@ inline short light_time_2006(double tdb, short number, const double obs_pos[3], 
         if (s != VELKAR_STATUS_OK) return s;
         if (light_time_step(st, p, pass, tdb, obs_pos, days_per_au)) break;
     }
-    *light_time = light_time_end(st, tdb, obs_pos, days_per_au, g);
+    *light_time = light_time_end(st, tdb, obs_pos, days_per_au, g, low);
     return VELKAR_STATUS_OK;
 }
 

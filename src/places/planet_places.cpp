@@ -40,16 +40,18 @@ short fail(short status, bool zero_dis, double *ra, double *dec, double *dis) {
 
 // The place under the modern models, from the observer's barycentric
 // position and velocity obs_pos, obs_vel at TDB date tdb and the Earth's
-// states (e_*) that give the deflecting bodies' places.
-short planet_place_2006(double tdb, const body *planet, bool at_site, const double e_pos[3],
-                        const double e_vel[3], const double e_helio[3], const double e_hvel[3],
-                        const double obs_pos[3], const double obs_vel[3], Reach reach, ZeroDis zero,
-                        double *ra, double *dec, double *dis) {
+// states (e_*) that give the deflecting bodies' places; the date of the
+// place is tdb + low (low what one double of a two-part date drops, the
+// observer already moved over it).
+short planet_place_2006(double tdb, double low, const body *planet, bool at_site,
+                        const double e_pos[3], const double e_vel[3], const double e_helio[3],
+                        const double e_hvel[3], const double obs_pos[3], const double obs_vel[3],
+                        Reach reach, ZeroDis zero, double *ra, double *dec, double *dis) {
     if (planet->kind != 0) return fail(VELKAR_STATUS_NOT_MAJOR_PLANET, zero.first, ra, dec, dis);
     double g[3], t;
     bool first_failed = false;
     short s = velkar_places::light_time_2006(tdb, planet->number, obs_pos, LIGHT_TIME_MAX_PASSES, g,
-                                             &t, dis, &first_failed);
+                                             &t, dis, &first_failed, low);
     if (s == VELKAR_STATUS_NO_LIGHT_TIME)
         return fail(VELKAR_STATUS_NO_LIGHT_TIME, zero.iteration, ra, dec, dis);
     if (s != VELKAR_STATUS_OK)
@@ -68,9 +70,11 @@ short planet_place_2006(double tdb, const body *planet, bool at_site, const doub
     return VELKAR_STATUS_OK;
 }
 
-short planet_place(double tjd, const body *planet, const body *earth, bool at_site, double delta_t,
-                   const site_info *location, Reach reach, ZeroDis zero, double *ra, double *dec,
-                   double *dis) {
+// The place at TT date tjd + low: low (the part of a two-part date that one
+// double drops, or 0) is read by the modern models alone.
+short planet_place(double tjd, double low, const body *planet, const body *earth, bool at_site,
+                   double delta_t, const site_info *location, Reach reach, ZeroDis zero, double *ra,
+                   double *dec, double *dis) {
     // The observer's own body has no place seen from it.
     if (planet->kind == earth->kind && planet->number == earth->number)
         return fail(PLANET_IS_OBSERVER, true, ra, dec, dis);
@@ -82,10 +86,11 @@ short planet_place(double tjd, const body *planet, const body *earth, bool at_si
     if (es != VELKAR_STATUS_OK)
         return fail(static_cast<short>(es + VELKAR_STATUS_INNER), zero.earth_state, ra, dec, dis);
     double obs_pos[3], obs_vel[3], obs_helio[3];
+    if (modern) velkar_places::advance_earth(low, e_pos, e_vel, e_helio, e_hvel);
     velkar_places::observer_of(modern, at_site, tjd, tdb, delta_t, location, e_pos, e_vel, e_helio,
-                               obs_pos, obs_vel, obs_helio);
+                               obs_pos, obs_vel, obs_helio, low);
     if (modern)
-        return planet_place_2006(tdb, planet, at_site, e_pos, e_vel, e_helio, e_hvel, obs_pos,
+        return planet_place_2006(tdb, low, planet, at_site, e_pos, e_vel, e_helio, e_hvel, obs_pos,
                                  obs_vel, reach, zero, ra, dec, dis);
     if (planet->kind != 0) return fail(VELKAR_STATUS_NOT_MAJOR_PLANET, zero.first, ra, dec, dis);
 
@@ -120,32 +125,53 @@ extern "C" {
 
 short app_planet(double tjd, const body *planet, const body *earth, double *ra, double *dec,
                  double *dis) {
-    return planet_place(tjd, planet, earth, false, 0.0, nullptr, APPARENT,
+    return planet_place(tjd, 0.0, planet, earth, false, 0.0, nullptr, APPARENT,
                         ZeroDis{false, true, true}, ra, dec, dis);
 }
 
 short virtual_planet(double tjd, const body *planet, const body *earth, double *ra, double *dec,
                      double *dis) {
-    return planet_place(tjd, planet, earth, false, 0.0, nullptr, VIRTUAL,
+    return planet_place(tjd, 0.0, planet, earth, false, 0.0, nullptr, VIRTUAL,
                         ZeroDis{false, false, false}, ra, dec, dis);
 }
 
 short astro_planet(double tjd, const body *planet, const body *earth, double *ra, double *dec,
                    double *dis) {
-    return planet_place(tjd, planet, earth, false, 0.0, nullptr, ASTROMETRIC,
+    return planet_place(tjd, 0.0, planet, earth, false, 0.0, nullptr, ASTROMETRIC,
                         ZeroDis{false, true, true}, ra, dec, dis);
 }
 
 short topo_planet(double tjd, const body *planet, const body *earth, double delta_t,
                   const site_info *location, double *ra, double *dec, double *dis) {
-    return planet_place(tjd, planet, earth, true, delta_t, location, APPARENT,
+    return planet_place(tjd, 0.0, planet, earth, true, delta_t, location, APPARENT,
                         ZeroDis{true, true, true}, ra, dec, dis);
 }
 
 short local_planet(double tjd, const body *planet, const body *earth, double delta_t,
                    const site_info *location, double *ra, double *dec, double *dis) {
-    return planet_place(tjd, planet, earth, true, delta_t, location, VIRTUAL,
+    return planet_place(tjd, 0.0, planet, earth, true, delta_t, location, VIRTUAL,
                         ZeroDis{false, true, false}, ra, dec, dis);
+}
+
+short velkar_planet_place_2part(int place, double tt1, double tt2, const body *planet,
+                                const body *earth, double delta_t, const site_info *location,
+                                double *ra, double *dec, double *dis) {
+    // The zeroing on failure of the one-date function of each kind of place.
+    const Reach reaches[] = {APPARENT, VIRTUAL, ASTROMETRIC, APPARENT, VIRTUAL};
+    const ZeroDis zeros[] = {{false, true, true},
+                             {false, false, false},
+                             {false, true, true},
+                             {true, true, true},
+                             {false, true, false}};
+    if (place < VELKAR_APPARENT || place > VELKAR_LOCAL) return VELKAR_BATCH_BAD_ARGUMENT;
+    const bool at_site = place >= VELKAR_TOPOCENTRIC;
+    if (planet == nullptr || earth == nullptr || ra == nullptr || dec == nullptr ||
+        dis == nullptr || (at_site && location == nullptr))
+        return VELKAR_BATCH_NULL_POINTER;
+    double low;
+    const double tjd = velkar_places::split_date(tt1, tt2, &low);
+    return planet_place(tjd, low, planet, earth, at_site, at_site ? delta_t : 0.0, location,
+                        reaches[place], zeros[place], ra, dec, dis);
 }
 
 }  // extern "C"

@@ -141,9 +141,9 @@ TEST(ModernModels, SiderealTimeAgreesWithErfa) {
         ASSERT_LT(d_ee, 5e-12) << tt;
         // GMST plus it is GAST but for the roundings of the conversions
         // to hours and seconds (an ulp of 2 pi is 8.9e-16 rad).
-        ASSERT_LT(angle_diff(velkar_gmst_2006(ut1, tt) * h2r + ee_rad,
-                             velkar_gast_2006(ut1, tt) * h2r),
-                  4e-15)
+        ASSERT_LT(
+            angle_diff(velkar_gmst_2006(ut1, tt) * h2r + ee_rad, velkar_gast_2006(ut1, tt) * h2r),
+            4e-15)
             << tt;
 
         // GAST goes the CIO-based way as eraGst06a does; the one double of
