@@ -962,6 +962,34 @@ VELKAR_API short velkar_planet_places_rows(int place, size_t n, const double *tj
                                            double *ra, double *dec, double *dis, short *status,
                                            int threads);
 
+/* velkar_star_places at the TT date tt1 + tt2 (two parts, as for
+ * velkar_star_place_2part below): row k bit for bit what
+ * velkar_star_place_2part gives for it, the rest as for
+ * velkar_star_places. */
+VELKAR_API short velkar_star_places_2part(int place, double tt1, double tt2, const body *earth,
+                                          double delta_t, const site_info *location, size_t n,
+                                          const double *ra, const double *dec, const double *pm_ra,
+                                          const double *pm_dec, const double *parallax,
+                                          const double *radial_velocity, double *ra_out,
+                                          double *dec_out, short *status, int threads);
+
+/* velkar_planet_places_rows at the two-part TT dates tt1[k] + tt2[k] (as
+ * for velkar_planet_place_2part below): row k bit for bit what
+ * velkar_planet_place_2part gives for it (with the row's own TT - UT1 and
+ * offsets), as if called for the rows in order from the calling thread;
+ * the rows are split among threads between dates (the doubles of the
+ * sums) more than 3e-6 day apart.  The rows go date by date (the
+ * one-double batch's four-date path is not taken).  Arguments, the return
+ * value and the refusals as for velkar_planet_places_rows, tt2 (not
+ * optional) as tjd. */
+VELKAR_API short velkar_planet_places_2part(int place, size_t n, const double *tt1,
+                                            const double *tt2, const body *planet,
+                                            const body *earth, double delta_t,
+                                            const double *delta_t_rows, const double *dx_rows,
+                                            const double *dy_rows, const site_info *location,
+                                            double *ra, double *dec, double *dis, short *status,
+                                            int threads);
+
 /* Places at two-part dates: the TT date is tt1 + tt2 days, any split (as
  * ERFA takes dates: e.g. the whole day and its fraction, or 2400000.5 and a
  * modified Julian date).  place is a kind of place as for the batch

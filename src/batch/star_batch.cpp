@@ -44,7 +44,7 @@ void prepare_star_date(StarDate &d, bool modern) {
 }  // namespace
 
 short star_date(int place, double tjd, const body *earth, double delta_t, const site_info *location,
-                StarDate &d) {
+                StarDate &d, double low) {
     // The model choice, read once: every row and the date's pieces follow
     // the same one.
     const bool modern = velkar_modern::modern_model();
@@ -55,8 +55,10 @@ short star_date(int place, double tjd, const body *earth, double delta_t, const 
     double e_pos[3], e_vel[3], e_helio[3], ves[3];
     const short s = get_earth(tjd, earth, &d.tdb, e_pos, e_vel, e_helio, ves);
     if (s != VELKAR_STATUS_OK) return s;
+    d.low = modern ? low : 0.0;
+    if (modern) velkar_places::advance_earth(d.low, e_pos, e_vel, e_helio, ves);
     velkar_places::observer_of(modern, at_site, tjd, d.tdb, delta_t, location, e_pos, e_vel,
-                               e_helio, d.peb, d.veb, d.pes);
+                               e_helio, d.peb, d.veb, d.pes, d.low);
     d.reach = reach_of_place(place);
     prepare_star_date(d, modern);
     d.bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
@@ -140,11 +142,14 @@ constexpr size_t MIN_STARS_PER_BLOCK = 1024;
 
 }  // namespace
 
-extern "C" short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
-                                    const site_info *location, size_t n, const double *ra,
-                                    const double *dec, const double *pm_ra, const double *pm_dec,
-                                    const double *parallax, const double *radial_velocity,
-                                    double *ra_out, double *dec_out, short *status, int threads) {
+namespace {
+
+// The batch at the TT date tjd + low.
+short star_places(int place, double tjd, double low, const body *earth, double delta_t,
+                  const site_info *location, size_t n, const double *ra, const double *dec,
+                  const double *pm_ra, const double *pm_dec, const double *parallax,
+                  const double *radial_velocity, double *ra_out, double *dec_out, short *status,
+                  int threads) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
@@ -156,7 +161,7 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     // The date, as the one-star places find it: the calling thread's
     // Earth-state cache answers or refreshes exactly as for them.
     StarDate d;
-    const short s = velkar_batch::star_date(place, tjd, earth, delta_t, location, d);
+    const short s = velkar_batch::star_date(place, tjd, earth, delta_t, location, d, low);
     if (s != VELKAR_STATUS_OK) {
         for (size_t k = 0; k < n; ++k) {
             ra_out[k] = 0.0;
@@ -171,4 +176,27 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
                              MIN_STARS_PER_BLOCK, star_block, &job);
     // The only row failure once the date is had, so it is the first one's.
     return job.refused.load() ? VELKAR_STATUS_BAD_STAR : VELKAR_STATUS_OK;
+}
+
+}  // namespace
+
+extern "C" short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
+                                    const site_info *location, size_t n, const double *ra,
+                                    const double *dec, const double *pm_ra, const double *pm_dec,
+                                    const double *parallax, const double *radial_velocity,
+                                    double *ra_out, double *dec_out, short *status, int threads) {
+    return star_places(place, tjd, 0.0, earth, delta_t, location, n, ra, dec, pm_ra, pm_dec,
+                       parallax, radial_velocity, ra_out, dec_out, status, threads);
+}
+
+extern "C" short velkar_star_places_2part(int place, double tt1, double tt2, const body *earth,
+                                          double delta_t, const site_info *location, size_t n,
+                                          const double *ra, const double *dec, const double *pm_ra,
+                                          const double *pm_dec, const double *parallax,
+                                          const double *radial_velocity, double *ra_out,
+                                          double *dec_out, short *status, int threads) {
+    double low;
+    const double tjd = velkar_places::split_date(tt1, tt2, &low);
+    return star_places(place, tjd, low, earth, delta_t, location, n, ra, dec, pm_ra, pm_dec,
+                       parallax, radial_velocity, ra_out, dec_out, status, threads);
 }

@@ -23,9 +23,9 @@ inline void one_star(const StarDate &d, const cat_entry &star, double *ra, doubl
     if (d.modern) {
         namespace math = velkar::math;
         const math::Vec3<double> p = velkar_places::star_light_2006(
-            velkar_places::star_from_observer_2006(math::vec3_of<double>(pos1),
-                                                   math::vec3_of<double>(vel1), d.tdb - T0, d.peb,
-                                                   d.bodies.days_per_au),
+            velkar_places::star_from_observer_2006(
+                math::vec3_of<double>(pos1), math::vec3_of<double>(vel1), (d.tdb - T0) + d.low,
+                d.peb, d.bodies.days_per_au),
             d.bodies, velkar_places::splat_motion<double>(d.motion), d.reach, &d.bpn);
         pos[0] = p.x;
         pos[1] = p.y;

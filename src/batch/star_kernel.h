@@ -29,14 +29,20 @@ struct StarDate {
     // (places/modern_path.h).
     bool modern;
     velkar_places::Deflectors bodies;
+    // Under the modern models, the part of a two-part date that one double
+    // drops (0 for a one-double date): the stars' space motion runs over
+    // it as well.
+    double low;
 };
 
 // The date's pieces for the kind of place `place` (VELKAR_APPARENT ..
 // VELKAR_LOCAL; the last two at location with TT - UT1 delta_t seconds),
 // through the calling thread's caches as the one-star places find them;
-// the status of get_earth (0, or 1, 2 with d unusable).
+// the status of get_earth (0, or 1, 2 with d unusable).  The date is
+// tjd + low (low the part of a two-part date one double drops, or 0; read
+// under the modern models only).
 short star_date(int place, double tjd, const body *earth, double delta_t, const site_info *location,
-                StarDate &d);
+                StarDate &d, double low = 0.0);
 
 // Rows begin to end: right ascension and declination of each star, the
 // one-star place to the bit.  The optional columns may be null (zeros).

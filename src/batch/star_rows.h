@@ -41,10 +41,10 @@ VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *
     if (d.modern) {
         T ra_lanes, dec_lanes;
         velkar::conversions::radec_of(
-            velkar_places::star_light_2006(velkar_places::star_from_observer_2006(
-                                               pos1, vel1, d.tdb - T0, d.peb, d.bodies.days_per_au),
-                                           d.bodies, velkar_places::splat_motion<T>(d.motion),
-                                           d.reach, &d.bpn),
+            velkar_places::star_light_2006(
+                velkar_places::star_from_observer_2006(pos1, vel1, (d.tdb - T0) + d.low, d.peb,
+                                                       d.bodies.days_per_au),
+                d.bodies, velkar_places::splat_motion<T>(d.motion), d.reach, &d.bpn),
             ra_lanes, dec_lanes);
         math::store(ra_out, k, ra_lanes);
         math::store(dec_out, k, dec_lanes);

@@ -278,6 +278,78 @@ TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
     }
 }
 
+// The two-part batches: each row the two-part one-date place to the bit,
+// whatever the threads, with the dates split as whole days and fractions
+// (so that every row shares its first part, and the rows are cut by the
+// sums), a run closer than the caches' microday and a NaN fraction among
+// them; the stars' batch at a date one double does not hold.
+TEST_F(Batch, TwoPartDatesGiveTheTwoPartOneDatePlacesToTheBit) {
+    std::vector<double> tt1, tt2;
+    for (int k = 0; k < 700; ++k) {
+        tt1.push_back(D - 0.5);
+        tt2.push_back(0.37 * k + 1.0 / 3.0);
+    }
+    for (int k = 300; k < 340; ++k) tt2[k] = tt2[300] + 4e-7 * (k - 300);
+    tt2[500] = std::nan("");
+    const size_t n = tt1.size();
+    const body earth = make_body(0, 3);
+    const Columns c(257);
+    for (int model : MODELS) {
+        velkar_set_model(model);
+        for (short number : {11, 4}) {
+            const body planet = make_body(0, number);
+            for (int place = 0; place <= 4; ++place) {
+                std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
+                std::vector<short> rst(n);
+                in_fresh_thread([&] {
+                    for (size_t k = 0; k < n; ++k)
+                        rst[k] = velkar_planet_place_2part(place, tt1[k], tt2[k], &planet, &earth,
+                                                           DELTA_T, &SITE, &rr[k], &rd[k], &rs[k]);
+                });
+                for (int threads : {1, 4}) {
+                    std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+                    std::vector<short> st(n, -1);
+                    short r = -1;
+                    in_fresh_thread([&] {
+                        r = velkar_planet_places_2part(place, n, tt1.data(), tt2.data(), &planet,
+                                                       &earth, DELTA_T, nullptr, nullptr, nullptr,
+                                                       &SITE, ra.data(), dec.data(), dis.data(),
+                                                       st.data(), threads);
+                    });
+                    EXPECT_EQ(r, rst[500]);
+                    size_t bad = 0;
+                    for (size_t k = 0; k < n; ++k)
+                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
+                            st[k] != rst[k])
+                            ++bad;
+                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
+                                       << place << " threads " << threads;
+                }
+            }
+        }
+        for (int place = 0; place <= 4; ++place) {
+            const size_t m = c.ra.size();
+            std::vector<double> ra(m), dec(m), rr(m), rd(m);
+            ASSERT_EQ(velkar_star_places_2part(place, D, 1.0 / 3.0, &earth, DELTA_T, &SITE, m,
+                                               c.ra.data(), c.dec.data(), c.pm_ra.data(),
+                                               c.pm_dec.data(), c.parallax.data(), c.rv.data(),
+                                               ra.data(), dec.data(), nullptr, 3),
+                      0);
+            size_t bad = 0;
+            for (size_t k = 0; k < m; ++k) {
+                cat_entry e;
+                make_cat_entry("BAT", "s", static_cast<int64_t>(k), c.ra[k], c.dec[k], c.pm_ra[k],
+                               c.pm_dec[k], c.parallax[k], c.rv[k], &e);
+                ASSERT_EQ(velkar_star_place_2part(place, D, 1.0 / 3.0, &earth, DELTA_T, &SITE, &e,
+                                                  &rr[k], &rd[k]),
+                          0);
+                if (!same(ra[k], rr[k]) || !same(dec[k], rd[k])) ++bad;
+            }
+            EXPECT_EQ(bad, 0u) << "model " << model << " place " << place;
+        }
+    }
+}
+
 // The first TT date the registered image serves the Earth at (to a
 // nanoday), found by bisection from a date it serves.
 double first_served_date(double served) {
