@@ -82,35 +82,16 @@ struct StarJob {
     std::atomic<bool> refused{false};  // some row held a NaN or an infinity
 };
 
-// 1 when x is a NaN or an infinity (all exponent bits set), else 0; a
-// null column is zeros.  Integer work without branches, so that the pass
-// over a run of rows is cheap beside the place itself.
-inline uint64_t not_finite(const double *c, size_t k) {
-    if (c == nullptr) return 0;
-    uint64_t bits;
-    std::memcpy(&bits, &c[k], sizeof bits);
-    constexpr uint64_t EXPONENT = 0x7ff0000000000000u;
-    return (bits & EXPONENT) == EXPONENT ? 1u : 0u;
-}
-
-inline uint64_t row_not_finite(const StarJob &j, size_t k) {
-    return not_finite(j.ra, k) | not_finite(j.dec, k) | not_finite(j.pm_ra, k) |
-           not_finite(j.pm_dec, k) | not_finite(j.parallax, k) | not_finite(j.radial_velocity, k);
-}
-
 // Rows holding a number that is not finite get the one-star places'
 // refusal: status VELKAR_STATUS_BAD_STAR and no place.  Returns whether
 // there was one.
 bool refuse_rows(const StarJob &j, size_t begin, size_t end) {
-    // Column by column first: one plain loop over each, which the compiler
-    // turns into vector code.
-    uint64_t any = 0;
-    for (const double *c : {j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax, j.radial_velocity})
-        if (c != nullptr)
-            for (size_t k = begin; k < end; ++k) any |= not_finite(c, k);
-    if (any == 0) return false;
+    const velkar_batch::StarColumns c{j.ra,     j.dec,      j.pm_ra,
+                                      j.pm_dec, j.parallax, j.radial_velocity};
+    // Column by column first, then the rows of a run that holds one.
+    if (!velkar_batch::any_row_not_finite(c, begin, end)) return false;
     for (size_t k = begin; k < end; ++k) {
-        if (row_not_finite(j, k) == 0) continue;
+        if (!velkar_batch::row_not_finite(c, k)) continue;
         j.ra_out[k] = 0.0;
         j.dec_out[k] = 0.0;
         if (j.status != nullptr) j.status[k] = VELKAR_STATUS_BAD_STAR;

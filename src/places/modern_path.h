@@ -196,9 +196,7 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer_2006(const math::Vec3<T> &
     const math::Vec3<T> o = math::vec3_of<T>(obs);
     const T roemer =
         (((pos1.x * o.x + pos1.y * o.y) + pos1.z * o.z) / math::norm(pos1)) * splat<T>(days_per_au);
-    const T dt = splat<T>(interval) + roemer;
-    return math::Vec3<T>{(pos1.x + vel1.x * dt) - o.x, (pos1.y + vel1.y * dt) - o.y,
-                         (pos1.z + vel1.z * dt) - o.z};
+    return star_from_observer(pos1, vel1, splat<T>(interval) + roemer, obs);
 }
 
 // A two-part date tt1 + tt2 (days, any split, as ERFA takes dates) as the

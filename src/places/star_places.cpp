@@ -79,11 +79,13 @@ short star_place(double tjd, double low, const body *earth, const cat_entry *sta
     }
     if (at_site) velkar_places::add_site(false, tjd, tdb, delta_t, location, peb, veb, pes);
 
-    double pos1[3], vel1[3], pos[3];
+    double pos1[3], vel1[3];
     starvectors(star, pos1, vel1);
     // Space motion from T0 to the TDB date, then the shift to the observer.
-    const double dt = tdb - T0;
-    for (int i = 0; i < 3; ++i) pos[i] = (pos1[i] + vel1[i] * dt) - peb[i];
+    namespace math = velkar::math;
+    const math::Vec3<double> p = velkar_places::star_from_observer(
+        math::vec3_of<double>(pos1), math::vec3_of<double>(vel1), tdb - T0, peb);
+    double pos[3] = {p.x, p.y, p.z};
 
     // The light time is needed only by the aberration.
     const double lighttime = reach == ASTROMETRIC ? 0.0 : velkar_places::norm3(pos) / C;
