@@ -305,6 +305,12 @@ inline bool light_time_step(LightTimeState &st, const double p[3], int pass, dou
     return converged;
 }
 
+// Component i of the body's mean velocity between the first retarded date
+// and tdb, AU/day; 0 for a body whose light time rounds to nothing.
+inline double mean_velocity(const LightTimeState &st, int i) {
+    return st.span > 0.0 ? (st.geometric[i] - st.first[i]) / st.span : 0.0;
+}
+
 // The end of the iteration: g the body relative to the observer at the
 // retarded date tdb - tau, moved from the last position asked by the
 // body's mean velocity between the first retarded date and tdb (over
@@ -320,11 +326,16 @@ inline double light_time_end(const LightTimeState &st, double tdb, const double 
     // tdb - last is exact (the two dates are within a factor of two).
     double moved = (tdb - st.last) - st.tau;
     if (low != 0.0) moved = moved + low;
-    for (int i = 0; i < 3; ++i) {
-        const double v = st.span > 0.0 ? (st.geometric[i] - st.first[i]) / st.span : 0.0;
-        g[i] = (st.p[i] + v * moved) - obs_pos[i];
-    }
+    for (int i = 0; i < 3; ++i) g[i] = (st.p[i] + mean_velocity(st, i) * moved) - obs_pos[i];
     return norm3(g) * days_per_au;
+}
+
+// The geometric distance (AU) from the observer at obs_pos at the date
+// tdb + low: the body at tdb moved over low by its mean velocity.
+inline double geometric_distance(const LightTimeState &st, double low, const double obs_pos[3]) {
+    double g[3];
+    for (int i = 0; i < 3; ++i) g[i] = (st.geometric[i] + mean_velocity(st, i) * low) - obs_pos[i];
+    return norm3(g);
 }
 
 // The body numbered number seen from the observer at obs_pos (barycentric,
@@ -355,6 +366,9 @@ inline short light_time_2006(double tdb, short number, const double obs_pos[3], 
         if (light_time_step(st, p, pass, tdb, obs_pos, days_per_au)) break;
     }
     *light_time = light_time_end(st, tdb, obs_pos, days_per_au, g, low);
+    // The observer stands at the date tdb + low: so does the body of the
+    // geometric distance.
+    if (low != 0.0) *dis = geometric_distance(st, low, obs_pos);
     return VELKAR_STATUS_OK;
 }
 
