@@ -129,7 +129,8 @@ inline void add_deflector(Deflectors &set, const DeflectingBody &b, const double
 }
 
 // The barycentric positions of Jupiter and Saturn (pos[0], pos[1]) at TDB
-// date tdb and their velocities (vel[0], vel[1]; position_and_motion),
+// date tdb and their velocities (vel[0], vel[1]; from the derivative of
+// the same Chebyshev series, one evaluation each),
 // kept for the last date of the calling thread.  Status 0 or the
 // ephemeris's.
 short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]);
@@ -237,27 +238,6 @@ inline void advance_earth(double low, double pos[3], const double vel[3], double
 // itself would end it.
 constexpr double LIGHT_TIME_TOLERANCE_2006 = 1e-13;
 constexpr double LIGHT_TIME_STEP_2006 = 1e3 * LIGHT_TIME_TOLERANCE_2006;
-
-// The step of the velocities the modern light path takes from two
-// positions, days: a power of two, so that a date less it is exact.  Over
-// it the velocity of a body changes by less than 1e-4 of itself (the
-// Moon's barycentric motion), which is more than a deflector moved back by
-// its light time needs.
-constexpr double VELOCITY_STEP_DAYS = 1.0 / 1024.0;
-
-// The body numbered number at TDB date t: position pos at t and mean
-// velocity vel over the step before t, from two positions.  Status 0 or
-// the ephemeris's.
-inline short position_and_motion(double t, short number, double pos[3], double vel[3],
-                                 velkar_jpl::DateHint &hint) {
-    double before[3];
-    short s = velkar_jpl::body_position(t - VELOCITY_STEP_DAYS, number, before, hint);
-    if (s != VELKAR_STATUS_OK) return s;
-    s = velkar_jpl::body_position(t, number, pos, hint);
-    if (s != VELKAR_STATUS_OK) return s;
-    for (int i = 0; i < 3; ++i) vel[i] = (pos[i] - before[i]) / VELOCITY_STEP_DAYS;
-    return VELKAR_STATUS_OK;
-}
 
 // What one light-time iteration holds between its passes: the light time
 // tau (days), the date of the next request r = tdb - tau, the body at the
