@@ -90,6 +90,20 @@ short one_planet(int place, double tjd, const body *p, const body *earth, double
     }
 }
 
+// How many rows of a planet batch's outputs differ from the reference's
+// in any bit (and, with statuses, in their status).
+size_t rows_differing(const std::vector<double> &ra, const std::vector<double> &dec,
+                      const std::vector<double> &dis, const std::vector<short> &st,
+                      const std::vector<double> &rr, const std::vector<double> &rd,
+                      const std::vector<double> &rs, const std::vector<short> &rst, bool statuses) {
+    size_t bad = 0;
+    for (size_t k = 0; k < ra.size(); ++k)
+        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
+            (statuses && st[k] != rst[k]))
+            ++bad;
+    return bad;
+}
+
 body make_body(short kind, short number) {
     body b{};
     b.kind = kind;
@@ -265,13 +279,9 @@ TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
                     });
                     EXPECT_EQ(r, rst[700]) << "the first failure, row 700";
                     EXPECT_NE(r, 0);
-                    size_t bad = 0;
-                    for (size_t k = 0; k < n; ++k)
-                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
-                            (threads != 4 && st[k] != rst[k]))
-                            ++bad;
-                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
-                                       << place << " threads " << threads;
+                    EXPECT_EQ(rows_differing(ra, dec, dis, st, rr, rd, rs, rst, threads != 4), 0u)
+                        << "model " << model << " body " << number << " place " << place
+                        << " threads " << threads;
                 }
             }
         }
@@ -317,13 +327,9 @@ TEST_F(Batch, TwoPartDatesGiveTheTwoPartOneDatePlacesToTheBit) {
                                                        st.data(), threads);
                     });
                     EXPECT_EQ(r, rst[500]);
-                    size_t bad = 0;
-                    for (size_t k = 0; k < n; ++k)
-                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
-                            st[k] != rst[k])
-                            ++bad;
-                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
-                                       << place << " threads " << threads;
+                    EXPECT_EQ(rows_differing(ra, dec, dis, st, rr, rd, rs, rst, true), 0u)
+                        << "model " << model << " body " << number << " place " << place
+                        << " threads " << threads;
                 }
             }
         }
@@ -403,13 +409,9 @@ TEST_F(Batch, PlanetDatesInGroupsOfFourMeetTheCachesAsTheOneDatePlacesDo) {
                                                  st.data(), threads);
                     });
                     EXPECT_EQ(r, rst[0]);
-                    size_t bad = 0;
-                    for (size_t k = 0; k < n; ++k)
-                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
-                            st[k] != rst[k])
-                            ++bad;
-                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
-                                       << place << " threads " << threads;
+                    EXPECT_EQ(rows_differing(ra, dec, dis, st, rr, rd, rs, rst, true), 0u)
+                        << "model " << model << " body " << number << " place " << place
+                        << " threads " << threads;
                 }
                 // The caches as the rows leave them: a date within a microday
                 // of the last row, after the rows, whichever of four ends
