@@ -110,14 +110,6 @@ const char *request_fault(const velkar_object &obj, int place, const site_info *
     return nullptr;
 }
 
-// Whether the places of a body take the instant's TT date in two parts:
-// under the modern models, which keep the fraction (the Moon moves by 11
-// microarcseconds over the 20 microseconds one double can drop; the
-// classic models take the one double, which their results stay bound to).
-// A star's place moves by far less over them: its place and horizon
-// coordinates stay those of the one double, as the star batch gives them.
-bool two_part_dates() { return velkar_model() == VELKAR_MODEL_IAU2006; }
-
 // The library's place of a body (seen from the Earth) at the instant t.
 short body_place(const velkar_instant &t, short number, int place, const site_info *site,
                  double &ra, double &dec, double &dis) {
@@ -125,9 +117,6 @@ short body_place(const velkar_instant &t, short number, int place, const site_in
     set_body(0, 3, "Earth", &earth);
     set_body(0, number, BODY_NAMES[number], &b);
     const double tjd = t.jd_tt, dt = t.delta_t;
-    if (two_part_dates())
-        return velkar_planet_place_2part(place, tjd, t.jd_tt_low, &b, &earth, dt, site, &ra, &dec,
-                                         &dis);
     switch (place) {
         case VELKAR_APPARENT:
             return app_planet(tjd, &b, &earth, &ra, &dec, &dis);
@@ -171,17 +160,12 @@ short library_place(const velkar_instant &t, const velkar_object &obj, int place
 }
 
 // The horizon fields of out from the topocentric place (tra hours, tdec
-// degrees) of a body (of_body) or a star, its date as for the places;
-// false when refraction did not settle.
+// degrees); false when refraction did not settle.
 bool horizon_place(const velkar_instant &t, const site_info &site, int refraction, double tra,
-                   double tdec, bool of_body, velkar_place &out) {
+                   double tdec, velkar_place &out) {
     double zd, az, rar, decr;
-    if (of_body && two_part_dates())
-        velkar_equ2hor_2part(t.jd_tt, t.jd_tt_low, t.delta_t, t.pole_x, t.pole_y, &site, tra, tdec,
-                             static_cast<short>(refraction), &zd, &az, &rar, &decr);
-    else
-        equ2hor(t.jd_tt, t.delta_t, t.pole_x, t.pole_y, &site, tra, tdec,
-                static_cast<short>(refraction), &zd, &az, &rar, &decr);
+    equ2hor(t.jd_tt, t.delta_t, t.pole_x, t.pole_y, &site, tra, tdec,
+            static_cast<short>(refraction), &zd, &az, &rar, &decr);
     if (!std::isfinite(zd)) return false;
     out.has_site = 1;
     out.topo_ra_hours = tra;
@@ -483,7 +467,7 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
         put_msg(not_finite_text(*obj), msg, msg_size);
         return VELKAR_ALMANAC_E_COMPUTE;
     }
-    if (!horizon_place(*t, *site, refraction, tra, tdec, obj->type == VELKAR_OBJECT_BODY, *out)) {
+    if (!horizon_place(*t, *site, refraction, tra, tdec, *out)) {
         put_msg("refraction did not settle for this site's temperature and pressure", msg,
                 msg_size);
         return VELKAR_ALMANAC_E_COMPUTE;

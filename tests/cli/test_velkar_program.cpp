@@ -132,24 +132,9 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
                 velkar_almanac_object_by_name("Sirius", &obj, nullptr, 0);
                 ASSERT_EQ(app_star(tt, &earth, &obj.star, &ra, &dec), 0);
             }
-            // Under iau2006 the program takes the TT date in two parts, of
-            // which jd_tt is the double nearest: the place moves with the
-            // body over what that double drops (up to 40 microseconds:
-            // 25 microarcseconds of the Moon, 2.4 m of a distance changing
-            // by 60 km/s).
-            const bool modern = velkar_model() == VELKAR_MODEL_IAU2006;
-            const double tol = modern ? 25e-6 / 3600.0 : 0.0;
-            if (modern) {
-                EXPECT_NEAR(o["ra_hours"].get<double>(), ra, tol / 15.0 / std::cos(dec * DEG2RAD))
-                    << args;
-                EXPECT_NEAR(o["dec_degrees"].get<double>(), dec, tol) << args;
-            } else {
-                EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << args;
-                EXPECT_DOUBLE_EQ(o["dec_degrees"].get<double>(), dec) << args;
-            }
-            if (c.number && modern)
-                EXPECT_NEAR(o["distance_au"].get<double>(), dis, 2.4e-3 / 1.495978707e8) << args;
-            else if (c.number)
+            EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << args;
+            EXPECT_DOUBLE_EQ(o["dec_degrees"].get<double>(), dec) << args;
+            if (c.number)
                 EXPECT_DOUBLE_EQ(o["distance_au"].get<double>(), dis) << args;
             else
                 EXPECT_TRUE(o["distance_au"].is_null()) << args;  // a star has no distance to give
@@ -174,20 +159,9 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
         double dt = j["date"]["delta_t_seconds"], ra, dec, dis, zd, az, rar, decr;
         // Under iau2006 the pole given moves the site as well.
         velkar_polar_motion_2006(0.2, 0.3);
-        // Under iau2006 the TT date in two parts: jd_tt and what it drops
-        // of the UTC date plus TT - UTC.
-        const double low = (j["date"]["jd_utc"].get<double>() - tt) +
-                           (dt + j["date"]["ut1_minus_utc_seconds"].get<double>()) / 86400.0;
-        if (std::string(model) == "iau2006") {
-            ASSERT_EQ(velkar_planet_place_2part(VELKAR_TOPOCENTRIC, tt, low, &jup, &earth, dt, &s,
-                                                &ra, &dec, &dis),
-                      0);
-            velkar_equ2hor_2part(tt, low, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
-        } else {
-            ASSERT_EQ(topo_planet(tt, &jup, &earth, dt, &s, &ra, &dec, &dis), 0);
-            equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
-        }
+        ASSERT_EQ(topo_planet(tt, &jup, &earth, dt, &s, &ra, &dec, &dis), 0);
         velkar_polar_motion_2006(0.0, 0.0);
+        equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
         const nlohmann::json &o = j["objects"][0];
         EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << model;
         EXPECT_DOUBLE_EQ(o["azimuth_degrees"].get<double>(), az) << model;
