@@ -334,9 +334,9 @@ typedef struct velkar_instant {
     double jd_tt_low;    /* what the double jd_tt drops of the TT
                             date the conversion from jd gives (days,
                             |jd_tt_low| within a few ulp of jd_tt):
-                            TT is jd_tt + jd_tt_low, the two parts the
-                            place functions take under
-                            VELKAR_MODEL_IAU2006; 0 for a TT date given
+                            TT is jd_tt + jd_tt_low, the two parts
+                            for velkar_planet_place_2part and the other
+                            two-part functions; 0 for a TT date given
                             as TT, and on a leap second's day */
     double jd_ut1_low;   /* the same of jd_ut1: UT1 = TT - delta_t is
                             jd_ut1 + jd_ut1_low */
