@@ -739,17 +739,21 @@ VELKAR_API double velkar_gmst_2006(double ut1, double tt);
 VELKAR_API double velkar_eect_2006(double tt);
 
 /* Equation of the equinoxes at TT date tt, seconds of time (as earthtilt
- * gives eq_eq): the IAU 2006 adjusted IAU 2000A nutation in longitude, with
- * the celestial-pole offsets, times the cosine of the IAU 2006 mean
- * obliquity, plus the complementary terms. */
+ * gives eq_eq): Greenwich apparent less mean sidereal
+ * time, velkar_gast_2006 less velkar_gmst_2006 (with the celestial-pole
+ * offsets), that is minus the equation of the origins less the polynomial
+ * of the IAU 2006 mean sidereal time, as ERFA's eraEe06a forms it.  The
+ * series form (the IAU 2006 adjusted nutation in longitude times the
+ * cosine of the mean obliquity, plus the complementary terms) differs
+ * from it by up to 3.6e-12 rad over 1900-2100, the difference of the
+ * CIO-based and the equinox-based models. */
 VELKAR_API double velkar_ee_2006(double tt);
 
 /* Greenwich apparent sidereal time at UT1 date ut1 and TT date tt, hours
  * [0, 24): the Earth rotation angle less the equation of the origins (IERS
  * Conventions 2010, eq. 5.31), from velkar_bpn_2006 and the IAU 2006 CIO
  * locator s (table 5.2d).  It is velkar_gmst_2006 plus velkar_ee_2006 to
- * within 1 microarcsecond over 1900-2100, the difference of the CIO-based
- * and the equinox-based series. */
+ * the rounding (under 1e-15 rad). */
 VELKAR_API double velkar_gast_2006(double ut1, double tt);
 
 /* Two-part dates, as ERFA takes them: a Julian date as the sum of two
@@ -957,6 +961,74 @@ VELKAR_API short velkar_planet_places_rows(int place, size_t n, const double *tj
                                            const double *dy_rows, const site_info *location,
                                            double *ra, double *dec, double *dis, short *status,
                                            int threads);
+
+/* velkar_star_places at the TT date tt1 + tt2 (two parts, as for
+ * velkar_star_place_2part below): row k bit for bit what
+ * velkar_star_place_2part gives for it, the rest as for
+ * velkar_star_places. */
+VELKAR_API short velkar_star_places_2part(int place, double tt1, double tt2, const body *earth,
+                                          double delta_t, const site_info *location, size_t n,
+                                          const double *ra, const double *dec, const double *pm_ra,
+                                          const double *pm_dec, const double *parallax,
+                                          const double *radial_velocity, double *ra_out,
+                                          double *dec_out, short *status, int threads);
+
+/* velkar_planet_places_rows at the two-part TT dates tt1[k] + tt2[k] (as
+ * for velkar_planet_place_2part below): row k bit for bit what
+ * velkar_planet_place_2part gives for it (with the row's own TT - UT1 and
+ * offsets), as if called for the rows in order from the calling thread;
+ * the rows are split among threads between dates (the doubles of the
+ * sums) more than 3e-6 day apart.  The rows go date by date (the
+ * one-double batch's four-date path is not taken).  Arguments, the return
+ * value and the refusals as for velkar_planet_places_rows, tt2 (not
+ * optional) as tjd. */
+VELKAR_API short velkar_planet_places_2part(int place, size_t n, const double *tt1,
+                                            const double *tt2, const body *planet,
+                                            const body *earth, double delta_t,
+                                            const double *delta_t_rows, const double *dx_rows,
+                                            const double *dy_rows, const site_info *location,
+                                            double *ra, double *dec, double *dis, short *status,
+                                            int threads);
+
+/* Places at two-part dates: the TT date is tt1 + tt2 days, any split (as
+ * ERFA takes dates: e.g. the whole day and its fraction, or 2400000.5 and a
+ * modified Julian date).  place is a kind of place as for the batch
+ * functions; delta_t (TT - UT1, seconds) and location enter the
+ * topocentric and local places only (location may be null for the
+ * others).  Under VELKAR_MODEL_IAU2006 the date is taken as the double
+ * nearest tt1 + tt2 and the rest that double drops: the rest reaches the
+ * Earth rotation angle at the site (velkar_era_2part), and the Earth, the
+ * site and the body are moved over it by their velocities (1e-12 m of
+ * acceleration over 20 microseconds); the precession-nutation, TDB and
+ * the deflecting bodies take the double (they move by far less than a
+ * microarcsecond over 40 microseconds).  At a date a double holds
+ * exactly, (tjd, 0.0) or any split of it whose parts sum exactly, the
+ * result is the one-double function's to the bit.  Under
+ * VELKAR_MODEL_IAU1980 each gives what the one-double function gives at
+ * tt1 + tt2, rounded to one double.
+ * velkar_star_place_2part: ra (hours), dec (degrees) and the status as
+ * app_star, virtual_star, astro_star, topo_star or local_star give them;
+ * velkar_planet_place_2part: ra, dec, dis (AU) and the status as
+ * app_planet .. local_planet give them (outputs on failure included).
+ * Both return VELKAR_BATCH_BAD_ARGUMENT for a place outside 0..4 and
+ * VELKAR_BATCH_NULL_POINTER for a null pointer the call needs, with
+ * nothing written. */
+VELKAR_API short velkar_star_place_2part(int place, double tt1, double tt2, const body *earth,
+                                         double delta_t, const site_info *location,
+                                         const cat_entry *star, double *ra, double *dec);
+VELKAR_API short velkar_planet_place_2part(int place, double tt1, double tt2, const body *planet,
+                                           const body *earth, double delta_t,
+                                           const site_info *location, double *ra, double *dec,
+                                           double *dis);
+
+/* equ2hor at the TT date tt1 + tt2 (two parts, as above): under
+ * VELKAR_MODEL_IAU2006 the part one double drops reaches the Earth
+ * rotation angle; under VELKAR_MODEL_IAU1980 what equ2hor gives at
+ * tt1 + tt2.  Arguments and outputs as for equ2hor. */
+VELKAR_API void velkar_equ2hor_2part(double tt1, double tt2, double delta_t, double x, double y,
+                                     const site_info *location, double ra, double dec,
+                                     short refr_mode, double *zenith_dist, double *azimuth,
+                                     double *ra_refr, double *dec_refr);
 
 /* ------------------------------------------------------------------ */
 /* Small bodies: comets and asteroids                                  */

@@ -123,6 +123,43 @@ void set_scales(const velkar_almanac &a, int scale, double jd, double utc, doubl
     o.leap_expired = a.leap_expiry_jd > 0 && utc > a.leap_expiry_jd && o.utc_defined ? 1 : 0;
 }
 
+// What the double `rounded` drops of the date from + offset (days, the
+// offset known to its own last bits): from and rounded are within a factor
+// of two of each other, so their difference is exact.  A rest beyond a few
+// ulp of the date means the conversion took another offset (the stretched
+// seconds of a leap second's day): the date then keeps its double alone.
+double rest_of(double from, double offset, double rounded) {
+    const double rest = (from - rounded) + offset;
+    const double ulp = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
+    return std::fabs(rest) <= 2.0 * ulp ? rest : 0.0;
+}
+
+// The low parts of the instant's TT and UT1 dates, from the date jd given
+// in scale and the offsets between the scales (seconds).
+void set_low_parts(int scale, double jd, velkar_instant &o) {
+    double tt_offset = 0.0;  // TT less the date given, days
+    switch (scale) {
+        case VELKAR_SCALE_UTC:
+            tt_offset = o.tt_minus_utc / SECONDS_PER_DAY;
+            break;
+        case VELKAR_SCALE_TAI:
+            tt_offset = TT_MINUS_TAI / SECONDS_PER_DAY;
+            break;
+        case VELKAR_SCALE_TDB:
+            tt_offset = -o.tdb_minus_tt / SECONDS_PER_DAY;
+            break;
+        case VELKAR_SCALE_UT1:
+            tt_offset = o.delta_t / SECONDS_PER_DAY;
+            break;
+        default:  // VELKAR_SCALE_TT: the date itself
+            break;
+    }
+    o.jd_tt_low = scale == VELKAR_SCALE_TT ? 0.0 : rest_of(jd, tt_offset, o.jd_tt);
+    o.jd_ut1_low = scale == VELKAR_SCALE_UT1
+                       ? 0.0
+                       : rest_of(o.jd_tt, o.jd_tt_low - o.delta_t / SECONDS_PER_DAY, o.jd_ut1);
+}
+
 // The warning an instant deserves, most pressing first: past the
 // leap-second table's expiry, more than a year past the Earth orientation
 // data, before UTC; empty when none.
@@ -210,6 +247,7 @@ int velkar_almanac_instant(const velkar_almanac *a, int scale, double jd,
     utc_and_tt(*a, scale, jd, ov, utc, tt);
     set_orientation(orientation_at(*a, utc - MJD_ZERO), ov, *o, dut1);
     set_scales(*a, scale, jd, utc, tt, dut1, have_dut1, *o);
+    set_low_parts(scale, jd, *o);
     put_msg(instant_warning(*a, *o), msg, msg_size);
     return 0;
 }

@@ -331,6 +331,15 @@ typedef struct velkar_instant {
     double cel_pole_dy;
     int cel_pole_source; /* VELKAR_EOP_FROM_DATA, _HELD or _MODEL
                             (zero) */
+    double jd_tt_low;    /* what the double jd_tt drops of the TT
+                            date the conversion from jd gives (days,
+                            |jd_tt_low| within a few ulp of jd_tt):
+                            TT is jd_tt + jd_tt_low, the two parts
+                            for velkar_planet_place_2part and the other
+                            two-part functions; 0 for a TT date given
+                            as TT, and on a leap second's day */
+    double jd_ut1_low;   /* the same of jd_ut1: UT1 = TT - delta_t is
+                            jd_ut1 + jd_ut1_low */
 } velkar_instant;
 
 /* Fills an instant from the Julian date jd in scale (VELKAR_SCALE_*).

@@ -29,15 +29,11 @@ struct HorizonJob {
     std::atomic<bool> *refused;  // set when a row holds a number that is not finite
 };
 
-bool finite_at(const double *column, size_t k) {
-    return column == nullptr || std::isfinite(column[k]);
-}
-
 // A row holding a number that is not finite gets the one-star places'
 // refusal, VELKAR_STATUS_BAD_STAR, with every output 0.
 bool refuse_row(const HorizonJob &j, size_t k) {
-    if (finite_at(j.ra, k) && finite_at(j.dec, k) && finite_at(j.pm_ra, k) &&
-        finite_at(j.pm_dec, k) && finite_at(j.parallax, k) && finite_at(j.radial_velocity, k))
+    if (!velkar_batch::row_not_finite(
+            {j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax, j.radial_velocity}, k))
         return false;
     j.ra_out[k] = j.dec_out[k] = j.zenith_dist[k] = j.azimuth[k] = 0.0;
     if (j.ra_refr != nullptr) j.ra_refr[k] = 0.0;

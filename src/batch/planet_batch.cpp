@@ -55,6 +55,7 @@ struct PlanetJob {
     bool four_at_once;  // the four-date path serves this call
     bool modern;        // the places follow the IAU 2006/2000A models
     const double *tjd;
+    const double *tjd_low;  // second parts of two-part dates, or null
     const body *planet, *earth;
     double delta_t;
     const double *delta_t_rows;              // per row, or null for delta_t
@@ -73,6 +74,10 @@ double delta_t_of(const PlanetJob &j, size_t k) {
 
 short one_date(const PlanetJob &j, size_t k) {
     const double t = j.tjd[k];
+    if (j.tjd_low != nullptr)
+        return velkar_planet_place_2part(j.place, t, j.tjd_low[k], j.planet, j.earth,
+                                         delta_t_of(j, k), j.location, &j.ra[k], &j.dec[k],
+                                         &j.dis[k]);
     switch (j.place) {
         case VELKAR_APPARENT:
             return app_planet(t, j.planet, j.earth, &j.ra[k], &j.dec[k], &j.dis[k]);
@@ -351,9 +356,16 @@ void planet_block(void *context, int block, size_t begin, size_t end) {
 // Rows that may begin a block: far enough from the row before (three times
 // the reach of the date caches) that every date cache refreshes there.  (A
 // date that is not a number never counts.)
+// Two-part dates compare by the double of each sum, which is what the
+// caches are keyed on.
+double date_of(const PlanetJob &j, size_t row) {
+    return j.tjd_low != nullptr ? j.tjd[row] + j.tjd_low[row] : j.tjd[row];
+}
+
 bool planet_boundary(const void *context, size_t row) {
     const PlanetJob &j = *static_cast<const PlanetJob *>(context);
-    return std::fabs(j.tjd[row] - j.tjd[row - 1]) > 3.0 * velkar_places::EARTH_STATE_REUSE_DAYS;
+    return std::fabs(date_of(j, row) - date_of(j, row - 1)) >
+           3.0 * velkar_places::EARTH_STATE_REUSE_DAYS;
 }
 
 constexpr size_t MIN_DATES_PER_THREAD = 256;
@@ -369,12 +381,14 @@ extern "C" short velkar_planet_places(int place, size_t n, const double *tjd, co
                                      nullptr, location, ra, dec, dis, status, threads);
 }
 
-extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tjd,
-                                           const body *planet, const body *earth, double delta_t,
-                                           const double *delta_t_rows, const double *dx_rows,
-                                           const double *dy_rows, const site_info *location,
-                                           double *ra, double *dec, double *dis, short *status,
-                                           int threads) {
+namespace {
+
+// The batch at the dates tjd[k] + tjd_low[k] (tjd_low null: tjd[k]).
+short planet_places(int place, size_t n, const double *tjd, const double *tjd_low,
+                    const body *planet, const body *earth, double delta_t,
+                    const double *delta_t_rows, const double *dx_rows, const double *dy_rows,
+                    const site_info *location, double *ra, double *dec, double *dis, short *status,
+                    int threads) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
@@ -385,10 +399,11 @@ extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tj
     if (n == 0) return VELKAR_STATUS_OK;
 
     // The four-date path: geocentric places of a body of the ephemeris
-    // seen from the Earth.
+    // seen from the Earth, at one-double dates (two-part ones go date by
+    // date through the two-part place).
     const bool modern = velkar_modern::modern_model();
     const bool four = place <= VELKAR_ASTROMETRIC && earth->kind == 0 && earth->number == 3 &&
-                      planet->kind == 0 && planet->number != 3;
+                      planet->kind == 0 && planet->number != 3 && tjd_low == nullptr;
     // The row columns that enter the places: TT - UT1 at a site, the
     // offsets under the modern models where the rotation of date enters
     // (the apparent place, and the site's position for the other two).
@@ -399,6 +414,7 @@ extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tj
                   four,
                   modern,
                   tjd,
+                  tjd_low,
                   planet,
                   earth,
                   delta_t,
@@ -419,4 +435,28 @@ extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tj
     for (int b = 0; b < velkar_batch::MAX_BLOCKS; ++b)
         if (job.first_failure[b] != VELKAR_STATUS_OK) return job.first_failure[b];
     return VELKAR_STATUS_OK;
+}
+
+}  // namespace
+
+extern "C" short velkar_planet_places_rows(int place, size_t n, const double *tjd,
+                                           const body *planet, const body *earth, double delta_t,
+                                           const double *delta_t_rows, const double *dx_rows,
+                                           const double *dy_rows, const site_info *location,
+                                           double *ra, double *dec, double *dis, short *status,
+                                           int threads) {
+    return planet_places(place, n, tjd, nullptr, planet, earth, delta_t, delta_t_rows, dx_rows,
+                         dy_rows, location, ra, dec, dis, status, threads);
+}
+
+extern "C" short velkar_planet_places_2part(int place, size_t n, const double *tt1,
+                                            const double *tt2, const body *planet,
+                                            const body *earth, double delta_t,
+                                            const double *delta_t_rows, const double *dx_rows,
+                                            const double *dy_rows, const site_info *location,
+                                            double *ra, double *dec, double *dis, short *status,
+                                            int threads) {
+    if (n > 0 && tt2 == nullptr) return VELKAR_BATCH_NULL_POINTER;
+    return planet_places(place, n, tt1, tt2, planet, earth, delta_t, delta_t_rows, dx_rows, dy_rows,
+                         location, ra, dec, dis, status, threads);
 }

@@ -44,7 +44,7 @@ void prepare_star_date(StarDate &d, bool modern) {
 }  // namespace
 
 short star_date(int place, double tjd, const body *earth, double delta_t, const site_info *location,
-                StarDate &d) {
+                StarDate &d, double low) {
     // The model choice, read once: every row and the date's pieces follow
     // the same one.
     const bool modern = velkar_modern::modern_model();
@@ -55,8 +55,10 @@ short star_date(int place, double tjd, const body *earth, double delta_t, const 
     double e_pos[3], e_vel[3], e_helio[3], ves[3];
     const short s = get_earth(tjd, earth, &d.tdb, e_pos, e_vel, e_helio, ves);
     if (s != VELKAR_STATUS_OK) return s;
+    d.low = modern ? low : 0.0;
+    if (modern) velkar_places::advance_earth(d.low, e_pos, e_vel, e_helio, ves);
     velkar_places::observer_of(modern, at_site, tjd, d.tdb, delta_t, location, e_pos, e_vel,
-                               e_helio, d.peb, d.veb, d.pes);
+                               e_helio, d.peb, d.veb, d.pes, d.low);
     d.reach = reach_of_place(place);
     prepare_star_date(d, modern);
     d.bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
@@ -80,35 +82,16 @@ struct StarJob {
     std::atomic<bool> refused{false};  // some row held a NaN or an infinity
 };
 
-// 1 when x is a NaN or an infinity (all exponent bits set), else 0; a
-// null column is zeros.  Integer work without branches, so that the pass
-// over a run of rows is cheap beside the place itself.
-inline uint64_t not_finite(const double *c, size_t k) {
-    if (c == nullptr) return 0;
-    uint64_t bits;
-    std::memcpy(&bits, &c[k], sizeof bits);
-    constexpr uint64_t EXPONENT = 0x7ff0000000000000u;
-    return (bits & EXPONENT) == EXPONENT ? 1u : 0u;
-}
-
-inline uint64_t row_not_finite(const StarJob &j, size_t k) {
-    return not_finite(j.ra, k) | not_finite(j.dec, k) | not_finite(j.pm_ra, k) |
-           not_finite(j.pm_dec, k) | not_finite(j.parallax, k) | not_finite(j.radial_velocity, k);
-}
-
 // Rows holding a number that is not finite get the one-star places'
 // refusal: status VELKAR_STATUS_BAD_STAR and no place.  Returns whether
 // there was one.
 bool refuse_rows(const StarJob &j, size_t begin, size_t end) {
-    // Column by column first: one plain loop over each, which the compiler
-    // turns into vector code.
-    uint64_t any = 0;
-    for (const double *c : {j.ra, j.dec, j.pm_ra, j.pm_dec, j.parallax, j.radial_velocity})
-        if (c != nullptr)
-            for (size_t k = begin; k < end; ++k) any |= not_finite(c, k);
-    if (any == 0) return false;
+    const velkar_batch::StarColumns c{j.ra,     j.dec,      j.pm_ra,
+                                      j.pm_dec, j.parallax, j.radial_velocity};
+    // Column by column first, then the rows of a run that holds one.
+    if (!velkar_batch::any_row_not_finite(c, begin, end)) return false;
     for (size_t k = begin; k < end; ++k) {
-        if (row_not_finite(j, k) == 0) continue;
+        if (!velkar_batch::row_not_finite(c, k)) continue;
         j.ra_out[k] = 0.0;
         j.dec_out[k] = 0.0;
         if (j.status != nullptr) j.status[k] = VELKAR_STATUS_BAD_STAR;
@@ -140,11 +123,14 @@ constexpr size_t MIN_STARS_PER_BLOCK = 1024;
 
 }  // namespace
 
-extern "C" short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
-                                    const site_info *location, size_t n, const double *ra,
-                                    const double *dec, const double *pm_ra, const double *pm_dec,
-                                    const double *parallax, const double *radial_velocity,
-                                    double *ra_out, double *dec_out, short *status, int threads) {
+namespace {
+
+// The batch at the TT date tjd + low.
+short star_places(int place, double tjd, double low, const body *earth, double delta_t,
+                  const site_info *location, size_t n, const double *ra, const double *dec,
+                  const double *pm_ra, const double *pm_dec, const double *parallax,
+                  const double *radial_velocity, double *ra_out, double *dec_out, short *status,
+                  int threads) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
@@ -156,7 +142,7 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
     // The date, as the one-star places find it: the calling thread's
     // Earth-state cache answers or refreshes exactly as for them.
     StarDate d;
-    const short s = velkar_batch::star_date(place, tjd, earth, delta_t, location, d);
+    const short s = velkar_batch::star_date(place, tjd, earth, delta_t, location, d, low);
     if (s != VELKAR_STATUS_OK) {
         for (size_t k = 0; k < n; ++k) {
             ra_out[k] = 0.0;
@@ -171,4 +157,27 @@ extern "C" short velkar_star_places(int place, double tjd, const body *earth, do
                              MIN_STARS_PER_BLOCK, star_block, &job);
     // The only row failure once the date is had, so it is the first one's.
     return job.refused.load() ? VELKAR_STATUS_BAD_STAR : VELKAR_STATUS_OK;
+}
+
+}  // namespace
+
+extern "C" short velkar_star_places(int place, double tjd, const body *earth, double delta_t,
+                                    const site_info *location, size_t n, const double *ra,
+                                    const double *dec, const double *pm_ra, const double *pm_dec,
+                                    const double *parallax, const double *radial_velocity,
+                                    double *ra_out, double *dec_out, short *status, int threads) {
+    return star_places(place, tjd, 0.0, earth, delta_t, location, n, ra, dec, pm_ra, pm_dec,
+                       parallax, radial_velocity, ra_out, dec_out, status, threads);
+}
+
+extern "C" short velkar_star_places_2part(int place, double tt1, double tt2, const body *earth,
+                                          double delta_t, const site_info *location, size_t n,
+                                          const double *ra, const double *dec, const double *pm_ra,
+                                          const double *pm_dec, const double *parallax,
+                                          const double *radial_velocity, double *ra_out,
+                                          double *dec_out, short *status, int threads) {
+    double low;
+    const double tjd = velkar_places::split_date(tt1, tt2, &low);
+    return star_places(place, tjd, low, earth, delta_t, location, n, ra, dec, pm_ra, pm_dec,
+                       parallax, radial_velocity, ra_out, dec_out, status, threads);
 }

@@ -18,14 +18,14 @@ inline double column(const double *c, size_t k) { return c != nullptr ? c[k] : 0
 
 // One star, as the one-star places compute it.
 inline void one_star(const StarDate &d, const cat_entry &star, double *ra, double *dec) {
+    namespace math = velkar::math;
     double pos1[3], vel1[3], pos[3];
     starvectors(&star, pos1, vel1);
     if (d.modern) {
-        namespace math = velkar::math;
         const math::Vec3<double> p = velkar_places::star_light_2006(
-            velkar_places::star_from_observer_2006(math::vec3_of<double>(pos1),
-                                                   math::vec3_of<double>(vel1), d.tdb - T0, d.peb,
-                                                   d.bodies.days_per_au),
+            velkar_places::star_from_observer_2006(
+                math::vec3_of<double>(pos1), math::vec3_of<double>(vel1), (d.tdb - T0) + d.low,
+                d.peb, d.bodies.days_per_au),
             d.bodies, velkar_places::splat_motion<double>(d.motion), d.reach, &d.bpn);
         pos[0] = p.x;
         pos[1] = p.y;
@@ -33,8 +33,11 @@ inline void one_star(const StarDate &d, const cat_entry &star, double *ra, doubl
         vector2radec(pos, ra, dec);
         return;
     }
-    const double dt = d.tdb - T0;
-    for (int i = 0; i < 3; ++i) pos[i] = (pos1[i] + vel1[i] * dt) - d.peb[i];
+    const math::Vec3<double> p = velkar_places::star_from_observer(
+        math::vec3_of<double>(pos1), math::vec3_of<double>(vel1), d.tdb - T0, d.peb);
+    pos[0] = p.x;
+    pos[1] = p.y;
+    pos[2] = p.z;
     if (d.reach != velkar_places::ASTROMETRIC) {
         const double lighttime = velkar_places::norm3(pos) / C;
         velkar_places::deflect(pos, d.sun, pos);

@@ -4,6 +4,9 @@
 #define VELKAR_BATCH_STAR_KERNEL_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "earth_orientation/rotation.h"
 #include "places/light_path.h"
@@ -29,14 +32,56 @@ struct StarDate {
     // (places/modern_path.h).
     bool modern;
     velkar_places::Deflectors bodies;
+    // Under the modern models, the part of a two-part date that one double
+    // drops (0 for a one-double date): the stars' space motion runs over
+    // it as well.
+    double low;
 };
+
+// The catalog columns of a batch of stars, in the units of make_cat_entry;
+// the last four may be null (columns of zeros).
+struct StarColumns {
+    const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *radial_velocity;
+};
+
+// 1 when c[k] is a NaN or an infinity (all exponent bits set), else 0; a
+// null column is zeros.  Integer work without branches, so that a pass
+// over a run of rows is cheap beside the place itself.
+inline uint64_t not_finite(const double *c, size_t k) {
+    if (c == nullptr) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &c[k], sizeof bits);
+    constexpr uint64_t EXPONENT = 0x7ff0000000000000u;
+    return (bits & EXPONENT) == EXPONENT ? 1u : 0u;
+}
+
+// Whether row k holds a number that is not finite, which the one-star
+// places refuse (VELKAR_STATUS_BAD_STAR): a NaN motion would otherwise come
+// out as a NaN place.
+inline bool row_not_finite(const StarColumns &c, size_t k) {
+    return (not_finite(c.ra, k) | not_finite(c.dec, k) | not_finite(c.pm_ra, k) |
+            not_finite(c.pm_dec, k) | not_finite(c.parallax, k) |
+            not_finite(c.radial_velocity, k)) != 0;
+}
+
+// Whether any of the rows begin to end does: column by column, one plain
+// loop over each, which the compiler turns into vector code.
+inline bool any_row_not_finite(const StarColumns &c, size_t begin, size_t end) {
+    uint64_t any = 0;
+    for (const double *col : {c.ra, c.dec, c.pm_ra, c.pm_dec, c.parallax, c.radial_velocity})
+        if (col != nullptr)
+            for (size_t k = begin; k < end; ++k) any |= not_finite(col, k);
+    return any != 0;
+}
 
 // The date's pieces for the kind of place `place` (VELKAR_APPARENT ..
 // VELKAR_LOCAL; the last two at location with TT - UT1 delta_t seconds),
 // through the calling thread's caches as the one-star places find them;
-// the status of get_earth (0, or 1, 2 with d unusable).
+// the status of get_earth (0, or 1, 2 with d unusable).  The date is
+// tjd + low (low the part of a two-part date one double drops, or 0; read
+// under the modern models only).
 short star_date(int place, double tjd, const body *earth, double delta_t, const site_info *location,
-                StarDate &d);
+                StarDate &d, double low = 0.0);
 
 // Rows begin to end: right ascension and declination of each star, the
 // one-star place to the bit.  The optional columns may be null (zeros).

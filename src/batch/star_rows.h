@@ -41,10 +41,10 @@ VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *
     if (d.modern) {
         T ra_lanes, dec_lanes;
         velkar::conversions::radec_of(
-            velkar_places::star_light_2006(velkar_places::star_from_observer_2006(
-                                               pos1, vel1, d.tdb - T0, d.peb, d.bodies.days_per_au),
-                                           d.bodies, velkar_places::splat_motion<T>(d.motion),
-                                           d.reach, &d.bpn),
+            velkar_places::star_light_2006(
+                velkar_places::star_from_observer_2006(pos1, vel1, (d.tdb - T0) + d.low, d.peb,
+                                                       d.bodies.days_per_au),
+                d.bodies, velkar_places::splat_motion<T>(d.motion), d.reach, &d.bpn),
             ra_lanes, dec_lanes);
         math::store(ra_out, k, ra_lanes);
         math::store(dec_out, k, dec_lanes);
@@ -52,9 +52,7 @@ VELKAR_ALWAYS_INLINE void lane_stars(const StarDate &d, size_t k, const double *
     }
 
     // Space motion to the date and the shift to the observer.
-    const T dt = splat<T>(d.tdb - T0);
-    V3 pos{(pos1.x + vel1.x * dt) - splat<T>(d.peb[0]), (pos1.y + vel1.y * dt) - splat<T>(d.peb[1]),
-           (pos1.z + vel1.z * dt) - splat<T>(d.peb[2])};
+    V3 pos = velkar_places::star_from_observer(pos1, vel1, splat<T>(d.tdb - T0), d.peb);
 
     if (d.reach != velkar_places::ASTROMETRIC) {
         const T lighttime = math::norm(pos) / splat<T>(C);

@@ -61,6 +61,20 @@ void body_positions4(const double tdb[4], short body_number, double pos[4][3], D
 bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
                    double helio_pos[4][3], double helio_vel[4][3]);
 
+// The barycentric position (AU) and velocity (AU/day) of a body other than
+// the Earth and the Moon (1, 2, 4 .. 10) from one evaluation of its row,
+// the velocity the derivative of the position's Chebyshev series, placing
+// tdb through the hint.  Status 0; VELKAR_STATUS_BAD_BODY for
+// another body; VELKAR_STATUS_NO_EPHEMERIS where the image cannot serve
+// the date; pos and vel untouched on failure.
+short body_state(double tdb, short body_number, double pos[3], double vel[3], DateHint &hint);
+
+// body_state at four TDB dates: true when the image serves all four, each
+// date's state then body_state's to the bit; false (outputs unspecified)
+// otherwise.
+bool body_states4(const double tdb[4], short body_number, double pos[4][3], double vel[4][3],
+                  DateHint hint[4]);
+
 }  // namespace velkar_jpl
 
 #endif

@@ -19,6 +19,9 @@ void body_positions4_base(const double tdb[4], short body_number, double pos[4][
                           DateHint hint[4], short status[4]);
 bool earth_states4_base(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
                         double helio_pos[4][3], double helio_vel[4][3]);
+short body_state_base(double tdb, short body_number, double pos[3], double vel[3], DateHint &hint);
+bool body_states4_base(const double tdb[4], short body_number, double pos[4][3], double vel[4][3],
+                       DateHint hint[4]);
 
 short body_position_avx2(double tdb, short body_number, double pos[3], DateHint &hint);
 short body_states_avx2(double tdb, short body_number, double bary_pos[3], double bary_vel[3],
@@ -27,6 +30,9 @@ void body_positions4_avx2(const double tdb[4], short body_number, double pos[4][
                           DateHint hint[4], short status[4]);
 bool earth_states4_avx2(const double tdb[4], double bary_pos[4][3], double bary_vel[4][3],
                         double helio_pos[4][3], double helio_vel[4][3]);
+short body_state_avx2(double tdb, short body_number, double pos[3], double vel[3], DateHint &hint);
+bool body_states4_avx2(const double tdb[4], short body_number, double pos[4][3], double vel[4][3],
+                       DateHint hint[4]);
 
 }  // namespace velkar_jpl::isa
 

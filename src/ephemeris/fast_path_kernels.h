@@ -61,6 +61,30 @@ VELKAR_ALWAYS_INLINE short body_position_body(double tdb, short body_number, dou
     return VELKAR_STATUS_OK;
 }
 
+// The barycentric position (AU) and velocity (AU/day) of a body other than
+// the Earth and the Moon from one evaluation of its row: the velocity from
+// the derivative of the same Chebyshev series.
+VELKAR_ALWAYS_INLINE short body_state_body(double tdb, short body_number, double pos[3],
+                                           double vel[3], DateHint &hint) {
+    if (static_cast<unsigned short>(body_number - 1) > 10 || body_number == 3 || body_number == 11)
+        return VELKAR_STATUS_BAD_BODY;
+    const JPLEphemType *img = registered_image();
+    int i;
+    double t;
+    if (!locate(img, tdb, &i, &t, &hint)) return VELKAR_STATUS_NO_EPHEMERIS;
+    const int row = body_number == 10 ? SUN : body_number - 1;
+    if (!row_is_sound(img->layout[SUN], 3) || !row_is_sound(img->layout[row], 3))
+        return VELKAR_STATUS_NO_EPHEMERIS;
+    const double s = 1.0 / img->kmPerAU;
+    double v[6];
+    evaluate_image_row(img, i, row, 3, t, img->recordDays, true, v);
+    for (int m = 0; m < 3; ++m) {
+        pos[m] = v[m] * s;
+        vel[m] = v[3 + m] * s;
+    }
+    return VELKAR_STATUS_OK;
+}
+
 VELKAR_ALWAYS_INLINE short body_states_body(double tdb, short body_number, double bary_pos[3],
                                             double bary_vel[3], double helio_pos[3],
                                             double helio_vel[3]) {
@@ -219,6 +243,40 @@ VELKAR_ALWAYS_INLINE void body_positions4_body(const double tdb[4], short body_n
     }
 }
 
+// body_state_body at four dates side by side, the terms and sums of the
+// four lanes by the recurrences and order of the one-date evaluation:
+// true when the image serves all four, each lane's state then
+// body_state_body's to the bit (the hints left placing each date); false
+// (outputs unspecified) otherwise.
+VELKAR_ALWAYS_INLINE bool body_states4_body(const double tdb[4], short body_number,
+                                            double pos[4][3], double vel[4][3], DateHint hint[4]) {
+    if (static_cast<unsigned short>(body_number - 1) > 10 || body_number == 3 || body_number == 11)
+        return false;
+    const JPLEphemType *img = registered_image();
+    int rec[4];
+    double t[4];
+    for (int l = 0; l < 4; ++l)
+        if (!locate(img, tdb[l], &rec[l], &t[l], &hint[l])) return false;
+    const int row = body_number == 10 ? SUN : body_number - 1;
+    if (!row_is_sound(img->layout[SUN], 3) || !row_is_sound(img->layout[row], 3)) return false;
+    const double *block[4];
+    const V4 tau = place4(img, rec, t, row, block);
+    const int32_t *r = img->layout[row];
+    V4 p[JPL_MAX_CHEB_TERMS], v[JPL_MAX_CHEB_TERMS];
+    terms4(tau, r[1], p, v);
+    V4 out[6];
+    sums4(block, r[1], p, v, (r[2] + r[2]) / img->recordDays, out);
+    const double s = 1.0 / img->kmPerAU;
+    for (int m = 0; m < 3; ++m) {
+        const V4 x = out[m] * s, dx = out[3 + m] * s;
+        for (int l = 0; l < 4; ++l) {
+            pos[l][m] = x[l];
+            vel[l][m] = dx[l];
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 }  // namespace velkar::ephemeris
@@ -243,6 +301,14 @@ VELKAR_ALWAYS_INLINE void body_positions4_body(const double tdb[4], short body_n
                                 double helio_pos[4][3], double helio_vel[4][3]) {                  \
         return velkar::ephemeris::earth_states4_body(tdb, bary_pos, bary_vel, helio_pos,           \
                                                      helio_vel);                                   \
+    }                                                                                              \
+    short body_state_##suffix(double tdb, short body_number, double pos[3], double vel[3],         \
+                              DateHint &hint) {                                                    \
+        return velkar::ephemeris::body_state_body(tdb, body_number, pos, vel, hint);               \
+    }                                                                                              \
+    bool body_states4_##suffix(const double tdb[4], short body_number, double pos[4][3],           \
+                               double vel[4][3], DateHint hint[4]) {                               \
+        return velkar::ephemeris::body_states4_body(tdb, body_number, pos, vel, hint);             \
     }                                                                                              \
     }
 

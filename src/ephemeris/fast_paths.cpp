@@ -41,4 +41,17 @@ bool earth_states4(const double tdb[4], double bary_pos[4][3], double bary_vel[4
     return build(tdb, bary_pos, bary_vel, helio_pos, helio_vel);
 }
 
+short body_state(double tdb, short body_number, double pos[3], double vel[3], DateHint &hint) {
+    static const auto build =
+        velkar::support::choose_build(isa::body_state_base, isa::body_state_avx2);
+    return build(tdb, body_number, pos, vel, hint);
+}
+
+bool body_states4(const double tdb[4], short body_number, double pos[4][3], double vel[4][3],
+                  DateHint hint[4]) {
+    static const auto build =
+        velkar::support::choose_build(isa::body_states4_base, isa::body_states4_avx2);
+    return build(tdb, body_number, pos, vel, hint);
+}
+
 }  // namespace velkar_jpl

@@ -56,9 +56,11 @@ struct Frame {
 };
 
 // The frame at TT date tjd with TT - UT1 delta_t (seconds) and pole
-// offsets x, y (arcseconds), under the model in force.
+// offsets x, y (arcseconds), under the model in force; under the modern
+// models the date is tjd + low (low the part of a two-part date that one
+// double drops, or 0), which reaches the Earth rotation angle.
 inline void frame_at(double tjd, double delta_t, double x, double y, const site_info *location,
-                     short refr_mode, Frame &f) {
+                     short refr_mode, Frame &f, double low = 0.0) {
     const double ujd = tjd - delta_t / 86400.0;
 
     double tt_unused, tdb_minus_tt;
@@ -72,7 +74,7 @@ inline void frame_at(double tjd, double delta_t, double x, double y, const site_
     // Under the modern models: the IAU 2006 sidereal time instead, of the
     // UT1 date in two parts (TT date and -(TT - UT1)).
     const bool modern = velkar_modern::modern_model();
-    const double gast = modern ? velkar_modern::gast_hours(tjd, -delta_t / 86400.0, tdb)
+    const double gast = modern ? velkar_modern::gast_hours(tjd, low - delta_t / 86400.0, tdb)
                                : velkar_orient::sidereal_hours(ujd, 0.0, eq_eq);
 
     // Local zenith, north and west in the Earth-fixed frame ...

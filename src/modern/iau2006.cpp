@@ -162,10 +162,6 @@ double gmst_polynomial(double t) {
 // IAU 2006 Greenwich mean sidereal time (eq. 5.32), radians.
 double gmst(double ut1, double t) { return angle_0_2pi(era(ut1) + gmst_polynomial(t)); }
 
-double equation_of_equinoxes(const velkar_modern::DateAngles &a) {
-    return a.dpsi * std::cos(a.epsa) + a.eect;
-}
-
 constexpr double RAD2HOURS = 24.0 / TWO_PI;
 
 // The matrix of the rotation from the GCRS to the true equator and equinox
@@ -320,9 +316,17 @@ double velkar_era(double ut1) { return era(ut1); }
 double velkar_gmst_2006(double ut1, double tt) { return gmst(ut1, centuries(tt)) * RAD2HOURS; }
 
 double velkar_ee_2006(double tt) {
-    // Radians of the equation of the equinoxes to seconds of time.
-    return angle_pm_pi(equation_of_equinoxes(velkar_modern::date_angles(tt, true))) * RAD2HOURS *
-           3600.0;
+    // GAST less GMST at one date: the Earth rotation angle, common to the
+    // two, drops out, leaving minus the equation of the origins less the
+    // polynomial of the mean sidereal time.  So GMST plus this is the
+    // CIO-based GAST of velkar_gast_2006 to the rounding, where the series
+    // of the equinox-based equation (nutation in longitude times the cosine
+    // of the obliquity, plus the complementary terms) differs from it by
+    // the models, up to 3.6e-12 rad at 1900 and 2100.
+    const velkar_modern::Rotation r = velkar_modern::bpn_of(velkar_modern::date_angles(tt, false));
+    const double eo = velkar_modern::equation_of_origins(tt, r);
+    // Radians to seconds of time.
+    return angle_pm_pi(-eo - gmst_polynomial(centuries(tt))) * RAD2HOURS * 3600.0;
 }
 
 double velkar_gast_2006(double ut1, double tt) {

@@ -76,6 +76,10 @@ struct BodyDate {
     bool modern, at_site;
     Reach reach;
     double tdb;
+    // The part of a two-part date that the double tdb drops (0 for a date
+    // of one double); read by the modern models alone, the Earth and the
+    // observer already moved over it.
+    double low;
     double e_pos[3], e_vel[3], e_helio[3], e_hvel[3];
     double obs_pos[3], obs_vel[3], obs_helio[3];
     // Null: the deflecting bodies and rotations are fetched once the light
@@ -83,22 +87,24 @@ struct BodyDate {
     const DatePieces *pieces;
 };
 
-// Fills d for TT date tjd as the planet places find it: the Earth state
-// through get_earth's cache for a site, the geocentric places' own
-// otherwise, then the observer.  The model choice is read here once.
-// Status 0 or the Earth state's.
+// Fills d for TT date tjd (+ low, read by the modern models alone) as the
+// planet places find it: the Earth state through get_earth's cache for a
+// site, the geocentric places' own otherwise, then the observer.  The
+// model choice is read here once.  Status 0 or the Earth state's.
 inline short body_date(double tjd, const body *earth, bool at_site, double delta_t,
-                       const site_info *location, Reach reach, BodyDate &d) {
+                       const site_info *location, Reach reach, BodyDate &d, double low = 0.0) {
     d.modern = velkar_modern::modern_model();
     d.at_site = at_site;
     d.reach = reach;
     d.pieces = nullptr;
+    d.low = d.modern ? low : 0.0;
     const short es = at_site
                          ? get_earth(tjd, earth, &d.tdb, d.e_pos, d.e_vel, d.e_helio, d.e_hvel)
                          : earth_state(tjd, earth, &d.tdb, d.e_pos, d.e_vel, d.e_helio, d.e_hvel);
     if (es != VELKAR_STATUS_OK) return es;
+    if (d.modern) advance_earth(d.low, d.e_pos, d.e_vel, d.e_helio, d.e_hvel);
     observer_of(d.modern, at_site, tjd, d.tdb, delta_t, location, d.e_pos, d.e_vel, d.e_helio,
-                d.obs_pos, d.obs_vel, d.obs_helio);
+                d.obs_pos, d.obs_vel, d.obs_helio, d.low);
     return VELKAR_STATUS_OK;
 }
 
@@ -154,7 +160,7 @@ short body_place(const BodyDate &d, Positions &body, short own_number, ZeroDis z
     bool first_failed = false;
     const short s = d.modern
                         ? light_time_2006(d.tdb, body, d.obs_pos, LIGHT_TIME_MAX_PASSES, g, &t, dis,
-                                          &first_failed)
+                                          &first_failed, d.low)
                         : light_time_classic(d.tdb, body, d.obs_pos, g, &t, dis, &first_failed);
     if (s == VELKAR_STATUS_NO_LIGHT_TIME)
         return fail_place(VELKAR_STATUS_NO_LIGHT_TIME, zero.iteration, ra, dec, dis);

@@ -31,8 +31,7 @@ short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]) {
         const short numbers[2] = {JUPITER_DEFLECTS.number, SATURN_DEFLECTS.number};
         for (int b = 0; b < 2; ++b) {
             velkar_jpl::DateHint hint{};
-            const short s =
-                velkar_places::position_and_motion(tdb, numbers[b], c.pos[b], c.vel[b], hint);
+            const short s = velkar_jpl::body_state(tdb, numbers[b], c.pos[b], c.vel[b], hint);
             if (s != VELKAR_STATUS_OK) return s;
         }
         c.tdb = tdb;
@@ -49,23 +48,15 @@ short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]) {
 
 bool giant_planet_states4(const double tdb[4], double pos[4][2][3], double vel[4][2][3]) {
     const short numbers[2] = {JUPITER_DEFLECTS.number, SATURN_DEFLECTS.number};
-    double before_dates[4];
-    for (int l = 0; l < 4; ++l) before_dates[l] = tdb[l] - VELOCITY_STEP_DAYS;
     for (int b = 0; b < 2; ++b) {
         velkar_jpl::DateHint hint[4] = {};
-        double before[4][3], p[4][3];
-        short status[4];
-        velkar_jpl::body_positions4(before_dates, numbers[b], before, hint, status);
+        double p[4][3], v[4][3];
+        if (!velkar_jpl::body_states4(tdb, numbers[b], p, v, hint)) return false;
         for (int l = 0; l < 4; ++l)
-            if (status[l] != VELKAR_STATUS_OK) return false;
-        velkar_jpl::body_positions4(tdb, numbers[b], p, hint, status);
-        for (int l = 0; l < 4; ++l) {
-            if (status[l] != VELKAR_STATUS_OK) return false;
             for (int i = 0; i < 3; ++i) {
                 pos[l][b][i] = p[l][i];
-                vel[l][b][i] = (p[l][i] - before[l][i]) / VELOCITY_STEP_DAYS;
+                vel[l][b][i] = v[l][i];
             }
-        }
     }
     GiantStates &c = giant_states();
     for (int b = 0; b < 2; ++b)

@@ -28,6 +28,18 @@ inline double norm3(const double v[3]) {
 // one-object path keeps the early return.
 
 // The observer's place relative to the Sun: distance and unit vector.
+// A star's position relative to the observer at obs (barycentric, AU): its
+// catalog position pos1 (AU) moved by its space motion vel1 (AU/day) over
+// dt days, then the shift of origin.
+template <typename T>
+VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer(const math::Vec3<T> &pos1,
+                                                      const math::Vec3<T> &vel1, T dt,
+                                                      const double obs[3]) {
+    const math::Vec3<T> o = math::vec3_of<T>(obs);
+    return math::Vec3<T>{(pos1.x + vel1.x * dt) - o.x, (pos1.y + vel1.y * dt) - o.y,
+                         (pos1.z + vel1.z * dt) - o.z};
+}
+
 template <typename T>
 struct SunLineOf {
     T emag;

@@ -129,7 +129,8 @@ inline void add_deflector(Deflectors &set, const DeflectingBody &b, const double
 }
 
 // The barycentric positions of Jupiter and Saturn (pos[0], pos[1]) at TDB
-// date tdb and their velocities (vel[0], vel[1]; position_and_motion),
+// date tdb and their velocities (vel[0], vel[1]; from the derivative of
+// the same Chebyshev series, one evaluation each),
 // kept for the last date of the calling thread.  Status 0 or the
 // ephemeris's.
 short giant_planet_states(double tdb, double pos[2][3], double vel[2][3]);
@@ -196,9 +197,34 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer_2006(const math::Vec3<T> &
     const math::Vec3<T> o = math::vec3_of<T>(obs);
     const T roemer =
         (((pos1.x * o.x + pos1.y * o.y) + pos1.z * o.z) / math::norm(pos1)) * splat<T>(days_per_au);
-    const T dt = splat<T>(interval) + roemer;
-    return math::Vec3<T>{(pos1.x + vel1.x * dt) - o.x, (pos1.y + vel1.y * dt) - o.y,
-                         (pos1.z + vel1.z * dt) - o.z};
+    return star_from_observer(pos1, vel1, splat<T>(interval) + roemer, obs);
+}
+
+// A two-part date tt1 + tt2 (days, any split, as ERFA takes dates) as the
+// double nearest it, returned, and what that double drops, *low (exact:
+// the two sum to tt1 + tt2).  One double of a Julian date resolves 40
+// microseconds, which the Earth's rotation at a site turns into up to
+// 0.3 mas of hour angle: the places take the date as the double and carry
+// low to the rotation and, by the velocities, to the positions.
+inline double split_date(double tt1, double tt2, double *low) {
+    const double t = tt1 + tt2;
+    const double b = t - tt1;
+    *low = (tt1 - (t - b)) + (tt2 - b);
+    return t;
+}
+
+// The Earth's barycentric (pos) and heliocentric (helio) positions moved
+// by their velocities vel, hvel over low days (the part of a two-part date
+// that one double drops): over 20 microseconds the Earth's acceleration
+// moves it by 1e-12 m, so the first order holds the positions to far
+// below a micrometre; left untouched for low = 0, the one-double date.
+inline void advance_earth(double low, double pos[3], const double vel[3], double helio[3],
+                          const double hvel[3]) {
+    if (low == 0.0) return;
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = pos[i] + vel[i] * low;
+        helio[i] = helio[i] + hvel[i] * low;
+    }
 }
 
 // The light time under the modern models is converged to this many days
@@ -212,27 +238,6 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> star_from_observer_2006(const math::Vec3<T> &
 // itself would end it.
 constexpr double LIGHT_TIME_TOLERANCE_2006 = 1e-13;
 constexpr double LIGHT_TIME_STEP_2006 = 1e3 * LIGHT_TIME_TOLERANCE_2006;
-
-// The step of the velocities the modern light path takes from two
-// positions, days: a power of two, so that a date less it is exact.  Over
-// it the velocity of a body changes by less than 1e-4 of itself (the
-// Moon's barycentric motion), which is more than a deflector moved back by
-// its light time needs.
-constexpr double VELOCITY_STEP_DAYS = 1.0 / 1024.0;
-
-// The body numbered number at TDB date t: position pos at t and mean
-// velocity vel over the step before t, from two positions.  Status 0 or
-// the ephemeris's.
-inline short position_and_motion(double t, short number, double pos[3], double vel[3],
-                                 velkar_jpl::DateHint &hint) {
-    double before[3];
-    short s = velkar_jpl::body_position(t - VELOCITY_STEP_DAYS, number, before, hint);
-    if (s != VELKAR_STATUS_OK) return s;
-    s = velkar_jpl::body_position(t, number, pos, hint);
-    if (s != VELKAR_STATUS_OK) return s;
-    for (int i = 0; i < 3; ++i) vel[i] = (pos[i] - before[i]) / VELOCITY_STEP_DAYS;
-    return VELKAR_STATUS_OK;
-}
 
 // What one light-time iteration holds between its passes: the light time
 // tau (days), the date of the next request r = tdb - tau, the body at the
@@ -280,6 +285,12 @@ inline bool light_time_step(LightTimeState &st, const double p[3], int pass, dou
     return converged;
 }
 
+// Component i of the body's mean velocity between the first retarded date
+// and tdb, AU/day; 0 for a body whose light time rounds to nothing.
+inline double mean_velocity(const LightTimeState &st, int i) {
+    return st.span > 0.0 ? (st.geometric[i] - st.first[i]) / st.span : 0.0;
+}
+
 // The end of the iteration: g the body relative to the observer at the
 // retarded date tdb - tau, moved from the last position asked by the
 // body's mean velocity between the first retarded date and tdb (over
@@ -287,16 +298,24 @@ inline bool light_time_step(LightTimeState &st, const double p[3], int pass, dou
 // up to 20 microseconds that holding the date as one double drops: under
 // 0.3 m for any body, known to far better than 1e-4 of itself); returns
 // the light time of that place, days.  A body whose light time rounds to
-// nothing stands still.
+// nothing stands still.  low: the date of the place is tdb + low (the part
+// of a two-part date that one double drops, or 0), the body moved over it
+// as well.
 inline double light_time_end(const LightTimeState &st, double tdb, const double obs_pos[3],
-                             double days_per_au, double g[3]) {
+                             double days_per_au, double g[3], double low = 0.0) {
     // tdb - last is exact (the two dates are within a factor of two).
-    const double moved = (tdb - st.last) - st.tau;
-    for (int i = 0; i < 3; ++i) {
-        const double v = st.span > 0.0 ? (st.geometric[i] - st.first[i]) / st.span : 0.0;
-        g[i] = (st.p[i] + v * moved) - obs_pos[i];
-    }
+    double moved = (tdb - st.last) - st.tau;
+    if (low != 0.0) moved = moved + low;
+    for (int i = 0; i < 3; ++i) g[i] = (st.p[i] + mean_velocity(st, i) * moved) - obs_pos[i];
     return norm3(g) * days_per_au;
+}
+
+// The geometric distance (AU) from the observer at obs_pos at the date
+// tdb + low: the body at tdb moved over low by its mean velocity.
+inline double geometric_distance(const LightTimeState &st, double low, const double obs_pos[3]) {
+    double g[3];
+    for (int i = 0; i < 3; ++i) g[i] = (st.geometric[i] + mean_velocity(st, i) * low) - obs_pos[i];
+    return norm3(g);
 }
 
 // The body whose barycentric positions body gives (a provider as in
@@ -304,13 +323,15 @@ inline double light_time_end(const LightTimeState &st, double tdb, const double 
 // date tdb, its light time converged: g the body relative to the observer
 // at the retarded date, *light_time in days, *dis the geometric distance
 // (AU).  The retarded date is carried as tdb and the light time, the body
-// moved to it from the last date asked (light_time_end).  Status 0, the
-// provider's status, or VELKAR_STATUS_NO_LIGHT_TIME after max_passes
-// passes without converging; *first_failed tells whether the first,
-// geometric request failed (*dis is written only after it succeeds).
+// moved to it from the last date asked (light_time_end; the date of the
+// place tdb + low, as there).  Status 0, the provider's status, or
+// VELKAR_STATUS_NO_LIGHT_TIME after max_passes passes without converging;
+// *first_failed tells whether the first, geometric request failed (*dis
+// is written only after it succeeds).
 template <class Positions>
 short light_time_2006(double tdb, Positions &body, const double obs_pos[3], int max_passes,
-                      double g[3], double *light_time, double *dis, bool *first_failed) {
+                      double g[3], double *light_time, double *dis, bool *first_failed,
+                      double low = 0.0) {
     const double days_per_au = light_days_per_au(ephemeris_km_per_au());
     double p[3];
     short s = body(tdb, p);
@@ -324,7 +345,10 @@ short light_time_2006(double tdb, Positions &body, const double obs_pos[3], int 
         if (s != VELKAR_STATUS_OK) return s;
         if (light_time_step(st, p, pass, tdb, obs_pos, days_per_au)) break;
     }
-    *light_time = light_time_end(st, tdb, obs_pos, days_per_au, g);
+    *light_time = light_time_end(st, tdb, obs_pos, days_per_au, g, low);
+    // The observer stands at the date tdb + low: so does the body of the
+    // geometric distance.
+    if (low != 0.0) *dis = geometric_distance(st, low, obs_pos);
     return VELKAR_STATUS_OK;
 }
 

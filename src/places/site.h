@@ -36,11 +36,12 @@ constexpr double ROTATION_RATE_PER_DAY = 6.283185307179586476925287 * 1.00273781
 // velocity of the rotation is taken, the IAU 2006 apparent sidereal time to
 // the true equator and equinox of date, and the rotation of date the modern
 // layer keeps for the place's date transposed.  The pole coordinates are
-// those in force (velkar_polar_motion_2006).
+// those in force (velkar_polar_motion_2006).  The TT date is tjd + low
+// (low the part of a two-part date that one double of it drops, or 0).
 inline void site_gcrs_2006(double tjd, double tdb, double delta_t, const site_info *location,
-                           double pos0[3], double vel0[3]) {
+                           double pos0[3], double vel0[3], double low = 0.0) {
     // The UT1 date in two parts, so that the rotation keeps the fraction.
-    const double gast = velkar_modern::gast_hours(tjd, -delta_t / 86400.0, tdb);
+    const double gast = velkar_modern::gast_hours(tjd, low - delta_t / 86400.0, tdb);
     double itrs[3], unused[3], tirs[3], tirs_vel[3], pos[3], vel[3];
     terra(location, 0.0, itrs, unused);
     const double scale = KMAU / ephemeris_km_per_au();
@@ -59,9 +60,10 @@ inline void site_gcrs_2006(double tjd, double tdb, double delta_t, const site_in
 }
 
 inline void add_site_2006(double tjd, double tdb, double delta_t, const site_info *location,
-                          double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
+                          double bary_pos[3], double bary_vel[3], double helio_pos[3],
+                          double low = 0.0) {
     double pos0[3], vel0[3];
-    site_gcrs_2006(tjd, tdb, delta_t, location, pos0, vel0);
+    site_gcrs_2006(tjd, tdb, delta_t, location, pos0, vel0, low);
     add_to_earth(pos0, vel0, bary_pos, bary_vel, helio_pos);
 }
 
@@ -69,11 +71,14 @@ inline void add_site_2006(double tjd, double tdb, double delta_t, const site_inf
 // equator and equinox of T0, to the Earth's barycentric position and
 // velocity and heliocentric position (in place).  tjd is the TT date,
 // tdb the TDB date of the Earth state, delta_t = TT - UT1 in seconds.
-// modern: whether the modern models are chosen (read once by the caller).
+// modern: whether the modern models are chosen (read once by the caller);
+// low: under them, the part of a two-part TT date tjd + low that one double
+// drops (the classic models take tjd alone).
 inline void add_site(bool modern, double tjd, double tdb, double delta_t, const site_info *location,
-                     double bary_pos[3], double bary_vel[3], double helio_pos[3]) {
+                     double bary_pos[3], double bary_vel[3], double helio_pos[3],
+                     double low = 0.0) {
     if (modern) {
-        add_site_2006(tjd, tdb, delta_t, location, bary_pos, bary_vel, helio_pos);
+        add_site_2006(tjd, tdb, delta_t, location, bary_pos, bary_vel, helio_pos, low);
         return;
     }
     double mobl, tobl, eq_eq, dpsi, deps;
@@ -97,17 +102,17 @@ inline void add_site(double tjd, double tdb, double delta_t, const site_info *lo
 
 // The observer: the Earth's barycentric position and velocity and
 // heliocentric position (e_*) copied to obs_*, then, when at_site, moved to
-// the site as add_site moves them.
+// the site as add_site moves them (low as there).
 inline void observer_of(bool modern, bool at_site, double tjd, double tdb, double delta_t,
                         const site_info *location, const double e_pos[3], const double e_vel[3],
                         const double e_helio[3], double obs_pos[3], double obs_vel[3],
-                        double obs_helio[3]) {
+                        double obs_helio[3], double low = 0.0) {
     for (int i = 0; i < 3; ++i) {
         obs_pos[i] = e_pos[i];
         obs_vel[i] = e_vel[i];
         obs_helio[i] = e_helio[i];
     }
-    if (at_site) add_site(modern, tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio);
+    if (at_site) add_site(modern, tjd, tdb, delta_t, location, obs_pos, obs_vel, obs_helio, low);
 }
 
 }  // namespace velkar_places

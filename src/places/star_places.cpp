@@ -24,14 +24,15 @@ bool star_numbers_finite(const cat_entry &s) {
 }
 
 // The place under the modern models, from the Earth's states (e_*) at
-// TDB date tdb.
-short star_place_2006(double tjd, double tdb, const double e_pos[3], const double e_vel[3],
-                      const double e_helio[3], const double e_hvel[3], const cat_entry *star,
-                      bool at_site, double delta_t, const site_info *location, Reach reach,
-                      double *ra, double *dec) {
+// TDB date tdb, for the TT date tjd + low (low what one double of a
+// two-part date drops: the Earth's states are already moved over it).
+short star_place_2006(double tjd, double low, double tdb, const double e_pos[3],
+                      const double e_vel[3], const double e_helio[3], const double e_hvel[3],
+                      const cat_entry *star, bool at_site, double delta_t,
+                      const site_info *location, Reach reach, double *ra, double *dec) {
     double obs_pos[3], obs_vel[3], obs_helio[3];
     velkar_places::observer_of(true, at_site, tjd, tdb, delta_t, location, e_pos, e_vel, e_helio,
-                               obs_pos, obs_vel, obs_helio);
+                               obs_pos, obs_vel, obs_helio, low);
     velkar_places::Deflectors bodies{};
     bodies.days_per_au = velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
     if (reach != ASTROMETRIC) {
@@ -50,8 +51,8 @@ short star_place_2006(double tjd, double tdb, const double e_pos[3], const doubl
     namespace math = velkar::math;
     const math::Vec3<double> pos = velkar_places::star_light_2006(
         velkar_places::star_from_observer_2006(math::vec3_of<double>(pos1),
-                                               math::vec3_of<double>(vel1), tdb - T0, obs_pos,
-                                               bodies.days_per_au),
+                                               math::vec3_of<double>(vel1), (tdb - T0) + low,
+                                               obs_pos, bodies.days_per_au),
         bodies, velkar_places::splat_motion<double>(velkar_places::kept_motion(obs_vel)), reach,
         bpn);
     const double out[3] = {pos.x, pos.y, pos.z};
@@ -59,8 +60,10 @@ short star_place_2006(double tjd, double tdb, const double e_pos[3], const doubl
     return VELKAR_STATUS_OK;
 }
 
-short star_place(double tjd, const body *earth, const cat_entry *star, bool at_site, double delta_t,
-                 const site_info *location, Reach reach, double *ra, double *dec) {
+// The place at TT date tjd + low: low (the part of a two-part date that one
+// double drops, or 0) is read by the modern models alone.
+short star_place(double tjd, double low, const body *earth, const cat_entry *star, bool at_site,
+                 double delta_t, const site_info *location, Reach reach, double *ra, double *dec) {
     double tdb, peb[3], veb[3], pes[3], ves[3];
     short s = get_earth(tjd, earth, &tdb, peb, veb, pes, ves);
     if (s == VELKAR_STATUS_OK && !star_numbers_finite(*star)) s = VELKAR_STATUS_BAD_STAR;
@@ -69,16 +72,20 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
         *dec = 0.0;
         return s;
     }
-    if (velkar_modern::modern_model())
-        return star_place_2006(tjd, tdb, peb, veb, pes, ves, star, at_site, delta_t, location,
+    if (velkar_modern::modern_model()) {
+        velkar_places::advance_earth(low, peb, veb, pes, ves);
+        return star_place_2006(tjd, low, tdb, peb, veb, pes, ves, star, at_site, delta_t, location,
                                reach, ra, dec);
+    }
     if (at_site) velkar_places::add_site(false, tjd, tdb, delta_t, location, peb, veb, pes);
 
-    double pos1[3], vel1[3], pos[3];
+    double pos1[3], vel1[3];
     starvectors(star, pos1, vel1);
     // Space motion from T0 to the TDB date, then the shift to the observer.
-    const double dt = tdb - T0;
-    for (int i = 0; i < 3; ++i) pos[i] = (pos1[i] + vel1[i] * dt) - peb[i];
+    namespace math = velkar::math;
+    const math::Vec3<double> p = velkar_places::star_from_observer(
+        math::vec3_of<double>(pos1), math::vec3_of<double>(vel1), tdb - T0, peb);
+    double pos[3] = {p.x, p.y, p.z};
 
     // The light time is needed only by the aberration.
     const double lighttime = reach == ASTROMETRIC ? 0.0 : velkar_places::norm3(pos) / C;
@@ -91,25 +98,40 @@ short star_place(double tjd, const body *earth, const cat_entry *star, bool at_s
 extern "C" {
 
 short app_star(double tjd, const body *earth, const cat_entry *star, double *ra, double *dec) {
-    return star_place(tjd, earth, star, false, 0.0, nullptr, APPARENT, ra, dec);
+    return star_place(tjd, 0.0, earth, star, false, 0.0, nullptr, APPARENT, ra, dec);
 }
 
 short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra, double *dec) {
-    return star_place(tjd, earth, star, false, 0.0, nullptr, VIRTUAL, ra, dec);
+    return star_place(tjd, 0.0, earth, star, false, 0.0, nullptr, VIRTUAL, ra, dec);
 }
 
 short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra, double *dec) {
-    return star_place(tjd, earth, star, false, 0.0, nullptr, ASTROMETRIC, ra, dec);
+    return star_place(tjd, 0.0, earth, star, false, 0.0, nullptr, ASTROMETRIC, ra, dec);
 }
 
 short topo_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
                 const site_info *location, double *ra, double *dec) {
-    return star_place(tjd, earth, star, true, delta_t, location, APPARENT, ra, dec);
+    return star_place(tjd, 0.0, earth, star, true, delta_t, location, APPARENT, ra, dec);
 }
 
 short local_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
                  const site_info *location, double *ra, double *dec) {
-    return star_place(tjd, earth, star, true, delta_t, location, VIRTUAL, ra, dec);
+    return star_place(tjd, 0.0, earth, star, true, delta_t, location, VIRTUAL, ra, dec);
+}
+
+short velkar_star_place_2part(int place, double tt1, double tt2, const body *earth, double delta_t,
+                              const site_info *location, const cat_entry *star, double *ra,
+                              double *dec) {
+    const Reach reaches[] = {APPARENT, VIRTUAL, ASTROMETRIC, APPARENT, VIRTUAL};
+    if (place < VELKAR_APPARENT || place > VELKAR_LOCAL) return VELKAR_BATCH_BAD_ARGUMENT;
+    const bool at_site = place >= VELKAR_TOPOCENTRIC;
+    if (earth == nullptr || star == nullptr || ra == nullptr || dec == nullptr ||
+        (at_site && location == nullptr))
+        return VELKAR_BATCH_NULL_POINTER;
+    double low;
+    const double tjd = velkar_places::split_date(tt1, tt2, &low);
+    return star_place(tjd, low, earth, star, at_site, at_site ? delta_t : 0.0, location,
+                      reaches[place], ra, dec);
 }
 
 short mean_star(double tjd, const body *earth, double ra, double dec, double *mean_ra,

@@ -143,6 +143,26 @@ TEST(AlmanacInstants, LeapSecondIsCountedAndPrinted) {
     }
 }
 
+// The low parts of TT and UT1: a UTC date on a whole half day (which one
+// double holds) gives TT as that date plus TT - UTC to the last bits of the
+// offset, which the double jd_tt alone misses by up to 20 microseconds;
+// a date given in TT keeps its double, and UT1 is TT less delta_t.
+TEST(AlmanacInstants, LowPartsKeepWhatTheDoubleDrops) {
+    Almanac al;
+    for (double utc : {2459447.5, 2457700.0, 2441500.5}) {
+        velkar_instant t;
+        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, utc, nullptr, &t, nullptr, 0), 0);
+        // Both sides within a second of the date: the subtractions are exact.
+        EXPECT_NEAR((t.jd_tt - utc) + t.jd_tt_low, t.tt_minus_utc / 86400.0, 2e-19) << utc;
+        EXPECT_NEAR((t.jd_ut1 - utc) + t.jd_ut1_low, t.ut1_minus_utc / 86400.0, 2e-19) << utc;
+        EXPECT_LE(std::fabs(t.jd_tt_low), 4.7e-10) << utc;
+        velkar_instant b;
+        ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_TT, t.jd_tt, nullptr, &b, nullptr, 0),
+                  0);
+        EXPECT_EQ(b.jd_tt_low, 0.0);
+    }
+}
+
 TEST(AlmanacEarthOrientation, BundledC04AndInterpolationAcrossALeapSecond) {
     Almanac al;
     velkar_almanac_sources src;

@@ -79,6 +79,20 @@ short one_planet(int place, double tjd, const body *p, const body *earth, double
     return velkar::test::planet_place_of(place, tjd, p, earth, DELTA_T, &SITE, ra, dec, dis);
 }
 
+// How many rows of a planet batch's outputs differ from the reference's
+// in any bit (and, with statuses, in their status).
+size_t rows_differing(const std::vector<double> &ra, const std::vector<double> &dec,
+                      const std::vector<double> &dis, const std::vector<short> &st,
+                      const std::vector<double> &rr, const std::vector<double> &rd,
+                      const std::vector<double> &rs, const std::vector<short> &rst, bool statuses) {
+    size_t bad = 0;
+    for (size_t k = 0; k < ra.size(); ++k)
+        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
+            (statuses && st[k] != rst[k]))
+            ++bad;
+    return bad;
+}
+
 body make_body(short kind, short number) {
     body b{};
     b.kind = kind;
@@ -254,15 +268,79 @@ TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
                     });
                     EXPECT_EQ(r, rst[700]) << "the first failure, row 700";
                     EXPECT_NE(r, 0);
-                    size_t bad = 0;
-                    for (size_t k = 0; k < n; ++k)
-                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
-                            (threads != 4 && st[k] != rst[k]))
-                            ++bad;
-                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
-                                       << place << " threads " << threads;
+                    EXPECT_EQ(rows_differing(ra, dec, dis, st, rr, rd, rs, rst, threads != 4), 0u)
+                        << "model " << model << " body " << number << " place " << place
+                        << " threads " << threads;
                 }
             }
+        }
+    }
+}
+
+// The two-part batches: each row the two-part one-date place to the bit,
+// whatever the threads, with the dates split as whole days and fractions
+// (so that every row shares its first part, and the rows are cut by the
+// sums), a run closer than the caches' microday and a NaN fraction among
+// them; the stars' batch at a date one double does not hold.
+TEST_F(Batch, TwoPartDatesGiveTheTwoPartOneDatePlacesToTheBit) {
+    std::vector<double> tt1, tt2;
+    for (int k = 0; k < 700; ++k) {
+        tt1.push_back(D - 0.5);
+        tt2.push_back(0.37 * k + 1.0 / 3.0);
+    }
+    for (int k = 300; k < 340; ++k) tt2[k] = tt2[300] + 4e-7 * (k - 300);
+    tt2[500] = std::nan("");
+    const size_t n = tt1.size();
+    const body earth = make_body(0, 3);
+    const Columns c(257);
+    for (int model : MODELS) {
+        velkar_set_model(model);
+        for (short number : {11, 4}) {
+            const body planet = make_body(0, number);
+            for (int place = 0; place <= 4; ++place) {
+                std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
+                std::vector<short> rst(n);
+                in_fresh_thread([&] {
+                    for (size_t k = 0; k < n; ++k)
+                        rst[k] = velkar_planet_place_2part(place, tt1[k], tt2[k], &planet, &earth,
+                                                           DELTA_T, &SITE, &rr[k], &rd[k], &rs[k]);
+                });
+                for (int threads : {1, 4}) {
+                    std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+                    std::vector<short> st(n, -1);
+                    short r = -1;
+                    in_fresh_thread([&] {
+                        r = velkar_planet_places_2part(place, n, tt1.data(), tt2.data(), &planet,
+                                                       &earth, DELTA_T, nullptr, nullptr, nullptr,
+                                                       &SITE, ra.data(), dec.data(), dis.data(),
+                                                       st.data(), threads);
+                    });
+                    EXPECT_EQ(r, rst[500]);
+                    EXPECT_EQ(rows_differing(ra, dec, dis, st, rr, rd, rs, rst, true), 0u)
+                        << "model " << model << " body " << number << " place " << place
+                        << " threads " << threads;
+                }
+            }
+        }
+        for (int place = 0; place <= 4; ++place) {
+            const size_t m = c.ra.size();
+            std::vector<double> ra(m), dec(m), rr(m), rd(m);
+            ASSERT_EQ(velkar_star_places_2part(place, D, 1.0 / 3.0, &earth, DELTA_T, &SITE, m,
+                                               c.ra.data(), c.dec.data(), c.pm_ra.data(),
+                                               c.pm_dec.data(), c.parallax.data(), c.rv.data(),
+                                               ra.data(), dec.data(), nullptr, 3),
+                      0);
+            size_t bad = 0;
+            for (size_t k = 0; k < m; ++k) {
+                cat_entry e;
+                make_cat_entry("BAT", "s", static_cast<int64_t>(k), c.ra[k], c.dec[k], c.pm_ra[k],
+                               c.pm_dec[k], c.parallax[k], c.rv[k], &e);
+                ASSERT_EQ(velkar_star_place_2part(place, D, 1.0 / 3.0, &earth, DELTA_T, &SITE, &e,
+                                                  &rr[k], &rd[k]),
+                          0);
+                if (!same(ra[k], rr[k]) || !same(dec[k], rd[k])) ++bad;
+            }
+            EXPECT_EQ(bad, 0u) << "model " << model << " place " << place;
         }
     }
 }
@@ -320,13 +398,9 @@ TEST_F(Batch, PlanetDatesInGroupsOfFourMeetTheCachesAsTheOneDatePlacesDo) {
                                                  st.data(), threads);
                     });
                     EXPECT_EQ(r, rst[0]);
-                    size_t bad = 0;
-                    for (size_t k = 0; k < n; ++k)
-                        if (!same(ra[k], rr[k]) || !same(dec[k], rd[k]) || !same(dis[k], rs[k]) ||
-                            st[k] != rst[k])
-                            ++bad;
-                    EXPECT_EQ(bad, 0u) << "model " << model << " body " << number << " place "
-                                       << place << " threads " << threads;
+                    EXPECT_EQ(rows_differing(ra, dec, dis, st, rr, rd, rs, rst, true), 0u)
+                        << "model " << model << " body " << number << " place " << place
+                        << " threads " << threads;
                 }
                 // The caches as the rows leave them: a date within a microday
                 // of the last row, after the rows, whichever of four ends

@@ -5,6 +5,7 @@
 // their instruction-set builds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -213,6 +214,58 @@ TEST(EphemerisFastPaths, FourDatesGiveTheOneDateBitsInEveryBuild) {
                 }
             }
         }
+    }
+    setJPLPtr(nullptr);
+}
+
+// A body's state from one evaluation (the giant planets' velocities for
+// the deflection): against the full request's state, which differentiates
+// the same series, and four dates at a time against one, in both builds;
+// the Earth and the Moon, whose states combine rows, are refused.
+TEST(EphemerisFastPaths, BodyStateFromOneEvaluation) {
+    auto img = mixed_image();
+    setJPLPtr(img.get());
+    typedef short (*State)(double, short, double *, double *, velkar_jpl::DateHint &);
+    typedef bool (*States4)(const double *, short, double(*)[3], double(*)[3],
+                            velkar_jpl::DateHint *);
+    std::vector<std::pair<State, States4>> builds = {
+        {velkar_jpl::isa::body_state_base, velkar_jpl::isa::body_states4_base}};
+#ifdef VELKAR_ISA_DISPATCH
+    if (velkar_detail::cpu_has_avx2())
+        builds.push_back({velkar_jpl::isa::body_state_avx2, velkar_jpl::isa::body_states4_avx2});
+#endif
+    const double t0 = img->startJD;
+    const double dates[8] = {t0 + 0.2,  t0 + 7.9,  t0 + 16.01, t0 + 31.99,
+                             t0 + 40.5, t0 + 40.5, t0 + 70.3,  t0 + 150.0};
+    for (const auto &build : builds) {
+        for (short body : {5, 6, 10, 1}) {
+            for (int k = 0; k < 8; k += 4) {
+                double p[4][3], v[4][3];
+                velkar_jpl::DateHint h4[4] = {};
+                ASSERT_TRUE(build.second(&dates[k], body, p, v, h4)) << body;
+                for (int l = 0; l < 4; ++l) {
+                    double pos[3], vel[3], rp[3], rv[3];
+                    velkar_jpl::DateHint h{};
+                    ASSERT_EQ(build.first(dates[k + l], body, pos, vel, h), 0);
+                    EXPECT_TRUE(same_bits(pos, p[l], 3) && same_bits(vel, v[l], 3)) << body;
+                    ASSERT_EQ(solarsystem(dates[k + l], body, 0, rp, rv), 0);
+                    for (int m = 0; m < 3; ++m) {
+                        EXPECT_EQ(pos[m], rp[m]) << body;
+                        EXPECT_NEAR(vel[m], rv[m], 1e-15 * std::fabs(rv[m]) + 1e-18) << body;
+                    }
+                }
+            }
+        }
+        double p[3] = {1, 1, 1}, v[3] = {1, 1, 1};
+        velkar_jpl::DateHint h{};
+        EXPECT_EQ(build.first(t0 + 1.0, 3, p, v, h), VELKAR_STATUS_BAD_BODY);
+        EXPECT_EQ(build.first(t0 + 1.0, 11, p, v, h), VELKAR_STATUS_BAD_BODY);
+        EXPECT_EQ(build.first(img->endJD + 1.0, 5, p, v, h), VELKAR_STATUS_NO_EPHEMERIS);
+        EXPECT_EQ(p[0], 1.0);
+        double p4[4][3], v4[4][3];
+        velkar_jpl::DateHint h4[4] = {};
+        const double out[4] = {t0 + 1.0, t0 + 2.0, img->endJD + 1.0, t0 + 3.0};
+        EXPECT_FALSE(build.second(out, 5, p4, v4, h4));
     }
     setJPLPtr(nullptr);
 }

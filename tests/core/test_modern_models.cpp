@@ -125,17 +125,26 @@ TEST(ModernModels, SiderealTimeAgreesWithErfa) {
         double ep, ee;
         eraNut06a(tt, 0.0, &ep, &ee);
         const double eqeq = eraEe00(tt, 0.0, eraObl06(tt, 0.0), ep);
-        const double d_ee = std::fabs(velkar_ee_2006(tt) * s2r - eqeq);
-        wee.add(d_ee);
-        ASSERT_LT(d_ee, 1e-17) << tt;
-        // The equation of the equinoxes is the equinox-based one; ERFA's
-        // eraEe06a is GAST less GMST the CIO-based way (the Earth rotation
+        // The equation of the equinoxes is GAST less GMST, as ERFA's
+        // eraEe06a forms it from the CIO-based GAST (the Earth rotation
         // angle less the equation of the origins from the series of s).
-        // The two ways differ by the model, by 0.9e-12 rad near 2000
-        // growing to 3.8e-12 rad (0.8 microarcsecond) at 1900 and 2100.
-        const double d_ea = std::fabs(velkar_ee_2006(tt) * s2r - eraEe06a(tt, 0.0));
+        // The equinox-based series (nutation in longitude times the
+        // cosine of the obliquity plus the complementary terms) differs
+        // from it by the model, by 0.9e-12 rad near 2000 growing to
+        // 3.6e-12 rad (0.7 microarcsecond) at 1900 and 2100.
+        const double ee_rad = velkar_ee_2006(tt) * s2r;
+        const double d_ea = std::fabs(ee_rad - eraEe06a(tt, 0.0));
         wea.add(d_ea);
-        ASSERT_LT(d_ea, 5e-12) << tt;
+        ASSERT_LT(d_ea, 1e-15) << tt;
+        const double d_ee = std::fabs(ee_rad - eqeq);
+        wee.add(d_ee);
+        ASSERT_LT(d_ee, 5e-12) << tt;
+        // GMST plus it is GAST but for the roundings of the conversions
+        // to hours and seconds (an ulp of 2 pi is 8.9e-16 rad).
+        ASSERT_LT(
+            angle_diff(velkar_gmst_2006(ut1, tt) * h2r + ee_rad, velkar_gast_2006(ut1, tt) * h2r),
+            4e-15)
+            << tt;
 
         // GAST goes the CIO-based way as eraGst06a does; the one double of
         // the UT1 date is the same in both.
@@ -231,8 +240,12 @@ TEST(ModernModels, CelestialPoleOffsetsAsInTheCioRoute) {
 
             double ddp, dde;
             velkar_pole_offsets_2006(tt, o[0], o[1], &ddp, &dde);
+            // The equation of the equinoxes is GAST less GMST, so it moves
+            // as the equation of the origins does: by the correction in
+            // longitude times the cosine of the obliquity, to the same
+            // first order as the conversion above (5e-5 of it measured).
             const double expect = ddp * std::cos(velkar_mean_obliquity_2006(tt)) / 15.0;
-            EXPECT_NEAR(ee1 - ee0, expect, 1e-15 + 1e-9 * std::fabs(expect)) << tt;
+            EXPECT_NEAR(ee1 - ee0, expect, 1e-15 + 1e-4 * std::fabs(expect)) << tt;
         }
     }
     velkar_cel_pole_2006(0.0, 0.0);

@@ -51,6 +51,7 @@ const RefBody EARTH_BODY = {3, 1.0 / 332946.0487, 6378.137};
 
 struct RefDate {
     double tjd, tdb, ut1;
+    double low;         // the date is tjd + low: what one double of a two-part date drops
     double xp, yp;      // polar motion, arcsec
     double rbpn[3][3];  // GCRS to true equator and equinox of date
     double rc2t[3][3];  // GCRS to ITRS
@@ -60,10 +61,15 @@ struct RefDate {
 
 // The date's matrices: eraPn06 with the IAU 2006/2000A nutation and the
 // offsets dx, dy (arcsec) as nutation corrections, the sidereal time of
-// eraGst06 from that matrix, polar motion by eraPom00 with eraSp00.
-RefDate ref_date(double tjd, double delta_t, double xp, double yp, double dx, double dy) {
+// eraGst06 from that matrix, polar motion by eraPom00 with eraSp00; the
+// TT date tjd + tt2 in two parts wherever ERFA takes them.
+RefDate ref_date(double tjd, double delta_t, double xp, double yp, double dx, double dy,
+                 double tt2 = 0.0) {
     RefDate r;
+    const double tt1 = tjd;
+    tjd = tt1 + tt2;
     r.tjd = tjd;
+    r.low = (tt1 - tjd) + tt2;  // exact for |tt2| <= |tt1|
     double tt, dt;
     tdb2tdt(tjd, &tt, &dt);
     r.tdb = tjd + dt / 86400.0;
@@ -71,13 +77,15 @@ RefDate ref_date(double tjd, double delta_t, double xp, double yp, double dx, do
     r.xp = xp;
     r.yp = yp;
     double dp, de, ddp, dde, epsa, rb[3][3], rp[3][3], rbp[3][3], rn[3][3];
-    eraNut06a(tjd, 0.0, &dp, &de);
+    eraNut06a(tt1, tt2, &dp, &de);
     velkar_pole_offsets_2006(tjd, dx, dy, &ddp, &dde);
-    eraPn06(tjd, 0.0, dp + ddp * ERFA_DAS2R, de + dde * ERFA_DAS2R, &epsa, rb, rp, rbp, rn, r.rbpn);
-    // The UT1 date in two parts, as the library takes it for the sites.
-    const double gst = eraGst06(tjd, -delta_t / 86400.0, tjd, 0.0, r.rbpn);
+    eraPn06(tt1, tt2, dp + ddp * ERFA_DAS2R, de + dde * ERFA_DAS2R, &epsa, rb, rp, rbp, rn, r.rbpn);
+    // The UT1 date in two parts, the TT date's double and its rest less
+    // TT - UT1: taken from a large second part (a modified Julian date),
+    // TT - UT1 would round to its 0.6 microsecond ulp.
+    const double gst = eraGst06(tjd, r.low - delta_t / 86400.0, tt1, tt2, r.rbpn);
     double unit[3][3];
-    eraPom00(xp * ERFA_DAS2R, yp * ERFA_DAS2R, eraSp00(tjd, 0.0), r.rpom);
+    eraPom00(xp * ERFA_DAS2R, yp * ERFA_DAS2R, eraSp00(tt1, tt2), r.rpom);
     eraIr(unit);
     eraC2teqx(r.rbpn, gst, r.rpom, r.rc2t);
     eraC2teqx(r.rbpn, gst, unit, r.rc2tirs);
@@ -102,7 +110,8 @@ void ref_site(RefDate r, const site_info &s, double pos[3], double vel[3]) {
 }
 
 // The observer: barycentric position and velocity, heliocentric position;
-// at the geocentre or at a site.
+// at the geocentre or at a site.  The ephemeris is read at one double of
+// the date; a two-part date's rest moves the Earth by its velocity.
 struct RefObserver {
     double pb[3], vb[3], ph[3];
     double earth_pb[3], earth_vb[3];
@@ -114,6 +123,10 @@ RefObserver ref_observer(RefDate r, const site_info *s) {
     double vh[3];
     EXPECT_EQ(solarsystem(r.tdb, 3, 0, o.earth_pb, o.earth_vb), 0);
     EXPECT_EQ(solarsystem(r.tdb, 3, 1, o.ph, vh), 0);
+    for (int i = 0; i < 3; ++i) {
+        o.earth_pb[i] += o.earth_vb[i] * r.low;
+        o.ph[i] += vh[i] * r.low;
+    }
     double dp[3] = {0.0, 0.0, 0.0}, dv[3] = {0.0, 0.0, 0.0};
     if (s != nullptr) ref_site(r, *s, dp, dv);
     for (int i = 0; i < 3; ++i) {
@@ -185,7 +198,7 @@ void ref_planet(RefDate r, RefObserver o, short n, RefPlace place, double *ra, d
     double tau = eraPm(g) * CR;
     for (int pass = 0; pass < 8; ++pass) {
         const double t = r.tdb - tau;
-        const double rest = (r.tdb - t) - tau;
+        const double rest = ((r.tdb - t) - tau) + r.low;
         ASSERT_EQ(solarsystem(t, n, 0, p, v), 0);
         for (int i = 0; i < 3; ++i) src[i] = p[i] + v[i] * rest;
         eraPmp(src, o.pb, g);
@@ -242,7 +255,7 @@ void ref_star(RefDate r, RefObserver o, const cat_entry &c, RefPlace place, doub
     double u[3], pob[3];
     eraCp(o.pb, pob);
     eraPmpx(c.ra * 15.0 * ERFA_DD2R, c.dec * ERFA_DD2R, pr, pd, c.parallax, c.radial_velocity,
-            (r.tdb - ERFA_DJ00) / ERFA_DJY, pob, u);
+            ((r.tdb - ERFA_DJ00) + r.low) / ERFA_DJY, pob, u);
     if (place == ASTROMETRIC) return angles_of(u, ra, dec);
     eraLDBODY b[4];
     const int nb = ref_bodies(r, o, 0, b);
@@ -473,6 +486,25 @@ TEST(ModernPlaces, PoleOffsetsAndClassicFunctionsUnderTheModernModels) {
     EXPECT_EQ(de1, de0);
 }
 
+// How far (degrees, the larger of the zenith distance's error and the
+// azimuth's along the sky) zd, az are from the horizon coordinates of
+// ERFA's chain of the date r for the true place ra (hours), dec (degrees)
+// seen from site s: the direction carried to the ITRS by the date's
+// matrices, then eraHd2ae at the site's longitude and latitude.
+double horizon_error(RefDate r, const site_info &s, double ra, double dec, double zd, double az) {
+    double u[3], gcrs[3], tirs[3], itrs[3];
+    eraS2c(ra * 15.0 * ERFA_DD2R, dec * ERFA_DD2R, u);
+    eraTrxp(r.rbpn, u, gcrs);
+    eraRxp(r.rc2tirs, gcrs, tirs);
+    eraRxp(r.rpom, tirs, itrs);
+    double lon, lat, a, el;
+    eraC2s(itrs, &lon, &lat);
+    eraHd2ae(s.longitude * ERFA_DD2R - lon, lat, s.latitude * ERFA_DD2R, &a, &el);
+    const double rzd = 90.0 - el * ERFA_DR2D;
+    const double daz = std::remainder(az - a * ERFA_DR2D, 360.0) * std::sin(rzd * ERFA_DD2R);
+    return std::fmax(std::fabs(zd - rzd), std::fabs(daz));
+}
+
 // Geometric horizon coordinates under the modern models with polar
 // motion: the true direction carried to the ITRS by eraGst06 and eraPom00
 // (with eraSp00), then eraHd2ae at the site's longitude and latitude.
@@ -488,23 +520,123 @@ TEST(ModernPlaces, HorizonAgreesWithTheErfaChainWithPolarMotion) {
             for (const auto &o : objects) {
                 double zd, az, rr, dr;
                 equ2hor(tjd, delta_t, xp, yp, &s, o[0], o[1], 0, &zd, &az, &rr, &dr);
-                double u[3], gcrs[3], tirs[3], itrs[3];
-                eraS2c(o[0] * 15.0 * ERFA_DD2R, o[1] * ERFA_DD2R, u);
-                eraTrxp(r.rbpn, u, gcrs);
-                eraRxp(r.rc2tirs, gcrs, tirs);
-                eraRxp(r.rpom, tirs, itrs);
-                double lon, lat, a, el;
-                eraC2s(itrs, &lon, &lat);
-                eraHd2ae(s.longitude * ERFA_DD2R - lon, lat, s.latitude * ERFA_DD2R, &a, &el);
-                const double rzd = 90.0 - el * ERFA_DR2D;
-                const double daz =
-                    std::remainder(az - a * ERFA_DR2D, 360.0) * std::sin(rzd * ERFA_DD2R);
-                EXPECT_NEAR(zd, rzd, 1e-9) << tjd << " " << s.latitude << " " << o[0];
-                EXPECT_NEAR(daz, 0.0, 1e-9) << tjd << " " << s.latitude << " " << o[0];
-                w.add(std::fmax(std::fabs(zd - rzd), std::fabs(daz)) * 1e9);
+                const double d = horizon_error(r, s, o[0], o[1], zd, az);
+                EXPECT_LE(d, 1e-9) << tjd << " " << s.latitude << " " << o[0];
+                w.add(d * 1e9);
             }
         }
     }
+}
+
+// Two-part dates: topocentric places of the Moon, Mars and a star and
+// their horizon coordinates at dates one double does not hold (a third of
+// a day, an odd fraction, a modified Julian date), against the ERFA chain
+// taking the same two parts; the same functions at a date a double holds
+// give the one-double functions' bits, and under the classic models what
+// they give at the rounded sum.
+TEST(ModernPlaces, TwoPartDatesAgreeWithErfaAndKeepTheFraction) {
+    Modern m;
+    const double delta_t = 64.0, xp = 0.19, yp = 0.43;
+    velkar_polar_motion_2006(xp, yp);
+    Worst wp("two-part topocentric places vs ERFA"), wh("two-part horizon vs ERFA", "1e-9 degree");
+    body earth, moon, mars;
+    set_body(0, 3, "Earth", &earth);
+    set_body(0, 11, "Moon", &moon);
+    set_body(0, 4, "Mars", &mars);
+    const cat_entry star = entry(STARS[1]);
+    double one_double_horizon = 0.0;
+    const double splits[][2] = {{2451545.0, 1.0 / 3.0},
+                                {2455197.0, 0.7371234567891},
+                                {2400000.5, 58849.2718281828},
+                                {2440588.0, -0.4142135623731}};
+    for (const auto &sp : splits) {
+        const double tjd = sp[0] + sp[1];
+        ASSERT_TRUE(use_de405(tjd));
+        const RefDate r = ref_date(sp[0], delta_t, xp, yp, 0.0, 0.0, sp[1]);
+        ASSERT_NE(r.low, 0.0);
+        for (const site_info &site : SITES) {
+            const RefObserver o = ref_observer(r, &site);
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(::testing::Message() << k << " at " << sp[0] << " + " << sp[1]
+                                                  << " from " << site.latitude);
+                double ra, dec, dis, rra, rdec;
+                if (k < 2) {
+                    const body &b = k == 0 ? moon : mars;
+                    ASSERT_EQ(velkar_planet_place_2part(VELKAR_TOPOCENTRIC, sp[0], sp[1], &b,
+                                                        &earth, delta_t, &site, &ra, &dec, &dis),
+                              0);
+                    ref_planet(r, o, b.number, APPARENT, &rra, &rdec);
+                } else {
+                    ASSERT_EQ(velkar_star_place_2part(VELKAR_TOPOCENTRIC, sp[0], sp[1], &earth,
+                                                      delta_t, &site, &star, &ra, &dec),
+                              0);
+                    ref_star(r, o, star, APPARENT, &rra, &rdec);
+                }
+                const double d = separation_arcsec(ra, dec, rra, rdec) * UAS;
+                EXPECT_LE(d, 1.0);
+                wp.add(d);
+                double zd, az, rr, dr;
+                velkar_equ2hor_2part(sp[0], sp[1], delta_t, xp, yp, &site, ra, dec, 0, &zd, &az,
+                                     &rr, &dr);
+                const double h = horizon_error(r, site, ra, dec, zd, az);
+                EXPECT_LE(h, 1e-9);
+                wh.add(h * 1e9);
+                // The one double of the date loses the fraction's last
+                // microseconds: a tenth of a milliarcsecond of hour angle.
+                equ2hor(tjd, delta_t, xp, yp, &site, ra, dec, 0, &zd, &az, &rr, &dr);
+                one_double_horizon =
+                    std::fmax(one_double_horizon, horizon_error(r, site, ra, dec, zd, az));
+            }
+        }
+    }
+    EXPECT_GT(one_double_horizon, 1e-8);
+    std::printf("horizon at the rounded one-double date vs ERFA: up to %.3g degree\n",
+                one_double_horizon);
+
+    // At a date one double holds, any exact split is the one-double
+    // function to the bit; under the classic models so is any split, at
+    // the rounded sum.
+    const site_info &site = SITES[2];
+    for (bool modern : {true, false}) {
+        velkar_set_model(modern ? VELKAR_MODEL_IAU2006 : VELKAR_MODEL_IAU1980);
+        const double tt1 = 2459215.0, tt2 = modern ? 0.5 : 1.0 / 3.0, tjd = tt1 + tt2;
+        ASSERT_TRUE(use_de405(tjd));
+        double a[6], b[6];
+        ASSERT_EQ(topo_planet(tjd, &moon, &earth, delta_t, &site, &a[0], &a[1], &a[2]), 0);
+        ASSERT_EQ(velkar_planet_place_2part(VELKAR_TOPOCENTRIC, tt1, tt2, &moon, &earth, delta_t,
+                                            &site, &b[0], &b[1], &b[2]),
+                  0);
+        ASSERT_EQ(app_star(tjd, &earth, &star, &a[3], &a[4]), 0);
+        ASSERT_EQ(velkar_star_place_2part(VELKAR_APPARENT, tt1, tt2, &earth, 0.0, nullptr, &star,
+                                          &b[3], &b[4]),
+                  0);
+        double rr, dr;
+        equ2hor(tjd, delta_t, xp, yp, &site, a[0], a[1], 0, &a[5], &rr, &rr, &dr);
+        velkar_equ2hor_2part(tt1, tt2, delta_t, xp, yp, &site, a[0], a[1], 0, &b[5], &rr, &rr, &dr);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k], b[k]) << modern << " " << k;
+        ASSERT_EQ(velkar_planet_place_2part(VELKAR_TOPOCENTRIC, tjd, 0.0, &moon, &earth, delta_t,
+                                            &site, &b[0], &b[1], &b[2]),
+                  0);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(a[k], b[k]) << modern << " " << k;
+    }
+    velkar_set_model(VELKAR_MODEL_IAU2006);
+    velkar_polar_motion_2006(0.0, 0.0);
+
+    // The refusals of the kinds and pointers the batch functions refuse.
+    double ra = 1.0, dec = 1.0, dis = 1.0;
+    EXPECT_EQ(
+        velkar_planet_place_2part(5, 2451545.0, 0.0, &moon, &earth, 0.0, nullptr, &ra, &dec, &dis),
+        VELKAR_BATCH_BAD_ARGUMENT);
+    EXPECT_EQ(velkar_planet_place_2part(VELKAR_LOCAL, 2451545.0, 0.0, &moon, &earth, 0.0, nullptr,
+                                        &ra, &dec, &dis),
+              VELKAR_BATCH_NULL_POINTER);
+    EXPECT_EQ(velkar_star_place_2part(-1, 2451545.0, 0.0, &earth, 0.0, nullptr, &star, &ra, &dec),
+              VELKAR_BATCH_BAD_ARGUMENT);
+    EXPECT_EQ(velkar_star_place_2part(VELKAR_APPARENT, 2451545.0, 0.0, &earth, 0.0, nullptr,
+                                      nullptr, &ra, &dec),
+              VELKAR_BATCH_NULL_POINTER);
+    EXPECT_EQ(ra, 1.0);
+    EXPECT_EQ(dis, 1.0);
 }
 
 }  // namespace
