@@ -614,59 +614,39 @@ void open_spk_body(const std::string &path, const std::string &name, SpkBody &b)
     }
 }
 
-// One place of the body: a failure names the body, the instant and, for a
-// date the file does not cover, the span it covers.
-void spk_library_place(Session &s, const velkar_instant &t, const SpkBody &b, int kind, double &ra,
-                       double &dec, double &dis) {
-    body earth;
-    set_body(0, 3, "Earth", &earth);
-    const short st = velkar_source_place(kind, t.jd_tt, &b.src, &earth, t.delta_t, s.site_ptr(),
-                                         &ra, &dec, &dis);
-    if (st == 0 && std::isfinite(ra) && std::isfinite(dec)) return;
-    double pos[3], vel[3];
+// One row of the body: a place the almanac cannot give names the span
+// the file covers when the file does not reach the date.
+Row spk_row(Session &s, const velkar_instant &t, const SpkBody &b, const velkar_object &obj,
+            const PlaceRequest &req) {
+    velkar_place p;
     char msg[600];
-    if (velkar_ephem_body_barycentric(b.file, b.target, t.jd_tdb, pos, vel, msg, sizeof msg))
+    const int rc = velkar_almanac_place(&t, &obj, req.kind, s.site_ptr(), s.refraction, s.eph,
+                                        s.image.get(), &p, msg, sizeof msg);
+    if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
+    if (rc) {
+        double pos[3], vel[3];
+        char why[600];
+        if (velkar_ephem_body_barycentric(b.file, b.target, t.jd_tdb, pos, vel, why, sizeof why))
+            data_error(why);
         data_error(msg);
-    data_error(
-        fmt::format("the place of {} at {} could not be computed (status {}; its light "
-                    "may leave it at a date the file does not cover)",
-                    b.name, s.utc_text(t.jd_utc), st));
-}
-
-Row spk_row(Session &s, const velkar_instant &t, const SpkBody &b, const PlaceRequest &req) {
-    s.require_ephemeris_date(t);
-    s.use_cel_pole(t);
-    velkar_place p{};
-    spk_library_place(s, t, b, req.kind, p.ra_hours, p.dec_degrees, p.distance_au);
-    if (s.has_site) {
-        double tra = p.ra_hours, tdec = p.dec_degrees, tdis = p.distance_au;
-        if (req.kind != VELKAR_TOPOCENTRIC)
-            spk_library_place(s, t, b, VELKAR_TOPOCENTRIC, tra, tdec, tdis);
-        double zd, az, rar, decr;
-        equ2hor(t.jd_tt, t.delta_t, t.pole_x, t.pole_y, &s.site, tra, tdec,
-                static_cast<short>(s.refraction), &zd, &az, &rar, &decr);
-        p.has_site = 1;
-        p.topo_ra_hours = tra;
-        p.topo_dec_degrees = tdec;
-        p.zenith_distance_degrees = zd;
-        p.azimuth_degrees = az;
-        p.altitude_degrees = 90.0 - zd;
-        p.ra_refracted_hours = rar;
-        p.dec_refracted_degrees = decr;
-        p.above_horizon = p.altitude_degrees > 0.0 ? 1 : 0;
     }
-    velkar_physical ph{NAN, NAN, NAN, NAN, NAN, NAN, nullptr};
-    return Row{b.name, &t, p, false, ph};
+    return Row{obj.name, &t, p, false, physical_of(s, t, obj)};
 }
 
 void run_spk(const CommonOptions &o, const Range &range, const std::string &place,
              const std::string &path, const std::string &name) {
     SpkBody b;
     open_spk_body(path, name, b);
+    velkar_object obj{};
+    obj.type = VELKAR_OBJECT_SOURCE;
+    obj.source = b.src;
+    std::snprintf(obj.name, sizeof obj.name, "%s", b.name.c_str());
     run_rows(
         o, range, place,
-        [&b](Session &s, const velkar_instant &t, const PlaceRequest &req) {
-            return spk_row(s, t, b, req);
+        [&b, &obj](Session &s, const velkar_instant &t, const PlaceRequest &req) {
+            s.require_ephemeris_date(t);
+            s.use_cel_pole(t);
+            return spk_row(s, t, b, obj, req);
         },
         "velkar planet " + b.name);
 }

@@ -96,6 +96,12 @@ short library_place(const velkar_instant &t, const velkar_object &obj, int place
                     const site_info *site, double &ra, double &dec, double &dis) {
     if (obj.type == VELKAR_OBJECT_BODY)
         return body_place(t, obj.body_number, place, site, ra, dec, dis);
+    if (obj.type == VELKAR_OBJECT_SOURCE) {
+        body earth;
+        set_body(0, 3, "Earth", &earth);
+        return velkar_source_place(place, t.jd_tt, &obj.source, &earth, t.delta_t, site, &ra, &dec,
+                                   &dis);
+    }
     if (obj.type == VELKAR_OBJECT_ORBIT) {
         body earth;
         set_body(0, 3, "Earth", &earth);
@@ -195,6 +201,17 @@ std::string not_finite_text(const velkar_object &obj) {
 std::string place_failure(const velkar_instant &t, const velkar_object &obj, short st,
                           const velkar_ephem *eph, bool &outside) {
     const bool body = obj.type != VELKAR_OBJECT_STAR;
+    outside = false;
+    // A body of a state file fails where its file does not reach the date
+    // its light left it, or the planetary ephemeris its centre's.
+    if (obj.type == VELKAR_OBJECT_SOURCE && st > VELKAR_STATUS_INNER) {
+        char when[64];
+        std::snprintf(when, sizeof when, "TT JD %.6f", t.jd_tt);
+        return std::string("the place of ") + obj.name + " at " + when +
+               " could not be computed: its states (the file that gives them, or the ephemeris "
+               "for its centre) do not cover the date its light left it (status " +
+               std::to_string(st) + ")";
+    }
     // The date itself is inside the file (checked before); a body then
     // fails on the ephemeris only when the light seen at t left it before
     // the file begins.
@@ -408,11 +425,11 @@ namespace {
 // the site.
 int object_light_time_distance(const velkar_instant &t, const velkar_object &obj,
                                const site_info *site, double &distance_au) {
-    if (obj.type != VELKAR_OBJECT_ORBIT)
+    if (obj.type == VELKAR_OBJECT_BODY)
         return velkar_almanac_light_time_distance(t.jd_tt, t.delta_t, obj.body_number, site,
                                                   &distance_au);
-    velkar_source source{};
-    velkar_orbit_source(&obj.minor.orbit, &source);
+    velkar_source source = obj.source;
+    if (obj.type == VELKAR_OBJECT_ORBIT) velkar_orbit_source(&obj.minor.orbit, &source);
     return velkar_almanac_source_light_time_distance(t.jd_tt, t.delta_t, &source, site,
                                                      &distance_au);
 }

@@ -357,8 +357,10 @@ int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
     velkar_almanac_object_by_name("Moon", &o.moon, nullptr, 0);
     const Placer place{*t, eph, image, msg, msg_size};
     int rc = 0;
-    if (obj->type == VELKAR_OBJECT_STAR) {
-        out->magnitude = catalog_vmag;
+    if (obj->type == VELKAR_OBJECT_STAR || obj->type == VELKAR_OBJECT_SOURCE) {
+        // A body of a state file has no magnitude law: its magnitude stays
+        // unknown.
+        out->magnitude = obj->type == VELKAR_OBJECT_STAR ? catalog_vmag : NOT_KNOWN;
         double in_longitude = 0;
         rc = elongation(place, o, *obj, *out, in_longitude);
     } else if (obj->type == VELKAR_OBJECT_ORBIT) {

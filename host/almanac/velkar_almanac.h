@@ -709,7 +709,14 @@ typedef struct velkar_minor_body {
 
 /* An object to place: a body of the ephemeris, a star, or a comet or
  * asteroid on its two-body orbit (placed by velkar_orbit_place). */
-enum { VELKAR_OBJECT_BODY = 0, VELKAR_OBJECT_STAR = 1, VELKAR_OBJECT_ORBIT = 2 };
+enum {
+    VELKAR_OBJECT_BODY = 0,
+    VELKAR_OBJECT_STAR = 1,
+    VELKAR_OBJECT_ORBIT = 2,
+    VELKAR_OBJECT_SOURCE = 3 /* a body whose barycentric states a velkar_source
+                                gives, such as a small-body SPK file's
+                                (velkar_ephem_body_source) */
+};
 
 typedef struct velkar_object {
     int type;          /* VELKAR_OBJECT_* */
@@ -718,6 +725,9 @@ typedef struct velkar_object {
     char name[52];
     velkar_minor_body minor; /* VELKAR_OBJECT_ORBIT: its elements
                                 (minor.orbit) and magnitude laws */
+    velkar_source source;    /* VELKAR_OBJECT_SOURCE: its states (what
+                                source.context reaches must outlive the
+                                object's use); no magnitude is known */
 } velkar_object;
 
 /* Fills obj for the comet or asteroid b (VELKAR_OBJECT_ORBIT, named by
