@@ -26,7 +26,8 @@ mkdir -p "$OUT"
 
 # The targets are CMake's (VELKAR_FUZZ): the loader's and the library's
 # own objects, with their compile definitions, instrumented.
-TARGETS=(de_binary spk small_body_spk de_ascii de_check leap_seconds eop date batch_csv)
+TARGETS=(de_binary spk small_body_spk de_ascii de_check leap_seconds eop date batch_csv
+  minor_elements)
 echo "== fuzz: configuring and building in $OUT =="
 CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$OUT" -DVELKAR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -78,6 +79,15 @@ done
 rm -rf "$OUT/seeds_batch_csv"; mkdir -p "$OUT/seeds_batch_csv"
 { printf '\x3f'; cat "$ROOT"/tests/data/gaia_ecsv_excerpt.csv; } > "$OUT/seeds_batch_csv/ecsv"
 printf '\x85name,ra,dec\r\n"a\nb",1,2\r3,4\n"x""y",5,6' > "$OUT/seeds_batch_csv/line_ends"
+# Element files: the fixed-column excerpts and small JSON files of the two
+# JSON forms (the real files are too large to seed with).
+rm -rf "$OUT/seeds_minor_elements"; mkdir -p "$OUT/seeds_minor_elements"
+cp "$ROOT"/tests/data/mpcorb_excerpt.dat "$ROOT"/tests/data/cometels_excerpt.txt \
+  "$OUT/seeds_minor_elements/"
+printf '%s' '{"signature":{"version":"1.0"},"fields":["full_name","e","a","i","om","w","ma","epoch_mjd","H","G"],"data":[["     1 Ceres (A801 AA)","0.0785","2.7658","10.588","80.25","73.42","291.4","60600","3.34","0.12"]]}' \
+  > "$OUT/seeds_minor_elements/sbdb.json"
+printf '%s' '[{"Designation_and_name":"12P/Pons-Brooks","Orbit_type":"P","Perihelion_dist":0.7807,"e":0.9546,"i":74.19,"Node":255.86,"Peri":198.99,"Year_of_perihelion":2024,"Month_of_perihelion":4,"Day_of_perihelion":21.1,"H":5.0,"G":4.0}]' \
+  > "$OUT/seeds_minor_elements/comets.json"
 
 status=0
 for target in "${TARGETS[@]}"; do
