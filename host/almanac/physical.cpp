@@ -196,7 +196,10 @@ double body_magnitude(short body, const Geometry &g) {
     return v1 + 5.0 * std::log10(g.r * g.d);
 }
 
-// A place with the library's status turned into the almanac's.
+// A place with the library's status turned into the almanac's.  Only the
+// astrometric places, whose light-time distances give the geometry of the
+// phase, iterate the light time: the other places serve for their
+// directions or geometric distances alone.
 struct Placer {
     const velkar_instant &t;
     velkar_ephem *eph;
@@ -206,6 +209,9 @@ struct Placer {
 
     int operator()(const velkar_instant &at, const velkar_object &obj, int kind,
                    const site_info *site, velkar_place &p) const {
+        if (kind != VELKAR_ASTROMETRIC)
+            return velkar::almanac::place_without_light_time(at, obj, kind, site, eph, image, p,
+                                                             msg, msg_size);
         return velkar_almanac_place(&at, &obj, kind, site, VELKAR_REFRACTION_NONE, eph, image, &p,
                                     msg, msg_size);
     }
