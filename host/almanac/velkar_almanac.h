@@ -872,6 +872,20 @@ VELKAR_ALMANAC_API int velkar_almanac_physical(const velkar_instant *t, const ve
                                                velkar_ephem *eph, JPLEphemType *image,
                                                velkar_physical *out, char *msg, size_t msg_size);
 
+/* velkar_almanac_physical of obj at the n instants t[k] into out[k], with
+ * status[k] (status may be NULL) its return value; the same values, but
+ * that the Moon's age_days of the dates of one lunation come from one
+ * search for the new Moon that begins it, so they may differ from the
+ * one-date function's by up to the 1e-7 day the search refines a new Moon
+ * to.  Returns 0 when every row succeeded, else the status of the first
+ * that failed with msg its message; VELKAR_ALMANAC_E_ARGUMENT with nothing
+ * written for a NULL t, obj or out when n > 0. */
+VELKAR_ALMANAC_API int velkar_almanac_physical_rows(size_t n, const velkar_instant *t,
+                                                    const velkar_object *obj, const site_info *site,
+                                                    double catalog_vmag, velkar_ephem *eph,
+                                                    JPLEphemType *image, velkar_physical *out,
+                                                    int *status, char *msg, size_t msg_size);
+
 /* ------------------------------------------------------------------ */
 /* Events of the year: Moon phases, seasons, apsides, planets         */
 /* ------------------------------------------------------------------ */

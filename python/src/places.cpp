@@ -774,8 +774,9 @@ velkar_instant instant_of(double tt, double dt, double dx, double dy) {
 
 // The physical ephemeris of one body at the TT dates tt[k] (TT - UT1
 // delta_t[k]; the angular diameter from the site when one is given): the
-// almanac's velkar_almanac_physical row by row, NaN where it fails.
-// Returns the seven columns and the phase names (None where none).
+// almanac's velkar_almanac_physical_rows in one call (the Moon's ages of a
+// lunation from one new-Moon search), NaN where a row fails.  Returns the
+// seven columns and the phase names (None where none).
 py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
                    const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a) {
     const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
@@ -787,16 +788,16 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
     std::vector<velkar_physical> rows(n);
     {
         py::gil_scoped_release nogil;
+        std::vector<velkar_instant> at(n);
+        for (std::size_t k = 0; k < n; ++k) at[k] = instant_of(tt[k], dt[k], dx[k], dy[k]);
         std::lock_guard<std::mutex> lock(library_lock());
         ModelScope scope(model);
         scope.offsets_touched();
-        for (std::size_t k = 0; k < n; ++k) {
-            const velkar_instant t = instant_of(tt[k], dt[k], dx[k], dy[k]);
-            e.claim();
-            const int rc = velkar_almanac_physical(&t, &obj, b.with_site ? &b.site : nullptr, kNaN,
-                                                   e.handle(), e.image(), &rows[k], nullptr, 0);
-            e.after_external_use(rc == 0);
-        }
+        e.claim();
+        const int rc =
+            velkar_almanac_physical_rows(n, at.data(), &obj, b.with_site ? &b.site : nullptr, kNaN,
+                                         e.handle(), e.image(), rows.data(), nullptr, nullptr, 0);
+        e.after_external_use(rc == 0);
     }
     DArray cols[6] = {new_doubles(n), new_doubles(n), new_doubles(n),
                       new_doubles(n), new_doubles(n), new_doubles(n)};
