@@ -575,6 +575,90 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
     return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, first_row, first_msg);
 }
 
+// Gaia's columns as the archive gives them to library entries at J2000.0,
+// in one pass: catalog_to_library, but that a NaN in the motions, the
+// parallax or the radial velocity (not measured) counts as zero, that a
+// column given as None is zeros (ref_epoch: epoch for every row), and that
+// the negative parallaxes are counted.  Rows are cleaned a slice at a
+// time into buffers that stay in the cache for the conversion.  Returns
+// catalog_to_library's tuple and then the count of negative parallaxes.
+py::tuple gaia_to_library(const DArray &ra_a, const DArray &dec_a, const py::object &pmra_o,
+                          const py::object &pmdec_o, const py::object &par_o,
+                          const py::object &rv_o, const py::object &epoch_o, double epoch,
+                          int threads) {
+    if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
+    const std::size_t n = static_cast<std::size_t>(ra_a.size());
+    const py::object opt[5] = {pmra_o, pmdec_o, par_o, rv_o, epoch_o};
+    static const char *const names[5] = {"pmra", "pmdec", "parallax", "radial_velocity",
+                                         "ref_epoch"};
+    DArray held[5];
+    const double *col[5] = {};
+    for (int i = 0; i < 5; ++i)
+        if (!opt[i].is_none()) {
+            held[i] = opt[i].cast<DArray>();
+            col[i] = column(held[i], n, names[i]);
+        }
+    const double *ra = column(ra_a, n, "ra"), *dec = column(dec_a, n, "dec");
+    DArray o[6];
+    double *op[6];
+    for (int i = 0; i < 6; ++i) {
+        o[i] = kept_doubles(n);
+        op[i] = o[i].mutable_data();
+    }
+    SArray st = new_shorts(n);
+    short *s = st.mutable_data();
+    std::string first_msg;
+    long first_row = -1;
+    std::size_t negative = 0;
+    {
+        py::gil_scoped_release nogil;
+        const std::size_t nb0 = block_count(n, threads, 4096);
+        std::vector<long> rows(nb0, -1);
+        std::vector<std::string> msgs(nb0);
+        std::vector<std::size_t> neg(nb0, 0);
+        constexpr std::size_t SLICE = 512;
+        const std::size_t nb =
+            in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo, std::size_t hi) {
+                double buf[5][SLICE];
+                for (std::size_t a = lo; a < hi; a += SLICE) {
+                    const std::size_t m = std::min(SLICE, hi - a);
+                    for (int i = 0; i < 5; ++i) {
+                        const double fill = i == 4 ? epoch : 0.0;
+                        if (!col[i]) {
+                            std::fill(buf[i], buf[i] + m, fill);
+                        } else if (i == 4) {
+                            std::copy(col[i] + a, col[i] + a + m, buf[i]);
+                        } else {
+                            for (std::size_t k = 0; k < m; ++k) {
+                                const double v = col[i][a + k];
+                                buf[i][k] = std::isnan(v) ? 0.0 : v;
+                            }
+                        }
+                    }
+                    for (std::size_t k = 0; k < m; ++k) neg[b] += buf[2][k] < 0.0;
+                    const double *in[7] = {ra + a, dec + a, buf[0], buf[1], buf[2], buf[3], buf[4]};
+                    double *out[6] = {op[0] + a, op[1] + a, op[2] + a,
+                                      op[3] + a, op[4] + a, op[5] + a};
+                    long row = -1;
+                    std::string msg;
+                    convert_rows(in, out, s + a, 0, m, &row, &msg);
+                    if (row >= 0 && rows[b] < 0) {
+                        rows[b] = static_cast<long>(a) + row;
+                        msgs[b] = msg;
+                    }
+                }
+            });
+        for (std::size_t b = 0; b < nb; ++b) {
+            negative += neg[b];
+            if (rows[b] >= 0 && first_row < 0) {
+                first_row = rows[b];
+                first_msg = msgs[b];
+            }
+        }
+    }
+    return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, first_row, first_msg, negative);
+}
+
 py::list bright_stars() {
     py::list out;
     const int n = velkar_almanac_bright_star_count();
@@ -710,6 +794,9 @@ void bind_almanac(py::module_ &m) {
     m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
           py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
           py::arg("threads") = 1);
+    m.def("gaia_to_library", &gaia_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
+          py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
+          py::arg("epoch"), py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
     m.def("find_star",
           [](const std::string &name) { return velkar_almanac_find_bright_star(name.c_str()); });

@@ -451,8 +451,9 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
     const bool one_date = tjd_a.size() == 1 && dt_a.size() == 1 && px_a.size() == 1;
     const double *px = column(px_a, one_date ? 1 : n, "pole_x");
     const double *py_ = column(py_a, one_date ? 1 : n, "pole_y");
-    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n), zd_o = new_doubles(n),
-           az_o = new_doubles(n), rar_o = new_doubles(n), decr_o = new_doubles(n);
+    // Every element of the six columns is written (a failed row's NaN).
+    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n), zd_o = kept_doubles(n),
+           az_o = kept_doubles(n), rar_o = kept_doubles(n), decr_o = kept_doubles(n);
     SArray st_o = kept_shorts(n);
     const HorizonOut h{px,
                        py_,

@@ -644,24 +644,20 @@ class Ephemeris:
         names = ["ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "ref_epoch"]
         cols = [self._column(catalog, n, n in ("ra", "dec")) for n in names]
         base = np.broadcast_shapes(*(c.shape for c in cols if c is not None))
-        filled = []
-        for n, c in zip(names, cols):
-            if c is None:
-                c = np.full(base, float(epoch) if n == "ref_epoch" else 0.0)
-            elif n not in ("ra", "dec", "ref_epoch"):
-                # Gaia leaves NaN where a quantity was not measured.
-                c = np.where(np.isnan(c), 0.0, c)
-                if n == "parallax":
-                    # And publishes negative parallaxes where the noise
-                    # exceeds a small true one: the library places a star
-                    # of parallax zero or below as at unknown distance.
-                    negative = int(np.count_nonzero(c < 0.0))
-                    if negative:
-                        warnings.warn(f"{negative} row(s) with a negative parallax placed as at "
-                                      "unknown distance (parallax taken as 0)", UserWarning,
-                                      stacklevel=3)
-            filled.append(np.ascontiguousarray(np.broadcast_to(c, base), dtype=float).ravel())
-        *conv, st, first_row, first_msg = _core.catalog_to_library(*filled, threads)
+        # Columns as they stand (no copy when already float64 and whole):
+        # the compiled pass reads Gaia's NaN where a quantity was not
+        # measured as zero, and a missing column (None) as zeros or, for
+        # ref_epoch, `epoch`.
+        flat = [None if c is None else np.ascontiguousarray(np.broadcast_to(c, base)).ravel()
+                for c in cols]
+        *conv, st, first_row, first_msg, negative = _core.gaia_to_library(*flat, float(epoch),
+                                                                          threads)
+        if negative:
+            # Gaia publishes negative parallaxes where the noise exceeds a
+            # small true one: the library places a star of parallax zero or
+            # below as at unknown distance.
+            warnings.warn(f"{negative} row(s) with a negative parallax placed as at "
+                          "unknown distance (parallax taken as 0)", UserWarning, stacklevel=3)
         if first_row >= 0 and errors == "raise":
             raise ValueError(f"catalog row {first_row}: {first_msg}")
         return [c.reshape(base) for c in conv]
