@@ -314,10 +314,12 @@ int elongation(const Placer &place, const Objects &o, const velkar_object &obj,
 }
 
 int body_physical(const Placer &place, const Objects &o, const velkar_object &obj,
-                  const site_info *site, Lunations &lunations, velkar_physical &out) {
+                  const site_info *site, Lunations &lunations, velkar_physical &out,
+                  double &light_time_au) {
     const short body = obj.body_number;
     velkar_place p, s;
     if (int rc = place(place.t, obj, VELKAR_ASTROMETRIC, nullptr, p)) return rc;
+    light_time_au = p.light_time_distance_au;
     velkar_place seen = p;
     if (site)
         if (int rc = place(place.t, obj, VELKAR_TOPOCENTRIC, site, seen)) return rc;
@@ -356,9 +358,10 @@ int body_physical(const Placer &place, const Objects &o, const velkar_object &ob
 // One row of velkar_almanac_physical, its arguments checked but for obj.
 int physical_at(const velkar_instant &t, const velkar_object &obj, const site_info *site,
                 double catalog_vmag, velkar_ephem *eph, JPLEphemType *image, Lunations &lunations,
-                velkar_physical &out, char *msg, size_t msg_size) {
+                velkar_physical &out, double &light_time_au, char *msg, size_t msg_size) {
     put_msg("", msg, msg_size);
     clear(out);
+    light_time_au = NOT_KNOWN;
     Objects o;
     velkar_almanac_object_by_name("Sun", &o.sun, nullptr, 0);
     velkar_almanac_object_by_name("Moon", &o.moon, nullptr, 0);
@@ -369,7 +372,7 @@ int physical_at(const velkar_instant &t, const velkar_object &obj, const site_in
         double in_longitude = 0;
         rc = elongation(place, o, obj, out, in_longitude);
     } else if (obj.body_number >= MERCURY && obj.body_number <= MOON && obj.body_number != EARTH) {
-        rc = body_physical(place, o, obj, site, lunations, out);
+        rc = body_physical(place, o, obj, site, lunations, out, light_time_au);
     } else {
         put_msg("velkar_almanac_physical: not a body of the ephemeris", msg, msg_size);
         rc = VELKAR_ALMANAC_E_ARGUMENT;
@@ -392,13 +395,15 @@ int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
     Lunations lunations;
-    return physical_at(*t, *obj, site, catalog_vmag, eph, image, lunations, *out, msg, msg_size);
+    double light_time_au = 0;
+    return physical_at(*t, *obj, site, catalog_vmag, eph, image, lunations, *out, light_time_au,
+                       msg, msg_size);
 }
 
 int velkar_almanac_physical_rows(size_t n, const velkar_instant *t, const velkar_object *obj,
                                  const site_info *site, double catalog_vmag, velkar_ephem *eph,
-                                 JPLEphemType *image, velkar_physical *out, int *status, char *msg,
-                                 size_t msg_size) {
+                                 JPLEphemType *image, velkar_physical *out, double *light_time_au,
+                                 int *status, char *msg, size_t msg_size) {
     put_msg("", msg, msg_size);
     if (n > 0 && (!t || !obj || !out)) {
         put_msg("velkar_almanac_physical_rows: null argument", msg, msg_size);
@@ -408,8 +413,10 @@ int velkar_almanac_physical_rows(size_t n, const velkar_instant *t, const velkar
     int first = 0;
     char row_msg[512];
     for (size_t k = 0; k < n; ++k) {
+        double lt = 0;
         const int rc = physical_at(t[k], *obj, site, catalog_vmag, eph, image, lunations, out[k],
-                                   row_msg, sizeof row_msg);
+                                   lt, row_msg, sizeof row_msg);
+        if (light_time_au) light_time_au[k] = lt;
         if (status) status[k] = rc;
         if (rc && !first) {
             first = rc;

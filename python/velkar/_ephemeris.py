@@ -305,11 +305,14 @@ class Ephemeris:
         # Measured from where distance_au is: the site for the places seen
         # from it, the Earth's centre otherwise.
         lt_site = site_t if code >= TOPOCENTRIC else None
-        lt = self._e.light_time_distances(number, ftt, fdt, lt_site, mcode, fcx, fcy)
+        phys, lt = self._physical(number, ftt, fdt, site_t, mcode, fcx, fcy,
+                                  light_time=lt_site is None)
+        if lt is None or np.isnan(lt[st == 0]).any():
+            lt = self._e.light_time_distances(number, ftt, fdt, lt_site, mcode, fcx, fcy)
         lt = np.where(st != 0, np.nan, lt)
         cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis,
                 "light_time_distance_au": lt}
-        cols.update(self._physical(number, ftt, fdt, site_t, mcode, fcx, fcy))
+        cols.update(phys)
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
@@ -384,16 +387,18 @@ class Ephemeris:
                              f"file's segments or outside the ephemeris ({self._span_text()})")
         return self._finish(place, cols, ftt, st, shape, mcode)
 
-    def _physical(self, number, tt, dt, site_t, mcode, cx, cy) -> dict:
-        # How the body looks, computed by the almanac (see Ephemeris.planet).
-        mag, phase, illum, elong, diam, age, names = self._e.physical(number, tt, dt, site_t,
-                                                                      mcode, cx, cy)
+    def _physical(self, number, tt, dt, site_t, mcode, cx, cy, light_time=False) -> tuple:
+        # How the body looks, computed by the almanac (see Ephemeris.planet);
+        # with light_time also the geocentric light-time distances its phase
+        # geometry found on the way (else None).
+        got = self._e.physical(number, tt, dt, site_t, mcode, cx, cy, light_time)
+        mag, phase, illum, elong, diam, age, names = got[:7]
         cols = {"magnitude": mag, "phase_angle_degrees": phase, "illuminated_fraction": illum,
                 "elongation_degrees": elong, "angular_diameter_arcsec": diam}
         if number == BODIES["moon"]:
             cols["age_days"] = age
             cols["phase_name"] = np.array(names, dtype=object)
-        return cols
+        return cols, (got[7] if light_time else None)
 
     def stars(self, catalog: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,

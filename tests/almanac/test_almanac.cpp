@@ -1012,10 +1012,11 @@ TEST(AlmanacPhysical, RowsAgreeWithTheOneDateFunction) {
         ASSERT_EQ(velkar_almanac_object_by_name(name, &obj, nullptr, 0), 0);
         std::vector<velkar_physical> rows(t.size());
         std::vector<int> status(t.size(), -99);
+        std::vector<double> lt(t.size(), 0.0);
         char msg[512];
         EXPECT_EQ(
             velkar_almanac_physical_rows(t.size(), t.data(), &obj, nullptr, NAN, e.eph, e.image,
-                                         rows.data(), status.data(), msg, sizeof msg),
+                                         rows.data(), lt.data(), status.data(), msg, sizeof msg),
             0)
             << msg;
         int unknown_ages = 0;
@@ -1025,6 +1026,12 @@ TEST(AlmanacPhysical, RowsAgreeWithTheOneDateFunction) {
                                               nullptr, 0),
                       0);
             EXPECT_EQ(status[k], 0);
+            double lt_one = 0;
+            ASSERT_EQ(velkar_ephem_use_date(e.eph, t[k].jd_tdb, e.image, nullptr, 0), 0);
+            ASSERT_EQ(velkar_almanac_light_time_distance(t[k].jd_tt, t[k].delta_t, obj.body_number,
+                                                         nullptr, &lt_one),
+                      0);
+            EXPECT_EQ(lt[k], lt_one) << name << k;
             const velkar_physical &r = rows[k];
             EXPECT_TRUE(same_bits(r.magnitude, one.magnitude)) << name << k;
             EXPECT_TRUE(same_bits(r.phase_angle_degrees, one.phase_angle_degrees)) << name << k;
@@ -1053,13 +1060,13 @@ TEST(AlmanacPhysical, RowsAgreeWithTheOneDateFunction) {
     int st[2] = {0, 0};
     char msg[512];
     EXPECT_EQ(velkar_almanac_physical_rows(2, t.data(), &earth, nullptr, NAN, e.eph, e.image, two,
-                                           st, msg, sizeof msg),
+                                           nullptr, st, msg, sizeof msg),
               VELKAR_ALMANAC_E_ARGUMENT);
     EXPECT_EQ(st[1], VELKAR_ALMANAC_E_ARGUMENT);
     EXPECT_TRUE(std::isnan(two[1].magnitude));
     EXPECT_NE(std::string(msg), "");
     EXPECT_EQ(velkar_almanac_physical_rows(1, nullptr, &earth, nullptr, NAN, e.eph, e.image, two,
-                                           st, msg, sizeof msg),
+                                           nullptr, st, msg, sizeof msg),
               VELKAR_ALMANAC_E_ARGUMENT);
 }
 
