@@ -11,25 +11,21 @@ star or µs a date.  A child prints one JSON line of seconds per unit.
 
 import argparse
 import json
+import os
 import statistics
 import subprocess
 import sys
 import time
 
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
 CHILD = r'''
 import json, sys, time, warnings
 import numpy as np
 import velkar
+sys.path.insert(0, sys.argv[1])
+from bench_python import gaia_catalog as catalog  # the same stars as the full benchmark
 warnings.simplefilter("ignore")
 eph = velkar.Ephemeris()
-
-def catalog(n, seed):
-    rng = np.random.default_rng(seed)
-    return {"source_id": np.arange(n, dtype=np.int64), "ra": rng.uniform(0, 360, n),
-            "dec": np.degrees(np.arcsin(rng.uniform(-1, 1, n))),
-            "pmra": rng.normal(0, 5, n), "pmdec": rng.normal(0, 5, n),
-            "parallax": np.abs(rng.normal(0.5, 0.5, n)) + 0.01,
-            "radial_velocity": rng.normal(0, 30, n), "ref_epoch": np.full(n, 2016.0)}
 
 gaia, near = catalog(1_000_000, 2), catalog(200_000, 3)
 t = velkar.Time.utc("2026-03-20T03:00:00Z")
@@ -62,7 +58,7 @@ print(json.dumps(out))
 
 
 def run(python):
-    done = subprocess.run([python, "-c", CHILD], check=True, capture_output=True, text=True)
+    done = subprocess.run([python, "-c", CHILD, SCRIPTS], check=True, capture_output=True, text=True)
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
