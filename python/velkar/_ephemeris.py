@@ -56,7 +56,7 @@ class Places(Mapping):
 
     def __getitem__(self, key: str) -> np.ndarray:
         v = self._c[key]
-        if v is _DEFERRED:
+        if v is _DEFERRED and self._deferred is not None:
             self._c.update(self._deferred())
             self._deferred = None
             v = self._c[key]
@@ -352,13 +352,13 @@ class Ephemeris:
         # them, from copies of this call's dates and statuses: the same
         # values whenever they are read.
         bad = st != 0
-        dates = [np.array(a) for a in (ftt, fdt, fcx, fcy)]
+        ctt, cdt, ccx, ccy = (np.array(a) for a in (ftt, fdt, fcx, fcy))
 
         def how_it_looks() -> dict:
-            phys, lt = self._physical(number, *dates[:2], site_t, mcode, *dates[2:],
+            phys, lt = self._physical(number, ctt, cdt, site_t, mcode, ccx, ccy,
                                       light_time=lt_site is None)
             if lt is None or np.isnan(lt[~bad]).any():
-                lt = self._e.light_time_distances(number, *dates[:2], lt_site, mcode, *dates[2:])
+                lt = self._e.light_time_distances(number, ctt, cdt, lt_site, mcode, ccx, ccy)
             phys["light_time_distance_au"] = np.where(bad, np.nan, lt)
             return self._shaped(phys, bad, shape)
 
