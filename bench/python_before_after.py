@@ -41,8 +41,12 @@ cases = {
         (lambda: eph.stars(near, t, site=site, threads=0), 1e9 / len(near["ra"])),
     "eph.planet mars, 1 thread (us a date)":
         (lambda: eph.planet("mars", mars_dates, threads=1), 1e6 / len(mars_dates)),
+    "eph.planet mars, physical fields read (us a date)":
+        (lambda: eph.planet("mars", mars_dates, threads=1).magnitude, 1e6 / len(mars_dates)),
     "eph.planet moon, 1 thread (us a date)":
         (lambda: eph.planet("moon", moon_dates, threads=1), 1e6 / len(moon_dates)),
+    "eph.planet moon, physical fields read (us a date)":
+        (lambda: eph.planet("moon", moon_dates, threads=1).age_days, 1e6 / len(moon_dates)),
 }
 out = {}
 for name, (f, scale) in cases.items():
