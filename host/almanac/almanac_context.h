@@ -210,6 +210,12 @@ int last_new_moon(const velkar_instant &t, velkar_ephem *eph, JPLEphemType *imag
 
 // Greenwich apparent sidereal time (hours) under the library's model.
 double apparent_sidereal_hours(double jd_ut1, double jd_tt, double jd_tdb);
+// velkar_almanac_place without refraction and with light_time_distance_au
+// left at 0: for callers that use only the place and the geometric
+// distance, which then skip the light-time iteration.
+int place_without_light_time(const velkar_instant &t, const velkar_object &obj, int place,
+                             const site_info *site, velkar_ephem *eph, JPLEphemType *image,
+                             velkar_place &out, char *msg, size_t msg_size);
 
 // --- eclipses.cpp ---
 

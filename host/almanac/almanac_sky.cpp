@@ -510,6 +510,17 @@ int place_with(const velkar_instant *t, const velkar_object *obj, int place, con
 
 }  // namespace
 
+namespace velkar::almanac {
+
+int place_without_light_time(const velkar_instant &t, const velkar_object &obj, int place,
+                             const site_info *site, velkar_ephem *eph, JPLEphemType *image,
+                             velkar_place &out, char *msg, size_t msg_size) {
+    return place_with(&t, &obj, place, site, VELKAR_REFRACTION_NONE, eph, image, &out, msg,
+                      msg_size, false);
+}
+
+}  // namespace velkar::almanac
+
 extern "C" {
 
 int velkar_almanac_place(const velkar_instant *t, const velkar_object *obj, int place,

@@ -208,7 +208,10 @@ double hg_reduced(double h, double g, double alpha_deg) {
     return h - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
 }
 
-// A place with the library's status turned into the almanac's.
+// A place with the library's status turned into the almanac's.  Only the
+// astrometric places, whose light-time distances give the geometry of the
+// phase, iterate the light time: the other places serve for their
+// directions or geometric distances alone.
 struct Placer {
     const velkar_instant &t;
     velkar_ephem *eph;
@@ -218,6 +221,9 @@ struct Placer {
 
     int operator()(const velkar_instant &at, const velkar_object &obj, int kind,
                    const site_info *site, velkar_place &p) const {
+        if (kind != VELKAR_ASTROMETRIC)
+            return velkar::almanac::place_without_light_time(at, obj, kind, site, eph, image, p,
+                                                             msg, msg_size);
         return velkar_almanac_place(&at, &obj, kind, site, VELKAR_REFRACTION_NONE, eph, image, &p,
                                     msg, msg_size);
     }
@@ -238,15 +244,54 @@ struct Objects {
     velkar_object sun, moon;
 };
 
-// Days since the last new Moon (the event search's); NaN when it cannot be
-// found.
-double moon_age(const Placer &place) {
-    double jd_new = 0;
-    if (velkar::almanac::last_new_moon(place.t, place.eph, place.image, jd_new, place.msg,
-                                       place.msg_size))
-        return NOT_KNOWN;
-    return place.t.jd_tt - jd_new;
-}
+// The new Moon the event search finds at or before an instant (one less
+// than LOOK_AHEAD after it counts as at the instant), kept with the one
+// after it, so that the dates of one lunation share one search: a date
+// between the two (away from the ends by more than the root's tolerance,
+// where a search from the date itself could find either) is dated from
+// the first, to within the 1e-7 day the search refines its roots to.
+class Lunations {
+   public:
+    // Days since the last new Moon at place.t; NaN when it cannot be found.
+    double age(const Placer &place) {
+        const double t = place.t.jd_tt;
+        if (t >= new_ - LOOK_AHEAD + MARGIN && t < next_ - LOOK_AHEAD - MARGIN)
+            return t - std::min(new_, t);
+        double jd_new = 0;
+        if (velkar::almanac::last_new_moon(place.t, place.eph, place.image, jd_new, place.msg,
+                                           place.msg_size))
+            return NOT_KNOWN;
+        if (jd_new < t - LOOK_AHEAD) remember(place, jd_new);
+        return t - jd_new;
+    }
+
+   private:
+    static constexpr double LOOK_AHEAD = 1e-3, MARGIN = 1e-5;
+    // A month and a day after a new Moon the last new Moon is the next
+    // one (lunations last 29.3 to 29.9 days).
+    static constexpr double PAST_NEXT = 31.0;
+    double new_ = NOT_KNOWN, next_ = NOT_KNOWN;
+
+    void remember(const Placer &place, double jd_new) {
+        velkar_instant later = place.t;
+        const double shift = jd_new + PAST_NEXT - place.t.jd_tt;
+        later.jd_utc += shift;
+        later.jd_tai += shift;
+        later.jd_tt += shift;
+        later.jd_tdb += shift;
+        later.jd_ut1 += shift;
+        double jd_next = 0;
+        // Past the end of the ephemeris the next new Moon stays unknown and
+        // each date has its own search.
+        if (velkar::almanac::last_new_moon(later, place.eph, place.image, jd_next, nullptr, 0) ||
+            !(jd_next > jd_new + 25.0)) {
+            new_ = next_ = NOT_KNOWN;
+            return;
+        }
+        new_ = jd_new;
+        next_ = jd_next;
+    }
+};
 
 const char *phase_name(double elongation_in_longitude) {
     constexpr double WINDOW = 6.0;  // degrees either side of a principal phase
@@ -281,10 +326,12 @@ int elongation(const Placer &place, const Objects &o, const velkar_object &obj,
 }
 
 int body_physical(const Placer &place, const Objects &o, const velkar_object &obj,
-                  const site_info *site, velkar_physical &out) {
+                  const site_info *site, Lunations &lunations, velkar_physical &out,
+                  double &light_time_au) {
     const short body = obj.body_number;
     velkar_place p, s;
     if (int rc = place(place.t, obj, VELKAR_ASTROMETRIC, nullptr, p)) return rc;
+    light_time_au = p.light_time_distance_au;
     velkar_place seen = p;
     if (site)
         if (int rc = place(place.t, obj, VELKAR_TOPOCENTRIC, site, seen)) return rc;
@@ -312,7 +359,7 @@ int body_physical(const Placer &place, const Objects &o, const velkar_object &ob
     if (int rc = elongation(place, o, obj, out, in_longitude)) return rc;
     if (body == MOON) {
         out.phase_name = phase_name(in_longitude);
-        out.age_days = moon_age(place);
+        out.age_days = lunations.age(place);
         // A new Moon before the ephemeris leaves the age unknown, not the
         // call failed: no message.
         if (std::isnan(out.age_days)) put_msg("", place.msg, place.msg_size);
@@ -338,6 +385,36 @@ int minor_physical(const Placer &place, const Objects &o, const velkar_object &o
     return elongation(place, o, obj, out, in_longitude);
 }
 
+// One row of velkar_almanac_physical, its arguments checked but for obj.
+int physical_at(const velkar_instant &t, const velkar_object &obj, const site_info *site,
+                double catalog_vmag, velkar_ephem *eph, JPLEphemType *image, Lunations &lunations,
+                velkar_physical &out, double &light_time_au, char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    clear(out);
+    light_time_au = NOT_KNOWN;
+    Objects o;
+    velkar_almanac_object_by_name("Sun", &o.sun, nullptr, 0);
+    velkar_almanac_object_by_name("Moon", &o.moon, nullptr, 0);
+    const Placer place{t, eph, image, msg, msg_size};
+    int rc = 0;
+    if (obj.type == VELKAR_OBJECT_STAR || obj.type == VELKAR_OBJECT_SOURCE) {
+        // A body of a state file has no magnitude law: its magnitude stays
+        // unknown.
+        out.magnitude = obj.type == VELKAR_OBJECT_STAR ? catalog_vmag : NOT_KNOWN;
+        double in_longitude = 0;
+        rc = elongation(place, o, obj, out, in_longitude);
+    } else if (obj.type == VELKAR_OBJECT_ORBIT) {
+        rc = minor_physical(place, o, obj, out);
+    } else if (obj.body_number >= MERCURY && obj.body_number <= MOON && obj.body_number != EARTH) {
+        rc = body_physical(place, o, obj, site, lunations, out, light_time_au);
+    } else {
+        put_msg("velkar_almanac_physical: not a body of the ephemeris", msg, msg_size);
+        rc = VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (rc) clear(out);
+    return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -351,29 +428,36 @@ int velkar_almanac_physical(const velkar_instant *t, const velkar_object *obj,
         put_msg("velkar_almanac_physical: null argument", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    clear(*out);
-    Objects o;
-    velkar_almanac_object_by_name("Sun", &o.sun, nullptr, 0);
-    velkar_almanac_object_by_name("Moon", &o.moon, nullptr, 0);
-    const Placer place{*t, eph, image, msg, msg_size};
-    int rc = 0;
-    if (obj->type == VELKAR_OBJECT_STAR || obj->type == VELKAR_OBJECT_SOURCE) {
-        // A body of a state file has no magnitude law: its magnitude stays
-        // unknown.
-        out->magnitude = obj->type == VELKAR_OBJECT_STAR ? catalog_vmag : NOT_KNOWN;
-        double in_longitude = 0;
-        rc = elongation(place, o, *obj, *out, in_longitude);
-    } else if (obj->type == VELKAR_OBJECT_ORBIT) {
-        rc = minor_physical(place, o, *obj, *out);
-    } else if (obj->body_number >= MERCURY && obj->body_number <= MOON &&
-               obj->body_number != EARTH) {
-        rc = body_physical(place, o, *obj, site, *out);
-    } else {
-        put_msg("velkar_almanac_physical: not a body of the ephemeris", msg, msg_size);
-        rc = VELKAR_ALMANAC_E_ARGUMENT;
+    Lunations lunations;
+    double light_time_au = 0;
+    return physical_at(*t, *obj, site, catalog_vmag, eph, image, lunations, *out, light_time_au,
+                       msg, msg_size);
+}
+
+int velkar_almanac_physical_rows(size_t n, const velkar_instant *t, const velkar_object *obj,
+                                 const site_info *site, double catalog_vmag, velkar_ephem *eph,
+                                 JPLEphemType *image, velkar_physical *out, double *light_time_au,
+                                 int *status, char *msg, size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (n > 0 && (!t || !obj || !out)) {
+        put_msg("velkar_almanac_physical_rows: null argument", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    if (rc) clear(*out);
-    return rc;
+    Lunations lunations;
+    int first = 0;
+    char row_msg[512];
+    for (size_t k = 0; k < n; ++k) {
+        double lt = 0;
+        const int rc = physical_at(t[k], *obj, site, catalog_vmag, eph, image, lunations, out[k],
+                                   lt, row_msg, sizeof row_msg);
+        if (light_time_au) light_time_au[k] = lt;
+        if (status) status[k] = rc;
+        if (rc && !first) {
+            first = rc;
+            put_msg(row_msg, msg, msg_size);
+        }
+    }
+    return first;
 }
 
 double velkar_almanac_minor_magnitude(const velkar_minor_body *b, double r_au, double delta_au,

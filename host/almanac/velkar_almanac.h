@@ -961,6 +961,25 @@ VELKAR_ALMANAC_API int velkar_almanac_physical(const velkar_instant *t, const ve
                                                velkar_ephem *eph, JPLEphemType *image,
                                                velkar_physical *out, char *msg, size_t msg_size);
 
+/* velkar_almanac_physical of obj at the n instants t[k] into out[k], with
+ * status[k] (status may be NULL) its return value; the same values, but
+ * that the Moon's age_days of the dates of one lunation come from one
+ * search for the new Moon that begins it, so they may differ from the
+ * one-date function's by up to the 1e-7 day the search refines a new Moon
+ * to.  light_time_au (may be NULL): a body's light-time distance from the
+ * Earth's centre at t[k] (AU, as velkar_almanac_light_time_distance gives
+ * it without a site), computed for the phase anyway; NaN for a star or
+ * where the body's astrometric place failed.  Returns 0 when every row
+ * succeeded, else the status of the first that failed with msg its
+ * message; VELKAR_ALMANAC_E_ARGUMENT with nothing written for a NULL t, obj
+ * or out when n > 0. */
+VELKAR_ALMANAC_API int velkar_almanac_physical_rows(size_t n, const velkar_instant *t,
+                                                    const velkar_object *obj, const site_info *site,
+                                                    double catalog_vmag, velkar_ephem *eph,
+                                                    JPLEphemType *image, velkar_physical *out,
+                                                    double *light_time_au, int *status, char *msg,
+                                                    size_t msg_size);
+
 /* ------------------------------------------------------------------ */
 /* Events of the year: Moon phases, seasons, apsides, planets         */
 /* ------------------------------------------------------------------ */

@@ -532,24 +532,35 @@ void convert_rows(const double *const in[7], double *const op[6], short *s, std:
 
 // Catalog values in the units catalogs use (degrees, mas/yr with pmra
 // multiplied by cos(dec), mas, km/s, Julian epoch years) to library
-// entries at J2000.0: six columns, a status column (0, or the almanac's
-// code), the first refused row (-1 for none) and its message.  The rows are
-// split in contiguous blocks over `threads` threads (0: every processor);
-// each row's conversion is independent of the others.
-py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArray &pmra_a,
-                             const DArray &pmdec_a, const DArray &par_a, const DArray &rv_a,
-                             const DArray &epoch_a, int threads) {
+// entries at J2000.0, in one pass: a NaN in the motions, the parallax or
+// the radial velocity (Gaia's "not measured") counts as zero, a column
+// given as None is zeros (ref_epoch: `epoch` for every row), and the
+// negative parallaxes are counted.  The rows are split in contiguous
+// blocks over `threads` threads (0: every processor), each cleaned a slice
+// at a time into buffers that stay in the cache for the conversion.
+// Returns six columns, a status column (0, or the almanac's code), the
+// first refused row (-1 for none), its message and the count of negative
+// parallaxes.
+py::tuple gaia_to_library(const DArray &ra_a, const DArray &dec_a, const py::object &pmra_o,
+                          const py::object &pmdec_o, const py::object &par_o,
+                          const py::object &rv_o, const py::object &epoch_o, double epoch,
+                          int threads) {
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
-    const double *in[7] = {column(ra_a, n, "ra"),          column(dec_a, n, "dec"),
-                           column(pmra_a, n, "pmra"),      column(pmdec_a, n, "pmdec"),
-                           column(par_a, n, "parallax"),   column(rv_a, n, "radial_velocity"),
-                           column(epoch_a, n, "ref_epoch")};
+    const py::object opt[5] = {pmra_o, pmdec_o, par_o, rv_o, epoch_o};
+    static const char *const names[5] = {"pmra", "pmdec", "parallax", "radial_velocity",
+                                         "ref_epoch"};
+    DArray held[5];
+    const double *col[5] = {};
+    for (int i = 0; i < 5; ++i)
+        if (!opt[i].is_none()) {
+            held[i] = opt[i].cast<DArray>();
+            col[i] = column(held[i], n, names[i]);
+        }
+    const double *ra = column(ra_a, n, "ra"), *dec = column(dec_a, n, "dec");
     DArray o[6];
     double *op[6];
     for (int i = 0; i < 6; ++i) {
-        // Kept memory where the cache has it (every element is written):
-        // the columns live only until the star places have read them.
         o[i] = kept_doubles(n);
         op[i] = o[i].mutable_data();
     }
@@ -557,22 +568,54 @@ py::tuple catalog_to_library(const DArray &ra_a, const DArray &dec_a, const DArr
     short *s = st.mutable_data();
     std::string first_msg;
     long first_row = -1;
+    std::size_t negative = 0;
     {
         py::gil_scoped_release nogil;
-        std::vector<long> rows(block_count(n, threads, 4096), -1);
-        std::vector<std::string> msgs(rows.size());
+        const std::size_t nb0 = block_count(n, threads, 4096);
+        std::vector<long> rows(nb0, -1);
+        std::vector<std::string> msgs(nb0);
+        std::vector<std::size_t> neg(nb0, 0);
+        constexpr std::size_t SLICE = 512;
         const std::size_t nb =
             in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo, std::size_t hi) {
-                convert_rows(in, op, s, lo, hi, &rows[b], &msgs[b]);
+                double buf[5][SLICE];
+                for (std::size_t a = lo; a < hi; a += SLICE) {
+                    const std::size_t m = std::min(SLICE, hi - a);
+                    for (int i = 0; i < 5; ++i) {
+                        const double fill = i == 4 ? epoch : 0.0;
+                        if (!col[i]) {
+                            std::fill(buf[i], buf[i] + m, fill);
+                        } else if (i == 4) {
+                            std::copy(col[i] + a, col[i] + a + m, buf[i]);
+                        } else {
+                            for (std::size_t k = 0; k < m; ++k) {
+                                const double v = col[i][a + k];
+                                buf[i][k] = std::isnan(v) ? 0.0 : v;
+                            }
+                        }
+                    }
+                    for (std::size_t k = 0; k < m; ++k) neg[b] += buf[2][k] < 0.0;
+                    const double *in[7] = {ra + a, dec + a, buf[0], buf[1], buf[2], buf[3], buf[4]};
+                    double *out[6] = {op[0] + a, op[1] + a, op[2] + a,
+                                      op[3] + a, op[4] + a, op[5] + a};
+                    long row = -1;
+                    std::string msg;
+                    convert_rows(in, out, s + a, 0, m, &row, &msg);
+                    if (row >= 0 && rows[b] < 0) {
+                        rows[b] = static_cast<long>(a) + row;
+                        msgs[b] = msg;
+                    }
+                }
             });
-        for (std::size_t b = 0; b < nb; ++b)
-            if (rows[b] >= 0) {
+        for (std::size_t b = 0; b < nb; ++b) {
+            negative += neg[b];
+            if (rows[b] >= 0 && first_row < 0) {
                 first_row = rows[b];
                 first_msg = msgs[b];
-                break;
             }
+        }
     }
-    return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, first_row, first_msg);
+    return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, first_row, first_msg, negative);
 }
 
 py::list bright_stars() {
@@ -707,9 +750,9 @@ void bind_almanac(py::module_ &m) {
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"),
              py::arg("lower") = false);
-    m.def("catalog_to_library", &catalog_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
+    m.def("gaia_to_library", &gaia_to_library, py::arg("ra"), py::arg("dec"), py::arg("pmra"),
           py::arg("pmdec"), py::arg("parallax"), py::arg("radial_velocity"), py::arg("ref_epoch"),
-          py::arg("threads") = 1);
+          py::arg("epoch"), py::arg("threads") = 1);
     m.def("bright_stars", &bright_stars);
     m.def("find_star",
           [](const std::string &name) { return velkar_almanac_find_bright_star(name.c_str()); });

@@ -451,8 +451,9 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
     const bool one_date = tjd_a.size() == 1 && dt_a.size() == 1 && px_a.size() == 1;
     const double *px = column(px_a, one_date ? 1 : n, "pole_x");
     const double *py_ = column(py_a, one_date ? 1 : n, "pole_y");
-    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n), zd_o = new_doubles(n),
-           az_o = new_doubles(n), rar_o = new_doubles(n), decr_o = new_doubles(n);
+    // Every element of the six columns is written (a failed row's NaN).
+    DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n), zd_o = kept_doubles(n),
+           az_o = kept_doubles(n), rar_o = kept_doubles(n), decr_o = kept_doubles(n);
     SArray st_o = kept_shorts(n);
     const HorizonOut h{px,
                        py_,
@@ -774,10 +775,15 @@ velkar_instant instant_of(double tt, double dt, double dx, double dy) {
 
 // The physical ephemeris of one body at the TT dates tt[k] (TT - UT1
 // delta_t[k]; the angular diameter from the site when one is given): the
-// almanac's velkar_almanac_physical row by row, NaN where it fails.
-// Returns the seven columns and the phase names (None where none).
+// almanac's velkar_almanac_physical_rows in one call (the Moon's ages of a
+// lunation from one new-Moon search), NaN where a row fails.  Returns the
+// seven columns and the phase names (None where none); with light_time,
+// then the light-time distances from the Earth's centre that the phase
+// geometry used (light_time_distances without a site, NaN where a row
+// failed).
 py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
-                   const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a) {
+                   const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a,
+                   bool light_time) {
     const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
     const std::size_t n = b.n;
     const double *tt = b.tt, *dt = b.dt, *dx = b.dx, *dy = b.dy;
@@ -785,18 +791,20 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
     obj.type = VELKAR_OBJECT_BODY;
     obj.body_number = static_cast<short>(number);
     std::vector<velkar_physical> rows(n);
+    DArray lt_o = new_doubles(light_time ? n : 0);
+    double *lt = light_time ? lt_o.mutable_data() : nullptr;
     {
         py::gil_scoped_release nogil;
+        std::vector<velkar_instant> at(n);
+        for (std::size_t k = 0; k < n; ++k) at[k] = instant_of(tt[k], dt[k], dx[k], dy[k]);
         std::lock_guard<std::mutex> lock(library_lock());
         ModelScope scope(model);
         scope.offsets_touched();
-        for (std::size_t k = 0; k < n; ++k) {
-            const velkar_instant t = instant_of(tt[k], dt[k], dx[k], dy[k]);
-            e.claim();
-            const int rc = velkar_almanac_physical(&t, &obj, b.with_site ? &b.site : nullptr, kNaN,
-                                                   e.handle(), e.image(), &rows[k], nullptr, 0);
-            e.after_external_use(rc == 0);
-        }
+        e.claim();
+        const int rc = velkar_almanac_physical_rows(
+            n, at.data(), &obj, b.with_site ? &b.site : nullptr, kNaN, e.handle(), e.image(),
+            rows.data(), lt, nullptr, nullptr, 0);
+        e.after_external_use(rc == 0);
     }
     DArray cols[6] = {new_doubles(n), new_doubles(n), new_doubles(n),
                       new_doubles(n), new_doubles(n), new_doubles(n)};
@@ -809,6 +817,8 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
         for (int c = 0; c < 6; ++c) cols[c].mutable_data()[k] = v[c];
         names.append(r.phase_name ? py::object(py::str(r.phase_name)) : py::object(py::none()));
     }
+    if (light_time)
+        return py::make_tuple(cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], names, lt_o);
     return py::make_tuple(cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], names);
 }
 
@@ -950,8 +960,10 @@ void bind_places(py::module_ &m) {
              "site; NaN where they fail.")
         .def("physical", &physical, py::arg("number"), py::arg("tt"), py::arg("delta_t"),
              py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
+             py::arg("light_time") = false,
              "Physical ephemeris of one body at TT dates: (magnitude, phase angle, illuminated "
-             "fraction, elongation, angular diameter, age, phase names); NaN where it fails.")
+             "fraction, elongation, angular diameter, age, phase names[, geocentric light-time "
+             "distances]); NaN where it fails.")
         .def("star_elongations", &star_elongations, py::arg("tt"), py::arg("delta_t"),
              py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("ra"),
              py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"),

@@ -123,6 +123,27 @@ def test_moon_fields_and_the_sun():
                                           abs=1e-6)
 
 
+def test_many_dates_agree_with_one_date_calls():
+    """Dates across two new Moons and one outside the file: every field as
+    a call for that date alone gives it (the Moon's age to the new-Moon
+    search's 1e-7 day), however late the fields are first read."""
+    import pickle
+
+    eph = velkar.Ephemeris()
+    tt = np.append(2460390.0 + np.arange(0.0, 60.0, 0.7), 2500000.0)
+    p = eph.planet("moon", tt, errors="nan")
+    tt[:] = 2451545.0  # the caller's array changed before the fields are read
+    p = pickle.loads(pickle.dumps(p))
+    assert p.status[-1] != 0 and np.isnan(p.magnitude[-1]) and p.phase_name[-1] != p.phase_name[-1]
+    for k, jd in enumerate(2460390.0 + np.arange(0.0, 60.0, 0.7)):
+        one = eph.planet("moon", jd)
+        for name in ("light_time_distance_au", "magnitude", "phase_angle_degrees",
+                     "elongation_degrees", "angular_diameter_arcsec", "ra_hours"):
+            assert p[name][k] == one[name], (name, jd)
+        assert p.phase_name[k] == one.phase_name
+        assert p.age_days[k] == pytest.approx(one.age_days, abs=2e-7)
+
+
 def test_star_elongations_match_skyfield(eph, sky):
     # Sirius and Vega (the bright-star list's values) with their catalog V:
     # the elongation from the Sun of Skyfield's apparent places, to 1e-4

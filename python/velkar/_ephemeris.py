@@ -46,13 +46,28 @@ class Places(Mapping):
     ``constellation`` the IAU constellation of each place.
     """
 
-    def __init__(self, place: str, columns: dict, model: str = "iau2006"):
+    def __init__(self, place: str, columns: dict, model: str = "iau2006",
+                 deferred: Optional[Callable[[], dict]] = None):
         self.place = place
         self.model = model
+        # Columns whose value is _DEFERRED are filled, all at once, by
+        # deferred() on the first read of any of them.
         self._c = columns
+        self._deferred = deferred
 
     def __getitem__(self, key: str) -> np.ndarray:
-        return self._c[key]
+        v = self._c[key]
+        if v is _DEFERRED and self._deferred is not None:
+            self._c.update(self._deferred())
+            self._deferred = None
+            v = self._c[key]
+        return v
+
+    def __contains__(self, key: object) -> bool:
+        return key in self._c
+
+    def __reduce__(self):
+        return (Places, (self.place, {k: self[k] for k in self._c}, self.model))
 
     def __iter__(self):
         return iter(self._c)
@@ -61,10 +76,9 @@ class Places(Mapping):
         return len(self._c)
 
     def __getattr__(self, name: str) -> np.ndarray:
-        try:
-            return self.__dict__["_c"][name]
-        except KeyError:
-            raise AttributeError(name) from None
+        if name not in self.__dict__.get("_c", ()):
+            raise AttributeError(name)
+        return self[name]
 
     @property
     def constellation(self) -> np.ndarray:
@@ -90,11 +104,15 @@ class Places(Mapping):
         """The places as a pandas DataFrame (one row per element, flattened)."""
         import pandas as pd
 
-        return pd.DataFrame({k: np.ravel(v) for k, v in self._c.items()})
+        return pd.DataFrame({k: np.ravel(v) for k, v in self.items()})
 
     def __repr__(self) -> str:
-        fields = ", ".join(f"{k}={v!r}" for k, v in self._c.items() if k != "status")
+        fields = ", ".join(f"{k}={v!r}" for k, v in self.items() if k != "status")
         return f"Places(place={self.place!r}, model={self.model!r}, {fields})"
+
+
+# The value of a column of Places computed on its first read.
+_DEFERRED = object()
 
 
 def _place_code(place: str, site: Optional[Site]) -> tuple:
@@ -274,7 +292,11 @@ class Ephemeris:
         Moon also ``age_days`` and ``phase_name``; NaN where a value does not
         apply, see ``velkar_almanac_physical``) and with a site the horizon
         fields.  A place that comes out as a NaN or an infinity is a
-        failure: status -2, ValueError unless errors="nan".
+        failure: status -2, ValueError unless errors="nan".  The light-time
+        distances and the physical ephemeris, several times the cost of the
+        places, are computed together on the first read of any of them
+        (the same values as at the call); places whose only use is their
+        coordinates never pay for them.
         """
         try:
             number = BODIES[name.lower()]
@@ -306,11 +328,12 @@ class Ephemeris:
         # Measured from where distance_au is: the site for the places seen
         # from it, the Earth's centre otherwise.
         lt_site = site_t if code >= TOPOCENTRIC else None
-        lt = self._e.light_time_distances(number, ftt, fdt, lt_site, mcode, fcx, fcy)
-        lt = np.where(st != 0, np.nan, lt)
-        cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis,
-                "light_time_distance_au": lt}
-        cols.update(self._physical(number, ftt, fdt, site_t, mcode, fcx, fcy))
+        cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
+        slow = ["light_time_distance_au", "magnitude", "phase_angle_degrees",
+                "illuminated_fraction", "elongation_degrees", "angular_diameter_arcsec"]
+        if number == BODIES["moon"]:
+            slow += ["age_days", "phase_name"]
+        cols.update(dict.fromkeys(slow, _DEFERRED))
         if site is not None:
             if code == TOPOCENTRIC:
                 tra, tdec, tst = ra, dec, st
@@ -324,7 +347,23 @@ class Ephemeris:
         _mark_not_finite(st, cols)
         if errors == "raise":
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
-        return self._finish(place, cols, ftt, st, shape, mcode)
+
+        # The light-time distances and the physical ephemeris, several
+        # times the places' cost, are found on the first read of one of
+        # them, from copies of this call's dates and statuses: the same
+        # values whenever they are read.
+        bad = st != 0
+        ctt, cdt, ccx, ccy = (np.array(a) for a in (ftt, fdt, fcx, fcy))
+
+        def how_it_looks() -> dict:
+            phys, lt = self._physical(number, ctt, cdt, site_t, mcode, ccx, ccy,
+                                      light_time=lt_site is None)
+            if lt is None or np.isnan(lt[~bad]).any():
+                lt = self._e.light_time_distances(number, ctt, cdt, lt_site, mcode, ccx, ccy)
+            phys["light_time_distance_au"] = np.where(bad, np.nan, lt)
+            return self._shaped(phys, bad, shape)
+
+        return self._finish(place, cols, ftt, st, shape, mcode, deferred=how_it_looks)
 
     def spk_body(self, bodies: Any, name: Any, t: Any, place: str = "apparent",
                  site: Optional[Site] = None, *, refraction: str = "standard",
@@ -454,16 +493,18 @@ class Ephemeris:
         cols.update({k: out[k][keep] for k in PLACE_COLUMNS + FIELD_COLUMNS + ("status",)})
         return Places(place, cols, model_name(mcode))
 
-    def _physical(self, number, tt, dt, site_t, mcode, cx, cy) -> dict:
-        # How the body looks, computed by the almanac (see Ephemeris.planet).
-        mag, phase, illum, elong, diam, age, names = self._e.physical(number, tt, dt, site_t,
-                                                                      mcode, cx, cy)
+    def _physical(self, number, tt, dt, site_t, mcode, cx, cy, light_time=False) -> tuple:
+        # How the body looks, computed by the almanac (see Ephemeris.planet);
+        # with light_time also the geocentric light-time distances its phase
+        # geometry found on the way (else None).
+        got = self._e.physical(number, tt, dt, site_t, mcode, cx, cy, light_time)
+        mag, phase, illum, elong, diam, age, names = got[:7]
         cols = {"magnitude": mag, "phase_angle_degrees": phase, "illuminated_fraction": illum,
                 "elongation_degrees": elong, "angular_diameter_arcsec": diam}
         if number == BODIES["moon"]:
             cols["age_days"] = age
             cols["phase_name"] = np.array(names, dtype=object)
-        return cols
+        return cols, (got[7] if light_time else None)
 
     def stars(self, catalog: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, units: str = "gaia", epoch: float = 2000.0,
@@ -642,23 +683,32 @@ class Ephemeris:
                 "above_horizon": alt > 0.0}
 
     @staticmethod
-    def _finish(place: str, cols: dict, tt: np.ndarray, st: np.ndarray, shape: tuple,
-                model: int, failed: bool = True) -> Places:
-        # failed=False: the caller knows that every status is 0.
-        bad = st != 0 if failed else None
-        if bad is not None and bad.any():
-            # A row that failed anywhere (the place asked for, or the
-            # topocentric place behind its horizon coordinates) holds no
-            # number at all.
-            for k, v in cols.items():
-                v[bad] = False if v.dtype == bool else np.nan
+    def _shaped(cols: dict, bad: Optional[np.ndarray], shape: tuple) -> dict:
+        """The flat columns shaped as the instants (bad: rows that failed,
+        which hold no number at all; None when none did)."""
         out = {}
+        any_bad = bad is not None and bad.any()
         for k, v in cols.items():
+            if v is _DEFERRED:
+                out[k] = v
+                continue
+            if any_bad:
+                v[bad] = False if v.dtype == bool else np.nan
             v = v.reshape(shape)
             out[k] = v[()] if shape == () else v
+        return out
+
+    @staticmethod
+    def _finish(place: str, cols: dict, tt: np.ndarray, st: np.ndarray, shape: tuple,
+                model: int, failed: bool = True,
+                deferred: Optional[Callable[[], dict]] = None) -> Places:
+        # failed=False: the caller knows that every status is 0.  A row that
+        # failed anywhere (the place asked for, or the topocentric place
+        # behind its horizon coordinates) holds no number at all.
+        out = Ephemeris._shaped(cols, st != 0 if failed else None, shape)
         out["jd_tt"] = tt.reshape(shape)[()] if shape == () else tt.reshape(shape)
         out["status"] = st.reshape(shape)[()] if shape == () else st.reshape(shape)
-        return Places(place, out, model_name(model))
+        return Places(place, out, model_name(model), deferred)
 
     @staticmethod
     def _row_identity(catalog: Any):
@@ -714,24 +764,20 @@ class Ephemeris:
         names = ["ra", "dec", "pmra", "pmdec", "parallax", "radial_velocity", "ref_epoch"]
         cols = [self._column(catalog, n, n in ("ra", "dec")) for n in names]
         base = np.broadcast_shapes(*(c.shape for c in cols if c is not None))
-        filled = []
-        for n, c in zip(names, cols):
-            if c is None:
-                c = np.full(base, float(epoch) if n == "ref_epoch" else 0.0)
-            elif n not in ("ra", "dec", "ref_epoch"):
-                # Gaia leaves NaN where a quantity was not measured.
-                c = np.where(np.isnan(c), 0.0, c)
-                if n == "parallax":
-                    # And publishes negative parallaxes where the noise
-                    # exceeds a small true one: the library places a star
-                    # of parallax zero or below as at unknown distance.
-                    negative = int(np.count_nonzero(c < 0.0))
-                    if negative:
-                        warnings.warn(f"{negative} row(s) with a negative parallax placed as at "
-                                      "unknown distance (parallax taken as 0)", UserWarning,
-                                      stacklevel=3)
-            filled.append(np.ascontiguousarray(np.broadcast_to(c, base), dtype=float).ravel())
-        *conv, st, first_row, first_msg = _core.catalog_to_library(*filled, threads)
+        # Columns as they stand (no copy when already float64 and whole):
+        # the compiled pass reads Gaia's NaN where a quantity was not
+        # measured as zero, and a missing column (None) as zeros or, for
+        # ref_epoch, `epoch`.
+        flat = [None if c is None else np.ascontiguousarray(np.broadcast_to(c, base)).ravel()
+                for c in cols]
+        *conv, st, first_row, first_msg, negative = _core.gaia_to_library(*flat, float(epoch),
+                                                                          threads)
+        if negative:
+            # Gaia publishes negative parallaxes where the noise exceeds a
+            # small true one: the library places a star of parallax zero or
+            # below as at unknown distance.
+            warnings.warn(f"{negative} row(s) with a negative parallax placed as at "
+                          "unknown distance (parallax taken as 0)", UserWarning, stacklevel=3)
         if first_row >= 0 and errors == "raise":
             raise ValueError(f"catalog row {first_row}: {first_msg}")
         return [c.reshape(base) for c in conv]

@@ -1007,6 +1007,89 @@ TEST(AlmanacPhysical, MoonAgeAndPhaseNameAgainstPublishedPhases) {
     EXPECT_NEAR(early.illuminated_fraction, 1.0, 0.01);
 }
 
+// Many dates at once: every value as the one-date function gives it, but
+// the Moon's ages of a lunation, dated from one new-Moon search, to within
+// the search's 1e-7 day.  The dates start where the month before lies
+// partly before the file (ages unknown) and cross three new Moons, one of
+// them within a minute of a date.
+TEST(AlmanacPhysical, RowsAgreeWithTheOneDateFunction) {
+    auto same_bits = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    Almanac al;
+    Ephemeris e;
+    const double start = jd_of(al.a, "1959-12-15T00:00:00Z");
+    std::vector<velkar_instant> t;
+    for (double d = 0; d < 75.0; d += 0.37) {
+        velkar_instant i;
+        ASSERT_EQ(
+            velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, start + d, nullptr, &i, nullptr, 0), 0);
+        t.push_back(i);
+    }
+    ASSERT_EQ(velkar_almanac_instant(al.a, VELKAR_SCALE_UTC, jd_of(al.a, "2000-01-06T18:14:30Z"),
+                                     nullptr, &t.emplace_back(), nullptr, 0),
+              0);
+    for (const char *name : {"Moon", "Mars", "Sun"}) {
+        velkar_object obj;
+        ASSERT_EQ(velkar_almanac_object_by_name(name, &obj, nullptr, 0), 0);
+        std::vector<velkar_physical> rows(t.size());
+        std::vector<int> status(t.size(), -99);
+        std::vector<double> lt(t.size(), 0.0);
+        char msg[512];
+        EXPECT_EQ(
+            velkar_almanac_physical_rows(t.size(), t.data(), &obj, nullptr, NAN, e.eph, e.image,
+                                         rows.data(), lt.data(), status.data(), msg, sizeof msg),
+            0)
+            << msg;
+        int unknown_ages = 0;
+        for (size_t k = 0; k < t.size(); ++k) {
+            velkar_physical one;
+            ASSERT_EQ(velkar_almanac_physical(&t[k], &obj, nullptr, NAN, e.eph, e.image, &one,
+                                              nullptr, 0),
+                      0);
+            EXPECT_EQ(status[k], 0);
+            double lt_one = 0;
+            ASSERT_EQ(velkar_ephem_use_date(e.eph, t[k].jd_tdb, e.image, nullptr, 0), 0);
+            ASSERT_EQ(velkar_almanac_light_time_distance(t[k].jd_tt, t[k].delta_t, obj.body_number,
+                                                         nullptr, &lt_one),
+                      0);
+            EXPECT_EQ(lt[k], lt_one) << name << k;
+            const velkar_physical &r = rows[k];
+            EXPECT_TRUE(same_bits(r.magnitude, one.magnitude)) << name << k;
+            EXPECT_TRUE(same_bits(r.phase_angle_degrees, one.phase_angle_degrees)) << name << k;
+            EXPECT_TRUE(same_bits(r.elongation_degrees, one.elongation_degrees)) << name << k;
+            EXPECT_TRUE(same_bits(r.angular_diameter_arcsec, one.angular_diameter_arcsec))
+                << name << k;
+            EXPECT_EQ(r.phase_name == nullptr, one.phase_name == nullptr);
+            if (r.phase_name && one.phase_name) {
+                EXPECT_STREQ(r.phase_name, one.phase_name);
+            }
+            EXPECT_EQ(std::isnan(r.age_days), std::isnan(one.age_days)) << name << k;
+            if (!std::isnan(one.age_days)) {
+                EXPECT_NEAR(r.age_days, one.age_days, 2e-7) << k;
+            }
+            unknown_ages += std::isnan(one.age_days) && obj.body_number == 11;
+        }
+        if (obj.body_number == 11) {
+            EXPECT_GT(unknown_ages, 0);
+        }
+    }
+    // A failed row is NaN with its status; the others go on.
+    velkar_object earth{};
+    earth.type = VELKAR_OBJECT_BODY;
+    earth.body_number = 3;
+    velkar_physical two[2];
+    int st[2] = {0, 0};
+    char msg[512];
+    EXPECT_EQ(velkar_almanac_physical_rows(2, t.data(), &earth, nullptr, NAN, e.eph, e.image, two,
+                                           nullptr, st, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_EQ(st[1], VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_TRUE(std::isnan(two[1].magnitude));
+    EXPECT_NE(std::string(msg), "");
+    EXPECT_EQ(velkar_almanac_physical_rows(1, nullptr, &earth, nullptr, NAN, e.eph, e.image, two,
+                                           nullptr, st, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+}
+
 #ifdef VELKAR_HAVE_SWE
 // Phase angle, illuminated fraction, elongation and apparent diameter of
 // every body against the Swiss Ephemeris (swe_pheno), whose own ephemeris
