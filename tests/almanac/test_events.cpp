@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -604,13 +605,23 @@ velkar_minor_body minor_body(const std::string &path, const char *text) {
     return b;
 }
 
+// As collect, with the body's name (valid only during the callback) kept
+// in a set of names that outlives the events.
+int collect_minor(const velkar_sky_event *e, void *user) {
+    static std::set<std::string> names;
+    velkar_sky_event copy = *e;
+    copy.object = names.insert(e->object).first->c_str();
+    static_cast<std::vector<velkar_sky_event> *>(user)->push_back(copy);
+    return 0;
+}
+
 std::vector<velkar_sky_event> minor_search(Context &c, const velkar_minor_body &b, double from,
                                            double to, unsigned kinds, int expect_rc = 0,
                                            std::string *msg_out = nullptr) {
     std::vector<velkar_sky_event> ev;
     char msg[600];
     EXPECT_EQ(velkar_almanac_minor_events(c.alm, nullptr, &b, 1, from, to, kinds, c.eph, c.image,
-                                          collect, &ev, msg, sizeof msg),
+                                          collect_minor, &ev, msg, sizeof msg),
               expect_rc)
         << msg;
     if (msg_out) *msg_out = msg;
