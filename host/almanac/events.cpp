@@ -618,6 +618,20 @@ int occultation_events(const Sky &sky, const site_info *site, double mag_limit, 
     return 0;
 }
 
+// VELKAR_ALMANAC_E_ARGUMENT, msg saying why, for a span of the event
+// search that is not two finite dates in order at most 200 years apart.
+int span_refused(double from, double to, char *msg, size_t msg_size) {
+    if (!std::isfinite(from) || !std::isfinite(to) || to < from) {
+        put_msg("the span of the event search is not two finite dates in order", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (to - from > MAX_SPAN_DAYS) {
+        put_msg("the span of the event search is longer than 200 years", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    return 0;
+}
+
 bool fill_objects(Sky &sky) {
     return velkar_almanac_object_by_name("Sun", &sky.sun, nullptr, 0) == 0 &&
            velkar_almanac_object_by_name("Moon", &sky.moon, nullptr, 0) == 0;
@@ -690,14 +704,7 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
         put_msg("velkar_almanac_sky_events: null argument", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    if (!std::isfinite(jd_tt_from) || !std::isfinite(jd_tt_to) || jd_tt_to < jd_tt_from) {
-        put_msg("the span of the event search is not two finite dates in order", msg, msg_size);
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    }
-    if (jd_tt_to - jd_tt_from > MAX_SPAN_DAYS) {
-        put_msg("the span of the event search is longer than 200 years", msg, msg_size);
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    }
+    if (int rc = span_refused(jd_tt_from, jd_tt_to, msg, msg_size)) return rc;
     if (kinds == 0 || (kinds & ~ALL_KINDS) != 0) {
         put_msg("no kind of event, or an unknown one, asked for", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
@@ -776,12 +783,7 @@ int velkar_almanac_minor_events(const velkar_almanac *alm, const velkar_eop_over
         put_msg("velkar_almanac_minor_events: null argument or no body", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    if (!std::isfinite(jd_tt_from) || !std::isfinite(jd_tt_to) || jd_tt_to < jd_tt_from ||
-        jd_tt_to - jd_tt_from > MAX_SPAN_DAYS) {
-        put_msg("the span of the event search is not two finite dates in order, at most 200 years",
-                msg, msg_size);
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    }
+    if (int rc = span_refused(jd_tt_from, jd_tt_to, msg, msg_size)) return rc;
     kinds &= VELKAR_SKY_MINOR;
     if (!kinds) {
         put_msg("no kind of event a comet or asteroid has asked for", msg, msg_size);
