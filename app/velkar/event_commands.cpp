@@ -1,9 +1,12 @@
 // velkar events: the Moon's principal phases, the equinoxes and solstices,
 // the Moon's perigees and apogees, the planets' conjunctions, oppositions,
-// elongations and stations, and the eclipses over a span of dates.
+// elongations and stations, the eclipses over a span of dates, and the
+// events of comets and asteroids named from an element file.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "minor_common.h"
 
 using json = nlohmann::ordered_json;
 
@@ -19,9 +23,13 @@ namespace {
 
 struct EventArgs {
     std::string from, to;
-    std::string kinds = "phases,seasons,apsides";
+    std::string kinds;  // empty: phases,seasons,apsides, or with NAMEs minor
     double mag_limit = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::string> names;  // comets and asteroids of --elements
+    std::string elements;
 };
+
+constexpr unsigned MINOR_ONLY = (1u << VELKAR_SKY_PERIHELION) | (1u << VELKAR_SKY_CLOSEST_APPROACH);
 
 const char *const LUNAR_CONTACTS[6] = {"P1", "U1", "U2", "U3", "U4", "P4"};
 const char *const SOLAR_CONTACTS[4] = {"C1", "C2", "C3", "C4"};
@@ -40,15 +48,22 @@ struct Event {
 std::string known_kinds() {
     std::string s =
         "phases, seasons, apsides, planets, eclipses, lunar_eclipses, "
-        "solar_eclipses, occultations, all";
+        "solar_eclipses, occultations, minor, all";
     for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
         if (const char *name = velkar_almanac_sky_event_name(k)) s += std::string(", ") + name;
     return s;
 }
 
-// The mask of a --kind list ("phases,perigee", ...).
-unsigned kinds_mask(const std::string &list) {
-    unsigned mask = 0;
+// The masks of a --kind list ("phases,perigee", ...): of every kind, and
+// of those the word "minor" does not bring (the planets' oppositions come
+// with "opposition" or "planets", not with "minor").
+struct Masks {
+    unsigned all = 0, without_minor = 0;
+};
+
+Masks kinds_masks(const std::string &list) {
+    Masks masks;
+    unsigned &mask = masks.all;
     size_t start = 0;
     while (start <= list.size()) {
         size_t end = list.find(',', start);
@@ -59,9 +74,10 @@ unsigned kinds_mask(const std::string &list) {
         const unsigned m = velkar_almanac_sky_event_mask(word.c_str());
         if (!m) usage_error("--kind " + word + ": not a kind of event; one of " + known_kinds());
         mask |= m;
+        if (word != "minor") masks.without_minor |= m;
     }
     if (!mask) usage_error("--kind names no kind of event");
-    return mask;
+    return masks;
 }
 
 int collect(const velkar_sky_event *e, void *user) {
@@ -74,8 +90,8 @@ int collect(const velkar_sky_event *e, void *user) {
     if (e->occultation) {
         ev.has_occultation = true;
         ev.occultation = *e->occultation;
-        ev.object = e->object;
     }
+    ev.object = e->object;
     // The copies above outlive the callback's record; the pointers are set
     // to them once every event is in (see settle).
     ev.e.eclipse = nullptr;
@@ -89,10 +105,8 @@ int collect(const velkar_sky_event *e, void *user) {
 void settle(std::vector<Event> &evs) {
     for (Event &ev : evs) {
         if (ev.has_eclipse) ev.e.eclipse = &ev.eclipse;
-        if (ev.has_occultation) {
-            ev.e.occultation = &ev.occultation;
-            ev.e.object = ev.object.c_str();
-        }
+        if (ev.has_occultation) ev.e.occultation = &ev.occultation;
+        ev.e.object = ev.object.c_str();
     }
 }
 
@@ -193,6 +207,7 @@ void write_json(const Session &s, const std::vector<Event> &evs) {
         }
         if (!std::isnan(e.distance_km)) j["distance_km"] = e.distance_km;
         if (!std::isnan(e.elongation_degrees)) j["elongation_degrees"] = e.elongation_degrees;
+        if (!std::isnan(e.distance_au)) j["distance_au"] = e.distance_au;
         if (ev.has_eclipse) add_eclipse_json(s, ev, j);
         if (e.occultation) occultation_json(*e.occultation, j);
         arr.push_back(j);
@@ -224,7 +239,7 @@ std::string eclipse_cells(const Session &s, const Event &ev) {
     return out + "," + cell(l.maximum_altitude_degrees, 3);
 }
 
-void write_csv(const Session &s, const std::vector<Event> &evs, bool eclipses) {
+void write_csv(const Session &s, const std::vector<Event> &evs, bool eclipses, bool minor) {
     std::string out =
         "event,object,utc,jd_tt,jd_utc,local,distance_km,model,elongation_degrees,limb,"
         "position_angle_degrees,moon_altitude_degrees,object_altitude_degrees,"
@@ -236,6 +251,7 @@ void write_csv(const Session &s, const std::vector<Event> &evs, bool eclipses) {
             "local_visible,local_kind,C1,C2,C3,C4,local_maximum,local_magnitude,"
             "local_obscuration,sun_altitude_C1,sun_altitude_C2,sun_altitude_C3,"
             "sun_altitude_C4,sun_altitude_maximum";
+    if (minor) out += ",distance_au";
     out += "\n";
     const bool local = zone_known(s);
     for (const Event &ev : evs) {
@@ -245,6 +261,7 @@ void write_csv(const Session &s, const std::vector<Event> &evs, bool eclipses) {
                            e.jd_tt, e.jd_utc, local ? s.local_text(e.jd_utc) : "", distance_text(e),
                            s.model_name(), elongation_text(e), occultation_csv(e));
         if (eclipses) out += eclipse_cells(s, ev);
+        if (minor) out += "," + cell(e.distance_au, 6);
         out += "\n";
     }
     emit(out);
@@ -297,15 +314,23 @@ std::string eclipse_text(const Session &s, const Event &ev) {
     return out;
 }
 
-void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, bool apsides,
-                bool planets, bool eclipses, bool occultations) {
+// Which columns the text table has.
+struct Columns {
+    bool apsides, planets, eclipses, occultations, minor;
+};
+
+void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, Columns col) {
+    const bool apsides = col.apsides, planets = col.planets, eclipses = col.eclipses,
+               occultations = col.occultations;
     Table tab;
     const bool local = zone_known(s);
     tab.header = {"Event", "Object", "UTC"};
     if (local) tab.header.push_back("Local (" + s.zone + ")");
     if (apsides) tab.header.push_back("Distance (km)");
     if (planets) tab.header.push_back("Elongation (deg)");
-    const size_t numbers = tab.header.size() - (apsides ? 1 : 0) - (planets ? 1 : 0);
+    if (col.minor) tab.header.push_back("Distance (AU)");
+    const size_t numbers =
+        tab.header.size() - (apsides ? 1 : 0) - (planets ? 1 : 0) - (col.minor ? 1 : 0);
     if (occultations)
         for (const char *h : {"Limb", "PA (deg)", "Moon alt (deg)", "Lit"}) tab.header.push_back(h);
     tab.right.assign(tab.header.size(), false);
@@ -321,6 +346,7 @@ void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, 
         if (local) row.push_back(s.local_text(e.jd_utc).replace(10, 1, " "));
         if (apsides) row.push_back(distance_text(e));
         if (planets) row.push_back(elongation_text(e));
+        if (col.minor) row.push_back(cell(e.distance_au, 6));
         if (occultations) occultation_cells(e, row);
         if (eclipses) row.push_back(eclipse_text(s, ev));
         tab.rows.push_back(row);
@@ -329,9 +355,51 @@ void write_text(const Session &s, const std::vector<Event> &evs, double jd_utc, 
          tab.render());
 }
 
+// The events of the NAMEs of --elements, merged into ev in time order.
+void add_minor_events(const Session &s, const EventArgs &a, unsigned mask, double from, double to,
+                      std::vector<Event> &ev) {
+    const MinorFile file(a.elements);
+    std::vector<velkar_minor_body> bodies;
+    for (const std::string &name : a.names) bodies.push_back(file.bodies()[file.find(name)]);
+    std::vector<Event> minor;
+    char msg[600];
+    const int rc =
+        velkar_almanac_minor_events(s.alm, &s.ov, bodies.data(), bodies.size(), from, to, mask,
+                                    s.eph, s.image.get(), collect, &minor, msg, sizeof msg);
+    if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
+    if (rc) data_error(msg);
+    std::vector<Event> merged;
+    merged.reserve(ev.size() + minor.size());
+    std::merge(ev.begin(), ev.end(), minor.begin(), minor.end(), std::back_inserter(merged),
+               [](const Event &x, const Event &y) { return x.e.jd_tt < y.e.jd_tt; });
+    ev = std::move(merged);
+}
+
+// The kinds asked for, checked against the NAMEs.
+Masks masks_asked(const EventArgs &a) {
+    const bool minor = !a.names.empty();
+    if (minor && a.elements.empty())
+        usage_error("events: a NAME is a comet or asteroid of --elements FILE, which is missing");
+    if (!minor && !a.elements.empty())
+        usage_error("events: --elements needs the NAMEs (or numbers, designations) of its bodies");
+    Masks m = kinds_masks(a.kinds.empty() ? (minor ? "minor" : "phases,seasons,apsides") : a.kinds);
+    if (minor && !(m.all & VELKAR_SKY_MINOR))
+        usage_error(
+            "--kind names no event of a comet or asteroid (opposition, conjunction, "
+            "stationary_retrograde, stationary_direct, perihelion, closest_approach; "
+            "group minor)");
+    m.without_minor &= ~MINOR_ONLY;
+    if (!minor && (m.all & ~MINOR_ONLY) == 0)
+        usage_error(
+            "perihelion and closest_approach are events of comets and asteroids: give "
+            "--elements FILE and their NAMEs");
+    return m;
+}
+
 void run_events(const CommonOptions &o, const EventArgs &a) {
     if (a.from.empty() || a.to.empty()) usage_error("events needs both --from and --to");
-    unsigned mask = kinds_mask(a.kinds);
+    const Masks masks = masks_asked(a);
+    unsigned mask = masks.without_minor;
     Session s(o);
     if (!s.has_site && (mask & VELKAR_SKY_OCCULTATIONS)) {
         if (names_occultations(a.kinds)) usage_error("occultations need --site");
@@ -343,21 +411,25 @@ void run_events(const CommonOptions &o, const EventArgs &a) {
     char msg[600];
     // The site gives the local circumstances of solar eclipses and the
     // occultations.
-    int rc =
-        velkar_almanac_sky_events_at(s.alm, &s.ov, s.site_ptr(), a.mag_limit, from.jd_tt, to.jd_tt,
-                                     mask, s.eph, s.image.get(), collect, &ev, msg, sizeof msg);
+    if (mask) {
+        const int rc = velkar_almanac_sky_events_at(s.alm, &s.ov, s.site_ptr(), a.mag_limit,
+                                                    from.jd_tt, to.jd_tt, mask, s.eph,
+                                                    s.image.get(), collect, &ev, msg, sizeof msg);
+        if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
+        if (rc) data_error(msg);
+    }
+    const bool minor = !a.names.empty();
+    if (minor) add_minor_events(s, a, masks.all, from.jd_tt, to.jd_tt, ev);
     settle(ev);
-    if (rc == VELKAR_ALMANAC_E_ARGUMENT) usage_error(msg);
-    if (rc) data_error(msg);
     const bool eclipses = (mask & (VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES)) != 0;
     if (s.format == Format::json)
         write_json(s, ev);
     else if (s.format == Format::csv)
-        write_csv(s, ev, eclipses);
+        write_csv(s, ev, eclipses, minor);
     else
-        write_text(s, ev, from.jd_utc, (mask & VELKAR_SKY_APSIDES) != 0,
-                   (mask & (VELKAR_SKY_PLANETS)) != 0, eclipses,
-                   (mask & VELKAR_SKY_OCCULTATIONS) != 0);
+        write_text(s, ev, from.jd_utc,
+                   {(mask & VELKAR_SKY_APSIDES) != 0, (mask & VELKAR_SKY_PLANETS) != 0, eclipses,
+                    (mask & VELKAR_SKY_OCCULTATIONS) != 0, minor});
 }
 
 }  // namespace
@@ -368,19 +440,25 @@ void add_events_command(CLI::App &app) {
     CLI::App *c = app.add_subcommand(
         "events",
         "Moon phases, equinoxes and solstices, apsides, planets' events, eclipses, occultations");
+    c->add_option("NAME", a->names,
+                  "comets or asteroids of --elements (name, number or designation) whose "
+                  "events to find too");
+    c->add_option("--elements", a->elements,
+                  "a comet and asteroid element file (as velkar minor reads) for the NAMEs");
     c->add_option("--from", a->from, "start of the span (forms of --date)")->required();
     c->add_option("--to", a->to, "end of the span, excluded (at most 200 years after --from)")
         ->required();
-    c->add_option("--kind", a->kinds,
-                  "comma-separated: phases, seasons, apsides, planets, eclipses, "
-                  "lunar_eclipses, solar_eclipses, occultations, all, or event names (new_moon, "
-                  "first_quarter, full_moon, last_quarter, march_equinox, june_solstice, "
-                  "september_equinox, december_solstice, perigee, apogee, opposition, "
-                  "conjunction, inferior_conjunction, superior_conjunction, "
-                  "greatest_elongation_east, greatest_elongation_west, stationary_retrograde, "
-                  "stationary_direct, lunar_eclipse, solar_eclipse, occultation_disappearance, "
-                  "occultation_reappearance)")
-        ->capture_default_str();
+    c->add_option(
+        "--kind", a->kinds,
+        "comma-separated: phases, seasons, apsides, planets, eclipses, "
+        "lunar_eclipses, solar_eclipses, occultations, minor, all, or event names (new_moon, "
+        "first_quarter, full_moon, last_quarter, march_equinox, june_solstice, "
+        "september_equinox, december_solstice, perigee, apogee, opposition, "
+        "conjunction, inferior_conjunction, superior_conjunction, "
+        "greatest_elongation_east, greatest_elongation_west, stationary_retrograde, "
+        "stationary_direct, lunar_eclipse, solar_eclipse, occultation_disappearance, "
+        "occultation_reappearance, perihelion, closest_approach); default "
+        "phases,seasons,apsides, or minor with NAMEs");
     c->add_option("--mag", a->mag_limit,
                   "occultations: only stars of catalog V magnitude up to this (default: every "
                   "star of the list)");
@@ -427,7 +505,16 @@ void add_events_command(CLI::App &app) {
         "the site in topocentric places, each with the limb (bright or dark, the sunlit half "
         "facing the Sun), the position angle of the contact on the Moon's limb (north through "
         "east), the altitudes and the Moon's illuminated fraction; the Moon's limb is the mean "
-        "one (radius 1737.4 km), and a contact with the Moon below the horizon is left out.");
+        "one (radius 1737.4 km), and a contact with the Moon below the horizon is left out."
+        " Comets and asteroids (NAMEs of --elements; group minor): opposition and conjunction "
+        "(the body's apparent ecliptic longitude of date minus the Sun's at 180 and 0 "
+        "degrees), stationary_retrograde and stationary_direct, perihelion (the elements' tp, "
+        "and tp plus whole periods, exact on the two-body orbit; distance_au its q) and "
+        "closest_approach (least geocentric distance, distance_au), on the two-body orbit of "
+        "the file's elements. The body is sampled every day beyond 0.3 AU from the Earth and "
+        "every d/0.3 AU days at a distance d nearer, so that no event is missed; a body that "
+        "comes within 0.01 AU is refused. --kind opposition or planets with NAMEs gives the "
+        "planets' events as well; minor gives only the bodies'.");
     c->callback([o, a] { run_events(*o, *a); });
 }
 

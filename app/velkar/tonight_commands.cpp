@@ -1,9 +1,10 @@
 // `velkar tonight`: the night at a site in its local time, the Moon, and
-// the planets and bright named stars up in the dark, from the almanac's
-// velkar_almanac_tonight.
+// the planets, bright named stars and comets or asteroids of an element
+// file up in the dark, from the almanac's velkar_almanac_tonight_with.
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "minor_common.h"
 
 namespace velkar::cli {
 
@@ -21,7 +23,42 @@ namespace {
 
 struct TonightArgs {
     double mag = 2.0;
+    std::string elements;            // --elements: comets and asteroids
+    std::vector<std::string> names;  // of the file, to add to the night
+    std::string match;               // or those whose full name holds this
 };
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The comets and asteroids asked for: each NAME, then each body whose
+// full name holds --match (any case).
+std::vector<velkar_minor_body> bodies_asked(const TonightArgs &a) {
+    std::vector<velkar_minor_body> out;
+    if (a.elements.empty()) {
+        if (!a.names.empty() || !a.match.empty())
+            usage_error(
+                "tonight: NAME and --match pick comets or asteroids of --elements FILE, "
+                "which is missing");
+        return out;
+    }
+    if (a.names.empty() && a.match.empty())
+        usage_error("tonight: --elements needs the NAMEs of its bodies or --match TEXT");
+    const MinorFile f(a.elements);
+    for (const std::string &n : a.names) out.push_back(f.bodies()[f.find(n)]);
+    if (!a.match.empty()) {
+        const std::string m = lower(a.match);
+        const size_t before = out.size();
+        for (size_t k = 0; k < f.size(); ++k)
+            if (lower(f.bodies()[k].full_name).find(m) != std::string::npos)
+                out.push_back(f.bodies()[k]);
+        if (out.size() == before)
+            usage_error("no body of " + a.elements + " matches '" + a.match + "'");
+    }
+    return out;
+}
 
 // The night asked for, its times and its objects.
 struct Night {
@@ -43,14 +80,15 @@ std::pair<double, double> night_span(Session &s, const std::string &text) {
     return {from, to};
 }
 
-void compute(Session &s, double mag, Night &n) {
+void compute(Session &s, double mag, const std::vector<velkar_minor_body> &bodies, Night &n) {
     n.objects.resize(64);
     int count = 0;
     char msg[600];
     for (;;) {
-        const int rc = velkar_almanac_tonight(
-            s.alm, &s.site, n.from, n.to, mag, &s.ov, s.eph, s.image.get(), &n.times,
-            n.objects.data(), static_cast<int>(n.objects.size()), &count, msg, sizeof msg);
+        const int rc = velkar_almanac_tonight_with(
+            s.alm, &s.site, n.from, n.to, mag, bodies.data(), bodies.size(), &s.ov, s.eph,
+            s.image.get(), &n.times, n.objects.data(), static_cast<int>(n.objects.size()), &count,
+            msg, sizeof msg);
         if (rc == VELKAR_ALMANAC_E_CAPACITY) {
             n.objects.resize(static_cast<size_t>(count));
             continue;
@@ -64,16 +102,16 @@ void compute(Session &s, double mag, Night &n) {
 
 // The night of --date; by default ("now") the night in progress, or the
 // next one once this one's sunrise has passed.
-Night night_asked(Session &s, double mag) {
+Night night_asked(Session &s, double mag, const std::vector<velkar_minor_body> &bodies) {
     Night n;
     std::tie(n.from, n.to) = night_span(s, s.opt.date);
     s.instant(VELKAR_SCALE_UTC, n.from);  // the time data's warnings, once
-    compute(s, mag, n);
+    compute(s, mag, bodies, n);
     if (s.opt.date == "now") {
         const double now = s.instant("now").jd_utc;
         if (!std::isnan(n.times.sunrise) && n.times.sunrise < now) {
             std::tie(n.from, n.to) = night_span(s, fmt::format("jd:{:.9f}", n.to + 1e-6));
-            compute(s, mag, n);
+            compute(s, mag, bodies, n);
         }
     }
     n.date = s.local_text(n.from).substr(0, 10);
@@ -91,7 +129,10 @@ const std::pair<const char *, double velkar_tonight::*> NIGHT_TIMES[] = {
     {"sunrise", &velkar_tonight::sunrise},
 };
 
-const char *kind_name(int kind) { return kind == VELKAR_TONIGHT_PLANET ? "planet" : "star"; }
+const char *kind_name(int kind) {
+    if (kind == VELKAR_TONIGHT_MINOR) return "minor";
+    return kind == VELKAR_TONIGHT_PLANET ? "planet" : "star";
+}
 
 json time_json(const Session &s, double jd) {
     if (std::isnan(jd)) return nullptr;
@@ -193,7 +234,8 @@ void run_tonight(const CommonOptions &o, const TonightArgs &a) {
     if (!s.has_site)
         usage_error("tonight needs a site: --site LAT,LON[,HEIGHT_M] or an observatory name");
     if (!std::isfinite(a.mag)) usage_error("--mag must be a finite number");
-    const Night n = night_asked(s, a.mag);
+    const std::vector<velkar_minor_body> bodies = bodies_asked(a);
+    const Night n = night_asked(s, a.mag, bodies);
     if (s.format == Format::json)
         write_json(s, n);
     else if (s.format == Format::csv)
@@ -212,6 +254,12 @@ void add_tonight_command(CLI::App &app) {
     c->add_option("--mag", a->mag,
                   "list the planets and named stars brighter than this visual magnitude "
                   "(default 2.0)");
+    c->add_option("NAME", a->names,
+                  "comets or asteroids of --elements (name, number or designation) to list too");
+    c->add_option("--elements", a->elements,
+                  "a comet and asteroid element file (as velkar minor reads) for the NAMEs");
+    c->add_option("--match", a->match,
+                  "with --elements: also every body whose full name holds this text (any case)");
     add_common_options(c, *o);
     c->footer(
         "The night that begins on the local evening of --date (a calendar date), or that holds "
@@ -226,7 +274,10 @@ void add_tonight_command(CLI::App &app) {
         "sorted by transit: the rising, upper transit (with its altitude) and setting of the "
         "time above the horizon that holds most of the dark, which may fall before sunset or "
         "after sunrise ('-' when there is none, as for a circumpolar star's rising and "
-        "setting). Risings and settings as rise-set finds them.");
+        "setting). Risings and settings as rise-set finds them. With --elements FILE the comets "
+        "and asteroids named (and those --match picks) join the list, kind minor, subject to "
+        "--mag, their magnitudes from the file's H, G or comet magnitude law on the two-body "
+        "orbit.");
     c->callback([o, a] { run_tonight(*o, *a); });
 }
 

@@ -14,11 +14,13 @@
 // function and no event is missed; each bracketed zero is then refined by
 // the Illinois form of regula falsi to 1e-7 day (under 0.01 s).  Eclipses
 // are looked for at every new and full Moon so found (eclipses.cpp), so
-// that none can be missed.
+// that none can be missed.  Comets and asteroids go through the planets'
+// search with a step that shortens as they near the Earth.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "almanac_context.h"
@@ -46,7 +48,8 @@ constexpr double MAX_SPAN_DAYS = 200.0 * 365.25;
 constexpr unsigned bit(int kind) { return 1u << kind; }
 constexpr unsigned ALL_KINDS = VELKAR_SKY_PHASES | VELKAR_SKY_SEASONS | VELKAR_SKY_APSIDES |
                                VELKAR_SKY_PLANETS | VELKAR_SKY_LUNAR_ECLIPSES |
-                               VELKAR_SKY_SOLAR_ECLIPSES | VELKAR_SKY_OCCULTATIONS;
+                               VELKAR_SKY_SOLAR_ECLIPSES | VELKAR_SKY_OCCULTATIONS |
+                               VELKAR_SKY_MINOR;
 
 struct Kind {
     const char *name;
@@ -73,7 +76,9 @@ const Kind KINDS[VELKAR_SKY_EVENT_KINDS] = {{"new_moon", "Moon"},
                                             {"lunar_eclipse", "Moon"},
                                             {"solar_eclipse", "Sun"},
                                             {"occultation_disappearance", "occulted"},
-                                            {"occultation_reappearance", "occulted"}};
+                                            {"occultation_reappearance", "occulted"},
+                                            {"perihelion", "minor"},
+                                            {"closest_approach", "minor"}};
 
 const char *const INNER_PLANETS[] = {"Mercury", "Venus"};
 const char *const OUTER_PLANETS[] = {"Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"};
@@ -82,6 +87,13 @@ constexpr double PLANET_STEP_DAYS = 1.0;
 // (months), so a wider difference keeps rounding in the places out of the
 // zeros while the cubic term still moves them by well under a second.
 constexpr double PLANET_RATE_HALF_SPAN_DAYS = 1e-2;
+// A comet or asteroid is sampled every day beyond MINOR_FAR_AU from the
+// Earth, every d / MINOR_FAR_AU days nearer: its place against the Sun
+// changes over some d / v days, v under 0.04 AU a day, so the step stays
+// under a seventh of that.  Within MINOR_NEAREST_AU the events come hours
+// apart and the body is refused.
+constexpr double MINOR_FAR_AU = 0.3;
+constexpr double MINOR_NEAREST_AU = 0.01;
 
 struct Group {
     const char *name;
@@ -95,6 +107,7 @@ const Group GROUPS[] = {{"phases", VELKAR_SKY_PHASES},
                         {"solar_eclipses", VELKAR_SKY_SOLAR_ECLIPSES},
                         {"eclipses", VELKAR_SKY_LUNAR_ECLIPSES | VELKAR_SKY_SOLAR_ECLIPSES},
                         {"occultations", VELKAR_SKY_OCCULTATIONS},
+                        {"minor", VELKAR_SKY_MINOR},
                         {"all", ALL_KINDS}};
 
 double wrap_360(double x) {
@@ -189,6 +202,7 @@ struct Found {
     double km;
     const char *object = nullptr;
     double elongation = NOT_KNOWN;
+    double au = NOT_KNOWN;  // a comet's or asteroid's distance
     bool has_eclipse = false;
     velkar_eclipse eclipse{};
     const velkar_occultation *occultation = nullptr;
@@ -342,6 +356,7 @@ struct PlanetSample {
     double longitude = 0;  // the planet's, unwrapped along the samples
     double from_sun = 0;   // angle between the two, degrees
     bool nearer = false;   // planet nearer than the Sun
+    double au = 0;         // geocentric distance
 };
 
 double separation(const velkar_place &a, const velkar_place &b) {
@@ -354,26 +369,36 @@ double separation(const velkar_place &a, const velkar_place &b) {
     return 2.0 * std::asin(std::sqrt(std::min(1.0, h))) / DEG;
 }
 
-// The events of one planet over [from, to): conjunctions and oppositions
-// as zeros of its longitude less the Sun's (less 180 degrees), stations
-// and greatest elongations as extrema among three daily samples, refined
-// as zeros of the rates.
+// The events of one planet, comet or asteroid over [from, to):
+// conjunctions and oppositions as zeros of its longitude less the Sun's
+// (less 180 degrees), stations, greatest elongations and (a comet or
+// asteroid) closest approaches as extrema among three samples, refined as
+// zeros of the rates.  A planet is sampled every day; a comet or asteroid
+// at a step that shortens as it nears the Earth (MINOR_FAR_AU).
 class PlanetSearch {
    public:
-    PlanetSearch(const Sky &sky, unsigned kinds, const char *name, bool inner, double from,
-                 double to)
-        : sky_(sky), kinds_(kinds), name_(name), inner_(inner), from_(from), to_(to) {}
+    // name: the object's name in the events found (outlives them).
+    PlanetSearch(const Sky &sky, unsigned kinds, const velkar_object &planet, const char *name,
+                 bool inner, double from, double to)
+        : sky_(sky),
+          kinds_(kinds),
+          name_(name),
+          inner_(inner),
+          minor_(planet.type == VELKAR_OBJECT_ORBIT),
+          from_(from),
+          to_(to),
+          planet_(planet) {}
 
     int run(std::vector<Found> &out) {
-        if (velkar_almanac_object_by_name(name_, &planet_, sky_.msg, sky_.msg_size) != 0)
-            return VELKAR_ALMANAC_E_COMPUTE;
-        const long n = static_cast<long>(std::ceil((to_ - from_) / PLANET_STEP_DAYS)) + 1;
         PlanetSample older, prev, cur;
         if (int rc = sample(from_ - PLANET_STEP_DAYS, nullptr, older)) return rc;
         if (int rc = sample(from_, &older, prev)) return rc;
-        for (long i = 1; i <= n; ++i) {
-            if (int rc = sample(from_ + static_cast<double>(i) * PLANET_STEP_DAYS, &prev, cur))
-                return rc;
+        // The sampling ends at the first sample a day or more beyond to_
+        // (a comet's or asteroid's shorter steps stop at that day).
+        const double last = to_ + PLANET_STEP_DAYS;
+        while (prev.t < last) {
+            const double next = prev.t + step(prev);
+            if (int rc = sample(minor_ ? std::min(next, last) : next, &prev, cur)) return rc;
             if (int rc = crossings(prev, cur, out)) return rc;
             if (int rc = extrema(older, prev, cur, out)) return rc;
             older = prev;
@@ -387,8 +412,26 @@ class PlanetSearch {
     unsigned kinds_;
     const char *name_;
     bool inner_;
+    bool minor_;
     double from_, to_;
     velkar_object planet_{};
+
+    // The step after sample s: a day, or for a comet or asteroid nearer
+    // than MINOR_FAR_AU its distance's share of a day.
+    double step(const PlanetSample &s) const {
+        if (!minor_) return PLANET_STEP_DAYS;
+        return PLANET_STEP_DAYS * std::min(1.0, s.au / MINOR_FAR_AU);
+    }
+
+    // The half span of the rates' central differences: a tenth of the
+    // step at the least.
+    double half_span(double t) const {
+        if (!minor_) return PLANET_RATE_HALF_SPAN_DAYS;
+        PlanetSample s;
+        s.au = MINOR_FAR_AU;
+        if (sample(t, nullptr, s) != 0) return PLANET_RATE_HALF_SPAN_DAYS;
+        return std::min(PLANET_RATE_HALF_SPAN_DAYS, 0.1 * step(s));
+    }
 
     int sample(double jd_tt, const PlanetSample *before, PlanetSample &s) const {
         velkar_instant t;
@@ -405,12 +448,24 @@ class PlanetSearch {
         s.longitude = before ? before->longitude + wrap_180(lp - before->longitude) : lp;
         s.from_sun = separation(sp, pp);
         s.nearer = pp.distance_au < sp.distance_au;
+        s.au = pp.distance_au;
+        if (minor_ && s.au < MINOR_NEAREST_AU) {
+            put_msg(std::string(name_) + ": comes within 0.01 AU of the Earth near TT JD " +
+                        std::to_string(jd_tt) +
+                        "; its events there come closer together than the search resolves",
+                    sky_.msg, sky_.msg_size);
+            return VELKAR_ALMANAC_E_COMPUTE;
+        }
         return 0;
     }
 
-    void keep(int kind, double t, std::vector<Found> &out, double elongation = NOT_KNOWN) const {
-        if (t >= from_ && t < to_ && (kinds_ & bit(kind)))
-            out.push_back({kind, t, NOT_KNOWN, name_, elongation});
+    void keep(int kind, double t, std::vector<Found> &out, double elongation = NOT_KNOWN,
+              double au = NOT_KNOWN) const {
+        if (t >= from_ && t < to_ && (kinds_ & bit(kind))) {
+            Found f{kind, t, NOT_KNOWN, name_, elongation};
+            f.au = au;
+            out.push_back(f);
+        }
     }
 
     // A conjunction or opposition between two samples: the difference of
@@ -440,21 +495,27 @@ class PlanetSearch {
         return 0;
     }
 
-    // The rate, a day, of the longitude (elongation false) or of the angle
-    // from the Sun, by a central difference.
-    int rate(double t, bool elongation, double &v) const {
+    // What a rate is taken of.
+    enum class Of { longitude, from_sun, distance };
+
+    // The rate, a day, of the longitude, the angle from the Sun or the
+    // geocentric distance, by a central difference over h either side.
+    int rate(double t, double h, Of of, double &v) const {
         PlanetSample a, b;
-        if (int rc = sample(t - PLANET_RATE_HALF_SPAN_DAYS, nullptr, a)) return rc;
-        if (int rc = sample(t + PLANET_RATE_HALF_SPAN_DAYS, &a, b)) return rc;
-        v = (elongation ? b.from_sun - a.from_sun : b.longitude - a.longitude) /
-            (2.0 * PLANET_RATE_HALF_SPAN_DAYS);
+        if (int rc = sample(t - h, nullptr, a)) return rc;
+        if (int rc = sample(t + h, &a, b)) return rc;
+        const double d = of == Of::from_sun   ? b.from_sun - a.from_sun
+                         : of == Of::distance ? b.au - a.au
+                                              : b.longitude - a.longitude;
+        v = d / (2.0 * h);
         return 0;
     }
 
     // The zero of the rate between a and b, the middle sample m the extreme.
-    int extreme(const PlanetSample &a, const PlanetSample &m, const PlanetSample &b,
-                bool elongation, double &root) const {
-        auto f = [&](double t, double &v) { return rate(t, elongation, v); };
+    int extreme(const PlanetSample &a, const PlanetSample &m, const PlanetSample &b, Of of,
+                double &root) const {
+        const double h = half_span(m.t);
+        auto f = [&](double t, double &v) { return rate(t, h, of, v); };
         double ra = 0, rm = 0, rb = 0;
         if (int rc = f(a.t, ra)) return rc;
         if (int rc = f(m.t, rm)) return rc;
@@ -471,11 +532,17 @@ class PlanetSearch {
         const bool bottom = m.longitude < a.longitude && m.longitude <= b.longitude;
         double root = 0;
         if (top || bottom) {
-            if (int rc = extreme(a, m, b, false, root)) return rc;
+            if (int rc = extreme(a, m, b, Of::longitude, root)) return rc;
             keep(top ? VELKAR_SKY_STATIONARY_RETROGRADE : VELKAR_SKY_STATIONARY_DIRECT, root, out);
         }
+        if (minor_ && (kinds_ & bit(VELKAR_SKY_CLOSEST_APPROACH)) && m.au < a.au && m.au <= b.au) {
+            if (int rc = extreme(a, m, b, Of::distance, root)) return rc;
+            PlanetSample s;
+            if (int rc = sample(root, nullptr, s)) return rc;
+            keep(VELKAR_SKY_CLOSEST_APPROACH, root, out, NOT_KNOWN, s.au);
+        }
         if (inner_ && m.from_sun > a.from_sun && m.from_sun >= b.from_sun) {
-            if (int rc = extreme(a, m, b, true, root)) return rc;
+            if (int rc = extreme(a, m, b, Of::from_sun, root)) return rc;
             PlanetSample s;
             if (int rc = sample(root, nullptr, s)) return rc;
             keep(s.minus_sun > 0.0 ? VELKAR_SKY_GREATEST_ELONGATION_EAST
@@ -489,17 +556,47 @@ class PlanetSearch {
 // The planets' events of the kinds asked for over [from, to), in time
 // order.
 int planet_events(const Sky &sky, unsigned kinds, double from, double to, std::vector<Found> &out) {
-    for (const char *name : INNER_PLANETS)
-        if (int rc = PlanetSearch(sky, kinds, name, true, from, to).run(out)) return rc;
+    velkar_object planet;
+    for (const char *name : INNER_PLANETS) {
+        if (velkar_almanac_object_by_name(name, &planet, sky.msg, sky.msg_size) != 0)
+            return VELKAR_ALMANAC_E_COMPUTE;
+        if (int rc = PlanetSearch(sky, kinds, planet, name, true, from, to).run(out)) return rc;
+    }
     constexpr unsigned OUTER_KINDS = bit(VELKAR_SKY_OPPOSITION) | bit(VELKAR_SKY_CONJUNCTION) |
                                      bit(VELKAR_SKY_STATIONARY_RETROGRADE) |
                                      bit(VELKAR_SKY_STATIONARY_DIRECT);
     if (kinds & OUTER_KINDS)
-        for (const char *name : OUTER_PLANETS)
-            if (int rc = PlanetSearch(sky, kinds, name, false, from, to).run(out)) return rc;
+        for (const char *name : OUTER_PLANETS) {
+            if (velkar_almanac_object_by_name(name, &planet, sky.msg, sky.msg_size) != 0)
+                return VELKAR_ALMANAC_E_COMPUTE;
+            if (int rc = PlanetSearch(sky, kinds, planet, name, false, from, to).run(out))
+                return rc;
+        }
     std::stable_sort(out.begin(), out.end(),
                      [](const Found &x, const Found &y) { return x.jd_tt < y.jd_tt; });
     return 0;
+}
+
+// The perihelia of one comet or asteroid over [from, to): on its two-body
+// orbit the elements' tp and, for an ellipse, tp plus whole periods.
+void perihelia(const velkar_object &obj, unsigned kinds, double from, double to,
+               std::vector<Found> &out) {
+    constexpr double GAUSS_K = 0.01720209895;  // radians a day, AU^1.5
+    if (!(kinds & bit(VELKAR_SKY_PERIHELION))) return;
+    const velkar_orbit &o = obj.minor.orbit;
+    if (!std::isfinite(o.tp) || !(o.q > 0.0)) return;
+    Found f{VELKAR_SKY_PERIHELION, o.tp, NOT_KNOWN, obj.name};
+    f.au = o.q;
+    if (!(o.e < 1.0)) {
+        if (o.tp >= from && o.tp < to) out.push_back(f);
+        return;
+    }
+    const double a = o.q / (1.0 - o.e);
+    const double period = 2.0 * PI * a * std::sqrt(a) / GAUSS_K;
+    for (double k = std::ceil((from - o.tp) / period); o.tp + k * period < to; k += 1.0) {
+        f.jd_tt = o.tp + k * period;
+        if (f.jd_tt >= from) out.push_back(f);
+    }
 }
 
 // The occultations seen from site over [from, to), merged into found
@@ -518,6 +615,20 @@ int occultation_events(const Sky &sky, const site_info *site, double mag_limit, 
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const Found &x, const Found &y) { return x.jd_tt < y.jd_tt; });
+    return 0;
+}
+
+// VELKAR_ALMANAC_E_ARGUMENT, msg saying why, for a span of the event
+// search that is not two finite dates in order at most 200 years apart.
+int span_refused(double from, double to, char *msg, size_t msg_size) {
+    if (!std::isfinite(from) || !std::isfinite(to) || to < from) {
+        put_msg("the span of the event search is not two finite dates in order", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (to - from > MAX_SPAN_DAYS) {
+        put_msg("the span of the event search is longer than 200 years", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
     return 0;
 }
 
@@ -593,14 +704,7 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
         put_msg("velkar_almanac_sky_events: null argument", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
-    if (!std::isfinite(jd_tt_from) || !std::isfinite(jd_tt_to) || jd_tt_to < jd_tt_from) {
-        put_msg("the span of the event search is not two finite dates in order", msg, msg_size);
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    }
-    if (jd_tt_to - jd_tt_from > MAX_SPAN_DAYS) {
-        put_msg("the span of the event search is longer than 200 years", msg, msg_size);
-        return VELKAR_ALMANAC_E_ARGUMENT;
-    }
+    if (int rc = span_refused(jd_tt_from, jd_tt_to, msg, msg_size)) return rc;
     if (kinds == 0 || (kinds & ~ALL_KINDS) != 0) {
         put_msg("no kind of event, or an unknown one, asked for", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
@@ -616,6 +720,10 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
                 msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
+    // Perihelia and closest approaches belong to comets and asteroids
+    // (velkar_almanac_minor_events): none here.
+    kinds &= ~(bit(VELKAR_SKY_PERIHELION) | bit(VELKAR_SKY_CLOSEST_APPROACH));
+    if (!kinds) return 0;
     Sky sky{alm, ov, nullptr, eph, image, msg, msg_size};
     sky.site = site;
     if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
@@ -640,7 +748,8 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
                             f.object,
                             f.elongation,
                             f.has_eclipse ? &f.eclipse : nullptr,
-                            f.occultation};
+                            f.occultation,
+                            f.au};
         velkar_instant t;
         if ((failed = sky.instant(f.jd_tt, t))) return false;
         ev.jd_utc = t.jd_utc;
@@ -661,6 +770,51 @@ int velkar_almanac_sky_events_at(const velkar_almanac *alm, const velkar_eop_ove
     if (!rc && !failed && !stopped) pass_planets_before(std::numeric_limits<double>::infinity());
     if (rc || failed) return rc ? rc : failed;
     put_msg("", msg, msg_size);  // warnings of the instants are the caller's own
+    return 0;
+}
+
+int velkar_almanac_minor_events(const velkar_almanac *alm, const velkar_eop_override *ov,
+                                const velkar_minor_body *bodies, size_t n, double jd_tt_from,
+                                double jd_tt_to, unsigned kinds, velkar_ephem *eph,
+                                JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg,
+                                size_t msg_size) {
+    put_msg("", msg, msg_size);
+    if (!alm || !bodies || !fn || n == 0) {
+        put_msg("velkar_almanac_minor_events: null argument or no body", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    if (int rc = span_refused(jd_tt_from, jd_tt_to, msg, msg_size)) return rc;
+    kinds &= VELKAR_SKY_MINOR;
+    if (!kinds) {
+        put_msg("no kind of event a comet or asteroid has asked for", msg, msg_size);
+        return VELKAR_ALMANAC_E_ARGUMENT;
+    }
+    Sky sky{alm, ov, nullptr, eph, image, msg, msg_size};
+    if (!fill_objects(sky)) return VELKAR_ALMANAC_E_COMPUTE;
+    // The objects hold the names the events point to.
+    std::vector<velkar_object> objs(n);
+    std::vector<Found> found;
+    for (size_t k = 0; k < n; ++k) {
+        velkar_almanac_object_from_minor(&bodies[k], &objs[k]);
+        if (int rc = PlanetSearch(sky, kinds, objs[k], objs[k].name, false, jd_tt_from, jd_tt_to)
+                         .run(found)) {
+            const std::string why = msg && msg_size ? msg : "";
+            if (why.rfind(objs[k].name, 0) != 0)
+                put_msg(std::string(objs[k].name) + ": " + why, msg, msg_size);
+            return rc;
+        }
+        perihelia(objs[k], kinds, jd_tt_from, jd_tt_to, found);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found &x, const Found &y) { return x.jd_tt < y.jd_tt; });
+    for (const Found &f : found) {
+        velkar_instant t;
+        if (int rc = sky.instant(f.jd_tt, t)) return rc;
+        const velkar_sky_event ev{f.kind,       f.jd_tt, t.jd_utc, f.km, f.object,
+                                  f.elongation, nullptr, nullptr,  f.au};
+        if (fn(&ev, user) != 0) break;
+    }
+    put_msg("", msg, msg_size);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Tonight at a site: the Sun's setting, twilights and rising, the Moon,
-// and the planets and named stars that are above the horizon at some
-// moment of the dark, each with its rising, transit and setting.
+// and the planets, named stars and any comets and asteroids given that are
+// above the horizon at some moment of the dark, each with its rising,
+// transit and setting.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -178,6 +179,25 @@ int planet_values(const Search &q, const velkar_instant &mid, velkar_tonight_obj
                                               o.constellation, q.msg, q.msg_size);
 }
 
+// The comets and asteroids given, with their magnitudes and
+// constellations, those brighter than the limit (all without one).
+int minor_candidates(const Search &q, const velkar_instant &mid, double mag_limit,
+                     const velkar_minor_body *bodies, size_t n,
+                     std::vector<velkar_tonight_object> &out) {
+    for (size_t k = 0; k < n; ++k) {
+        velkar_tonight_object o{};
+        velkar_almanac_object_from_minor(&bodies[k], &o.object);
+        o.kind = VELKAR_TONIGHT_MINOR;
+        if (int rc = planet_values(q, mid, o)) {
+            const std::string why = q.msg && q.msg_size ? q.msg : "";
+            put_msg(std::string(o.object.name) + ": " + why, q.msg, q.msg_size);
+            return rc;
+        }
+        if (std::isnan(mag_limit) || o.magnitude < mag_limit) out.push_back(o);
+    }
+    return 0;
+}
+
 // The candidates: the planets, then the named stars brighter than the
 // limit, with their magnitudes and constellations.
 int candidates(const Search &q, const velkar_instant &mid, double mag_limit,
@@ -211,8 +231,8 @@ bool by_transit(const velkar_tonight_object &a, const velkar_tonight_object &b) 
     return a.transit < b.transit;
 }
 
-int tonight(const Search &q, double mag_limit, velkar_tonight &n,
-            std::vector<velkar_tonight_object> &up) {
+int tonight(const Search &q, double mag_limit, const velkar_minor_body *bodies, size_t n_bodies,
+            velkar_tonight &n, std::vector<velkar_tonight_object> &up) {
     velkar_object sun;
     velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
     std::vector<velkar_event> ev;
@@ -223,6 +243,7 @@ int tonight(const Search &q, double mag_limit, velkar_tonight &n,
     if (int rc = moon_of(q, mid, n)) return rc;
     std::vector<velkar_tonight_object> all;
     if (int rc = candidates(q, mid, mag_limit, all)) return rc;
+    if (int rc = minor_candidates(q, mid, mag_limit, bodies, n_bodies, all)) return rc;
     // Half a day either side, so that every pass through the dark is
     // found whole.
     Search wide = q;
@@ -244,8 +265,20 @@ extern "C" int velkar_almanac_tonight(const velkar_almanac *alm, const site_info
                                       JPLEphemType *image, velkar_tonight *night,
                                       velkar_tonight_object *objects, int capacity, int *count,
                                       char *msg, size_t msg_size) {
+    return velkar_almanac_tonight_with(alm, site, jd_from, jd_to, mag_limit, nullptr, 0, ov, eph,
+                                       image, night, objects, capacity, count, msg, msg_size);
+}
+
+extern "C" int velkar_almanac_tonight_with(const velkar_almanac *alm, const site_info *site,
+                                           double jd_from, double jd_to, double mag_limit,
+                                           const velkar_minor_body *bodies, size_t n_bodies,
+                                           const velkar_eop_override *ov, velkar_ephem *eph,
+                                           JPLEphemType *image, velkar_tonight *night,
+                                           velkar_tonight_object *objects, int capacity, int *count,
+                                           char *msg, size_t msg_size) {
     put_msg("", msg, msg_size);
-    if (!alm || !site || !night || !count || (capacity > 0 && !objects) || capacity < 0) {
+    if (!alm || !site || !night || !count || (capacity > 0 && !objects) || capacity < 0 ||
+        (n_bodies > 0 && !bodies)) {
         put_msg("velkar_almanac_tonight: null argument", msg, msg_size);
         return VELKAR_ALMANAC_E_ARGUMENT;
     }
@@ -257,7 +290,7 @@ extern "C" int velkar_almanac_tonight(const velkar_almanac *alm, const site_info
     const Search q{alm, site, jd_from, jd_to, ov, eph, image, msg, msg_size};
     velkar_tonight n{};
     std::vector<velkar_tonight_object> up;
-    if (int rc = tonight(q, mag_limit, n, up)) return rc;
+    if (int rc = tonight(q, mag_limit, bodies, n_bodies, n, up)) return rc;
     *night = n;
     *count = static_cast<int>(up.size());
     std::copy_n(up.begin(), std::min(up.size(), static_cast<size_t>(capacity)), objects);

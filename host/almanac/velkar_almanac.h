@@ -1027,7 +1027,13 @@ enum {
                                                   star reaches the Moon's
                                                   limb, passing behind it */
     VELKAR_SKY_OCCULTATION_REAPPEARANCE = 21,  /* and comes out again */
-    VELKAR_SKY_EVENT_KINDS = 22
+    /* Comets and asteroids (velkar_almanac_minor_events), besides their
+       oppositions, conjunctions and stations found as the planets' are: */
+    VELKAR_SKY_PERIHELION = 22,       /* least distance from the Sun: on the
+                                         two-body orbit the elements' tp (and
+                                         tp plus whole periods), exactly */
+    VELKAR_SKY_CLOSEST_APPROACH = 23, /* least geocentric distance */
+    VELKAR_SKY_EVENT_KINDS = 24
 };
 #define VELKAR_SKY_PHASES 0x00Fu
 #define VELKAR_SKY_SEASONS 0x0F0u
@@ -1036,6 +1042,9 @@ enum {
 #define VELKAR_SKY_LUNAR_ECLIPSES 0x40000u
 #define VELKAR_SKY_SOLAR_ECLIPSES 0x80000u
 #define VELKAR_SKY_OCCULTATIONS 0x300000u
+/* The kinds a comet or asteroid has: opposition, conjunction, the two
+ * stations, perihelion and closest approach. */
+#define VELKAR_SKY_MINOR 0xC30C00u
 
 /* Eclipses.  Geometry from the almanac's apparent places of the Sun and
  * the Moon (velkar_almanac_place: geocentric for the shadows, topocentric
@@ -1163,6 +1172,11 @@ typedef struct velkar_sky_event {
     const velkar_occultation *occultation; /* an occultation's contact;
                                               NULL for the other kinds;
                                               valid during the callback */
+    double distance_au;                    /* a comet's or asteroid's distance at its
+                                              perihelion (from the Sun: q) or closest
+                                              approach (from the Earth's centre,
+                                              geometric, at the instant); NaN for the
+                                              other kinds */
 } velkar_sky_event;
 
 /* velkar_almanac_sky_event_name: the name of a kind ("new_moon",
@@ -1172,15 +1186,18 @@ typedef struct velkar_sky_event {
  * "superior_conjunction", "greatest_elongation_east",
  * "greatest_elongation_west", "stationary_retrograde",
  * "stationary_direct", "lunar_eclipse", "solar_eclipse",
- * "occultation_disappearance", "occultation_reappearance");
+ * "occultation_disappearance", "occultation_reappearance", "perihelion",
+ * "closest_approach");
  * velkar_almanac_sky_event_object: the body it concerns ("Moon" or "Sun";
  * "planet" for the planets' kinds, whose body is in
  * velkar_sky_event.object; "occulted" for the occultations, whose planet
  * or star is there); both static, NULL for another code.
  * velkar_almanac_sky_event_mask: the mask of a kind's name or of a group
  * ("phases", "seasons", "apsides", "planets", "lunar_eclipses",
- * "solar_eclipses", "eclipses" (both), "occultations", "all"); 0 for
- * another name or NULL. */
+ * "solar_eclipses", "eclipses" (both), "occultations", "minor"
+ * (VELKAR_SKY_MINOR), "all"); 0 for another name or NULL.  The objects of
+ * perihelion and closest_approach: "minor" (the body is in
+ * velkar_sky_event.object). */
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_name(int kind);
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_object(int kind);
 VELKAR_ALMANAC_API unsigned velkar_almanac_sky_event_mask(const char *name);
@@ -1263,6 +1280,44 @@ VELKAR_ALMANAC_API int velkar_almanac_sky_events(const velkar_almanac *alm,
 VELKAR_ALMANAC_API int velkar_almanac_sky_events_at(
     const velkar_almanac *alm, const velkar_eop_override *ov, const site_info *site,
     double star_mag_limit, double jd_tt_from, double jd_tt_to, unsigned kinds, velkar_ephem *eph,
+    JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg, size_t msg_size);
+
+/* The events of the comets and asteroids bodies[0 .. n-1] of the kinds in
+ * kinds & VELKAR_SKY_MINOR (other bits are ignored) from TT Julian date
+ * jd_tt_from (included) to jd_tt_to (excluded), at most 200 years apart,
+ * each passed to fn with user in time order (event.object the body's name
+ * as velkar_almanac_object_from_minor gives it, valid during the
+ * callback).  Places, instants, eph and image as for
+ * velkar_almanac_sky_events; each body on its two-body orbit
+ * (velkar_orbit_place), so the events carry that model's error (for a
+ * main-belt asteroid some minutes of time a year from the epoch of its
+ * elements).  Opposition and conjunction: the body's apparent geocentric
+ * ecliptic longitude of date less the Sun's at 180 and 0 degrees;
+ * stations: the rate of that longitude zero; closest approach: the zero
+ * of the rate of the geocentric distance at a least distance; perihelion:
+ * tp + k P of the elements (P the period of an ellipse; a parabola or
+ * hyperbola has the one), distance_au its q.  Each is refined to 1e-7
+ * day by the Illinois method, the rates central differences over
+ * 2e-2 day (less where the step below is short).
+ * Sampling: every day while the body is beyond 0.3 AU from the Earth,
+ * every d / 0.3 AU days at a distance d below that.  The body's place
+ * against the Sun changes over a time of at least d / v, v its speed
+ * relative to the Earth (under 0.04 AU a day, 70 km/s, for any body bound
+ * to the Sun near 1 AU): 7.5 days at 0.3 AU, so a step of d / 0.3 AU days
+ * is always under a seventh of it and no two events of a kind fall in
+ * one step.  A body that comes within 0.01 AU of the Earth (4 times the
+ * Moon's distance) during the sampled span is refused
+ * (VELKAR_ALMANAC_E_COMPUTE, msg names it and the date): its events come
+ * hours apart, closer than the search resolves.  The sampling reaches a
+ * day beyond either end of the span.  0 when the span is searched or fn
+ * stopped it; VELKAR_ALMANAC_E_ARGUMENT (a NULL alm, bodies or fn, n 0,
+ * dates not finite or out of order, a span over 200 years, no minor kind
+ * asked for); VELKAR_ALMANAC_E_RANGE and VELKAR_ALMANAC_E_COMPUTE as for
+ * velkar_almanac_sky_events (msg names the body); events passed to fn
+ * before a failure stand. */
+VELKAR_ALMANAC_API int velkar_almanac_minor_events(
+    const velkar_almanac *alm, const velkar_eop_override *ov, const velkar_minor_body *bodies,
+    size_t n, double jd_tt_from, double jd_tt_to, unsigned kinds, velkar_ephem *eph,
     JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
@@ -1382,13 +1437,14 @@ typedef struct velkar_tonight {
  * named stars brighter than the limit, each listed when it is above the
  * horizon (rise-set convention: centre at -34' of refraction) at some
  * moment of the dark. */
-enum { VELKAR_TONIGHT_PLANET = 0, VELKAR_TONIGHT_STAR = 1 };
+enum { VELKAR_TONIGHT_PLANET = 0, VELKAR_TONIGHT_STAR = 1, VELKAR_TONIGHT_MINOR = 2 };
 typedef struct velkar_tonight_object {
     velkar_object object;
     int kind;              /* VELKAR_TONIGHT_* */
     double magnitude;      /* V at jd_middle (stars: the catalog's) */
-    char constellation[4]; /* stars: the IAU list's; planets: of the
-                              apparent place at jd_middle */
+    char constellation[4]; /* stars: the IAU list's; planets, comets and
+                              asteroids: of the apparent place at
+                              jd_middle */
     /* The time above the horizon that holds most of the dark (searched
      * from half a day before the span to half a day after it, so that
      * these may fall outside the night), UTC JD: */
@@ -1415,6 +1471,23 @@ VELKAR_ALMANAC_API int velkar_almanac_tonight(const velkar_almanac *alm, const s
                                               JPLEphemType *image, velkar_tonight *night,
                                               velkar_tonight_object *objects, int capacity,
                                               int *count, char *msg, size_t msg_size);
+
+/* As velkar_almanac_tonight, with the comets and asteroids bodies[0 ..
+ * n_bodies-1] (bodies may be NULL when n_bodies is 0) among the
+ * candidates, after the planets and stars (kind VELKAR_TONIGHT_MINOR, the
+ * object as velkar_almanac_object_from_minor fills it): each listed when
+ * it is up in the dark and brighter than mag_limit, its magnitude that of
+ * velkar_almanac_physical at jd_middle (a body without a magnitude law, NaN,
+ * is listed only when there is no limit).  Returns as
+ * velkar_almanac_tonight, and VELKAR_ALMANAC_E_ARGUMENT for NULL bodies
+ * with n_bodies above 0. */
+VELKAR_ALMANAC_API int velkar_almanac_tonight_with(const velkar_almanac *alm, const site_info *site,
+                                                   double jd_from, double jd_to, double mag_limit,
+                                                   const velkar_minor_body *bodies, size_t n_bodies,
+                                                   const velkar_eop_override *ov, velkar_ephem *eph,
+                                                   JPLEphemType *image, velkar_tonight *night,
+                                                   velkar_tonight_object *objects, int capacity,
+                                                   int *count, char *msg, size_t msg_size);
 
 /* ------------------------------------------------------------------ */
 /* Comets and asteroids: element files                                 */

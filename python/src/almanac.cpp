@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@ void raise_for_status(int rc, const char *msg) {
         throw py::error_already_set();
     }
     if (rc != 0) throw py::value_error(msg);
+}
+
+// The comets' and asteroids' records that MinorList.records gives.
+std::vector<velkar_minor_body> minor_records(const py::bytes &b) {
+    const std::string raw = b;
+    if (raw.size() % sizeof(velkar_minor_body) != 0)
+        throw py::value_error("minor body records of the wrong size");
+    std::vector<velkar_minor_body> out(raw.size() / sizeof(velkar_minor_body));
+    if (!out.empty()) std::memcpy(out.data(), raw.data(), raw.size());
+    return out;
 }
 
 class Almanac {
@@ -301,9 +312,12 @@ class Almanac {
     // the objects up in its dark brighter than mag (velkar_almanac_tonight):
     // (night dict, list of object dicts), times as UTC Julian dates (NaN:
     // none).
+    // minor: the records of comets and asteroids to list too
+    // (MinorList.records).
     py::tuple tonight(const std::vector<double> &site_v, double jd_from, double jd_to, double mag,
-                      Ephemeris &e, int model) const {
+                      Ephemeris &e, int model, const py::bytes &minor) const {
         check_model(model);
+        const std::vector<velkar_minor_body> bodies = minor_records(minor);
         if (site_v.size() != 5) throw py::value_error("site: expected five values");
         site_info site{site_v[0], site_v[1], site_v[2], site_v[3], site_v[4]};
         velkar_tonight n{};
@@ -317,9 +331,10 @@ class Almanac {
             scope.offsets_touched();
             for (;;) {
                 e.claim();
-                rc = velkar_almanac_tonight(alm_, &site, jd_from, jd_to, mag, nullptr, e.handle(),
-                                            e.image(), &n, objs.data(),
-                                            static_cast<int>(objs.size()), &count, msg, sizeof msg);
+                rc = velkar_almanac_tonight_with(alm_, &site, jd_from, jd_to, mag, bodies.data(),
+                                                 bodies.size(), nullptr, e.handle(), e.image(), &n,
+                                                 objs.data(), static_cast<int>(objs.size()), &count,
+                                                 msg, sizeof msg);
                 e.after_external_use(rc == 0 || rc == VELKAR_ALMANAC_E_CAPACITY);
                 if (rc == VELKAR_ALMANAC_E_CAPACITY) {
                     objs.resize(static_cast<std::size_t>(count));
@@ -355,7 +370,9 @@ class Almanac {
             const velkar_tonight_object &o = objs[static_cast<std::size_t>(i)];
             py::dict d;
             d["name"] = std::string(o.object.name);
-            d["kind"] = o.kind == VELKAR_TONIGHT_PLANET ? "planet" : "star";
+            d["kind"] = o.kind == VELKAR_TONIGHT_MINOR    ? "minor"
+                        : o.kind == VELKAR_TONIGHT_PLANET ? "planet"
+                                                          : "star";
             d["magnitude"] = o.magnitude;
             d["constellation"] = std::string(o.constellation);
             d["rise"] = o.rise;
@@ -371,9 +388,13 @@ class Almanac {
     // events and the eclipses from TT dates jd_from to jd_to (kinds: a mask
     // of velkar_almanac_sky_event_mask); with a site (five values, or none)
     // the solar eclipses' local circumstances and the occultations too, of
-    // the stars up to mag_limit.
+    // the stars up to mag_limit; with minor (MinorList.records) the events
+    // of those comets and asteroids of the kinds minor_kinds as well, merged
+    // in time order (kinds 0: theirs alone).
     py::list sky_events(double jd_from, double jd_to, unsigned kinds, Ephemeris &e, int model,
-                        const std::vector<double> &site_v, double mag_limit) const {
+                        const std::vector<double> &site_v, double mag_limit, const py::bytes &minor,
+                        unsigned minor_kinds) const {
+        const std::vector<velkar_minor_body> bodies = minor_records(minor);
         check_model(model);
         if (!site_v.empty() && site_v.size() != 5)
             throw py::value_error("site: expected five values");
@@ -388,35 +409,46 @@ class Almanac {
             std::string object;
             std::optional<velkar_occultation> occultation;
         };
-        std::vector<Event> ev;
+        std::vector<Event> ev, minor_ev;
         char msg[600];
         int rc = 0;
+        const velkar_sky_event_fn keep = [](const velkar_sky_event *x, void *user) {
+            Event copy{*x,
+                       x->eclipse != nullptr,
+                       {},
+                       x->object,
+                       x->occultation ? std::optional(*x->occultation) : std::nullopt};
+            if (x->eclipse) copy.eclipse = *x->eclipse;
+            copy.e.eclipse = nullptr;
+            copy.e.occultation = nullptr;
+            copy.e.object = nullptr;
+            static_cast<std::vector<Event> *>(user)->push_back(copy);
+            return 0;
+        };
         {
             py::gil_scoped_release nogil;
             std::lock_guard<std::mutex> lock(library_lock());
             ModelScope scope(model);
             scope.offsets_touched();
             e.claim();
-            rc = velkar_almanac_sky_events_at(
-                alm_, nullptr, site_v.empty() ? nullptr : &site, mag_limit, jd_from, jd_to, kinds,
-                e.handle(), e.image(),
-                [](const velkar_sky_event *x, void *user) {
-                    Event copy{*x,
-                               x->eclipse != nullptr,
-                               {},
-                               x->object,
-                               x->occultation ? std::optional(*x->occultation) : std::nullopt};
-                    if (x->eclipse) copy.eclipse = *x->eclipse;
-                    copy.e.eclipse = nullptr;
-                    copy.e.occultation = nullptr;
-                    copy.e.object = nullptr;
-                    static_cast<std::vector<Event> *>(user)->push_back(copy);
-                    return 0;
-                },
-                &ev, msg, sizeof msg);
+            if (kinds)
+                rc = velkar_almanac_sky_events_at(alm_, nullptr, site_v.empty() ? nullptr : &site,
+                                                  mag_limit, jd_from, jd_to, kinds, e.handle(),
+                                                  e.image(), keep, &ev, msg, sizeof msg);
+            if (!rc && !bodies.empty())
+                rc = velkar_almanac_minor_events(alm_, nullptr, bodies.data(), bodies.size(),
+                                                 jd_from, jd_to, minor_kinds, e.handle(), e.image(),
+                                                 keep, &minor_ev, msg, sizeof msg);
             e.after_external_use(rc == 0);
         }
         raise_for_status(rc, msg);
+        if (!minor_ev.empty()) {
+            std::vector<Event> all;
+            std::merge(ev.begin(), ev.end(), minor_ev.begin(), minor_ev.end(),
+                       std::back_inserter(all),
+                       [](const Event &x, const Event &y) { return x.e.jd_tt < y.e.jd_tt; });
+            ev = std::move(all);
+        }
         py::list out;
         for (const Event &item : ev) {
             const velkar_sky_event &x = item.e;
@@ -430,6 +462,8 @@ class Almanac {
             d["elongation_degrees"] = std::isnan(x.elongation_degrees)
                                           ? py::object(py::none())
                                           : py::object(py::float_(x.elongation_degrees));
+            d["distance_au"] = std::isnan(x.distance_au) ? py::object(py::none())
+                                                         : py::object(py::float_(x.distance_au));
             d["eclipse"] =
                 item.has_eclipse ? py::object(eclipse_dict(item.eclipse)) : py::object(py::none());
             occultation_fields(item.occultation, d);
@@ -742,11 +776,12 @@ void bind_almanac(py::module_ &m) {
         .def("format_utc", &Almanac::format_utc, py::arg("jd_utc"), py::arg("decimals") = 3)
         .def("local_day", &Almanac::local_day, py::arg("text"), py::arg("utc_offset_hours"))
         .def("tonight", &Almanac::tonight, py::arg("site"), py::arg("jd_from"), py::arg("jd_to"),
-             py::arg("mag"), py::arg("ephemeris"), py::arg("model"))
+             py::arg("mag"), py::arg("ephemeris"), py::arg("model"), py::arg("minor") = py::bytes())
         .def("sky_events", &Almanac::sky_events, py::arg("jd_from"), py::arg("jd_to"),
              py::arg("kinds"), py::arg("ephemeris"), py::arg("model"),
              py::arg("site") = std::vector<double>{},
-             py::arg("mag_limit") = std::numeric_limits<double>::quiet_NaN())
+             py::arg("mag_limit") = std::numeric_limits<double>::quiet_NaN(),
+             py::arg("minor") = py::bytes(), py::arg("minor_kinds") = 0u)
         .def("events", &Almanac::events, py::arg("name"), py::arg("site"), py::arg("jd_from"),
              py::arg("jd_to"), py::arg("twilight"), py::arg("eph"), py::arg("model"),
              py::arg("lower") = false);

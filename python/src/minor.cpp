@@ -218,6 +218,21 @@ void bind_minor(py::module_ &m) {
         .def_static("read", &MinorList::read, py::arg("path"))
         .def("columns", &MinorList::columns)
         .def("find", &MinorList::find, py::arg("text"))
+        // The records of the bodies at positions index, as the almanac's
+        // velkar_minor_body array (for the event and night searches).
+        .def(
+            "records",
+            [](const MinorList &l, const std::vector<long> &index) {
+                std::string out;
+                for (const long k : index) {
+                    if (k < 0 || static_cast<size_t>(k) >= l.size())
+                        throw py::index_error("no body at " + std::to_string(k));
+                    out.append(reinterpret_cast<const char *>(&l.bodies()[k]),
+                               sizeof(velkar_minor_body));
+                }
+                return py::bytes(out);
+            },
+            py::arg("index"))
         .def("__len__", &MinorList::size)
         .def_property_readonly("skipped", &MinorList::skipped)
         .def_property_readonly("form", &MinorList::form);

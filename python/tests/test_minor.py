@@ -97,3 +97,48 @@ def test_field_against_the_places_of_every_body(eph, asteroids):
     assert np.isfinite(f.motion_ra_arcsec_per_hour).all()
     with pytest.raises(ValueError, match="radius"):
         eph.field(asteroids, t, 10, 5, 0)
+
+
+MPCORB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "data",
+                      "mpcorb_excerpt.dat")
+
+
+def test_events_of_an_asteroid_as_the_program_finds_them(eph):
+    # Ceres' opposition of 2025-10-02 and its closest approach the next
+    # day, alone ("minor", the default with bodies) and merged with the
+    # planets' oppositions; the same instants as velkar events --elements.
+    bodies = velkar.MinorBodies.read(MPCORB)
+    rows = velkar.events(eph, "2025-09-01", "2025-11-01", bodies=bodies, names=["Ceres"])
+    assert [(r["event"], r["object"]) for r in rows] == [("opposition", "Ceres"),
+                                                          ("closest_approach", "Ceres")]
+    assert rows[0]["utc"].startswith("2025-10-02") and rows[0]["distance_au"] is None
+    assert abs(rows[1]["distance_au"] - 1.96) < 0.01
+    merged = velkar.events(eph, "2025-09-01", "2025-11-01", kinds="opposition",
+                           bodies=bodies["Ceres"])
+    assert [r["object"] for r in merged] == ["Saturn", "Neptune", "Ceres"]
+    prog = os.environ.get("VELKAR_PROGRAM")
+    if prog:
+        out = subprocess.run([prog, "events", "--elements", MPCORB, "Ceres", "--from",
+                              "2025-09-01", "--to", "2025-11-01", "--format", "json"],
+                             capture_output=True, text=True, check=True).stdout
+        assert [e["jd_tt"] for e in json.loads(out)["events"]] == [r["jd_tt"] for r in rows]
+    with pytest.raises(KeyError, match="Cerez"):
+        velkar.events(eph, "2025-09-01", "2025-11-01", bodies=bodies, names=["Cerez"])
+    with pytest.raises(ValueError, match="bodies"):
+        velkar.events(eph, "2025-09-01", "2025-11-01", names=["Ceres"])
+    with pytest.raises(ValueError, match="no event of a comet"):
+        velkar.events(eph, "2025-09-01", "2025-11-01", kinds="phases", bodies=bodies["Ceres"])
+
+
+def test_tonight_lists_a_bright_asteroid(eph):
+    # Ceres at opposition, magnitude 7.6 in Cetus, up through the night at
+    # Greenwich; left out below a limit of 7.
+    bodies = velkar.MinorBodies.read(MPCORB)
+    site = velkar.Site(51.48, 0.0)
+    o = velkar.tonight(eph, site, "2025-10-02", mag=8.0, bodies=bodies, names="Ceres")["objects"]
+    k = o["name"].index("Ceres")
+    assert o["kind"][k] == "minor" and o["constellation"][k] == "Cet"
+    assert abs(o["magnitude"][k] - 7.6) < 0.15
+    assert o["rise_jd"][k] < o["transit_jd"][k] < o["set_jd"][k]
+    faint = velkar.tonight(eph, site, "2025-10-02", mag=7.0, bodies=bodies["Ceres"])["objects"]
+    assert "Ceres" not in faint["name"]

@@ -1,6 +1,7 @@
 """The events of the year: the Moon's phases, the seasons, the Moon's
 apsides, the planets' conjunctions, oppositions, elongations and
-stations, the eclipses, and the occultations by the Moon seen from a site."""
+stations, the eclipses, the occultations by the Moon seen from a site, and
+the events of comets and asteroids of an element file."""
 
 from __future__ import annotations
 
@@ -10,6 +11,7 @@ import numpy as np
 
 from . import _core
 from ._ephemeris import Ephemeris
+from ._minor import _minor_records
 from ._site import Site
 from ._time import Time, almanac
 
@@ -43,6 +45,10 @@ def _kinds_mask(kinds: Union[str, Iterable[str]]) -> int:
     if not mask:
         raise ValueError("events: no kind of event asked for")
     return mask
+
+
+# The kinds only comets and asteroids have.
+_MINOR_ONLY = _core.sky_event_mask("perihelion") | _core.sky_event_mask("closest_approach")
 
 
 def _utc_texts(alm: Any, jds: List[Optional[float]]) -> List[Optional[str]]:
@@ -84,9 +90,10 @@ def _tt(when: Any) -> float:
 
 
 def events(eph: Ephemeris, start: Any, stop: Any, *,
-           kinds: Union[str, Iterable[str]] = ("phases", "seasons", "apsides"),
+           kinds: Union[str, Iterable[str], None] = None,
            site: Optional[Site] = None, tz: Optional[str] = None,
-           model: Optional[str] = None, mag: Optional[float] = None) -> List[dict]:
+           model: Optional[str] = None, mag: Optional[float] = None,
+           bodies: Any = None, names: Any = None) -> List[dict]:
     """The Moon's principal phases, the equinoxes and solstices, the
     Moon's perigees and apogees, the planets' events (Mercury to Pluto) and
     the eclipses from `start` up to `stop` (a Time, a
@@ -102,9 +109,19 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
         "greatest_elongation_east", "greatest_elongation_west",
         "stationary_retrograde", "stationary_direct", "lunar_eclipse",
         "solar_eclipse", "occultation_disappearance",
-        "occultation_reappearance"; groups "eclipses", "lunar_eclipses",
-        "solar_eclipses", "occultations"), a list or a comma-separated
-        string.  "all" without a site leaves the occultations out.
+        "occultation_reappearance", "perihelion", "closest_approach"; groups
+        "eclipses", "lunar_eclipses", "solar_eclipses", "occultations",
+        "minor"), a list or a comma-separated string.  "all" without a site
+        leaves the occultations out.  None: ("phases", "seasons", "apsides"),
+        or "minor" with bodies.
+    bodies : a velkar.MinorBodies (or a selection of one): the comets and
+        asteroids whose events to find too, on their two-body orbits
+        (opposition, conjunction, stations, perihelion at the elements' tp,
+        closest approach), as ``velkar events --elements`` finds them;
+        "minor" gives theirs alone, "opposition" or "planets" the planets'
+        as well.
+    names : the names, numbers or designations of the bodies of `bodies`
+        to take (None: all of `bodies`).
     site : where the occultations are seen from (needed for them) and where
         the solar eclipses get their local circumstances (the other events
         are geocentric); its ``time_zone`` gives the ``local`` times (tz
@@ -120,7 +137,9 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
 
     Returns a list of dicts in time order (ready for a DataFrame): ``event``,
     ``object`` ("Moon", "Sun" or the planet), ``utc`` (ISO 8601), ``jd_tt``, ``jd_utc``,
-    ``distance_km`` (apsides; None otherwise), ``elongation_degrees``
+    ``distance_km`` (apsides; None otherwise), ``distance_au`` (a comet's
+    or asteroid's perihelion distance or closest approach; None
+    otherwise), ``elongation_degrees``
     (greatest elongations; None otherwise), for occultations (None
     otherwise) ``limb`` ("bright" or "dark": the sunlit half of the limb
     faces the Sun), ``position_angle_degrees`` (of the contact on the
@@ -153,7 +172,21 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
         raise ValueError(f"events: expected a velkar.Ephemeris, got {eph!r}")
     if site is not None and not isinstance(site, Site):
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
+    minor = _minor_records(bodies, names, "events")
+    if kinds is None:
+        kinds = "minor" if minor else ("phases", "seasons", "apsides")
     mask = _kinds_mask(kinds)
+    minor_mask = mask & _core.sky_event_mask("minor")
+    if minor and not minor_mask:
+        raise ValueError("events: kinds name no event of a comet or asteroid (opposition, "
+                         "conjunction, stationary_retrograde, stationary_direct, perihelion, "
+                         "closest_approach; group minor)")
+    # The planets' search: the kinds the word "minor" does not bring.
+    others = [w for w in _words(kinds) if w != "minor"]
+    mask = (_kinds_mask(others) if others else 0) & ~_MINOR_ONLY
+    if not minor and not mask:
+        raise ValueError("events: perihelion and closest_approach are events of comets and "
+                         "asteroids: give bodies=")
     occultations = _core.sky_event_mask("occultations")
     if site is None and mask & occultations:
         if any(w in _OCCULTATIONS for w in _words(kinds)):
@@ -164,7 +197,7 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     with_site = site is not None
     rows = alm.sky_events(_tt(start), _tt(stop), mask, eph._e, mcode,
                           list(site._tuple()) if site is not None else [],
-                          float("nan") if mag is None else float(mag))
+                          float("nan") if mag is None else float(mag), minor, minor_mask)
     eclipses = bool(mask & (_core.sky_event_mask("eclipses")))
     if not rows:
         return []
@@ -179,6 +212,7 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     for i, r in enumerate(rows):
         d = {"event": r["event"], "object": r["object"], "utc": utc[i], "jd_tt": r["jd_tt"],
              "jd_utc": r["jd_utc"], "distance_km": r["distance_km"],
+             "distance_au": r["distance_au"],
              "elongation_degrees": r["elongation_degrees"]}
         d.update({k: r[k] for k in _OCCULTATION_FIELDS})
         if local is not None:

@@ -109,3 +109,24 @@ def labels(bodies: MinorBodies, index: np.ndarray) -> np.ndarray:
     c = bodies._cols
     return np.array([c["name"][i] or c["designation"][i] or c["full_name"][i] for i in index],
                     dtype=object)
+
+
+def _minor_records(bodies: Any, names: Any, where: str) -> bytes:
+    """The almanac's records of the comets and asteroids `bodies` (a
+    MinorBodies, or a selection of one) or, with `names`, of the bodies
+    of `bodies` those name (names, numbers or designations)."""
+    if bodies is None:
+        if names:
+            raise ValueError(f"{where}: names pick comets or asteroids of bodies=, which is "
+                             "missing")
+        return b""
+    if not isinstance(bodies, MinorBodies):
+        raise ValueError(f"{where}: bodies: expected a velkar.MinorBodies, got {bodies!r}")
+    if names is not None:
+        words = [names] if isinstance(names, str) else list(names)
+        if not words:
+            raise ValueError(f"{where}: names is empty")
+        bodies = bodies[[str(w) for w in words]]
+    if len(bodies) == 0:
+        raise ValueError(f"{where}: no comet or asteroid given")
+    return bodies._t.records([int(k) for k in bodies._index])

@@ -10,6 +10,7 @@ import numpy as np
 
 from . import _core
 from ._ephemeris import Ephemeris, Places
+from ._minor import _minor_records
 from ._names import model_code, model_name
 from ._site import Site
 from ._time import Time, almanac
@@ -229,7 +230,8 @@ _NIGHT_TIMES = ("sunset", "civil_dusk", "nautical_dusk", "astronomical_dusk",
 
 
 def tonight(eph: Ephemeris, site: Site, date: Any = None, *, mag: float = 2.0,
-            tz: Optional[str] = None, model: Optional[str] = None) -> dict:
+            tz: Optional[str] = None, model: Optional[str] = None,
+            bodies: Any = None, names: Any = None) -> dict:
     """The night at `site` as the program's ``velkar tonight`` gives it:
     the local night (noon to noon in the zone `tz`, by default the site's
     or UTC) that begins on the evening of `date` (a date, "YYYY-MM-DD" or a
@@ -247,6 +249,11 @@ def tonight(eph: Ephemeris, site: Site, date: Any = None, *, mag: float = 2.0,
     ``rise_jd``, ``transit_jd``, ``set_jd`` (UTC Julian dates, NaN), one row
     per planet or named star brighter than `mag` that is above the horizon
     at some moment of the dark, sorted by transit.
+
+    bodies : a velkar.MinorBodies (or a selection of one) whose comets and
+        asteroids join the list (kind "minor") on the same terms, their
+        magnitudes from the file's magnitude laws; names picks some of
+        them by name, number or designation.
     """
     if not isinstance(eph, Ephemeris):
         raise ValueError(f"tonight: expected a velkar.Ephemeris, got {eph!r}")
@@ -254,14 +261,16 @@ def tonight(eph: Ephemeris, site: Site, date: Any = None, *, mag: float = 2.0,
         raise ValueError(f"site: expected a velkar.Site, got {site!r}")
     if not np.isfinite(float(mag)):
         raise ValueError("tonight: mag must be a finite number")
+    minor = _minor_records(bodies, names, "tonight")
     mcode = eph._model_of(model)
     clock = _Clock(site, tz, None)
     alm = almanac()
     frm, to = _span("now" if date is None else _date_text(date, clock), clock, 12.0)
-    night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode)
+    night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode, minor)
     if date is None and night["sunrise"] < float(Time.now().utc):
         frm, to = _span(f"jd:{to + 1e-6:.10f}", clock, 12.0)
-        night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode)
+        night, objects = alm.tonight(list(site._tuple()), frm, to, float(mag), eph._e, mcode,
+                                     minor)
 
     def local(jd: float) -> Optional[str]:
         return None if np.isnan(jd) else clock.texts(jd)[0]

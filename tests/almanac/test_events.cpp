@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -583,3 +584,322 @@ TEST(Occultations, LongSpanIsTheSumOfItsParts) {
         EXPECT_NEAR(whole[i].e.jd_tt, parts[i].e.jd_tt, 1e-8);
     }
 }
+
+// ------------------------------------------------------------------
+// Comets and asteroids
+// ------------------------------------------------------------------
+
+namespace {
+
+const std::string DATA = std::string(VELKAR_SOURCE_DIR) + "/tests/data/";
+
+// The body text names in the element file at path.
+velkar_minor_body minor_body(const std::string &path, const char *text) {
+    velkar_minor_list *list = nullptr;
+    char msg[600];
+    EXPECT_EQ(velkar_almanac_minor_read(path.c_str(), &list, msg, sizeof msg), 0) << msg;
+    const long k = velkar_almanac_minor_find(list, text);
+    EXPECT_GE(k, 0) << text;
+    velkar_minor_body b = velkar_almanac_minor_bodies(list)[k < 0 ? 0 : k];
+    velkar_almanac_minor_free(list);
+    return b;
+}
+
+// As collect, with the body's name (valid only during the callback) kept
+// in a set of names that outlives the events.
+int collect_minor(const velkar_sky_event *e, void *user) {
+    static std::set<std::string> names;
+    velkar_sky_event copy = *e;
+    copy.object = names.insert(e->object).first->c_str();
+    static_cast<std::vector<velkar_sky_event> *>(user)->push_back(copy);
+    return 0;
+}
+
+std::vector<velkar_sky_event> minor_search(Context &c, const velkar_minor_body &b, double from,
+                                           double to, unsigned kinds, int expect_rc = 0,
+                                           std::string *msg_out = nullptr) {
+    std::vector<velkar_sky_event> ev;
+    char msg[600];
+    EXPECT_EQ(velkar_almanac_minor_events(c.alm, nullptr, &b, 1, from, to, kinds, c.eph, c.image,
+                                          collect_minor, &ev, msg, sizeof msg),
+              expect_rc)
+        << msg;
+    if (msg_out) *msg_out = msg;
+    return ev;
+}
+
+constexpr double JD_2025 = 2460676.5;  // 2025-01-01 0h TT
+
+#ifdef VELKAR_HAVE_SWE
+// The Swiss Ephemeris' apparent geocentric ecliptic longitude of date of
+// Ceres less the Sun's (its numerically integrated asteroid file), and
+// the rate of Ceres' longitude, degrees a day.
+void swe_ceres(double jd_tt, double &minus_sun, double &rate) {
+    double x[6], s[6];
+    char err[256];
+    ASSERT_GE(swe_calc(jd_tt, SE_CERES, SEFLG_SWIEPH | SEFLG_SPEED, x, err), 0) << err;
+    ASSERT_GE(swe_calc(jd_tt, SE_SUN, SEFLG_SWIEPH | SEFLG_SPEED, s, err), 0) << err;
+    minus_sun = std::remainder(x[0] - s[0], 360.0);
+    rate = x[3];
+}
+
+// Ceres' events of 2025-2026 on the two-body orbit of its osculating
+// elements of 2025-05-05 from the Swiss Ephemeris asteroid file
+// (seas_18.se1, an integration with the planets' pull), against the same
+// events of that integration, found by bisection.  What the two-body orbit
+// leaves out (Jupiter's pull above all) grows from the epoch: measured,
+// the conjunctions and the opposition (80 to 375 days out) within 75 s,
+// the stations, where the longitude stands still, within 190 s in the
+// first 200 days and 82 minutes at 566 days.
+TEST(MinorEvents, CeresAgainstSwissEphemeris) {
+    swe_set_ephe_path(const_cast<char *>("/usr/share/libswe/ephe"));
+    Context c(VELKAR_MODEL_IAU2006);
+    velkar_minor_body ceres = minor_body(DATA + "mpcorb_excerpt.dat", "Ceres");
+    // The file's heliocentric osculating elements at 2025-05-05 0h TT on
+    // the ecliptic and equinox of J2000: q, e, i, node, peri, tp.
+    double el[50];
+    char err[256];
+    ASSERT_GE(swe_get_orbital_elements(2460800.5, SE_CERES, SEFLG_SWIEPH | SEFLG_J2000, el, err), 0)
+        << err;
+    ceres.orbit = velkar_orbit{el[15], el[1], el[2], el[3], el[4], el[14]};
+    const auto ev = minor_search(c, ceres, JD_2025, JD_2025 + 731.0, VELKAR_SKY_MINOR);
+    struct Expected {
+        int kind;
+        const char *date;  // roughly, to match the events up
+        double tolerance_s;
+    };
+    const Expected table[] = {
+        {VELKAR_SKY_CONJUNCTION, "2025-02-14", 120},
+        {VELKAR_SKY_STATIONARY_RETROGRADE, "2025-08-11", 300},
+        {VELKAR_SKY_OPPOSITION, "2025-10-02", 120},
+        {VELKAR_SKY_CLOSEST_APPROACH, "2025-10-03", NAN},
+        {VELKAR_SKY_STATIONARY_DIRECT, "2025-11-22", 300},
+        {VELKAR_SKY_CONJUNCTION, "2026-05-15", 120},
+        {VELKAR_SKY_STATIONARY_RETROGRADE, "2026-11-22", 2 * 3600},
+    };
+    ASSERT_EQ(ev.size(), std::size(table));
+    for (size_t k = 0; k < ev.size(); ++k) {
+        const velkar_sky_event &e = ev[k];
+        const Expected &x = table[k];
+        EXPECT_EQ(e.kind, x.kind) << k;
+        EXPECT_STREQ(e.object, "Ceres");
+        if (std::isnan(x.tolerance_s)) continue;
+        // The reference: a zero of Ceres' longitude less the Sun's (less
+        // 180) or of its rate, bisected within two days of ours.
+        const bool station =
+            x.kind == VELKAR_SKY_STATIONARY_RETROGRADE || x.kind == VELKAR_SKY_STATIONARY_DIRECT;
+        const double target = x.kind == VELKAR_SKY_OPPOSITION ? 180.0 : 0.0;
+        auto f = [&](double t) {
+            double d = 0, r = 0;
+            swe_ceres(t, d, r);
+            return station ? r : std::remainder(d - target, 360.0);
+        };
+        double a = e.jd_tt - 2.0, b = e.jd_tt + 2.0;
+        const double fa = f(a);
+        ASSERT_LT(fa * f(b), 0.0) << k;
+        for (int i = 0; i < 60; ++i) {
+            const double m = 0.5 * (a + b);
+            (f(m) < 0.0) == (fa < 0.0) ? a = m : b = m;
+        }
+        EXPECT_NEAR(e.jd_tt, 0.5 * (a + b), x.tolerance_s / 86400.0)
+            << k << " " << velkar_almanac_sky_event_name(e.kind) << " off by "
+            << (e.jd_tt - 0.5 * (a + b)) * 86400.0 << " s";
+    }
+    swe_close();
+}
+#endif
+
+// Perihelion is the elements' tp (tp plus whole periods for an ellipse),
+// with q; the closest approach a least geocentric distance.  Comet
+// Tsuchinshan-ATLAS (C/2023 A3, hyperbolic) came nearest the Earth on
+// 2024 October 12 at 0.47 AU (JPL's close-approach data: 0.4708 AU); Ceres'
+// perihelia come every 4.6 years.
+TEST(MinorEvents, PerihelionIsTheElementsTimeOfPerihelion) {
+    Context c(VELKAR_MODEL_IAU2006);
+    const velkar_minor_body comet = minor_body(DATA + "cometels_excerpt.txt", "C/2023 A3");
+    const double tp = comet.orbit.tp;
+    auto ev = minor_search(c, comet, tp - 60.0, tp + 60.0,
+                           (1u << VELKAR_SKY_PERIHELION) | (1u << VELKAR_SKY_CLOSEST_APPROACH));
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].kind, VELKAR_SKY_PERIHELION);
+    EXPECT_EQ(ev[0].jd_tt, tp);
+    EXPECT_EQ(ev[0].distance_au, comet.orbit.q);
+    EXPECT_STREQ(ev[0].object, "Tsuchinshan-ATLAS");
+    EXPECT_EQ(ev[1].kind, VELKAR_SKY_CLOSEST_APPROACH);
+    EXPECT_NEAR(ev[1].jd_tt, 2460596.0, 0.5);  // 2024-10-12 12h TT
+    EXPECT_NEAR(ev[1].distance_au, 0.4708, 0.002);
+    EXPECT_TRUE(std::isnan(ev[1].elongation_degrees));
+
+    const velkar_minor_body ceres = minor_body(DATA + "mpcorb_excerpt.dat", "Ceres");
+    const velkar_orbit &o = ceres.orbit;
+    const double a = o.q / (1.0 - o.e);
+    const double period = 2.0 * M_PI * a * std::sqrt(a) / 0.01720209895;
+    ev = minor_search(c, ceres, JD_2000, JD_2050, 1u << VELKAR_SKY_PERIHELION);
+    ASSERT_EQ(ev.size(), 10u);  // 50 years of a 4.6-year period
+    for (const velkar_sky_event &e : ev) {
+        const double k = std::round((e.jd_tt - o.tp) / period);
+        EXPECT_NEAR(e.jd_tt, o.tp + k * period, 1e-6);
+        EXPECT_EQ(e.distance_au, o.q);
+    }
+    EXPECT_LT(ev.front().jd_tt - JD_2000, period);
+    EXPECT_LT(JD_2050 - ev.back().jd_tt, period);
+}
+
+// An asteroid on an Earth-crossing orbit (e 0.5) whose perihelion (or
+// aphelion) lies dist AU outside the Earth's heliocentric place at jd_tt,
+// on its line from the Sun: it passes some |dist| AU from the Earth near
+// jd_tt, at opposition (dist > 0) or conjunction, faster than the Earth at
+// perihelion and slower at aphelion.
+velkar_minor_body passing_asteroid(Context &c, double jd_tt, double dist, bool aphelion = false) {
+    velkar_instant t;
+    velkar_object sun;
+    velkar_place p;
+    char msg[600];
+    EXPECT_EQ(velkar_almanac_instant(c.alm, VELKAR_SCALE_TT, jd_tt, nullptr, &t, msg, sizeof msg),
+              0);
+    EXPECT_EQ(velkar_almanac_object_by_name("Sun", &sun, nullptr, 0), 0);
+    EXPECT_EQ(velkar_almanac_place(&t, &sun, VELKAR_ASTROMETRIC, nullptr, VELKAR_REFRACTION_NONE,
+                                   c.eph, c.image, &p, msg, sizeof msg),
+              0)
+        << msg;
+    // The Earth's heliocentric ecliptic longitude of J2000: opposite the
+    // Sun's geocentric one.
+    const double eps = 23.4392911 * M_PI / 180.0, ra = p.ra_hours * M_PI / 12.0,
+                 dec = p.dec_degrees * M_PI / 180.0;
+    const double y = std::cos(dec) * std::sin(ra) * std::cos(eps) + std::sin(dec) * std::sin(eps);
+    const double lon = std::atan2(y, std::cos(dec) * std::cos(ra)) * 180.0 / M_PI + 180.0;
+    velkar_minor_body b{};
+    std::snprintf(b.name, sizeof b.name, "Passer");
+    b.kind = VELKAR_MINOR_ASTEROID;
+    // Perihelion (or aphelion) at the ascending node, where the orbit
+    // meets the ecliptic.
+    const double e = 0.5, r = p.distance_au + dist;
+    b.orbit = velkar_orbit{r, e, 5.0, std::fmod(lon, 360.0), 0.0, jd_tt};
+    if (aphelion) {
+        const double a = r / (1.0 + e);
+        b.orbit.q = a * (1.0 - e);
+        b.orbit.peri = 180.0;
+        b.orbit.tp = jd_tt - M_PI * a * std::sqrt(a) / 0.01720209895;  // half a period before
+    }
+    b.h = b.g = b.m1 = b.k1 = b.m2 = b.k2 = NAN;
+    return b;
+}
+
+// The events of body b over [from, to) from a scan of its apparent
+// longitude less the Sun's, its longitude and its geocentric distance
+// every STEP days: sign changes, and extrema among three samples.
+constexpr double SCAN_STEP = 0.005;
+std::vector<std::pair<int, double>> scan_events(Context &c, const velkar_minor_body &b, double from,
+                                                double to) {
+    velkar_object obj, sun;
+    velkar_almanac_object_from_minor(&b, &obj);
+    velkar_almanac_object_by_name("Sun", &sun, nullptr, 0);
+    struct Scan {
+        double t, minus_sun, longitude, au;
+    };
+    auto lon = [](const velkar_place &p, double obliquity) {
+        const double e = obliquity * M_PI / 180.0, ra = p.ra_hours * M_PI / 12.0,
+                     d = p.dec_degrees * M_PI / 180.0;
+        return std::atan2(std::cos(d) * std::sin(ra) * std::cos(e) + std::sin(d) * std::sin(e),
+                          std::cos(d) * std::cos(ra)) *
+               180.0 / M_PI;
+    };
+    auto scan = [&](double jd) {
+        velkar_instant t;
+        velkar_place pb, ps;
+        char msg[600];
+        velkar_almanac_instant(c.alm, VELKAR_SCALE_TT, jd, nullptr, &t, msg, sizeof msg);
+        EXPECT_EQ(velkar_almanac_place(&t, &obj, VELKAR_APPARENT, nullptr, VELKAR_REFRACTION_NONE,
+                                       c.eph, c.image, &pb, msg, sizeof msg),
+                  0);
+        velkar_almanac_place(&t, &sun, VELKAR_APPARENT, nullptr, VELKAR_REFRACTION_NONE, c.eph,
+                             c.image, &ps, msg, sizeof msg);
+        double mo = 0, to = 0, eq = 0, dp = 0, de = 0;
+        earthtilt(t.jd_tdb, &mo, &to, &eq, &dp, &de);
+        return Scan{jd, std::remainder(lon(pb, to) - lon(ps, to), 360.0), lon(pb, to),
+                    pb.distance_au};
+    };
+    std::vector<std::pair<int, double>> ref;
+    Scan older = scan(from - SCAN_STEP), prev = scan(from);
+    for (double t = from + SCAN_STEP; t < to; t += SCAN_STEP) {
+        const Scan cur = scan(t);
+        const double f0 = std::remainder(prev.minus_sun - 180.0, 360.0),
+                     f1 = std::remainder(cur.minus_sun - 180.0, 360.0);
+        if ((f0 < 0) != (f1 < 0) && std::fabs(f0 - f1) < 90.0)
+            ref.push_back({VELKAR_SKY_OPPOSITION, prev.t});
+        if ((prev.minus_sun < 0) != (cur.minus_sun < 0) &&
+            std::fabs(prev.minus_sun - cur.minus_sun) < 90.0)
+            ref.push_back({VELKAR_SKY_CONJUNCTION, prev.t});
+        const double d0 = std::remainder(prev.longitude - older.longitude, 360.0),
+                     d1 = std::remainder(cur.longitude - prev.longitude, 360.0);
+        if (d0 > 0 && d1 <= 0) ref.push_back({VELKAR_SKY_STATIONARY_RETROGRADE, prev.t});
+        if (d0 < 0 && d1 >= 0) ref.push_back({VELKAR_SKY_STATIONARY_DIRECT, prev.t});
+        if (prev.au < older.au && prev.au <= cur.au)
+            ref.push_back({VELKAR_SKY_CLOSEST_APPROACH, prev.t});
+        older = prev;
+        prev = cur;
+    }
+    return ref;
+}
+
+// Bodies passing 0.05 AU from the Earth, outside its orbit at opposition
+// (faster or slower than the Earth) and inside it at conjunction, their places against the Sun
+// changing by up to 6 degrees a day: the search steps finer as they near and finds the same events
+// as a scan every 0.005 day.  One that comes within 0.01 AU is refused, naming it.
+TEST(MinorEvents, NearEarthPassFoundWithFinerSteps) {
+    Context c(VELKAR_MODEL_IAU2006);
+    const double t0 = 2461135.5;  // 2026-04-05, the Earth at 1.00 AU
+    const struct {
+        double dist;
+        bool aphelion;
+    } passes[] = {{0.05, false}, {-0.05, false}, {0.05, true},
+                  {0.012, true}, {-0.012, true}, {0.012, false}};
+    for (const auto &pass : passes) {
+        const double dist = pass.dist;
+        const velkar_minor_body b = passing_asteroid(c, t0, dist, pass.aphelion);
+        const auto ev = minor_search(c, b, t0 - 60.0, t0 + 60.0,
+                                     VELKAR_SKY_MINOR & ~(1u << VELKAR_SKY_PERIHELION));
+        const auto ref = scan_events(c, b, t0 - 60.0, t0 + 60.0);
+        ASSERT_EQ(ev.size(), ref.size()) << dist;
+        for (size_t k = 0; k < ev.size(); ++k) {
+            EXPECT_EQ(ev[k].kind, ref[k].first) << dist << " " << k;
+            EXPECT_NEAR(ev[k].jd_tt, ref[k].second, 2.0 * SCAN_STEP) << dist << " " << k;
+            if (ev[k].kind == VELKAR_SKY_CLOSEST_APPROACH) {
+                EXPECT_NEAR(ev[k].distance_au, std::fabs(dist), 0.01);
+            }
+        }
+    }
+
+    std::string msg;
+    const velkar_minor_body near = passing_asteroid(c, t0, 0.003);
+    minor_search(c, near, t0 - 40.0, t0 + 40.0, VELKAR_SKY_MINOR, VELKAR_ALMANAC_E_COMPUTE, &msg);
+    EXPECT_NE(msg.find("Passer"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("0.01 AU"), std::string::npos) << msg;
+}
+
+// What the search refuses, and the kinds' names.
+TEST(MinorEvents, ArgumentsAndKinds) {
+    Context c(VELKAR_MODEL_IAU2006);
+    const velkar_minor_body ceres = minor_body(DATA + "mpcorb_excerpt.dat", "Ceres");
+    std::vector<velkar_sky_event> ev;
+    char msg[600];
+    EXPECT_EQ(velkar_almanac_minor_events(c.alm, nullptr, &ceres, 0, JD_2025, JD_2025 + 10,
+                                          VELKAR_SKY_MINOR, c.eph, c.image, collect, &ev, msg,
+                                          sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
+    // The Moon's kinds are none of a comet's or asteroid's.
+    minor_search(c, ceres, JD_2025, JD_2025 + 10, VELKAR_SKY_PHASES, VELKAR_ALMANAC_E_ARGUMENT);
+    minor_search(c, ceres, JD_2025 + 10, JD_2025, VELKAR_SKY_MINOR, VELKAR_ALMANAC_E_ARGUMENT);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("minor"), VELKAR_SKY_MINOR);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("perihelion"), 1u << VELKAR_SKY_PERIHELION);
+    EXPECT_EQ(velkar_almanac_sky_event_mask("closest_approach"), 1u << VELKAR_SKY_CLOSEST_APPROACH);
+    EXPECT_STREQ(velkar_almanac_sky_event_object(VELKAR_SKY_PERIHELION), "minor");
+    // The planets' search has no perihelia: asked for alone, nothing.
+    EXPECT_TRUE(search(c, JD_2025, JD_2025 + 400, 1u << VELKAR_SKY_PERIHELION).empty());
+    // Within the ephemeris' span only.
+    std::string why;
+    minor_search(c, ceres, 2200000.5, 2200010.5, VELKAR_SKY_MINOR, VELKAR_ALMANAC_E_RANGE, &why);
+    EXPECT_NE(why.find("Ceres"), std::string::npos) << why;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // temperate site and on both sides of the polar circle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -185,6 +186,56 @@ TEST(Tonight, ArgumentsAndCapacity) {
               VELKAR_ALMANAC_E_RANGE)
         << msg;
     EXPECT_NE(std::string(msg).find("Sun"), std::string::npos) << msg;
+}
+
+// A bright asteroid joins the list when up in the dark and brighter than
+// the limit: Ceres at its opposition of 2025 October 2, magnitude 7.6 (the
+// almanacs' figure), in Cetus, seen from Greenwich.
+TEST(Tonight, AnAsteroidOfAnElementFile) {
+    Context c;
+    velkar_minor_list *list = nullptr;
+    char msg[600];
+    const std::string path = std::string(VELKAR_SOURCE_DIR) + "/tests/data/mpcorb_excerpt.dat";
+    ASSERT_EQ(velkar_almanac_minor_read(path.c_str(), &list, msg, sizeof msg), 0) << msg;
+    const velkar_minor_body ceres =
+        velkar_almanac_minor_bodies(list)[velkar_almanac_minor_find(list, "Ceres")];
+    velkar_almanac_minor_free(list);
+    const site_info site = {51.48, 0.0, 0.0, 10.0, 1010.0};
+    const double from = 2460950.5;  // 2025-10-02 12h UTC
+    for (const double mag : {8.0, 7.0}) {
+        velkar_tonight n;
+        std::vector<velkar_tonight_object> objs(400);
+        int count = 0;
+        ASSERT_EQ(velkar_almanac_tonight_with(c.alm, &site, from, from + 1.0, mag, &ceres, 1,
+                                              nullptr, c.eph, c.image, &n, objs.data(), 400, &count,
+                                              msg, sizeof msg),
+                  0)
+            << msg;
+        objs.resize(static_cast<size_t>(count));
+        const auto it = std::find_if(objs.begin(), objs.end(), [](const velkar_tonight_object &o) {
+            return o.kind == VELKAR_TONIGHT_MINOR;
+        });
+        if (mag < 7.5) {
+            EXPECT_TRUE(it == objs.end());
+            continue;
+        }
+        ASSERT_TRUE(it != objs.end());
+        const velkar_tonight_object &o = *it;
+        EXPECT_STREQ(o.object.name, "Ceres");
+        EXPECT_EQ(o.object.type, VELKAR_OBJECT_ORBIT);
+        EXPECT_NEAR(o.magnitude, 7.6, 0.15);
+        EXPECT_STREQ(o.constellation, "Cet");
+        EXPECT_LT(o.rise, o.transit);
+        EXPECT_LT(o.transit, o.set);
+        // Its transit altitude is the highest of its sampled altitudes.
+        EXPECT_NEAR(o.transit_altitude_degrees, highest(c, site, o.object, o.rise, o.set), 0.02);
+    }
+    velkar_tonight n;
+    velkar_tonight_object one[1];
+    int count = 0;
+    EXPECT_EQ(velkar_almanac_tonight_with(c.alm, &site, from, from + 1.0, 8.0, nullptr, 1, nullptr,
+                                          c.eph, c.image, &n, one, 1, &count, msg, sizeof msg),
+              VELKAR_ALMANAC_E_ARGUMENT);
 }
 
 }  // namespace

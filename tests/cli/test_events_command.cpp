@@ -235,6 +235,37 @@ TEST(EventsCommand, OccultationOfVenus) {
     EXPECT_EQ(all.out.find("occultation"), std::string::npos);
 }
 
+const std::string MPCORB = std::string(VELKAR_SOURCE_DIR) + "/tests/data/mpcorb_excerpt.dat";
+
+// A comet's or asteroid's events by its name in an element file: alone
+// with the default kinds (minor), merged in time order with the planets'
+// when --kind names those; the distance in JSON and CSV.
+TEST(EventsCommand, AsteroidEventsFromAnElementFile) {
+    const std::string span = " --from 2025-09-01 --to 2025-11-01 ";
+    CliRun r = velkar("--elements " + MPCORB + " Ceres" + span + "--format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["events"].size(), 2u) << r.out;
+    EXPECT_EQ(j["events"][0]["event"], "opposition");
+    EXPECT_EQ(j["events"][0]["object"], "Ceres");
+    EXPECT_EQ(std::string(j["events"][0]["utc"]).substr(0, 10), "2025-10-02");
+    EXPECT_EQ(j["events"][1]["event"], "closest_approach");
+    EXPECT_NEAR(j["events"][1]["distance_au"].get<double>(), 1.96, 0.01);
+
+    r = velkar("--elements " + MPCORB + " 1 --kind opposition" + span + "--format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    std::vector<std::string> objects;
+    for (const auto &e : j["events"]) objects.push_back(e["object"]);
+    // Saturn's opposition on 2025-09-21, Neptune's on the 23rd, Ceres'.
+    EXPECT_EQ(objects, (std::vector<std::string>{"Saturn", "Neptune", "Ceres"}));
+
+    r = velkar("--elements " + MPCORB + " Ceres" + span + "--format csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(",distance_au\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("closest_approach,Ceres,2025-10-03"), std::string::npos) << r.out;
+}
+
 TEST(EventsCommand, RefusedRequests) {
     struct Case {
         const char *args;
@@ -248,7 +279,23 @@ TEST(EventsCommand, RefusedRequests) {
         {"--from 2024-02-01 --to 2024-01-01", 2, "before --from"},
         {"--from 1960-01-01 --to 2170-01-01", 2, "200 years"},
         {"--from 2059-06-01 --to 2061-01-01", 1, "outside the ephemeris"},
+        {"Ceres --from 2025-01-01 --to 2025-02-01", 2, "--elements FILE"},
+        {"--kind perihelion --from 2025-01-01 --to 2025-02-01", 2, "comets and asteroids"},
     };
+    const std::string elements = "--from 2025-01-01 --to 2025-02-01 --elements " + MPCORB;
+    const struct {
+        std::string args;
+        const char *says;
+    } minor_cases[] = {
+        {elements, "needs the NAMEs"},
+        {elements + " Cerez", "did you mean 'Ceres'?"},
+        {elements + " Ceres --kind phases", "no event of a comet or asteroid"},
+    };
+    for (const auto &c : minor_cases) {
+        CliRun r = velkar(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
     for (const Case &c : cases) {
         CliRun r = velkar(c.args);
         EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;

@@ -671,6 +671,44 @@ TEST(VelkarProgram, TonightInTheSitesZoneInEveryFormat) {
     EXPECT_EQ(velkar("tonight --site paranal --mag inf").status, 2);
 }
 
+// Comets and asteroids of an element file join the list, by name or by
+// --match, subject to --mag; a name not in the file is refused with the
+// nearest one.
+TEST(VelkarProgram, TonightWithAnElementFile) {
+    const std::string night = "tonight --site 51.48,0 --date 2025-10-02 --elements " +
+                              std::string(VELKAR_SOURCE_DIR) + "/tests/data/mpcorb_excerpt.dat";
+    for (const char *pick : {" Ceres", " --match ceres"}) {
+        const nlohmann::json j = json_of(night + pick + " --mag 8");
+        int found = 0;
+        for (const nlohmann::json &o : j["objects"])
+            if (o["kind"] == "minor") {
+                ++found;
+                EXPECT_EQ(o["name"], "Ceres");
+                EXPECT_NEAR(o["magnitude"].get<double>(), 7.6, 0.15);
+                EXPECT_EQ(o["constellation"], "Cet");
+                EXPECT_TRUE(o["transit"].is_object());
+            }
+        EXPECT_EQ(found, 1) << pick;
+    }
+    const CliRun faint = velkar(night + " Ceres --mag 7 --format csv");
+    ASSERT_EQ(faint.status, 0) << faint.err;
+    EXPECT_EQ(faint.out.find("Ceres"), std::string::npos);
+    const struct {
+        std::string args;
+        const char *says;
+    } refused[] = {
+        {night, "needs the NAMEs"},
+        {night + " Cerez", "did you mean 'Ceres'?"},
+        {night + " --match nothing_like_it", "matches"},
+        {"tonight --site 51.48,0 Ceres", "--elements FILE"},
+    };
+    for (const auto &c : refused) {
+        const CliRun r = velkar(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
 TEST(VelkarProgram, SiteForms) {
     struct Case {
         const char *site;
