@@ -16,6 +16,7 @@
 #include "batch/star_kernel.h"
 #include "batch/workers.h"
 #include "horizon/horizon.h"
+#include "places/modern_path.h"
 #include "velkar.h"
 
 namespace {
@@ -87,16 +88,14 @@ void put_failure(size_t n, short s, double *ra_out, double *dec_out, double *zen
     }
 }
 
-}  // namespace
-
-extern "C" short velkar_star_horizon(int place, double tjd, const body *earth, double delta_t,
-                                     double x, double y, const site_info *location, short refr_mode,
-                                     size_t n, const double *ra, const double *dec,
-                                     const double *pm_ra, const double *pm_dec,
-                                     const double *parallax, const double *radial_velocity,
-                                     double *ra_out, double *dec_out, double *zenith_dist,
-                                     double *azimuth, double *ra_refr, double *dec_refr,
-                                     short *status, int threads) {
+// The batch at the TT date tjd + low (low the part of a two-part date that
+// one double drops, or 0): the places and the site's frame both take it.
+short star_horizon(int place, double tjd, double low, const body *earth, double delta_t, double x,
+                   double y, const site_info *location, short refr_mode, size_t n, const double *ra,
+                   const double *dec, const double *pm_ra, const double *pm_dec,
+                   const double *parallax, const double *radial_velocity, double *ra_out,
+                   double *dec_out, double *zenith_dist, double *azimuth, double *ra_refr,
+                   double *dec_refr, short *status, int threads) {
     if ((place != VELKAR_TOPOCENTRIC && place != VELKAR_LOCAL) || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     if (earth == nullptr || location == nullptr) return VELKAR_BATCH_NULL_POINTER;
@@ -108,13 +107,13 @@ extern "C" short velkar_star_horizon(int place, double tjd, const body *earth, d
     // The date and the site's frame, by the calling thread, in the order
     // of a star's place and then its equ2hor.
     velkar_batch::StarDate d;
-    const short s = velkar_batch::star_date(place, tjd, earth, delta_t, location, d);
+    const short s = velkar_batch::star_date(place, tjd, earth, delta_t, location, d, low);
     if (s != VELKAR_STATUS_OK) {
         put_failure(n, s, ra_out, dec_out, zenith_dist, azimuth, ra_refr, dec_refr, status);
         return s;
     }
     velkar_horizon::Frame f;
-    velkar_horizon::frame_at(tjd, delta_t, x, y, location, refr_mode, f);
+    velkar_horizon::frame_at(tjd, delta_t, x, y, location, refr_mode, f, low);
 
     std::atomic<bool> refused{false};
     HorizonJob job{
@@ -123,4 +122,32 @@ extern "C" short velkar_star_horizon(int place, double tjd, const body *earth, d
     velkar_batch::run_blocks(n, velkar_batch::threads_for(n, threads, MIN_STARS_PER_THREAD),
                              MIN_STARS_PER_BLOCK, horizon_block, &job);
     return refused.load() ? VELKAR_STATUS_BAD_STAR : VELKAR_STATUS_OK;
+}
+
+}  // namespace
+
+extern "C" short velkar_star_horizon(int place, double tjd, const body *earth, double delta_t,
+                                     double x, double y, const site_info *location, short refr_mode,
+                                     size_t n, const double *ra, const double *dec,
+                                     const double *pm_ra, const double *pm_dec,
+                                     const double *parallax, const double *radial_velocity,
+                                     double *ra_out, double *dec_out, double *zenith_dist,
+                                     double *azimuth, double *ra_refr, double *dec_refr,
+                                     short *status, int threads) {
+    return star_horizon(place, tjd, 0.0, earth, delta_t, x, y, location, refr_mode, n, ra, dec,
+                        pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, zenith_dist,
+                        azimuth, ra_refr, dec_refr, status, threads);
+}
+
+extern "C" short velkar_star_horizon_2part(
+    int place, double tt1, double tt2, const body *earth, double delta_t, double x, double y,
+    const site_info *location, short refr_mode, size_t n, const double *ra, const double *dec,
+    const double *pm_ra, const double *pm_dec, const double *parallax,
+    const double *radial_velocity, double *ra_out, double *dec_out, double *zenith_dist,
+    double *azimuth, double *ra_refr, double *dec_refr, short *status, int threads) {
+    double low;
+    const double tjd = velkar_places::split_date(tt1, tt2, &low);
+    return star_horizon(place, tjd, low, earth, delta_t, x, y, location, refr_mode, n, ra, dec,
+                        pm_ra, pm_dec, parallax, radial_velocity, ra_out, dec_out, zenith_dist,
+                        azimuth, ra_refr, dec_refr, status, threads);
 }

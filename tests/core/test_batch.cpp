@@ -612,12 +612,51 @@ TEST_F(Batch, PlanetRowsWhoseOwnValuesAreNotNumbersHaveNoPlace) {
 
 bool same_or_both_nan(double a, double b) { return same(a, b) || (std::isnan(a) && std::isnan(b)); }
 
+// The horizon batch at one date, by the one-double function (tt2 0) or
+// the two-part one.
+short horizon_batch(bool two_part, int place, double tt1, double tt2, const body &earth, double x,
+                    double y, const site_info &site, short refr, const Columns &c,
+                    std::vector<double> *o, short *st, int threads) {
+    const size_t n = c.ra.size();
+    if (two_part)
+        return velkar_star_horizon_2part(
+            place, tt1, tt2, &earth, DELTA_T, x, y, &site, refr, n, c.ra.data(), c.dec.data(),
+            c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(), c.rv.data(), o[0].data(),
+            o[1].data(), o[2].data(), o[3].data(), o[4].data(), o[5].data(), st, threads);
+    return velkar_star_horizon(place, tt1, &earth, DELTA_T, x, y, &site, refr, n, c.ra.data(),
+                               c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
+                               c.rv.data(), o[0].data(), o[1].data(), o[2].data(), o[3].data(),
+                               o[4].data(), o[5].data(), st, threads);
+}
+
+// One star's place then its horizon coordinates, by the one-star functions
+// the batch must give to the bit: topo_star / local_star and equ2hor, or
+// their two-part forms.
+short one_star_horizon(bool two_part, int place, double tt1, double tt2, const body &earth,
+                       double x, double y, const site_info &site, short refr, const cat_entry &e,
+                       double p[6]) {
+    p[3] = 0.0;
+    if (two_part) {
+        const short s =
+            velkar_star_place_2part(place, tt1, tt2, &earth, DELTA_T, &site, &e, &p[0], &p[1]);
+        velkar_equ2hor_2part(tt1, tt2, DELTA_T, x, y, &site, p[0], p[1], refr, &p[2], &p[3], &p[4],
+                             &p[5]);
+        return s;
+    }
+    const short s = place == VELKAR_TOPOCENTRIC
+                        ? topo_star(tt1, &earth, DELTA_T, &e, &site, &p[0], &p[1])
+                        : local_star(tt1, &earth, DELTA_T, &e, &site, &p[0], &p[1]);
+    equ2hor(tt1, DELTA_T, x, y, &site, p[0], p[1], refr, &p[2], &p[3], &p[4], &p[5]);
+    return s;
+}
+
 // The horizon batch against topo_star / local_star then equ2hor, row by
-// row: every model, both places, each refraction mode, on one thread and
-// on several, at sites from the equator to the pole (and one whose
-// atmosphere makes the refraction diverge near the horizon), with the
-// celestial poles, stars below the horizon and rows that are not numbers
-// among the stars.
+// row, and its two-part form against the two-part one-star functions at a
+// date whose sum one double does not hold: every model, both places, each
+// refraction mode, on one thread and on several, at sites from the equator
+// to the pole (and one whose atmosphere makes the refraction diverge near
+// the horizon), with the celestial poles, stars below the horizon and rows
+// that are not numbers among the stars.
 TEST_F(Batch, HorizonGivesTheOneStarPlacesThenEqu2horToTheBit) {
     const size_t n = 1203;
     Columns c(n);
@@ -630,52 +669,53 @@ TEST_F(Batch, HorizonGivesTheOneStarPlacesThenEqu2horToTheBit) {
                                {0.0, 120.0, 10.0, 35.0, 1010.0},
                                {45.0, 7.0, 0.0, -272.0, 2000.0}};
     const double x = 0.12, y = 0.31;
-    std::vector<double> ra(n), dec(n), zd(n), az(n), rar(n), decr(n);
+    std::vector<double> o[6];
+    for (auto &v : o) v.resize(n);
+    const std::vector<double> &zd = o[2];
     std::vector<short> st(n);
+    const struct {
+        bool two_part;
+        double tt2;
+    } dates[] = {{false, 0.0}, {true, 1.0 / 3.0}};
     for (int model : MODELS) {
         velkar_set_model(model);
         for (int place : {VELKAR_TOPOCENTRIC, VELKAR_LOCAL}) {
             for (const site_info &site : sites) {
                 for (short refr : {0, 1, 2}) {
-                    for (int threads : {1, 4, 0}) {
-                        const short r = velkar_star_horizon(
-                            place, D, &earth, DELTA_T, x, y, &site, refr, n, c.ra.data(),
-                            c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
-                            c.rv.data(), ra.data(), dec.data(), zd.data(), az.data(), rar.data(),
-                            decr.data(), st.data(), threads);
-                        ASSERT_EQ(r, VELKAR_STATUS_BAD_STAR);  // rows 5, 6 and 8
-                        size_t bad = 0, below = 0, unsettled = 0, refused = 0;
-                        for (size_t k = 0; k < n; ++k) {
-                            cat_entry e;
-                            make_cat_entry("BAT", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k],
-                                           c.pm_dec[k], c.parallax[k], c.rv[k], &e);
-                            double p_ra, p_dec, p_zd, p_az = 0.0, p_rar, p_decr;
-                            const short s =
-                                place == VELKAR_TOPOCENTRIC
-                                    ? topo_star(D, &earth, DELTA_T, &e, &site, &p_ra, &p_dec)
-                                    : local_star(D, &earth, DELTA_T, &e, &site, &p_ra, &p_dec);
-                            equ2hor(D, DELTA_T, x, y, &site, p_ra, p_dec, refr, &p_zd, &p_az,
-                                    &p_rar, &p_decr);
-                            if (s == VELKAR_STATUS_BAD_STAR) {  // refused: every output 0
-                                p_zd = p_az = p_rar = p_decr = 0.0;
-                                ++refused;
+                    for (const auto &date : dates) {
+                        for (int threads : {1, 4, 0}) {
+                            const short r =
+                                horizon_batch(date.two_part, place, D, date.tt2, earth, x, y, site,
+                                              refr, c, o, st.data(), threads);
+                            ASSERT_EQ(r, VELKAR_STATUS_BAD_STAR);  // rows 5, 6 and 8
+                            size_t bad = 0, below = 0, unsettled = 0, refused = 0;
+                            for (size_t k = 0; k < n; ++k) {
+                                cat_entry e;
+                                make_cat_entry("BAT", "s", 0, c.ra[k], c.dec[k], c.pm_ra[k],
+                                               c.pm_dec[k], c.parallax[k], c.rv[k], &e);
+                                double p[6];
+                                const short s = one_star_horizon(date.two_part, place, D, date.tt2,
+                                                                 earth, x, y, site, refr, e, p);
+                                if (s == VELKAR_STATUS_BAD_STAR) {  // refused: every output 0
+                                    p[2] = p[3] = p[4] = p[5] = 0.0;
+                                    ++refused;
+                                }
+                                bool differs = st[k] != s;
+                                for (int i = 0; i < 6; ++i)
+                                    differs |= !same_or_both_nan(o[i][k], p[i]);
+                                bad += differs;
+                                below += zd[k] > 90.0;
+                                unsettled += std::isnan(zd[k]) && std::isfinite(o[0][k]);
                             }
-                            if (st[k] != s || !same_or_both_nan(ra[k], p_ra) ||
-                                !same_or_both_nan(dec[k], p_dec) ||
-                                !same_or_both_nan(zd[k], p_zd) || !same_or_both_nan(az[k], p_az) ||
-                                !same_or_both_nan(rar[k], p_rar) ||
-                                !same_or_both_nan(decr[k], p_decr))
-                                ++bad;
-                            below += zd[k] > 90.0;
-                            unsettled += std::isnan(zd[k]) && std::isfinite(ra[k]);
-                        }
-                        EXPECT_EQ(bad, 0u)
-                            << "model " << model << " place " << place << " latitude "
-                            << site.latitude << " refraction " << refr << " threads " << threads;
-                        EXPECT_GT(below, n / 4);
-                        EXPECT_EQ(refused, 3u);
-                        if (refr == 2 && site.temperature < -270.0) {
-                            EXPECT_GT(unsettled, 0u);
+                            EXPECT_EQ(bad, 0u)
+                                << "model " << model << " place " << place << " latitude "
+                                << site.latitude << " refraction " << refr << " threads " << threads
+                                << " two-part " << date.two_part;
+                            EXPECT_GT(below, n / 4);
+                            EXPECT_EQ(refused, 3u);
+                            if (refr == 2 && site.temperature < -270.0) {
+                                EXPECT_GT(unsettled, 0u);
+                            }
                         }
                     }
                 }
@@ -712,11 +752,17 @@ TEST_F(Batch, HorizonAtADateTheEphemerisCannotServeAndRefusals) {
         {VELKAR_LOCAL, 0, nullptr, zd, VELKAR_BATCH_NULL_POINTER},
         {VELKAR_TOPOCENTRIC, 0, &SITE, nullptr, VELKAR_BATCH_NULL_POINTER},
     };
-    for (const Case &k : cases)
+    for (const Case &k : cases) {
         EXPECT_EQ(velkar_star_horizon(k.place, D, &earth, 0.0, 0.0, 0.0, k.site, 1, 40, c.ra.data(),
                                       c.dec.data(), nullptr, nullptr, nullptr, nullptr, ra, dec,
                                       k.zd, az, rar, decr, st.data(), k.threads),
                   k.expected);
+        EXPECT_EQ(
+            velkar_star_horizon_2part(k.place, D, 0.25, &earth, 0.0, 0.0, 0.0, k.site, 1, 40,
+                                      c.ra.data(), c.dec.data(), nullptr, nullptr, nullptr, nullptr,
+                                      ra, dec, k.zd, az, rar, decr, st.data(), k.threads),
+            k.expected);
+    }
     for (double v : o) EXPECT_EQ(v, 7.0);
 }
 
