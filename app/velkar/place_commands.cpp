@@ -643,8 +643,11 @@ Row spk_row(Session &s, const velkar_instant &t, const SpkBody &b, const PlaceRe
         if (req.kind != VELKAR_TOPOCENTRIC)
             spk_library_place(s, t, b, VELKAR_TOPOCENTRIC, tra, tdec, tdis);
         double zd, az, rar, decr;
-        equ2hor(t.jd_tt, t.delta_t, t.pole_x, t.pole_y, &s.site, tra, tdec,
-                static_cast<short>(s.refraction), &zd, &az, &rar, &decr);
+        // The body's place takes the one double jd_tt (a file's body moves
+        // by far less than its own accuracy over what it drops); the
+        // horizon, turned with the Earth, takes both parts as the planets'.
+        velkar_equ2hor_2part(t.jd_tt, s.tt_low(t), t.delta_t, t.pole_x, t.pole_y, &s.site, tra,
+                             tdec, static_cast<short>(s.refraction), &zd, &az, &rar, &decr);
         p.has_site = 1;
         p.topo_ra_hours = tra;
         p.topo_dec_degrees = tdec;
