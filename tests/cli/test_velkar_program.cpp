@@ -200,6 +200,69 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
     EXPECT_EQ(r["model"], "iau2006");
 }
 
+// The Moon seen from a site at the instant, of all the times of a day
+// that a double holds exactly (multiples of 2^-7 day), whose TT one double
+// holds worst: the program's horizon coordinates against the library's
+// two-part place and equ2hor taken at the UTC date plus TT - UTC (69.184 s
+// since 2017), the split ERFA's functions take.  The one-double place and
+// equ2hor at jd_tt turn the horizon by the microseconds the double drops,
+// a fifth of a milliarcsecond here.
+TEST(VelkarProgram, HorizonKeepsTheDatesLowPart) {
+    const double day = 2461394.5, tt_minus_utc = 69.184 / 86400.0;  // 2026-12-20
+    int best = 0;
+    double worst = 0.0;
+    for (int k = 0; k < 128; ++k) {
+        const double utc = day + k / 128.0, tt = utc + tt_minus_utc;
+        const double rest = std::fabs((utc - tt) + tt_minus_utc);
+        if (rest > worst) worst = rest, best = k;
+    }
+    ASSERT_GT(worst, 1.5e-10);   // 13 microseconds, at least
+    const int sec = best * 675;  // 2^-7 day
+    char when[40];
+    std::snprintf(when, sizeof when, "2026-12-20T%02d:%02d:%02dZ", sec / 3600, sec / 60 % 60,
+                  sec % 60);
+    nlohmann::json j = json_of(std::string("planet moon --date ") + when +
+                               " --site 40,-105,1600 --dut1 -0.1 --pole 0.2,0.3 --place "
+                               "topocentric --refraction none --model iau2006");
+    const double utc = j["date"]["jd_utc"], tt = j["date"]["jd_tt"],
+                 dt = j["date"]["delta_t_seconds"];
+    ASSERT_EQ(utc, day + best / 128.0) << when;
+    Direct d;
+    d.at(j["date"]["jd_tdb"].get<double>());
+    ModelChoice choice(j);
+    const site_info s = {40, -105, 1600, 10, 1010};
+    body earth, moon;
+    set_body(0, 3, "Earth", &earth);
+    set_body(0, 11, "Moon", &moon);
+    // Zenith distance and azimuth by the two-part functions (two_part) or
+    // the one-double ones.
+    auto horizon = [&](bool two_part, double &zd, double &az) {
+        double ra, dec, dis, rar, decr;
+        velkar_polar_motion_2006(0.2, 0.3);
+        const short st = two_part
+                             ? velkar_planet_place_2part(VELKAR_TOPOCENTRIC, utc, tt_minus_utc,
+                                                         &moon, &earth, dt, &s, &ra, &dec, &dis)
+                             : topo_planet(tt, &moon, &earth, dt, &s, &ra, &dec, &dis);
+        velkar_polar_motion_2006(0.0, 0.0);
+        ASSERT_EQ(st, 0);
+        if (two_part)
+            velkar_equ2hor_2part(utc, tt_minus_utc, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar,
+                                 &decr);
+        else
+            equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
+    };
+    double zd2, az2, zd1, az1;
+    horizon(true, zd2, az2);
+    horizon(false, zd1, az1);
+    const nlohmann::json &o = j["objects"][0];
+    const double zd = o["zenith_distance_degrees"], az = o["azimuth_degrees"];
+    // Azimuth and altitude taken as right ascension (hours) and declination.
+    const double gain = separation_mas(az / 15.0, 90.0 - zd, az2 / 15.0, 90.0 - zd2),
+                 loss = separation_mas(az / 15.0, 90.0 - zd, az1 / 15.0, 90.0 - zd1);
+    EXPECT_LT(gain, 0.001) << when;  // 1 microarcsecond
+    EXPECT_GT(loss, 0.1) << when;    // 0.2 mas at this date
+}
+
 TEST(VelkarProgram, ModelsDifferByTheirRotations) {
     // The two models place Mars tens of milliarcseconds apart (frame bias,
     // precession and nutation together); the difference is the rotation
