@@ -200,33 +200,24 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
     EXPECT_EQ(r["model"], "iau2006");
 }
 
-// The Moon seen from a site at the instant, of all the times of a day
-// that a double holds exactly (multiples of 2^-7 day), whose TT one double
-// holds worst: the program's horizon coordinates against the library's
-// two-part place and equ2hor taken at the UTC date plus TT - UTC (69.184 s
-// since 2017), the split ERFA's functions take.  The one-double place and
-// equ2hor at jd_tt turn the horizon by the microseconds the double drops,
-// a fifth of a milliarcsecond here.
+// The Moon seen from a site: the program's horizon coordinates against
+// the library's two-part place and equ2hor taken at the UTC date plus
+// TT - UTC (69.184 s since 2017), the split ERFA's functions take.  A
+// Julian date of the years 1030 to 6771 is a multiple of 2^-31 day (the
+// double's step there), so the rest jd_tt drops is what TT - UTC holds
+// beyond that step: the same 12 microseconds at every date since 2017,
+// over which the one-double place and equ2hor turn the horizon by 0.2 mas.
 TEST(VelkarProgram, HorizonKeepsTheDatesLowPart) {
-    const double day = 2461394.5, tt_minus_utc = 69.184 / 86400.0;  // 2026-12-20
-    int best = 0;
-    double worst = 0.0;
-    for (int k = 0; k < 128; ++k) {
-        const double utc = day + k / 128.0, tt = utc + tt_minus_utc;
-        const double rest = std::fabs((utc - tt) + tt_minus_utc);
-        if (rest > worst) worst = rest, best = k;
-    }
-    ASSERT_GT(worst, 1.5e-10);   // 13 microseconds, at least
-    const int sec = best * 675;  // 2^-7 day
-    char when[40];
-    std::snprintf(when, sizeof when, "2026-12-20T%02d:%02d:%02dZ", sec / 3600, sec / 60 % 60,
-                  sec % 60);
+    const double tt_minus_utc = 69.184 / 86400.0, day = 2461394.5;  // 2026-12-20
+    const double rest = std::fabs((day - (day + tt_minus_utc)) + tt_minus_utc);
+    ASSERT_GT(rest, 1.3e-10);
+    const char *when = "2026-12-20T00:00:00Z";
     nlohmann::json j = json_of(std::string("planet moon --date ") + when +
                                " --site 40,-105,1600 --dut1 -0.1 --pole 0.2,0.3 --place "
                                "topocentric --refraction none --model iau2006");
     const double utc = j["date"]["jd_utc"], tt = j["date"]["jd_tt"],
                  dt = j["date"]["delta_t_seconds"];
-    ASSERT_EQ(utc, day + best / 128.0) << when;
+    ASSERT_EQ(utc, day);
     Direct d;
     d.at(j["date"]["jd_tdb"].get<double>());
     ModelChoice choice(j);
@@ -260,7 +251,7 @@ TEST(VelkarProgram, HorizonKeepsTheDatesLowPart) {
     const double gain = separation_mas(az / 15.0, 90.0 - zd, az2 / 15.0, 90.0 - zd2),
                  loss = separation_mas(az / 15.0, 90.0 - zd, az1 / 15.0, 90.0 - zd1);
     EXPECT_LT(gain, 0.001) << when;  // 1 microarcsecond
-    EXPECT_GT(loss, 0.1) << when;    // 0.2 mas at this date
+    EXPECT_GT(loss, 0.1) << when;
 }
 
 TEST(VelkarProgram, ModelsDifferByTheirRotations) {
