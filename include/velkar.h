@@ -890,15 +890,12 @@ VELKAR_API short velkar_star_horizon(int place, double tjd, const body *earth, d
  * velkar_star_place_2part and then velkar_equ2hor_2part (with *azimuth = 0
  * on entry) give for it, the rest (outputs, statuses, refusals, threads
  * and the return value) as for velkar_star_horizon. */
-VELKAR_API short velkar_star_horizon_2part(int place, double tt1, double tt2, const body *earth,
-                                           double delta_t, double x, double y,
-                                           const site_info *location, short refr_mode, size_t n,
-                                           const double *ra, const double *dec,
-                                           const double *pm_ra, const double *pm_dec,
-                                           const double *parallax, const double *radial_velocity,
-                                           double *ra_out, double *dec_out, double *zenith_dist,
-                                           double *azimuth, double *ra_refr, double *dec_refr,
-                                           short *status, int threads);
+VELKAR_API short velkar_star_horizon_2part(
+    int place, double tt1, double tt2, const body *earth, double delta_t, double x, double y,
+    const site_info *location, short refr_mode, size_t n, const double *ra, const double *dec,
+    const double *pm_ra, const double *pm_dec, const double *parallax,
+    const double *radial_velocity, double *ra_out, double *dec_out, double *zenith_dist,
+    double *azimuth, double *ra_refr, double *dec_refr, short *status, int threads);
 
 /* A star in the units of catalogs such as Gaia's, ra_deg, dec_deg (ICRS
  * degrees), pmra (mas/yr along the great circle, that is times cos dec),
