@@ -326,14 +326,16 @@ void convert_catalog_rows(std::vector<Row> &rows, CatalogColumns &c) {
     }
 }
 
-// Geocentric rows: the library's star batch on the calling thread.
+// Geocentric rows: the library's star batch on the calling thread, at the
+// instant's two parts as `velkar star` places them (so the rows agree with
+// it exactly).
 void place_geocentric_rows(const Placement &p, const body &earth, std::vector<Row> &rows,
                            Columns6 &c) {
     const size_t n = c.gather(rows);
-    const short st =
-        velkar_star_places(p.kind, p.t.jd_tt, &earth, 0.0, nullptr, n, c.ra.data(), c.dec.data(),
-                           c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(),
-                           c.ra_out.data(), c.dec_out.data(), c.status.data(), 1);
+    const short st = velkar_star_places_2part(
+        p.kind, p.t.jd_tt, p.s->tt_low(p.t), &earth, 0.0, nullptr, n, c.ra.data(), c.dec.data(),
+        c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(), c.ra_out.data(),
+        c.dec_out.data(), c.status.data(), 1);
     for (size_t i = 0; i < n; ++i) {
         Row &r = rows[c.row[i]];
         if (const short rs = row_status(st, c.status, i)) {
@@ -398,8 +400,9 @@ void place_site_rows(const Placement &p, const body &earth, std::vector<Row> &ro
     c.topo_status.assign(n, 0);
     const velkar_instant &t = p.t;
     const site_info *site = p.s->site_ptr();
-    const short hs = velkar_star_horizon(
-        VELKAR_TOPOCENTRIC, t.jd_tt, &earth, t.delta_t, t.pole_x, t.pole_y, site,
+    const double low = p.s->tt_low(p.t);
+    const short hs = velkar_star_horizon_2part(
+        VELKAR_TOPOCENTRIC, t.jd_tt, low, &earth, t.delta_t, t.pole_x, t.pole_y, site,
         static_cast<short>(p.s->refraction), n, c.ra.data(), c.dec.data(), c.pmra.data(),
         c.pmdec.data(), c.parallax.data(), c.rv.data(), c.topo_ra.data(), c.topo_dec.data(),
         c.zd.data(), c.az.data(), c.ra_refr.data(), c.dec_refr.data(), c.topo_status.data(), 1);
@@ -408,10 +411,10 @@ void place_site_rows(const Placement &p, const body &earth, std::vector<Row> &ro
     if (!topocentric) {
         // Only the local place is seen from the site among the others.
         const bool local = p.kind == VELKAR_LOCAL;
-        ps = velkar_star_places(p.kind, t.jd_tt, &earth, local ? t.delta_t : 0.0,
-                                local ? site : nullptr, n, c.ra.data(), c.dec.data(), c.pmra.data(),
-                                c.pmdec.data(), c.parallax.data(), c.rv.data(), c.ra_out.data(),
-                                c.dec_out.data(), c.status.data(), 1);
+        ps = velkar_star_places_2part(p.kind, t.jd_tt, low, &earth, local ? t.delta_t : 0.0,
+                                      local ? site : nullptr, n, c.ra.data(), c.dec.data(),
+                                      c.pmra.data(), c.pmdec.data(), c.parallax.data(), c.rv.data(),
+                                      c.ra_out.data(), c.dec_out.data(), c.status.data(), 1);
     }
     for (size_t i = 0; i < n; ++i) {
         Row &r = rows[c.row[i]];

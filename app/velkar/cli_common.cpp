@@ -264,6 +264,10 @@ std::string Session::model_line() const {
                                            "IERS dX, dY";
 }
 
+double Session::tt_low(const velkar_instant &t) const {
+    return model == VELKAR_MODEL_IAU2006 ? t.jd_tt_low : 0.0;
+}
+
 void Session::use_cel_pole(const velkar_instant &t) const {
     if (model != VELKAR_MODEL_IAU2006) return;
     velkar_cel_pole_2006(t.cel_pole_dx, t.cel_pole_dy);

@@ -105,6 +105,10 @@ struct Session {
     // functions: under IAU 2006, the instant's celestial-pole offsets and
     // pole coordinates.
     void use_cel_pole(const velkar_instant &t) const;
+    // The part of the instant's TT date that jd_tt drops, as the almanac's
+    // places pass it to the library's two-part functions: t.jd_tt_low
+    // under IAU 2006, 0 under the classic model (which takes one double).
+    double tt_low(const velkar_instant &t) const;
     // Readies the ephemeris for an instant, for commands that read it
     // without the almanac's place functions; data_error when it cannot
     // (outside the file: the span the file covers).

@@ -175,9 +175,11 @@ void modern_angles(const Session &s, TimeReport &r) {
     m.mobl = velkar_mean_obliquity_2006(t.jd_tt) * RAD2DEG;
     m.tobl = m.mobl + m.deps / 3600.0;
     m.eqeq = velkar_ee_2006(t.jd_tt);
-    m.gmst = velkar_gmst_2006(t.jd_ut1, t.jd_tt);
-    m.gast = velkar_gast_2006(t.jd_ut1, t.jd_tt);
-    r.era_deg = velkar_era(t.jd_ut1) * RAD2DEG;
+    // The sidereal angles from both parts of each date: the Earth turns
+    // 0.3 mas in the 20 microseconds one double may drop.
+    m.gmst = velkar_gmst_2006_2part(t.jd_ut1, t.jd_ut1_low, t.jd_tt, t.jd_tt_low);
+    m.gast = velkar_gast_2006_2part(t.jd_ut1, t.jd_ut1_low, t.jd_tt, t.jd_tt_low);
+    r.era_deg = velkar_era_2part(t.jd_ut1, t.jd_ut1_low) * RAD2DEG;
     r.eect = velkar_eect_2006(t.jd_tt);
     if (s.model == VELKAR_MODEL_IAU1980) velkar_cel_pole_2006(0.0, 0.0);
 }

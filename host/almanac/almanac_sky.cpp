@@ -50,25 +50,23 @@ const char *request_fault(const velkar_object &obj, int place, const site_info *
     return nullptr;
 }
 
+// The part of the instant's TT date that the double jd_tt drops, for the
+// two-part places: under the modern model it reaches the Earth rotation
+// angle and the motions over it (a double holds a date of this era to
+// within 20 microseconds, 0.3 mas of the Earth's turn); the classic model
+// takes the one double, so its places stay those of jd_tt.
+double tt_low(const velkar_instant &t) {
+    return velkar_model() == VELKAR_MODEL_IAU2006 ? t.jd_tt_low : 0.0;
+}
+
 // The library's place of a body (seen from the Earth) at the instant t.
 short body_place(const velkar_instant &t, short number, int place, const site_info *site,
                  double &ra, double &dec, double &dis) {
     body earth, b;
     set_body(0, 3, "Earth", &earth);
     set_body(0, number, BODY_NAMES[number], &b);
-    const double tjd = t.jd_tt, dt = t.delta_t;
-    switch (place) {
-        case VELKAR_APPARENT:
-            return app_planet(tjd, &b, &earth, &ra, &dec, &dis);
-        case VELKAR_VIRTUAL:
-            return virtual_planet(tjd, &b, &earth, &ra, &dec, &dis);
-        case VELKAR_ASTROMETRIC:
-            return astro_planet(tjd, &b, &earth, &ra, &dec, &dis);
-        case VELKAR_TOPOCENTRIC:
-            return topo_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
-        default:
-            return local_planet(tjd, &b, &earth, dt, site, &ra, &dec, &dis);
-    }
+    return velkar_planet_place_2part(place, t.jd_tt, tt_low(t), &b, &earth, t.delta_t, site, &ra,
+                                     &dec, &dis);
 }
 
 // The library's place of a catalog star at the instant t.
@@ -76,19 +74,8 @@ short star_place(const velkar_instant &t, const cat_entry &star, int place, cons
                  double &ra, double &dec) {
     body earth;
     set_body(0, 3, "Earth", &earth);
-    const double tjd = t.jd_tt, dt = t.delta_t;
-    switch (place) {
-        case VELKAR_APPARENT:
-            return app_star(tjd, &earth, &star, &ra, &dec);
-        case VELKAR_VIRTUAL:
-            return virtual_star(tjd, &earth, &star, &ra, &dec);
-        case VELKAR_ASTROMETRIC:
-            return astro_star(tjd, &earth, &star, &ra, &dec);
-        case VELKAR_TOPOCENTRIC:
-            return topo_star(tjd, &earth, dt, &star, site, &ra, &dec);
-        default:
-            return local_star(tjd, &earth, dt, &star, site, &ra, &dec);
-    }
+    return velkar_star_place_2part(place, t.jd_tt, tt_low(t), &earth, t.delta_t, site, &star, &ra,
+                                   &dec);
 }
 
 // The place of obj (dis left as it is for a star); the library's status.
@@ -103,6 +90,8 @@ short library_place(const velkar_instant &t, const velkar_object &obj, int place
                                    &dis);
     }
     if (obj.type == VELKAR_OBJECT_ORBIT) {
+        // The small bodies' places take the one double jd_tt: their
+        // elements are good to far less than what it drops.
         body earth;
         set_body(0, 3, "Earth", &earth);
         return velkar_orbit_place(place, t.jd_tt, &obj.minor.orbit, &earth, t.delta_t, site, &ra,
@@ -116,8 +105,8 @@ short library_place(const velkar_instant &t, const velkar_object &obj, int place
 bool horizon_place(const velkar_instant &t, const site_info &site, int refraction, double tra,
                    double tdec, velkar_place &out) {
     double zd, az, rar, decr;
-    equ2hor(t.jd_tt, t.delta_t, t.pole_x, t.pole_y, &site, tra, tdec,
-            static_cast<short>(refraction), &zd, &az, &rar, &decr);
+    velkar_equ2hor_2part(t.jd_tt, tt_low(t), t.delta_t, t.pole_x, t.pole_y, &site, tra, tdec,
+                         static_cast<short>(refraction), &zd, &az, &rar, &decr);
     if (!std::isfinite(zd)) return false;
     out.has_site = 1;
     out.topo_ra_hours = tra;

@@ -87,6 +87,19 @@ struct ModelChoice {
     }
 };
 
+// The part of the TT date that jd_tt drops, which the program passes to
+// the two-part places under iau2006: for a date given in UTC, the UTC date
+// (whole minutes here, so exact in the double jd_utc) plus TT - UTC
+// (TT - UT1 plus UT1 - UTC), less jd_tt; 0 for a date given in TT or under
+// iau1980.
+double tt_rest(const nlohmann::json &doc, bool utc_given) {
+    const nlohmann::json &d = doc["date"];
+    if (!utc_given || doc["model"] != "iau2006") return 0.0;
+    const double tt_minus_utc =
+        d["delta_t_seconds"].get<double>() + d["ut1_minus_utc_seconds"].get<double>();
+    return (d["jd_utc"].get<double>() - d["jd_tt"].get<double>()) + tt_minus_utc / 86400.0;
+}
+
 // Angle between two places, milliarcseconds.
 double separation_mas(double ra1, double dec1, double ra2, double dec2) {
     const double d2r = M_PI / 180.0;
@@ -123,14 +136,20 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
             EXPECT_EQ(o["place"], "apparent");
             double ra, dec, dis = 0;
             ModelChoice choice(j);
+            // The library's two-part place at the instant's two parts.
+            const double low = tt_rest(j, std::string(c.args).find("tt:") == std::string::npos);
             if (c.number) {
                 body b;
                 set_body(0, c.number, "x", &b);
-                ASSERT_EQ(app_planet(tt, &b, &earth, &ra, &dec, &dis), 0);
+                ASSERT_EQ(velkar_planet_place_2part(VELKAR_APPARENT, tt, low, &b, &earth, 0.0,
+                                                    nullptr, &ra, &dec, &dis),
+                          0);
             } else {
                 velkar_object obj;
                 velkar_almanac_object_by_name("Sirius", &obj, nullptr, 0);
-                ASSERT_EQ(app_star(tt, &earth, &obj.star, &ra, &dec), 0);
+                ASSERT_EQ(velkar_star_place_2part(VELKAR_APPARENT, tt, low, &earth, 0.0, nullptr,
+                                                  &obj.star, &ra, &dec),
+                          0);
             }
             EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << args;
             EXPECT_DOUBLE_EQ(o["dec_degrees"].get<double>(), dec) << args;
@@ -158,10 +177,13 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
         set_body(0, 5, "Jupiter", &jup);
         double dt = j["date"]["delta_t_seconds"], ra, dec, dis, zd, az, rar, decr;
         // Under iau2006 the pole given moves the site as well.
+        const double low = tt_rest(j, true);
         velkar_polar_motion_2006(0.2, 0.3);
-        ASSERT_EQ(topo_planet(tt, &jup, &earth, dt, &s, &ra, &dec, &dis), 0);
+        ASSERT_EQ(velkar_planet_place_2part(VELKAR_TOPOCENTRIC, tt, low, &jup, &earth, dt, &s, &ra,
+                                            &dec, &dis),
+                  0);
         velkar_polar_motion_2006(0.0, 0.0);
-        equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
+        velkar_equ2hor_2part(tt, low, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
         const nlohmann::json &o = j["objects"][0];
         EXPECT_DOUBLE_EQ(o["ra_hours"].get<double>(), ra) << model;
         EXPECT_DOUBLE_EQ(o["azimuth_degrees"].get<double>(), az) << model;
@@ -176,6 +198,60 @@ TEST(VelkarProgram, JsonPlacesAgreeWithTheLibrary) {
     EXPECT_NEAR(r["objects"][4]["jd_tt"].get<double>() - r["objects"][0]["jd_tt"].get<double>(),
                 1.0, 1e-9);
     EXPECT_EQ(r["model"], "iau2006");
+}
+
+// The Moon seen from a site: the program's horizon coordinates against
+// the library's two-part place and equ2hor taken at the UTC date plus
+// TT - UTC (69.184 s since 2017), the split ERFA's functions take.  A
+// Julian date of the years 1030 to 6771 is a multiple of 2^-31 day (the
+// double's step there), so the rest jd_tt drops is what TT - UTC holds
+// beyond that step: the same 12 microseconds at every date since 2017,
+// over which the one-double place and equ2hor turn the horizon by 0.2 mas.
+TEST(VelkarProgram, HorizonKeepsTheDatesLowPart) {
+    const double tt_minus_utc = 69.184 / 86400.0, day = 2461394.5;  // 2026-12-20
+    const double rest = std::fabs((day - (day + tt_minus_utc)) + tt_minus_utc);
+    ASSERT_GT(rest, 1.3e-10);
+    const char *when = "2026-12-20T00:00:00Z";
+    nlohmann::json j = json_of(std::string("planet moon --date ") + when +
+                               " --site 40,-105,1600 --dut1 -0.1 --pole 0.2,0.3 --place "
+                               "topocentric --refraction none --model iau2006");
+    const double utc = j["date"]["jd_utc"], tt = j["date"]["jd_tt"],
+                 dt = j["date"]["delta_t_seconds"];
+    ASSERT_EQ(utc, day);
+    Direct d;
+    d.at(j["date"]["jd_tdb"].get<double>());
+    ModelChoice choice(j);
+    const site_info s = {40, -105, 1600, 10, 1010};
+    body earth, moon;
+    set_body(0, 3, "Earth", &earth);
+    set_body(0, 11, "Moon", &moon);
+    // Zenith distance and azimuth by the two-part functions (two_part) or
+    // the one-double ones.
+    auto horizon = [&](bool two_part, double &zd, double &az) {
+        double ra, dec, dis, rar, decr;
+        velkar_polar_motion_2006(0.2, 0.3);
+        const short st = two_part
+                             ? velkar_planet_place_2part(VELKAR_TOPOCENTRIC, utc, tt_minus_utc,
+                                                         &moon, &earth, dt, &s, &ra, &dec, &dis)
+                             : topo_planet(tt, &moon, &earth, dt, &s, &ra, &dec, &dis);
+        velkar_polar_motion_2006(0.0, 0.0);
+        ASSERT_EQ(st, 0);
+        if (two_part)
+            velkar_equ2hor_2part(utc, tt_minus_utc, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar,
+                                 &decr);
+        else
+            equ2hor(tt, dt, 0.2, 0.3, &s, ra, dec, 0, &zd, &az, &rar, &decr);
+    };
+    double zd2, az2, zd1, az1;
+    horizon(true, zd2, az2);
+    horizon(false, zd1, az1);
+    const nlohmann::json &o = j["objects"][0];
+    const double zd = o["zenith_distance_degrees"], az = o["azimuth_degrees"];
+    // Azimuth and altitude taken as right ascension (hours) and declination.
+    const double gain = separation_mas(az / 15.0, 90.0 - zd, az2 / 15.0, 90.0 - zd2),
+                 loss = separation_mas(az / 15.0, 90.0 - zd, az1 / 15.0, 90.0 - zd1);
+    EXPECT_LT(gain, 0.001) << when;  // 1 microarcsecond
+    EXPECT_GT(loss, 0.1) << when;
 }
 
 TEST(VelkarProgram, ModelsDifferByTheirRotations) {
@@ -273,13 +349,17 @@ TEST(VelkarProgram, TimeReproducesPublishedValues) {
     // The classic set against ERFA's IAU 1982 GMST at the same UT1; the
     // modern set against its IAU 2006 GMST, Earth rotation angle and IAU
     // 2006/2000A nutation (the program adds the data's dX, dY to the
-    // latter, and reports what it added).
-    double ut1 = b["jd_ut1"], tt = b["jd_tt"];
+    // latter, and reports what it added).  ERFA takes UT1 and TT in two
+    // parts, the UTC date and the offsets, which one double cannot hold:
+    // to 1e-9 degree (4 microarcseconds) the program must keep them too.
+    double ut1 = b["jd_ut1"], tt = b["jd_tt"], utc = b["jd_utc"];
+    const double ut1_rest = b["ut1_minus_utc_seconds"].get<double>() / 86400.0,
+                 tt_rest = b["tt_minus_utc_seconds"].get<double>() / 86400.0;
     EXPECT_NEAR(b["iau1980"]["gmst_hours"].get<double>(), eraGmst82(ut1, 0.0) * 12.0 / M_PI, 1e-8);
     EXPECT_NEAR(b["iau2006"]["gmst_hours"].get<double>(),
-                eraGmst06(ut1, 0.0, tt, 0.0) * 12.0 / M_PI, 1e-10);
-    EXPECT_NEAR(b["earth_rotation_angle_degrees"].get<double>(), eraEra00(ut1, 0.0) * 180.0 / M_PI,
-                1e-9);
+                eraGmst06(utc, ut1_rest, utc, tt_rest) * 12.0 / M_PI, 1e-10);
+    EXPECT_NEAR(b["earth_rotation_angle_degrees"].get<double>(),
+                eraEra00(utc, ut1_rest) * 180.0 / M_PI, 1e-9);
     double dpsi, deps;
     eraNut06a(tt, 0.0, &dpsi, &deps);
     const double as = 180.0 * 3600.0 / M_PI;
@@ -297,7 +377,7 @@ TEST(VelkarProgram, TimeReproducesPublishedValues) {
     const double ee_dxdy = b["iau2006"]["nutation_longitude_pole_offset_arcsec"].get<double>() *
                            std::cos(eraObl06(tt, 0.0)) / 15.0 / 3600.0;
     EXPECT_NEAR(b["iau2006"]["gast_hours"].get<double>(),
-                eraGst06a(ut1, 0.0, tt, 0.0) * 12.0 / M_PI + ee_dxdy, 1e-11);
+                eraGst06a(utc, ut1_rest, utc, tt_rest) * 12.0 / M_PI + ee_dxdy, 1e-11);
 #endif
 }
 
