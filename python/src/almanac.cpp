@@ -98,8 +98,8 @@ class Almanac {
         const char *names[] = {"utc",         "tai",           "tt",           "tdb",
                                "ut1",         "tai_minus_utc", "tt_minus_utc", "ut1_minus_utc",
                                "delta_t",     "tdb_minus_tt",  "pole_x",       "pole_y",
-                               "cel_pole_dx", "cel_pole_dy"};
-        constexpr int kCols = 14;
+                               "cel_pole_dx", "cel_pole_dy",   "jd_tt_low",    "jd_ut1_low"};
+        constexpr int kCols = 16;
         std::vector<DArray> cols;
         std::vector<double *> p;
         for (int i = 0; i < kCols; ++i) {
@@ -128,11 +128,11 @@ class Almanac {
                         u[k] = ds[k] = ps[k] = ex[k] = 0;
                         continue;
                     }
-                    const double v[kCols] = {t.jd_utc,       t.jd_tai,        t.jd_tt,
-                                             t.jd_tdb,       t.jd_ut1,        t.tai_minus_utc,
-                                             t.tt_minus_utc, t.ut1_minus_utc, t.delta_t,
-                                             t.tdb_minus_tt, t.pole_x,        t.pole_y,
-                                             t.cel_pole_dx,  t.cel_pole_dy};
+                    const double v[kCols] = {
+                        t.jd_utc,      t.jd_tai,        t.jd_tt,        t.jd_tdb,
+                        t.jd_ut1,      t.tai_minus_utc, t.tt_minus_utc, t.ut1_minus_utc,
+                        t.delta_t,     t.tdb_minus_tt,  t.pole_x,       t.pole_y,
+                        t.cel_pole_dx, t.cel_pole_dy,   t.jd_tt_low,    t.jd_ut1_low};
                     for (int i = 0; i < kCols; ++i) p[i][k] = v[i];
                     u[k] = static_cast<short>(t.utc_defined);
                     ds[k] = static_cast<short>(t.dut1_source);

@@ -263,14 +263,28 @@ constexpr std::size_t kMinStarsPerThread = 2048;
 // Places of one body at dates off .. off + m - 1 (the window registered
 // holds them all), by the library's batch entry point, each row with its
 // own TT - UT1 and celestial-pole offsets where given (null: none).
+// With tt2 (the low parts of two-part TT dates), the two-part batch.
 void run_planet(int place, const body &planet, const body &earth, const double *tjd,
-                const double *delta_t, const double *dx, const double *dy, const site_info *site,
-                std::size_t off, std::size_t m, double *ra, double *dec, double *dis, short *status,
-                int threads) {
-    velkar_planet_places_rows(place, m, tjd + off, &planet, &earth, 0.0,
-                              delta_t ? delta_t + off : nullptr, dx ? dx + off : nullptr,
-                              dy ? dy + off : nullptr, site, ra + off, dec + off, dis + off,
-                              status + off, threads);
+                const double *tt2, const double *delta_t, const double *dx, const double *dy,
+                const site_info *site, std::size_t off, std::size_t m, double *ra, double *dec,
+                double *dis, short *status, int threads) {
+    const double *rdt = delta_t ? delta_t + off : nullptr;
+    const double *rdx = dx ? dx + off : nullptr, *rdy = dy ? dy + off : nullptr;
+    if (tt2 != nullptr)
+        velkar_planet_places_2part(place, m, tjd + off, tt2 + off, &planet, &earth, 0.0, rdt, rdx,
+                                   rdy, site, ra + off, dec + off, dis + off, status + off,
+                                   threads);
+    else
+        velkar_planet_places_rows(place, m, tjd + off, &planet, &earth, 0.0, rdt, rdx, rdy, site,
+                                  ra + off, dec + off, dis + off, status + off, threads);
+}
+
+// The low parts of two-part TT dates given from Python (None: one double
+// a date), one a row.
+const double *low_parts(const py::object &o, DArray &keep, std::size_t n) {
+    if (o.is_none()) return nullptr;
+    keep = o.cast<DArray>();
+    return column(keep, n, "tt_low");
 }
 
 // The pole coordinates (arcseconds, a column or none) that place the site
@@ -498,7 +512,7 @@ struct PlaceOutputs {
 py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a,
                         const DArray &dt_a, const py::object &site_o, int threads, int model,
                         const DArray &dx_a, const DArray &dy_a, const py::object &px_o,
-                        const py::object &py_o) {
+                        const py::object &py_o, const py::object &low_o) {
     check_place(place, !site_o.is_none());
     check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
@@ -513,6 +527,8 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
     const SitePole pm(px_o, py_o, n, uses_pole && uses_dt);
+    DArray low_a;
+    const double *low = low_parts(low_o, low_a, n);
     PlaceOutputs out(n);
     double *ra = out.ra, *dec = out.dec, *dis = out.dis;
     short *st = out.st;
@@ -537,8 +553,9 @@ py::tuple planet_places(Ephemeris &e, int place, int number, const DArray &tjd_a
             std::size_t end = k + 1;
             while (end < n && e.serves(tjd[end]) && pm.same(k, end)) ++end;
             pm.use(k);
-            run_planet(place, planet, earth, tjd, uses_dt ? dt : nullptr, uses_pole ? dx : nullptr,
-                       uses_pole ? dy : nullptr, &site, k, end - k, ra, dec, dis, st, threads);
+            run_planet(place, planet, earth, tjd, low, uses_dt ? dt : nullptr,
+                       uses_pole ? dx : nullptr, uses_pole ? dy : nullptr, &site, k, end - k, ra,
+                       dec, dis, st, threads);
             for (std::size_t j = k; j < end; ++j)
                 if (st[j] != 0) ra[j] = dec[j] = dis[j] = kNaN;
             k = end;
@@ -650,7 +667,8 @@ py::tuple source_places(Ephemeris &e, const SmallBodies &b, int target, int plac
 // ra, refracted dec).
 py::tuple horizon(int model, const DArray &tt_a, const DArray &dt_a, const DArray &px_a,
                   const DArray &py_a, const DArray &dx_a, const DArray &dy_a,
-                  const py::object &site_o, const DArray &ra_a, const DArray &dec_a, int refr) {
+                  const py::object &site_o, const DArray &ra_a, const DArray &dec_a, int refr,
+                  const py::object &low_o) {
     check_model(model);
     const std::size_t n = static_cast<std::size_t>(tt_a.size());
     const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
@@ -658,6 +676,8 @@ py::tuple horizon(int model, const DArray &tt_a, const DArray &dt_a, const DArra
     const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
     const double *ra = column(ra_a, n, "ra"), *dec = column(dec_a, n, "dec");
     const site_info site = to_site(site_o);
+    DArray low_a;
+    const double *low = low_parts(low_o, low_a, n);
     DArray zd_o = new_doubles(n), az_o = new_doubles(n), rar_o = new_doubles(n),
            decr_o = new_doubles(n);
     double *zd = zd_o.mutable_data(), *az = az_o.mutable_data(), *rar = rar_o.mutable_data(),
@@ -668,8 +688,9 @@ py::tuple horizon(int model, const DArray &tt_a, const DArray &dt_a, const DArra
         ModelScope scope(model);
         for (std::size_t k = 0; k < n; ++k) {
             scope.pole(dx[k], dy[k]);
-            equ2hor(tt[k], dt[k], px[k], py_[k], &site, ra[k], dec[k], static_cast<short>(refr),
-                    &zd[k], &az[k], &rar[k], &decr[k]);
+            velkar_equ2hor_2part(tt[k], low ? low[k] : 0.0, dt[k], px[k], py_[k], &site, ra[k],
+                                 dec[k], static_cast<short>(refr), &zd[k], &az[k], &rar[k],
+                                 &decr[k]);
         }
     }
     return py::make_tuple(zd_o, az_o, rar_o, decr_o);
@@ -874,6 +895,7 @@ void bind_places(py::module_ &m) {
     m.def("horizon", &horizon, py::arg("model"), py::arg("tt"), py::arg("delta_t"),
           py::arg("pole_x"), py::arg("pole_y"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
           py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("refraction"),
+          py::arg("tt_low") = py::none(),
           "Horizon coordinates of places of date under a model: (zd, az, ra, dec refracted).");
     m.def(
         "set_model",
@@ -951,8 +973,9 @@ void bind_places(py::module_ &m) {
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
-             py::arg("pole_y") = py::none(),
-             "Places of one body at TT dates: (ra, dec, dis, status).")
+             py::arg("pole_y") = py::none(), py::arg("tt_low") = py::none(),
+             "Places of one body at TT dates (with tt_low: at the two-part dates tjd + "
+             "tt_low): (ra, dec, dis, status).")
         .def("light_time_distances", &light_time_distances, py::arg("number"), py::arg("tt"),
              py::arg("delta_t"), py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"),

@@ -323,8 +323,9 @@ class Ephemeris:
                              "velkar.Time")
         # Under iau2006 the pole coordinates place the site as well.
         fpx, fpy = _flat(px, shape), _flat(py, shape)
+        low = Time._tt_low(t, mcode == IAU2006, shape)
         ra, dec, dis, st = self._e.planet_places(code, number, ftt, fdt, site_t, nthreads,
-                                                 mcode, fcx, fcy, fpx, fpy)
+                                                 mcode, fcx, fcy, fpx, fpy, low)
         # Measured from where distance_au is: the site for the places seen
         # from it, the Earth's centre otherwise.
         lt_site = site_t if code >= TOPOCENTRIC else None
@@ -340,10 +341,10 @@ class Ephemeris:
             else:
                 tra, tdec, _tdis, tst = self._e.planet_places(TOPOCENTRIC, number, ftt, fdt,
                                                                site_t, nthreads, mcode, fcx, fcy,
-                                                               fpx, fpy)
+                                                               fpx, fpy, low)
                 st = np.where(st != 0, st, tst)
             cols.update(self._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, tra, tdec,
-                                      refr))
+                                      refr, low))
         _mark_not_finite(st, cols)
         if errors == "raise":
             self._raise_for(st, ftt, planet_status_text, PLANET_RANGE, f"planet {name}")
@@ -670,9 +671,10 @@ class Ephemeris:
         return refraction_code(refraction)
 
     @staticmethod
-    def _horizon(model: int, tt, dt, px, py, cx, cy, site: Site, ra, dec, refr: int) -> dict:
+    def _horizon(model: int, tt, dt, px, py, cx, cy, site: Site, ra, dec, refr: int,
+                 tt_low: Optional[np.ndarray] = None) -> dict:
         zd, az, rar, decr = _core.horizon(model, tt, dt, px, py, cx, cy, site._tuple(), ra, dec,
-                                          refr)
+                                          refr, tt_low)
         return Ephemeris._horizon_columns(zd, az, rar, decr)
 
     @staticmethod
