@@ -237,6 +237,14 @@ void bind_lib(py::module_ &top) {
             equ2hor(x[0], x[1], x[2], x[3], &s, x[9], x[10], S(x[11]), &y[0], &y[1], &y[2], &y[3]);
         },
         "");
+    def_vec<13, 4>(
+        m, "equ2hor_2part",
+        [](const double *x, double *y) {
+            site_info s = site_of(x + 5);
+            velkar_equ2hor_2part(x[0], x[1], x[2], x[3], x[4], &s, x[10], x[11], S(x[12]), &y[0],
+                                 &y[1], &y[2], &y[3]);
+        },
+        "");
     def_vec<7, 1>(
         m, "refract",
         [](const double *x, double *y) {

@@ -184,6 +184,9 @@ struct StarColumns {
 struct StarRun {
     int place;
     double tjd, delta_t;
+    // With two_part, the date is tjd + tt2 (the library's two-part batches).
+    bool two_part = false;
+    double tt2 = 0.0;
     const site_info *site;
     const body *earth;
     bool date_ok;  // false: the ephemeris cannot deliver the date
@@ -201,7 +204,16 @@ struct StarRun {
 
 void place_chunk(StarRun &r, std::size_t a, std::size_t m) {
     const StarColumns &c = r.c;
-    if (r.zd == nullptr) {
+    if (r.two_part && r.zd == nullptr) {
+        velkar_star_places_2part(r.place, r.tjd, r.tt2, r.earth, r.delta_t, r.site, m, c.ra + a,
+                                 c.dec + a, c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a,
+                                 r.ra + a, r.dec + a, r.status + a, 1);
+    } else if (r.two_part) {
+        velkar_star_horizon_2part(r.place, r.tjd, r.tt2, r.earth, r.delta_t, r.px, r.py, r.site,
+                                  r.refr, m, c.ra + a, c.dec + a, c.pm_ra + a, c.pm_dec + a,
+                                  c.parallax + a, c.rv + a, r.ra + a, r.dec + a, r.zd + a, r.az + a,
+                                  r.rar + a, r.decr + a, r.status + a, 1);
+    } else if (r.zd == nullptr) {
         velkar_star_places(r.place, r.tjd, r.earth, r.delta_t, r.site, m, c.ra + a, c.dec + a,
                            c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a, r.ra + a, r.dec + a,
                            r.status + a, 1);
@@ -362,8 +374,8 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
                  const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                  const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
                  const DArray &rv_a, int threads, int model, const DArray &dx_a, const DArray &dy_a,
-                 const py::object &px_o, const py::object &py_o, double *ra, double *dec, short *st,
-                 const HorizonOut *h) {
+                 const py::object &px_o, const py::object &py_o, const py::object &low_o,
+                 double *ra, double *dec, short *st, const HorizonOut *h) {
     check_place(place, !site_o.is_none());
     check_model(model);
     if (threads < 0) throw py::value_error("threads: expected 0 (all cores) or a positive count");
@@ -373,6 +385,8 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
     const double *dt = column(dt_a, one_date ? 1 : n, "delta_t");
     const double *dx = column(dx_a, one_date ? 1 : n, "cel_pole_dx");
     const double *dy = column(dy_a, one_date ? 1 : n, "cel_pole_dy");
+    DArray low_a;
+    const double *low = low_parts(low_o, low_a, one_date ? 1 : n);
     const bool uses_pole = model == VELKAR_MODEL_IAU2006;
     const SitePole pm(px_o, py_o, one_date ? 1 : n,
                       uses_pole && (place == kTopocentric || place == kLocal));
@@ -394,8 +408,8 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
             const std::size_t r = one_date ? 0 : k;
             const double d = tjd[r], u = dt[r], px = dx[r], py = dy[r];
             std::size_t end = one_date ? n : k + 1;
-            while (end < n && tjd[end] == d && (!uses_dt || dt[end] == u) &&
-                   (!uses_pole || (dx[end] == px && dy[end] == py)) &&
+            while (end < n && tjd[end] == d && (low == nullptr || low[end] == low[r]) &&
+                   (!uses_dt || dt[end] == u) && (!uses_pole || (dx[end] == px && dy[end] == py)) &&
                    (h == nullptr ||
                     (h->pole_x[end] == h->pole_x[r] && h->pole_y[end] == h->pole_y[r])) &&
                    pm.same(r, end))
@@ -407,6 +421,8 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
             run.place = place;
             run.tjd = d;
             run.delta_t = u;
+            run.two_part = low != nullptr;
+            run.tt2 = low != nullptr ? low[r] : 0.0;
             run.site = &site;
             run.earth = &earth;
             run.date_ok = e.use_date(d);
@@ -438,7 +454,8 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
                       const py::object &site_o, const DArray &ra_a, const DArray &dec_a,
                       const DArray &pmra_a, const DArray &pmdec_a, const DArray &par_a,
                       const DArray &rv_a, int threads, int model, const DArray &dx_a,
-                      const DArray &dy_a, const py::object &px_o, const py::object &py_o) {
+                      const DArray &dy_a, const py::object &px_o, const py::object &py_o,
+                      const py::object &low_o) {
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
     // Memory already mapped by an earlier call where the cache has it:
     // every element is written.
@@ -446,7 +463,7 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
     SArray st_o = kept_shorts(n);
     const long first_bad =
         place_stars(e, place, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a,
-                    threads, model, dx_a, dy_a, px_o, py_o, ra_o.mutable_data(),
+                    threads, model, dx_a, dy_a, px_o, py_o, low_o, ra_o.mutable_data(),
                     dec_o.mutable_data(), st_o.mutable_data(), nullptr);
     return py::make_tuple(ra_o, dec_o, st_o, first_bad);
 }
@@ -459,7 +476,7 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
                        const DArray &py_a, const py::object &site_o, int refr, const DArray &ra_a,
                        const DArray &dec_a, const DArray &pmra_a, const DArray &pmdec_a,
                        const DArray &par_a, const DArray &rv_a, int threads, int model,
-                       const DArray &dx_a, const DArray &dy_a) {
+                       const DArray &dx_a, const DArray &dy_a, const py::object &low_o) {
     if (site_o.is_none()) throw py::value_error("star_horizon needs a site");
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
     const bool one_date = tjd_a.size() == 1 && dt_a.size() == 1 && px_a.size() == 1;
@@ -478,7 +495,7 @@ py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, co
                        decr_o.mutable_data()};
     const long first_bad =
         place_stars(e, kTopocentric, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a,
-                    threads, model, dx_a, dy_a, px_a, py_a, ra_o.mutable_data(),
+                    threads, model, dx_a, dy_a, px_a, py_a, low_o, ra_o.mutable_data(),
                     dec_o.mutable_data(), st_o.mutable_data(), &h);
     return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, st_o, first_bad);
 }
@@ -956,15 +973,17 @@ void bind_places(py::module_ &m) {
              py::arg("pole_y"), py::arg("site"), py::arg("refraction"), py::arg("ra"),
              py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"),
              py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
-             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
-             "Topocentric places of stars with their horizon coordinates: (ra, dec, zd, az, "
+             py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("tt_low") = py::none(),
+             "Topocentric places of stars with their horizon coordinates (with tt_low: at the "
+             "two-part dates tjd + tt_low): (ra, dec, zd, az, "
              "ra refracted, dec refracted, status, first failed row or -1).")
         .def("star_places", &star_places, py::arg("place"), py::arg("tjd"), py::arg("delta_t"),
              py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"),
              py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
-             py::arg("pole_y") = py::none(),
-             "Places of stars (library units), row k at TT date tjd[k]: (ra, dec, status, "
+             py::arg("pole_y") = py::none(), py::arg("tt_low") = py::none(),
+             "Places of stars (library units), row k at TT date tjd[k] (with tt_low: tjd[k] + "
+             "tt_low[k]): (ra, dec, status, "
              "first row that failed or -1).")
         .def("source_places", &source_places, py::arg("bodies"), py::arg("target"),
              py::arg("place"), py::arg("tjd"), py::arg("delta_t"), py::arg("site"),

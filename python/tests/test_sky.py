@@ -79,13 +79,20 @@ def test_horizon_matches_equ2hor(model):
     assert h.model == model
     zd = []
     try:
-        # equ2hor of velkar.lib under the model, with each instant's dX, dY.
+        # equ2hor of velkar.lib under the model, with each instant's dX, dY
+        # and, under iau2006, its TT in two parts (the classic model takes
+        # the one double).
         velkar.lib.set_model(model)
         for k in range(2):
             velkar.lib.cel_pole_2006(t.cel_pole_dx[k], t.cel_pole_dy[k])
-            zd_k, az_k, _r, _d = velkar.lib.equ2hor(t.tt[k], t.delta_t[k], t.pole_x[k],
-                                                    t.pole_y[k], site, [5.5, 6.0][k],
-                                                    [-5.0, 20.0][k], 2)
+            low = t.jd_tt_low[k] if model == "iau2006" else 0.0
+            zd_k, az_k, _r, _d = velkar.lib.equ2hor_2part(t.tt[k], low, t.delta_t[k],
+                                                          t.pole_x[k], t.pole_y[k], site,
+                                                          [5.5, 6.0][k], [-5.0, 20.0][k], 2)
+            if model == "iau1980":
+                assert (zd_k, az_k) == velkar.lib.equ2hor(t.tt[k], t.delta_t[k], t.pole_x[k],
+                                                          t.pole_y[k], site, [5.5, 6.0][k],
+                                                          [-5.0, 20.0][k], 2)[:2]
             assert h.azimuth_degrees[k] == az_k
             zd.append(zd_k)
     finally:

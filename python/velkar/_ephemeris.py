@@ -578,25 +578,28 @@ class Ephemeris:
             dtt, ddt = tt.astype(float).ravel(), dt.astype(float).ravel()
             dcx, dcy = cx.astype(float).ravel(), cy.astype(float).ravel()
             dpx, dpy = px.astype(float).ravel(), py.astype(float).ravel()
+            low = Time._tt_low(t, mcode == IAU2006, (1,))
         else:
             dtt, ddt = _flat(tt, shape), _flat(dt, shape)
             dcx, dcy = _flat(cx, shape), _flat(cy, shape)
             dpx, dpy = _flat(px, shape), _flat(py, shape)
+            low = Time._tt_low(t, mcode == IAU2006, shape)
         if site is None:
             ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
-                                                         mcode, dcx, dcy)
+                                                         mcode, dcx, dcy, tt_low=low)
             cols = {"ra_hours": ra, "dec_degrees": dec}
         else:
             # The topocentric places and their horizon coordinates in one
             # pass of the library's horizon batch; under iau2006 the pole
             # coordinates place the site as well as the horizon.
             tra, tdec, zd, az, rar, decr, st, first_bad = self._e.star_horizon(
-                dtt, ddt, dpx, dpy, site_t, refr, *flat, nthreads, mcode, dcx, dcy)
+                dtt, ddt, dpx, dpy, site_t, refr, *flat, nthreads, mcode, dcx, dcy, low)
             if code == TOPOCENTRIC:
                 ra, dec = tra, tdec
             else:
                 ra, dec, lst, lfirst = self._e.star_places(code, dtt, ddt, site_t, *flat,
-                                                           nthreads, mcode, dcx, dcy, dpx, dpy)
+                                                           nthreads, mcode, dcx, dcy, dpx, dpy,
+                                                           low)
                 if lfirst >= 0:
                     st = np.where(st != 0, st, lst)
                     first_bad = int(np.flatnonzero(st)[0])

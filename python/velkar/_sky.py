@@ -11,7 +11,7 @@ import numpy as np
 from . import _core
 from ._ephemeris import Ephemeris, Places
 from ._minor import _minor_records
-from ._names import model_code, model_name
+from ._names import IAU2006, model_code, model_name
 from ._site import Site
 from ._time import Time, almanac
 
@@ -52,7 +52,10 @@ def horizon(t: Any, ra_hours: Any, dec_degrees: Any, site: Site, *,
     if not np.isfinite(f[1]).all():
         raise ValueError("horizon: TT - UT1 is needed: give a velkar.Time")
     ftt, fdt, fpx, fpy, fcx, fcy, fra, fdec = f
-    cols = Ephemeris._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, fra, fdec, refr)
+    # A Time's TT with its low part under iau2006, as Ephemeris.planet
+    # turns its places to the horizon.
+    low = Time._tt_low(t, mcode == IAU2006, shape)
+    cols = Ephemeris._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, fra, fdec, refr, low)
     out = {k: (v.reshape(shape)[()] if shape == () else v.reshape(shape)) for k, v in cols.items()}
     return Places("horizon", out, model_name(mcode))
 

@@ -337,13 +337,14 @@ class Time:
 
     @staticmethod
     def _tt_low(t: Any, two_part: bool, shape: tuple) -> Optional[np.ndarray]:
-        """The parts of the TT dates of a Time that its doubles tt drop
-        (flat, as many as `shape` holds), for the library's two-part
-        places: under iau2006 (two_part) they reach the Earth's rotation,
-        0.3 mas in the 20 microseconds a double of this era may drop.  None
-        under the classic model, which takes the one double, and for dates
-        given as TT Julian dates (which have no more than their doubles)."""
-        low = getattr(t, "jd_tt_low", None) if two_part and isinstance(t, Time) else None
+        """The parts of the TT dates of a Time (or of anything with its
+        jd_tt_low) that its doubles tt drop (flat, as many as `shape`
+        holds), for the library's two-part places: under iau2006 (two_part)
+        they reach the Earth's rotation, 0.3 mas in the 20 microseconds a
+        double of this era may drop.  None under the classic model, which
+        takes the one double, and for dates given as TT Julian dates (which
+        have no more than their doubles)."""
+        low = getattr(t, "jd_tt_low", None) if two_part else None
         if low is None:
             return None
         return np.ascontiguousarray(np.broadcast_to(np.asarray(low, float), shape),

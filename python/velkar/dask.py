@@ -45,16 +45,19 @@ class _Instant:
     """The time columns of one instant, in a form that pickles plainly."""
 
     def __init__(self, tt: float, delta_t: float, pole_x: float, pole_y: float,
-                 cel_pole_dx: float = 0.0, cel_pole_dy: float = 0.0):
+                 cel_pole_dx: float = 0.0, cel_pole_dy: float = 0.0, jd_tt_low: float = 0.0):
         self.tt, self.delta_t, self.pole_x, self.pole_y = tt, delta_t, pole_x, pole_y
         self.cel_pole_dx, self.cel_pole_dy = cel_pole_dx, cel_pole_dy
+        # The part of the TT date the double tt drops (see Time).
+        self.jd_tt_low = jd_tt_low
 
 
 def _instant(t: Any) -> _Instant:
     cols = Time._columns(t)
     if any(np.ndim(c) != 0 for c in cols):
         raise ValueError("velkar.dask.star_places: t must be one instant")
-    return _Instant(*(float(c) for c in cols))
+    tt, dt, px, py, cx, cy = (float(c) for c in cols)
+    return _Instant(tt, dt, px, py, cx, cy, float(getattr(t, "jd_tt_low", 0.0)))
 
 
 # Columns of the input carried to the output, as the program's batch does.

@@ -203,6 +203,10 @@ _define("equ2hor", [S, S, S, S, "site", S, S, S], [S, S, S, S],
         "ra_refr, dec_refr): horizon coordinates (degrees; azimuth from north through "
         "east) of a place on the true equator of TT date tjd; delta_t TT - UT1 seconds, "
         "x, y the pole in arcseconds, refr_mode 0 none, 1 standard, 2 the site's air.")
+_define("equ2hor_2part", [S, S, S, S, S, "site", S, S, S], [S, S, S, S],
+        "equ2hor_2part(tt1, tt2, delta_t, x, y, site, ra, dec, refr_mode) -> as equ2hor at "
+        "the TT date tt1 + tt2 in two parts: under iau2006 the part one double drops reaches "
+        "the Earth rotation angle.")
 _define("refract", ["site", S, S], [S],
         "refract(site, refr_mode, zenith_dist) -> refraction in degrees (refr_mode 2: the "
         "site's pressure and temperature, else a standard atmosphere).")
