@@ -798,12 +798,14 @@ DArray light_time_distances(Ephemeris &e, int number, const DArray &tt_a, const 
     return out_o;
 }
 
-// The instant the almanac's physical ephemeris needs at TT date tt (TT -
-// UT1 dt, 0 when unknown; celestial-pole offsets dx, dy): its places use
-// TT, and TDB (within 2 ms of TT) only picks the file's record.
-velkar_instant instant_of(double tt, double dt, double dx, double dy) {
+// The instant the almanac's physical ephemeris needs at TT date tt + low
+// (TT - UT1 dt, 0 when unknown; celestial-pole offsets dx, dy): its places
+// use TT (both parts under IAU 2006), and TDB (within 2 ms of TT) only
+// picks the file's record.
+velkar_instant instant_of(double tt, double dt, double dx, double dy, double low = 0.0) {
     velkar_instant t{};
     t.jd_tt = t.jd_tdb = tt;
+    t.jd_tt_low = low;
     t.delta_t = std::isfinite(dt) ? dt : 0.0;
     t.jd_ut1 = t.jd_utc = tt - t.delta_t / 86400.0;
     t.cel_pole_dx = dx;
@@ -821,10 +823,12 @@ velkar_instant instant_of(double tt, double dt, double dx, double dy) {
 // failed).
 py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
                    const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a,
-                   bool light_time) {
+                   bool light_time, const py::object &low_o) {
     const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
     const std::size_t n = b.n;
     const double *tt = b.tt, *dt = b.dt, *dx = b.dx, *dy = b.dy;
+    DArray low_a;
+    const double *low = low_parts(low_o, low_a, n);
     velkar_object obj{};
     obj.type = VELKAR_OBJECT_BODY;
     obj.body_number = static_cast<short>(number);
@@ -834,7 +838,8 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
     {
         py::gil_scoped_release nogil;
         std::vector<velkar_instant> at(n);
-        for (std::size_t k = 0; k < n; ++k) at[k] = instant_of(tt[k], dt[k], dx[k], dy[k]);
+        for (std::size_t k = 0; k < n; ++k)
+            at[k] = instant_of(tt[k], dt[k], dx[k], dy[k], low ? low[k] : 0.0);
         std::lock_guard<std::mutex> lock(library_lock());
         ModelScope scope(model);
         scope.offsets_touched();
@@ -1002,8 +1007,9 @@ void bind_places(py::module_ &m) {
              "site; NaN where they fail.")
         .def("physical", &physical, py::arg("number"), py::arg("tt"), py::arg("delta_t"),
              py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
-             py::arg("light_time") = false,
-             "Physical ephemeris of one body at TT dates: (magnitude, phase angle, illuminated "
+             py::arg("light_time") = false, py::arg("tt_low") = py::none(),
+             "Physical ephemeris of one body at TT dates (with tt_low: two-part): (magnitude, "
+             "phase angle, illuminated "
              "fraction, elongation, angular diameter, age, phase names[, geocentric light-time "
              "distances]); NaN where it fails.")
         .def("star_elongations", &star_elongations, py::arg("tt"), py::arg("delta_t"),

@@ -355,10 +355,11 @@ class Ephemeris:
         # values whenever they are read.
         bad = st != 0
         ctt, cdt, ccx, ccy = (np.array(a) for a in (ftt, fdt, fcx, fcy))
+        clow = None if low is None else np.array(low)
 
         def how_it_looks() -> dict:
             phys, lt = self._physical(number, ctt, cdt, site_t, mcode, ccx, ccy,
-                                      light_time=lt_site is None)
+                                      light_time=lt_site is None, tt_low=clow)
             if lt is None or np.isnan(lt[~bad]).any():
                 lt = self._e.light_time_distances(number, ctt, cdt, lt_site, mcode, ccx, ccy)
             phys["light_time_distance_au"] = np.where(bad, np.nan, lt)
@@ -415,8 +416,11 @@ class Ephemeris:
                                                               fdt, site_t, mcode, fcx, fcy, fpx,
                                                               fpy)
                 st = np.where(st != 0, st, tst)
+            # The body's place takes the one double (its file's states are
+            # good to far less than what it drops); the horizon, turned
+            # with the Earth, both parts as the planets'.
             cols.update(self._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, tra, tdec,
-                                      refr))
+                                      refr, Time._tt_low(t, mcode == IAU2006, shape)))
         _mark_not_finite(st, cols)
         if errors == "raise" and (st != 0).any():
             k = int(np.flatnonzero(st != 0)[0])
@@ -494,11 +498,13 @@ class Ephemeris:
         cols.update({k: out[k][keep] for k in PLACE_COLUMNS + FIELD_COLUMNS + ("status",)})
         return Places(place, cols, model_name(mcode))
 
-    def _physical(self, number, tt, dt, site_t, mcode, cx, cy, light_time=False) -> tuple:
-        # How the body looks, computed by the almanac (see Ephemeris.planet);
-        # with light_time also the geocentric light-time distances its phase
+    def _physical(self, number, tt, dt, site_t, mcode, cx, cy, light_time=False,
+                  tt_low=None) -> tuple:
+        # How the body looks, computed by the almanac (see Ephemeris.planet)
+        # at the instants' two-part TT dates when tt_low is given; with
+        # light_time also the geocentric light-time distances its phase
         # geometry found on the way (else None).
-        got = self._e.physical(number, tt, dt, site_t, mcode, cx, cy, light_time)
+        got = self._e.physical(number, tt, dt, site_t, mcode, cx, cy, light_time, tt_low)
         mag, phase, illum, elong, diam, age, names = got[:7]
         cols = {"magnitude": mag, "phase_angle_degrees": phase, "illuminated_fraction": illum,
                 "elongation_degrees": elong, "angular_diameter_arcsec": diam}
