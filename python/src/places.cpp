@@ -823,12 +823,16 @@ velkar_instant instant_of(double tt, double dt, double dx, double dy, double low
 // failed).
 py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &dt_a,
                    const py::object &site_o, int model, const DArray &dx_a, const DArray &dy_a,
-                   bool light_time, const py::object &low_o) {
+                   bool light_time, const py::object &low_o, const py::object &px_o,
+                   const py::object &py_o) {
     const BodyRows b(number, tt_a, dt_a, site_o, model, dx_a, dy_a);
     const std::size_t n = b.n;
     const double *tt = b.tt, *dt = b.dt, *dx = b.dx, *dy = b.dy;
-    DArray low_a;
+    DArray low_a, px_a, py_a;
     const double *low = low_parts(low_o, low_a, n);
+    // The pole coordinates that place the site under IAU 2006 (None: zero).
+    const double *px = px_o.is_none() ? nullptr : column(px_a = px_o.cast<DArray>(), n, "pole_x");
+    const double *py_ = py_o.is_none() ? nullptr : column(py_a = py_o.cast<DArray>(), n, "pole_y");
     velkar_object obj{};
     obj.type = VELKAR_OBJECT_BODY;
     obj.body_number = static_cast<short>(number);
@@ -838,8 +842,13 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
     {
         py::gil_scoped_release nogil;
         std::vector<velkar_instant> at(n);
-        for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t k = 0; k < n; ++k) {
             at[k] = instant_of(tt[k], dt[k], dx[k], dy[k], low ? low[k] : 0.0);
+            if (px != nullptr && py_ != nullptr) {
+                at[k].pole_x = px[k];
+                at[k].pole_y = py_[k];
+            }
+        }
         std::lock_guard<std::mutex> lock(library_lock());
         ModelScope scope(model);
         scope.offsets_touched();
@@ -1008,6 +1017,7 @@ void bind_places(py::module_ &m) {
         .def("physical", &physical, py::arg("number"), py::arg("tt"), py::arg("delta_t"),
              py::arg("site"), py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
              py::arg("light_time") = false, py::arg("tt_low") = py::none(),
+             py::arg("pole_x") = py::none(), py::arg("pole_y") = py::none(),
              "Physical ephemeris of one body at TT dates (with tt_low: two-part): (magnitude, "
              "phase angle, illuminated "
              "fraction, elongation, angular diameter, age, phase names[, geocentric light-time "

@@ -55,6 +55,7 @@ def test_planet_places_and_names(eph, model):
     assert doc["date"]["delta_t_seconds"] == float(t.delta_t)
     assert doc["model"] == p.model == (model[1] if model else "iau2006")
     for k in ("ra_hours", "dec_degrees", "distance_au", "light_time_distance_au",
+              "magnitude", "phase_angle_degrees", "angular_diameter_arcsec",
               "azimuth_degrees", "altitude_degrees",
               "zenith_distance_degrees", "ra_refracted_hours", "dec_refracted_degrees",
               "above_horizon"):

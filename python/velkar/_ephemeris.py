@@ -356,10 +356,13 @@ class Ephemeris:
         bad = st != 0
         ctt, cdt, ccx, ccy = (np.array(a) for a in (ftt, fdt, fcx, fcy))
         clow = None if low is None else np.array(low)
+        # Under iau2006 the pole places the site the diameter is seen from.
+        cpx, cpy = (np.array(a) if mcode == IAU2006 and site is not None else None
+                    for a in (fpx, fpy))
 
         def how_it_looks() -> dict:
             phys, lt = self._physical(number, ctt, cdt, site_t, mcode, ccx, ccy,
-                                      light_time=lt_site is None, tt_low=clow)
+                                      light_time=lt_site is None, tt_low=clow, pole=(cpx, cpy))
             if lt is None or np.isnan(lt[~bad]).any():
                 lt = self._e.light_time_distances(number, ctt, cdt, lt_site, mcode, ccx, ccy)
             phys["light_time_distance_au"] = np.where(bad, np.nan, lt)
@@ -499,12 +502,12 @@ class Ephemeris:
         return Places(place, cols, model_name(mcode))
 
     def _physical(self, number, tt, dt, site_t, mcode, cx, cy, light_time=False,
-                  tt_low=None) -> tuple:
+                  tt_low=None, pole=(None, None)) -> tuple:
         # How the body looks, computed by the almanac (see Ephemeris.planet)
         # at the instants' two-part TT dates when tt_low is given; with
         # light_time also the geocentric light-time distances its phase
         # geometry found on the way (else None).
-        got = self._e.physical(number, tt, dt, site_t, mcode, cx, cy, light_time, tt_low)
+        got = self._e.physical(number, tt, dt, site_t, mcode, cx, cy, light_time, tt_low, *pole)
         mag, phase, illum, elong, diam, age, names = got[:7]
         cols = {"magnitude": mag, "phase_angle_degrees": phase, "illuminated_fraction": illum,
                 "elongation_degrees": elong, "angular_diameter_arcsec": diam}
