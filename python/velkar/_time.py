@@ -259,6 +259,12 @@ class Time:
     Attributes (numpy arrays of the instants' shape)
     -------------------------------------------------
     utc, tai, tt, tdb, ut1 : Julian dates (days) in each scale.
+    jd_tt_low, jd_ut1_low : what the doubles tt and ut1 drop of the dates
+        (days, within a few ulp of them; 0 for dates given as TT and on a
+        leap second's day): TT is tt + jd_tt_low.  Under model="iau2006"
+        the places take TT in these two parts, as the program does (a
+        double holds a date of this era to within 20 microseconds, 0.3 mas
+        of the Earth's turn).
     delta_t : TT - UT1, seconds.
     tt_minus_utc, tai_minus_utc, ut1_minus_utc, tdb_minus_tt : seconds.
     pole_x, pole_y : polar motion, arcseconds.
