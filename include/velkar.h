@@ -1143,6 +1143,18 @@ VELKAR_API short velkar_source_place(int place, double tjd, const velkar_source 
                                      const body *earth, double delta_t, const site_info *location,
                                      double *ra, double *dec, double *dis);
 
+/* velkar_source_place at the TT date tt1 + tt2 (days, any split): the
+ * date in two parts as velkar_planet_place_2part takes it (under
+ * VELKAR_MODEL_IAU2006 the part the nearest double drops reaches the
+ * Earth rotation angle and moves the Earth, the site and the body by their
+ * velocities; under VELKAR_MODEL_IAU1980 the one-double place at the
+ * rounded sum).  At (tjd, 0.0) velkar_source_place to the bit.  Arguments,
+ * outputs and statuses as for velkar_source_place. */
+VELKAR_API short velkar_source_place_2part(int place, double tt1, double tt2,
+                                           const velkar_source *body_source, const body *earth,
+                                           double delta_t, const site_info *location, double *ra,
+                                           double *dec, double *dis);
+
 /* velkar_source_place for the body on *orbit (the source of
  * velkar_orbit_source), except that elements velkar_orbit_state refuses
  * give VELKAR_STATUS_BAD_ORBIT with ra = dec = dis = 0; the two-body
@@ -1151,6 +1163,14 @@ VELKAR_API short velkar_source_place(int place, double tjd, const velkar_source 
 VELKAR_API short velkar_orbit_place(int place, double tjd, const velkar_orbit *orbit,
                                     const body *earth, double delta_t, const site_info *location,
                                     double *ra, double *dec, double *dis);
+
+/* velkar_orbit_place at the TT date tt1 + tt2 (two parts, as for
+ * velkar_source_place_2part); at (tjd, 0.0) velkar_orbit_place to the
+ * bit.  Arguments, outputs and statuses as for velkar_orbit_place. */
+VELKAR_API short velkar_orbit_place_2part(int place, double tt1, double tt2,
+                                          const velkar_orbit *orbit, const body *earth,
+                                          double delta_t, const site_info *location, double *ra,
+                                          double *dec, double *dis);
 
 /* Places of n bodies at one TT date tjd: row k is what velkar_orbit_place
  * gives for orbits[k] when called from this thread, to the bit: ra[k]
@@ -1168,6 +1188,16 @@ VELKAR_API short velkar_orbit_places(int place, double tjd, const body *earth, d
                                      const site_info *location, size_t n,
                                      const velkar_orbit *orbits, double *ra, double *dec,
                                      double *dis, short *status, int threads);
+
+/* velkar_orbit_places at the TT date tt1 + tt2 (two parts, as for
+ * velkar_source_place_2part): row k is what velkar_orbit_place_2part
+ * gives for orbits[k] at tt1, tt2 when called from this thread, to the
+ * bit; at (tjd, 0.0) velkar_orbit_places to the bit.  Arguments, outputs,
+ * return value and refusals as for velkar_orbit_places. */
+VELKAR_API short velkar_orbit_places_2part(int place, double tt1, double tt2, const body *earth,
+                                           double delta_t, const site_info *location, size_t n,
+                                           const velkar_orbit *orbits, double *ra, double *dec,
+                                           double *dis, short *status, int threads);
 
 #ifdef __cplusplus
 }

@@ -40,10 +40,10 @@ constexpr size_t MIN_ORBITS_PER_BLOCK = 64;
 
 }  // namespace
 
-extern "C" short velkar_orbit_places(int place, double tjd, const body *earth, double delta_t,
-                                     const site_info *location, size_t n,
-                                     const velkar_orbit *orbits, double *ra, double *dec,
-                                     double *dis, short *status, int threads) {
+extern "C" short velkar_orbit_places_2part(int place, double tt1, double tt2, const body *earth,
+                                           double delta_t, const site_info *location, size_t n,
+                                           const velkar_orbit *orbits, double *ra, double *dec,
+                                           double *dis, short *status, int threads) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL || threads < 0)
         return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
@@ -53,9 +53,11 @@ extern "C" short velkar_orbit_places(int place, double tjd, const body *earth, d
     if (n == 0) return VELKAR_STATUS_OK;
 
     const velkar_places::ZeroDis zero = velkar_places::zero_of_place(place);
+    double low;
+    const double tjd = velkar_places::split_date(tt1, tt2, &low);
     velkar_places::BodyDate d;
     const short es = velkar_places::body_date(tjd, earth, at_site, delta_t, location,
-                                              velkar_places::reach_of(place), d);
+                                              velkar_places::reach_of(place), d, low);
     if (es != VELKAR_STATUS_OK) {
         // As the one-body place: refused elements first, then the date.
         const short date_status = static_cast<short>(es + VELKAR_STATUS_INNER);
@@ -73,4 +75,12 @@ extern "C" short velkar_orbit_places(int place, double tjd, const body *earth, d
     const OrbitJob job{&d, zero, orbits, ra, dec, dis};
     return velkar_batch::run_status_rows(n, threads, MIN_ORBITS_PER_THREAD, MIN_ORBITS_PER_BLOCK,
                                          status, [&job](size_t k) { return orbit_row(job, k); });
+}
+
+extern "C" short velkar_orbit_places(int place, double tjd, const body *earth, double delta_t,
+                                     const site_info *location, size_t n,
+                                     const velkar_orbit *orbits, double *ra, double *dec,
+                                     double *dis, short *status, int threads) {
+    return velkar_orbit_places_2part(place, tjd, 0.0, earth, delta_t, location, n, orbits, ra, dec,
+                                     dis, status, threads);
 }

@@ -44,18 +44,20 @@ void velkar_orbit_source(const velkar_orbit *orbit, velkar_source *source) {
     source->context = orbit;
 }
 
-short velkar_source_place(int place, double tjd, const velkar_source *body_source,
-                          const body *earth, double delta_t, const site_info *location, double *ra,
-                          double *dec, double *dis) {
+short velkar_source_place_2part(int place, double tt1, double tt2, const velkar_source *body_source,
+                                const body *earth, double delta_t, const site_info *location,
+                                double *ra, double *dec, double *dis) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL) return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
     if (body_source == nullptr || body_source->state == nullptr || earth == nullptr ||
         (at_site && location == nullptr) || ra == nullptr || dec == nullptr || dis == nullptr)
         return VELKAR_BATCH_NULL_POINTER;
     const velkar_places::ZeroDis zero = velkar_places::zero_of_place(place);
+    double low;
+    const double tjd = velkar_places::split_date(tt1, tt2, &low);
     velkar_places::BodyDate d;
     const short es = velkar_places::body_date(tjd, earth, at_site, delta_t, location,
-                                              velkar_places::reach_of(place), d);
+                                              velkar_places::reach_of(place), d, low);
     if (es != VELKAR_STATUS_OK)
         return velkar_places::fail_place(static_cast<short>(es + VELKAR_STATUS_INNER),
                                          zero.earth_state, ra, dec, dis);
@@ -63,9 +65,16 @@ short velkar_source_place(int place, double tjd, const velkar_source *body_sourc
     return velkar_places::body_place(d, positions, 0, zero, ra, dec, dis);
 }
 
-short velkar_orbit_place(int place, double tjd, const velkar_orbit *orbit, const body *earth,
-                         double delta_t, const site_info *location, double *ra, double *dec,
-                         double *dis) {
+short velkar_source_place(int place, double tjd, const velkar_source *body_source,
+                          const body *earth, double delta_t, const site_info *location, double *ra,
+                          double *dec, double *dis) {
+    return velkar_source_place_2part(place, tjd, 0.0, body_source, earth, delta_t, location, ra,
+                                     dec, dis);
+}
+
+short velkar_orbit_place_2part(int place, double tt1, double tt2, const velkar_orbit *orbit,
+                               const body *earth, double delta_t, const site_info *location,
+                               double *ra, double *dec, double *dis) {
     if (place < VELKAR_APPARENT || place > VELKAR_LOCAL) return VELKAR_BATCH_BAD_ARGUMENT;
     const bool at_site = place == VELKAR_TOPOCENTRIC || place == VELKAR_LOCAL;
     if (orbit == nullptr || earth == nullptr || (at_site && location == nullptr) || ra == nullptr ||
@@ -75,7 +84,14 @@ short velkar_orbit_place(int place, double tjd, const velkar_orbit *orbit, const
         return velkar_places::fail_place(VELKAR_STATUS_BAD_ORBIT, true, ra, dec, dis);
     velkar_source source;
     velkar_orbit_source(orbit, &source);
-    return velkar_source_place(place, tjd, &source, earth, delta_t, location, ra, dec, dis);
+    return velkar_source_place_2part(place, tt1, tt2, &source, earth, delta_t, location, ra, dec,
+                                     dis);
+}
+
+short velkar_orbit_place(int place, double tjd, const velkar_orbit *orbit, const body *earth,
+                         double delta_t, const site_info *location, double *ra, double *dec,
+                         double *dis) {
+    return velkar_orbit_place_2part(place, tjd, 0.0, orbit, earth, delta_t, location, ra, dec, dis);
 }
 
 }  // extern "C"

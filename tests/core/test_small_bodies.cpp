@@ -245,8 +245,10 @@ TEST_P(SmallBodyPlaces, SourceOfAPlanetIsThePlanetPlace) {
     }
 }
 
-// The batch gives velkar_orbit_place's rows to the bit, on any number of
-// threads, with bad elements refused row by row.
+// The batch gives the one-body place's rows to the bit, on any number of
+// threads, with bad elements refused row by row: the one-double forms at
+// a one-double date, the two-part forms at a date with a part one double
+// drops; and the two-part place at (tjd, 0) is the one-double place.
 TEST_P(SmallBodyPlaces, BatchRowsAreTheOneBodyPlaces) {
     ModelScope model(GetParam());
     std::vector<velkar_orbit> orbits;
@@ -255,26 +257,97 @@ TEST_P(SmallBodyPlaces, BatchRowsAreTheOneBodyPlaces) {
     orbits[17].q = -1.0;
     orbits[400].tp = std::nan("");
     const size_t n = orbits.size();
-    for (int place = VELKAR_APPARENT; place <= VELKAR_LOCAL; ++place) {
-        for (int threads : {1, 4, 0}) {
-            std::vector<double> ra(n), dec(n), dis(n);
-            std::vector<short> st(n);
-            EXPECT_EQ(velkar_orbit_places(place, DATE, &earth, 69.2, &SITE, n, orbits.data(),
-                                          ra.data(), dec.data(), dis.data(), st.data(), threads),
-                      VELKAR_STATUS_BAD_ORBIT);
-            for (size_t k = 0; k < n; ++k) {
-                double r1, d1, s1;
-                const short s =
-                    velkar_orbit_place(place, DATE, &orbits[k], &earth, 69.2, &SITE, &r1, &d1, &s1);
-                ASSERT_EQ(st[k], s) << k;
-                ASSERT_EQ(ra[k], r1) << place << " " << threads << " " << k;
-                ASSERT_EQ(dec[k], d1) << k;
-                ASSERT_EQ(dis[k], s1) << k;
+    const double day = std::floor(DATE);
+    for (const bool two_part : {false, true}) {
+        const double tt1 = two_part ? day : DATE, tt2 = two_part ? DATE - day + 3e-11 : 0.0;
+        for (int place = VELKAR_APPARENT; place <= VELKAR_LOCAL; ++place) {
+            for (int threads : {1, 4, 0}) {
+                std::vector<double> ra(n), dec(n), dis(n);
+                std::vector<short> st(n);
+                const short r =
+                    two_part ? velkar_orbit_places_2part(place, tt1, tt2, &earth, 69.2, &SITE, n,
+                                                         orbits.data(), ra.data(), dec.data(),
+                                                         dis.data(), st.data(), threads)
+                             : velkar_orbit_places(place, DATE, &earth, 69.2, &SITE, n,
+                                                   orbits.data(), ra.data(), dec.data(), dis.data(),
+                                                   st.data(), threads);
+                EXPECT_EQ(r, VELKAR_STATUS_BAD_ORBIT);
+                for (size_t k = 0; k < n; ++k) {
+                    double r1, d1, s1, r2, d2, s2;
+                    const short s = velkar_orbit_place_2part(place, tt1, tt2, &orbits[k], &earth,
+                                                             69.2, &SITE, &r1, &d1, &s1);
+                    ASSERT_EQ(st[k], s) << k;
+                    ASSERT_EQ(ra[k], r1) << place << " " << threads << " " << k;
+                    ASSERT_EQ(dec[k], d1) << k;
+                    ASSERT_EQ(dis[k], s1) << k;
+                    if (two_part || threads != 1) continue;
+                    ASSERT_EQ(velkar_orbit_place(place, DATE, &orbits[k], &earth, 69.2, &SITE, &r2,
+                                                 &d2, &s2),
+                              s);
+                    ASSERT_EQ(r2, r1) << k;
+                    ASSERT_EQ(d2, d1) << k;
+                    ASSERT_EQ(s2, s1) << k;
+                }
+                EXPECT_EQ(st[17], VELKAR_STATUS_BAD_ORBIT);
+                EXPECT_EQ(st[400], VELKAR_STATUS_BAD_ORBIT);
             }
-            EXPECT_EQ(st[17], VELKAR_STATUS_BAD_ORBIT);
-            EXPECT_EQ(st[400], VELKAR_STATUS_BAD_ORBIT);
         }
     }
+}
+
+// A body passing 0.002 AU from the Earth at 10 km/s: its barycentric
+// state is the Earth's plus a straight line.
+short close_state(const void *, double tdb, double pos[3], double vel[3]) {
+    double e_pos[3], e_vel[3];
+    const short s = solarsystem(tdb, 3, 0, e_pos, e_vel);
+    if (s != 0) return s;
+    const double off[3] = {0.0016, 0.001, 0.0006}, dv[3] = {-0.002, 0.005, 0.002};
+    for (int k = 0; k < 3; ++k) {
+        pos[k] = e_pos[k] + off[k] + dv[k] * (tdb - DATE);
+        vel[k] = e_vel[k] + dv[k];
+    }
+    return 0;
+}
+
+// The part of the date one double drops moves the place of a close body
+// seen from a site by its motion over that part: under IAU 2006 the
+// two-part topocentric place is the one-double place moved at the rate
+// the one-double places show around it (some tens of microarcseconds over
+// 12 microseconds for this body), to the bit the one-double place at a
+// split that sums exactly, and under the classic model the one-double
+// place at the rounded sum.
+TEST_P(SmallBodyPlaces, TwoPartDateMovesACloseBodyByItsMotion) {
+    ModelScope model(GetParam());
+    const velkar_source src = {close_state, nullptr};
+    const double t0 = 2459215.75, low = 1.4e-10, h = 1e-4;
+    const auto place = [&](double tt1, double tt2, double p[2]) {
+        double dis;
+        ASSERT_EQ(velkar_source_place_2part(VELKAR_TOPOCENTRIC, tt1, tt2, &src, &earth, 69.2, &SITE,
+                                            &p[0], &p[1], &dis),
+                  0);
+    };
+    double one[2], exact[2], two[2], before[2], after[2];
+    ASSERT_EQ(velkar_source_place(VELKAR_TOPOCENTRIC, t0, &src, &earth, 69.2, &SITE, &one[0],
+                                  &one[1], &two[0]),
+              0);
+    place(2459215.5, 0.25, exact);
+    EXPECT_EQ(exact[0], one[0]);
+    EXPECT_EQ(exact[1], one[1]);
+    place(t0, low, two);
+    if (GetParam() == VELKAR_MODEL_IAU1980) {
+        EXPECT_EQ(two[0], one[0]);
+        EXPECT_EQ(two[1], one[1]);
+        return;
+    }
+    place(t0 - h, 0.0, before);
+    place(t0 + h, 0.0, after);
+    const double mas_ra = 15e3 * 3600.0 * std::cos(one[1] * DEG), mas_dec = 3.6e6;
+    const double moved[2] = {(two[0] - one[0]) * mas_ra, (two[1] - one[1]) * mas_dec};
+    const double expected[2] = {(after[0] - before[0]) * mas_ra * low / (2 * h),
+                                (after[1] - before[1]) * mas_dec * low / (2 * h)};
+    EXPECT_GT(std::hypot(moved[0], moved[1]), 0.02);
+    EXPECT_NEAR(moved[0], expected[0], 0.001);
+    EXPECT_NEAR(moved[1], expected[1], 0.001);
 }
 
 // Sources that fail: on the first request (the geometric place), on a
