@@ -208,6 +208,12 @@ int last_new_moon(const velkar_instant &t, velkar_ephem *eph, JPLEphemType *imag
 
 // --- almanac_sky.cpp ---
 
+// The part of the instant's TT date that the double jd_tt drops, for the
+// two-part places: under the modern model it reaches the Earth rotation
+// angle and the motions over it (a double holds a date of this era to
+// within 20 microseconds, 0.3 mas of the Earth's turn); the classic model
+// takes the one double (0 here), so its places stay those of jd_tt.
+double tt_low(const velkar_instant &t);
 // Greenwich apparent sidereal time (hours) under the library's model.
 double apparent_sidereal_hours(double jd_ut1, double jd_tt, double jd_tdb);
 // velkar_almanac_place without refraction and with light_time_distance_au

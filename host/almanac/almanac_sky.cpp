@@ -11,6 +11,15 @@
 #include "named_stars.h"
 
 using velkar::almanac::put_msg;
+using velkar::almanac::tt_low;
+
+namespace velkar::almanac {
+
+double tt_low(const velkar_instant &t) {
+    return velkar_model() == VELKAR_MODEL_IAU2006 ? t.jd_tt_low : 0.0;
+}
+
+}  // namespace velkar::almanac
 
 namespace {
 
@@ -50,15 +59,6 @@ const char *request_fault(const velkar_object &obj, int place, const site_info *
     return nullptr;
 }
 
-// The part of the instant's TT date that the double jd_tt drops, for the
-// two-part places: under the modern model it reaches the Earth rotation
-// angle and the motions over it (a double holds a date of this era to
-// within 20 microseconds, 0.3 mas of the Earth's turn); the classic model
-// takes the one double, so its places stay those of jd_tt.
-double tt_low(const velkar_instant &t) {
-    return velkar_model() == VELKAR_MODEL_IAU2006 ? t.jd_tt_low : 0.0;
-}
-
 // The library's place of a body (seen from the Earth) at the instant t.
 short body_place(const velkar_instant &t, short number, int place, const site_info *site,
                  double &ra, double &dec, double &dis) {
@@ -83,19 +83,17 @@ short library_place(const velkar_instant &t, const velkar_object &obj, int place
                     const site_info *site, double &ra, double &dec, double &dis) {
     if (obj.type == VELKAR_OBJECT_BODY)
         return body_place(t, obj.body_number, place, site, ra, dec, dis);
-    if (obj.type == VELKAR_OBJECT_SOURCE) {
+    if (obj.type == VELKAR_OBJECT_SOURCE || obj.type == VELKAR_OBJECT_ORBIT) {
+        // Elements are good to far less than what one double of the date
+        // drops, but a site turns it into hour angle: the instant's two
+        // parts go in, as for the planets.
         body earth;
         set_body(0, 3, "Earth", &earth);
-        return velkar_source_place(place, t.jd_tt, &obj.source, &earth, t.delta_t, site, &ra, &dec,
-                                   &dis);
-    }
-    if (obj.type == VELKAR_OBJECT_ORBIT) {
-        // The small bodies' places take the one double jd_tt: their
-        // elements are good to far less than what it drops.
-        body earth;
-        set_body(0, 3, "Earth", &earth);
-        return velkar_orbit_place(place, t.jd_tt, &obj.minor.orbit, &earth, t.delta_t, site, &ra,
-                                  &dec, &dis);
+        if (obj.type == VELKAR_OBJECT_SOURCE)
+            return velkar_source_place_2part(place, t.jd_tt, tt_low(t), &obj.source, &earth,
+                                             t.delta_t, site, &ra, &dec, &dis);
+        return velkar_orbit_place_2part(place, t.jd_tt, tt_low(t), &obj.minor.orbit, &earth,
+                                        t.delta_t, site, &ra, &dec, &dis);
     }
     return star_place(t, obj.star, place, site, ra, dec);
 }

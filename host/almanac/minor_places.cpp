@@ -1,6 +1,6 @@
 // Places of many comets and asteroids at one instant, and the search of a
 // field for those inside it (see velkar_almanac.h).  The library places
-// them (velkar_orbit_places, over its worker threads); this file adds the
+// them (velkar_orbit_places_2part, over its worker threads); this file adds the
 // light-time distances, the magnitudes and, for a field, a cheap first
 // pass that leaves the exact places to a few.
 #include <algorithm>
@@ -72,8 +72,9 @@ Placed orbit_places(const velkar_instant &t, const velkar_minor_body *bodies,
     body earth;
     set_body(0, 3, "Earth", &earth);
     if (!which.empty())
-        velkar_orbit_places(place, t.jd_tt, &earth, t.delta_t, site, which.size(), orbits.data(),
-                            p.ra.data(), p.dec.data(), p.dis.data(), p.status.data(), threads);
+        velkar_orbit_places_2part(place, t.jd_tt, velkar::almanac::tt_low(t), &earth, t.delta_t,
+                                  site, which.size(), orbits.data(), p.ra.data(), p.dec.data(),
+                                  p.dis.data(), p.status.data(), threads);
     return p;
 }
 

@@ -1589,8 +1589,9 @@ typedef struct velkar_minor_row {
 } velkar_minor_row;
 
 /* Places n bodies at instant t: the place asked for (VELKAR_APPARENT ...
- * VELKAR_LOCAL; site needed by the last two) through velkar_orbit_places
- * on threads threads (as there: 0 every processor), and for each its
+ * VELKAR_LOCAL; site needed by the last two) through
+ * velkar_orbit_places_2part (the instant's TT in its two parts under IAU
+ * 2006) on threads threads (as there: 0 every processor), and for each its
  * light-time distance and its look (from the astrometric places of the
  * body and the Sun from the Earth's centre).  eph, image as for
  * velkar_almanac_place.  rows[k] is bodies[k]'s; a body the library

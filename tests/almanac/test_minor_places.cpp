@@ -196,4 +196,44 @@ TEST(MinorPlaces, BatchRowsAgreeWithTheObjectPlaceAndItsMotion) {
               VELKAR_ALMANAC_E_ARGUMENT);
 }
 
+// Under IAU 2006 the almanac places a comet or asteroid, alone or in the
+// batch, at the instant's TT in two parts, from a site too; the classic
+// model takes the one double jd_tt.
+TEST(MinorPlaces, PlacesTakeTheInstantsTwoParts) {
+    Context c;
+    const velkar_instant t = c.utc(2460676.5 + 0.3);
+    ASSERT_NE(t.jd_tt_low, 0.0);
+    const long k = velkar_almanac_minor_find(c.list, "Vesta");
+    ASSERT_GE(k, 0);
+    const velkar_minor_body &vesta = c.bodies()[k];
+    velkar_object obj;
+    ASSERT_EQ(velkar_almanac_object_from_minor(&vesta, &obj), 0);
+    const site_info site = {-30.24, -70.74, 2200.0, 10.0, 780.0};
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    char msg[512];
+    for (int model : {VELKAR_MODEL_IAU2006, VELKAR_MODEL_IAU1980}) {
+        velkar_set_model(model);
+        const double low = model == VELKAR_MODEL_IAU2006 ? t.jd_tt_low : 0.0;
+        velkar_place p;
+        ASSERT_EQ(velkar_almanac_place(&t, &obj, VELKAR_TOPOCENTRIC, &site, VELKAR_REFRACTION_NONE,
+                                       c.eph, c.image, &p, msg, sizeof msg),
+                  0)
+            << msg;
+        velkar_minor_row row;
+        ASSERT_EQ(velkar_almanac_minor_places(&t, &vesta, 1, VELKAR_TOPOCENTRIC, &site, c.eph,
+                                              c.image, 1, &row, msg, sizeof msg),
+                  0)
+            << msg;
+        double ra, dec, dis;
+        ASSERT_EQ(velkar_orbit_place_2part(VELKAR_TOPOCENTRIC, t.jd_tt, low, &vesta.orbit, &earth,
+                                           t.delta_t, &site, &ra, &dec, &dis),
+                  0);
+        EXPECT_EQ(p.ra_hours, ra) << model;
+        EXPECT_EQ(p.dec_degrees, dec) << model;
+        EXPECT_EQ(row.ra_hours, ra) << model;
+        EXPECT_EQ(row.dec_degrees, dec) << model;
+    }
+}
+
 }  // namespace
