@@ -555,8 +555,13 @@ int look_at(const velkar_almanac &a, const velkar_object &obj, const site_info &
     out.alt = p.altitude_degrees;
     out.az = p.azimuth_degrees;
     // The sidereal time of the model the place was computed with (the
-    // topocentric right ascension is on the true equinox of that model).
-    const double gast = gast_hours(t.jd_ut1, t.jd_tt, t.jd_tdb);
+    // topocentric right ascension is on the true equinox of that model),
+    // under IAU 2006 at the instant's two parts as the place is: one
+    // double of the date drops up to 20 microseconds, 0.3 mas of hour
+    // angle.
+    const double gast = velkar_model() == VELKAR_MODEL_IAU2006
+                            ? velkar_gast_2006_2part(t.jd_ut1, t.jd_ut1_low, t.jd_tt, t.jd_tt_low)
+                            : gast_hours(t.jd_ut1, t.jd_tt, t.jd_tdb);
     double ha = std::fmod(gast + site.longitude / 15.0 - p.topo_ra_hours, 24.0);
     if (ha < -12.0) ha += 24.0;
     if (ha >= 12.0) ha -= 24.0;
