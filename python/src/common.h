@@ -115,6 +115,9 @@ inline SArray new_shorts(std::size_t n) { return SArray(static_cast<py::ssize_t>
 // Checks that a is one-dimensional with n elements (n == 0: any length) and
 // returns its data; name is used in the message.
 const double *column(const DArray &a, std::size_t n, const char *name);
+// The low parts of two-part TT dates given from Python (None: one double
+// a date, null returned), one a row; keep holds the array.
+const double *low_parts(const py::object &o, DArray &keep, std::size_t n);
 
 // An opened ephemeris file and the image window the library evaluates.
 class Ephemeris {
@@ -170,7 +173,8 @@ void bind_minor(py::module_ &m);
 // library's record; ValueError for another length.
 site_info site_from(const py::object &s);
 // The instant the almanac's places need at TT date tt (TT - UT1 dt, 0 when
-// not finite; celestial-pole offsets dx, dy): TT and TDB taken alike.
-velkar_instant almanac_instant(double tt, double dt, double dx, double dy);
+// not finite; celestial-pole offsets dx, dy; low what the double tt drops
+// of a two-part date): TT and TDB taken alike.
+velkar_instant almanac_instant(double tt, double dt, double dx, double dy, double low = 0.0);
 
 }  // namespace velkar_py

@@ -135,14 +135,31 @@ py::dict rows_dict(const std::vector<velkar_minor_row> &rows) {
     return out;
 }
 
-// Row k: body index[k] at TT date tt[k].  Runs of rows at one date are one
-// call of the almanac's batch.
+// The instant of a row: TT tt + low, the celestial-pole offsets dx, dy and
+// the pole coordinates px, py (arcseconds), which under IAU 2006 place the
+// site as the program's instants do.
+velkar_instant row_instant(double tt, double low, double dt, double dx, double dy, double px,
+                           double py) {
+    velkar_instant t = almanac_instant(tt, dt, dx, dy, low);
+    t.pole_x = px;
+    t.pole_y = py;
+    return t;
+}
+
+// Row k: body index[k] at TT date tt[k] (with tt_low: tt[k] + tt_low[k]),
+// pole coordinates pole_x[k], pole_y[k].  Runs of rows at one instant are
+// one call of the almanac's batch.
 py::dict minor_places(Ephemeris &e, const MinorList &list, const py::array_t<long> &index,
                       int place, const DArray &tt_a, const DArray &dt_a, const py::object &site_o,
-                      int model, const DArray &dx_a, const DArray &dy_a, int threads) {
+                      int model, const DArray &dx_a, const DArray &dy_a, int threads,
+                      const py::object &low_o, const DArray &px_a, const DArray &py_a) {
     const size_t n = static_cast<size_t>(index.size());
     const double *tt = column(tt_a, n, "tt"), *dt = column(dt_a, n, "delta_t");
     const double *dx = column(dx_a, n, "cel_pole_dx"), *dy = column(dy_a, n, "cel_pole_dy");
+    const double *px = column(px_a, n, "pole_x"), *py_ = column(py_a, n, "pole_y");
+    DArray low_a;
+    const double *low = low_parts(low_o, low_a, n);
+    const auto low_of = [low](size_t k) { return low ? low[k] : 0.0; };
     const bool with_site = !site_o.is_none();
     const site_info site = site_from(site_o);
     check_model(model);
@@ -162,8 +179,11 @@ py::dict minor_places(Ephemeris &e, const MinorList &list, const py::array_t<lon
         scope.offsets_touched();
         for (size_t k = 0; k < n;) {
             size_t end = k + 1;
-            while (end < n && tt[end] == tt[k] && dt[end] == dt[k]) ++end;
-            const velkar_instant t = almanac_instant(tt[k], dt[k], dx[k], dy[k]);
+            while (end < n && tt[end] == tt[k] && low_of(end) == low_of(k) && dt[end] == dt[k] &&
+                   px[end] == px[k] && py_[end] == py_[k])
+                ++end;
+            const velkar_instant t =
+                row_instant(tt[k], low_of(k), dt[k], dx[k], dy[k], px[k], py_[k]);
             char msg[600];
             e.claim();
             const int rc = velkar_almanac_minor_places(
@@ -185,7 +205,8 @@ py::dict minor_places(Ephemeris &e, const MinorList &list, const py::array_t<lon
 
 py::dict minor_field(Ephemeris &e, const MinorList &list, int place, double tt, double dt,
                      const py::object &site_o, int model, double dx, double dy, double ra_deg,
-                     double dec_deg, double radius_deg, int threads) {
+                     double dec_deg, double radius_deg, int threads, double tt_low, double px,
+                     double py) {
     const bool with_site = !site_o.is_none();
     const site_info site = site_from(site_o);
     check_model(model);
@@ -198,7 +219,7 @@ py::dict minor_field(Ephemeris &e, const MinorList &list, int place, double tt, 
         std::lock_guard<std::mutex> lock(library_lock());
         ModelScope scope(model);
         scope.offsets_touched();
-        const velkar_instant t = almanac_instant(tt, dt, dx, dy);
+        const velkar_instant t = row_instant(tt, tt_low, dt, dx, dy, px, py);
         e.claim();
         rc = velkar_almanac_minor_field(&t, list.bodies(), list.size(), place,
                                         with_site ? &site : nullptr, ra_deg, dec_deg, radius_deg,
@@ -238,11 +259,13 @@ void bind_minor(py::module_ &m) {
         .def_property_readonly("form", &MinorList::form);
     m.def("minor_places", &minor_places, py::arg("eph"), py::arg("bodies"), py::arg("index"),
           py::arg("place"), py::arg("tt"), py::arg("delta_t"), py::arg("site"), py::arg("model"),
-          py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("threads"));
+          py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("threads"), py::arg("tt_low"),
+          py::arg("pole_x"), py::arg("pole_y"));
     m.def("minor_field", &minor_field, py::arg("eph"), py::arg("bodies"), py::arg("place"),
           py::arg("tt"), py::arg("delta_t"), py::arg("site"), py::arg("model"),
           py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("ra_degrees"),
-          py::arg("dec_degrees"), py::arg("radius_degrees"), py::arg("threads"));
+          py::arg("dec_degrees"), py::arg("radius_degrees"), py::arg("threads"), py::arg("tt_low"),
+          py::arg("pole_x"), py::arg("pole_y"));
 }
 
 }  // namespace velkar_py

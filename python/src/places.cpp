@@ -37,6 +37,12 @@ const double *column(const DArray &a, std::size_t n, const char *name) {
     return a.data();
 }
 
+const double *low_parts(const py::object &o, DArray &keep, std::size_t n) {
+    if (o.is_none()) return nullptr;
+    keep = o.cast<DArray>();
+    return column(keep, n, "tt_low");
+}
+
 namespace {
 
 // The low-level model choice and offsets (guarded by library_lock()).
@@ -289,14 +295,6 @@ void run_planet(int place, const body &planet, const body &earth, const double *
     else
         velkar_planet_places_rows(place, m, tjd + off, &planet, &earth, 0.0, rdt, rdx, rdy, site,
                                   ra + off, dec + off, dis + off, status + off, threads);
-}
-
-// The low parts of two-part TT dates given from Python (None: one double
-// a date), one a row.
-const double *low_parts(const py::object &o, DArray &keep, std::size_t n) {
-    if (o.is_none()) return nullptr;
-    keep = o.cast<DArray>();
-    return column(keep, n, "tt_low");
 }
 
 // The pole coordinates (arcseconds, a column or none) that place the site
@@ -636,13 +634,14 @@ class SmallBodies {
 
 // Places of a body of a small-body file at TT dates tjd[k] (TT - UT1
 // dt[k], celestial-pole offsets dx[k], dy[k] under IAU 2006, pole
-// coordinates placing the site), one by one through velkar_source_place;
+// coordinates placing the site), one by one through
+// velkar_source_place_2part (with tt_low the two-part dates tjd + tt_low);
 // the planetary image registered for each date serves the Sun and the
 // Earth.  (ra, dec, dis, status), NaN where the status is not 0.
 py::tuple source_places(Ephemeris &e, const SmallBodies &b, int target, int place,
                         const DArray &tjd_a, const DArray &dt_a, const py::object &site_o,
                         int model, const DArray &dx_a, const DArray &dy_a, const py::object &px_o,
-                        const py::object &py_o) {
+                        const py::object &py_o, const py::object &low_o) {
     check_place(place, !site_o.is_none());
     check_model(model);
     velkar_ephem_body ref;
@@ -657,6 +656,8 @@ py::tuple source_places(Ephemeris &e, const SmallBodies &b, int target, int plac
     const site_info site = to_site(site_o);
     const bool uses_dt = place == kTopocentric || place == kLocal;
     const SitePole pm(px_o, py_o, n, model == VELKAR_MODEL_IAU2006 && uses_dt);
+    DArray low_a;
+    const double *low = low_parts(low_o, low_a, n);
     PlaceOutputs out(n);
     double *ra = out.ra, *dec = out.dec, *dis = out.dis;
     short *st = out.st;
@@ -669,8 +670,8 @@ py::tuple source_places(Ephemeris &e, const SmallBodies &b, int target, int plac
             if (e.use_date(tjd[k])) {
                 scope.pole(dx[k], dy[k]);
                 pm.use(k);
-                st[k] = velkar_source_place(place, tjd[k], &src, &earth, dt[k], &site, &ra[k],
-                                            &dec[k], &dis[k]);
+                st[k] = velkar_source_place_2part(place, tjd[k], low ? low[k] : 0.0, &src, &earth,
+                                                  dt[k], &site, &ra[k], &dec[k], &dis[k]);
             }
             if (st[k] != 0) ra[k] = dec[k] = dis[k] = kNaN;
         }
@@ -875,12 +876,13 @@ py::tuple physical(Ephemeris &e, int number, const DArray &tt_a, const DArray &d
 }
 
 // The elongations from the Sun (degrees, east positive) of stars in the
-// library's units at TT dates (one for all rows, or one a row), through
-// velkar_almanac_physical; NaN where it fails.
+// library's units at TT dates (one for all rows, or one a row; with
+// tt_low the two-part dates tt + tt_low), through velkar_almanac_physical;
+// NaN where it fails.
 DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, int model,
                         const DArray &dx_a, const DArray &dy_a, const DArray &ra_a,
                         const DArray &dec_a, const DArray &pmra_a, const DArray &pmdec_a,
-                        const DArray &px_a, const DArray &rv_a) {
+                        const DArray &px_a, const DArray &rv_a, const py::object &low_o) {
     check_model(model);
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
     const std::size_t nd = tt_a.size() == 1 ? 1 : n;
@@ -889,6 +891,8 @@ DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, in
     const double *cols[6] = {column(ra_a, n, "ra"),       column(dec_a, n, "dec"),
                              column(pmra_a, n, "pm_ra"),  column(pmdec_a, n, "pm_dec"),
                              column(px_a, n, "parallax"), column(rv_a, n, "radial_velocity")};
+    DArray low_a;
+    const double *low = low_parts(low_o, low_a, nd);
     DArray out_o = new_doubles(n);
     double *out = out_o.mutable_data();
     {
@@ -898,7 +902,7 @@ DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, in
         scope.offsets_touched();
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t d = nd == 1 ? 0 : k;
-            const velkar_instant t = instant_of(tt[d], dt[d], dx[d], dy[d]);
+            const velkar_instant t = instant_of(tt[d], dt[d], dx[d], dy[d], low ? low[d] : 0.0);
             velkar_object obj{};
             obj.type = VELKAR_OBJECT_STAR;
             make_cat_entry("CAT", "star", 0, cols[0][k], cols[1][k], cols[2][k], cols[3][k],
@@ -918,8 +922,8 @@ DArray star_elongations(Ephemeris &e, const DArray &tt_a, const DArray &dt_a, in
 
 site_info site_from(const py::object &s) { return to_site(s); }
 
-velkar_instant almanac_instant(double tt, double dt, double dx, double dy) {
-    return instant_of(tt, dt, dx, dy);
+velkar_instant almanac_instant(double tt, double dt, double dx, double dy, double low) {
+    return instant_of(tt, dt, dx, dy, low);
 }
 
 void bind_places(py::module_ &m) {
@@ -1002,7 +1006,8 @@ void bind_places(py::module_ &m) {
         .def("source_places", &source_places, py::arg("bodies"), py::arg("target"),
              py::arg("place"), py::arg("tjd"), py::arg("delta_t"), py::arg("site"),
              py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),
-             py::arg("pole_x") = py::none(), py::arg("pole_y") = py::none())
+             py::arg("pole_x") = py::none(), py::arg("pole_y") = py::none(),
+             py::arg("tt_low") = py::none())
         .def("planet_places", &planet_places, py::arg("place"), py::arg("number"), py::arg("tjd"),
              py::arg("delta_t"), py::arg("site"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
@@ -1025,7 +1030,7 @@ void bind_places(py::module_ &m) {
         .def("star_elongations", &star_elongations, py::arg("tt"), py::arg("delta_t"),
              py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("ra"),
              py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"),
-             py::arg("radial_velocity"),
+             py::arg("radial_velocity"), py::arg("tt_low") = py::none(),
              "Elongations from the Sun (degrees, east positive) of stars in library units.")
         .def("mean_places", &mean_places, py::arg("model"), py::arg("tt"), py::arg("cel_pole_dx"),
              py::arg("cel_pole_dy"), py::arg("ra"), py::arg("dec"),

@@ -135,3 +135,40 @@ def test_tonight_is_the_programs_night(eph):
     assert [x["name"] for x in doc["objects"]] == list(t["objects"]["name"])
     assert doc["night"]["sunset"]["local"] == t["night"]["sunset"]
     assert doc["moon"]["phase"] == t["moon"]["phase"]
+
+
+SMALL_BODY_SPK = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data",
+                              "small_body.bsp")
+
+
+@pytest.mark.parametrize("model", MODELS)
+def test_small_bodies_and_star_elongations_at_the_programs_instant(eph, model):
+    # Instants whose TT a double does not hold: under iau2006 both front
+    # ends pass the part it drops to the comet, asteroid and source places
+    # and to a star's elongation, so they agree to the bit (as they do
+    # under iau1980, which takes the one double).
+    paranal = velkar.Site.named("paranal")
+    vesta_at, ceres_at, vega_at = ("2025-01-01T03:17:00Z", "2020-01-20T03:17:00Z",
+                                   "2026-08-01T22:00:00Z")
+    for date in (vesta_at, ceres_at, vega_at):
+        assert velkar.Time.utc(date).jd_tt_low != 0.0
+    kw = model_kw(model)
+    common = ["--site", "paranal", "--place", "topocentric", *model]
+    doc = program("minor", "--elements", "/usr/share/kstars/asteroids.dat", "Vesta", "--date",
+                  vesta_at, *common)
+    p = eph.minor(velkar.MinorBodies.read("/usr/share/kstars/asteroids.dat")["Vesta"],
+                  velkar.Time.utc(vesta_at), place="topocentric", site=paranal, **kw)
+    doc_spk = program("planet", "--spk", SMALL_BODY_SPK, "ceres", "--date", ceres_at, *common)
+    q = eph.spk_body(SMALL_BODY_SPK, "ceres", velkar.Time.utc(ceres_at), "topocentric", paranal,
+                     **kw)
+    for o, r in ((doc["objects"][0], p), (doc_spk["objects"][0], q)):
+        assert (o["ra_hours"], o["dec_degrees"]) == (float(np.ravel(r.ra_hours)[0]),
+                                                     float(np.ravel(r.dec_degrees)[0]))
+    assert doc_spk["objects"][0]["altitude_degrees"] == float(np.ravel(q.altitude_degrees)[0])
+    doc_star = program("star", "--ra", "279.23473479", "--dec", "38.78368896", "--pmra", "200.94",
+                       "--pmdec", "286.23", "--parallax", "130.23", "--rv", "-13.5", "--date",
+                       vega_at, *model)
+    cat = {"ra": [279.23473479], "dec": [38.78368896], "pmra": [200.94], "pmdec": [286.23],
+           "parallax": [130.23], "radial_velocity": [-13.5]}
+    s = eph.stars(cat, velkar.Time.utc(vega_at), physical=True, **kw)
+    assert doc_star["objects"][0]["elongation_degrees"] == s.elongation_degrees[0]

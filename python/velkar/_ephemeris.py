@@ -408,8 +408,9 @@ class Ephemeris:
         if code >= TOPOCENTRIC and not np.isfinite(fdt).all():
             raise ValueError("spk_body: a topocentric or local place needs TT - UT1: give a "
                              "velkar.Time")
+        low = Time._tt_low(t, mcode == IAU2006, shape)
         ra, dec, dis, st = self._e.source_places(bodies, target, code, ftt, fdt, site_t, mcode,
-                                                 fcx, fcy, fpx, fpy)
+                                                 fcx, fcy, fpx, fpy, low)
         cols = {"ra_hours": ra, "dec_degrees": dec, "distance_au": dis}
         if site is not None:
             if code == TOPOCENTRIC:
@@ -417,13 +418,10 @@ class Ephemeris:
             else:
                 tra, tdec, _tdis, tst = self._e.source_places(bodies, target, TOPOCENTRIC, ftt,
                                                               fdt, site_t, mcode, fcx, fcy, fpx,
-                                                              fpy)
+                                                              fpy, low)
                 st = np.where(st != 0, st, tst)
-            # The body's place takes the one double (its file's states are
-            # good to far less than what it drops); the horizon, turned
-            # with the Earth, both parts as the planets'.
             cols.update(self._horizon(mcode, ftt, fdt, fpx, fpy, fcx, fcy, site, tra, tdec,
-                                      refr, Time._tt_low(t, mcode == IAU2006, shape)))
+                                      refr, low))
         _mark_not_finite(st, cols)
         if errors == "raise" and (st != 0).any():
             k = int(np.flatnonzero(st != 0)[0])
@@ -438,9 +436,14 @@ class Ephemeris:
         b = bodies_of(bodies)
         place, code = _place_code(place, site)
         nthreads = _threads(threads)
-        tt, dt, _px, _py, cx, cy = (np.atleast_1d(np.asarray(c, float))
-                                    for c in Time._columns(t, True, nthreads))
-        return b, place, code, self._model_of(model), nthreads, (tt, dt, cx, cy)
+        tt, dt, px, py, cx, cy = (np.atleast_1d(np.asarray(c, float))
+                                  for c in Time._columns(t, True, nthreads))
+        mcode = self._model_of(model)
+        # Under iau2006 the instants' two-part TT dates, and the pole
+        # coordinates placing the site, as the planets'.
+        low = Time._tt_low(t, mcode == IAU2006, tt.shape)
+        low = np.zeros(tt.shape) if low is None else low.reshape(tt.shape)
+        return b, place, code, mcode, nthreads, (tt, low, dt, cx, cy, px, py)
 
     def minor(self, bodies: Any, t: Any, place: str = "apparent",
               site: Optional[Site] = None, *, threads: Optional[int] = None,
@@ -456,7 +459,7 @@ class Ephemeris:
         comets by M1 + 5 log10 delta + K1 log10 r), ``phase_angle_degrees``,
         ``elongation_degrees``, ``jd_tt`` and ``status`` (nonzero where a
         body could not be placed; its values NaN)."""
-        b, place, code, mcode, nthreads, (tt, dt, cx, cy) = self._minor_request(
+        b, place, code, mcode, nthreads, (tt, low, dt, cx, cy, px, py) = self._minor_request(
             bodies, t, place, site, threads, model)
         if tt.ndim != 1:
             raise ValueError("minor: t must be one instant or a one-dimensional array of them")
@@ -471,7 +474,7 @@ class Ephemeris:
         index = rows(b._index.astype(np.int64))
         site_t = None if site is None else site._tuple()
         out = _core.minor_places(self._e, b._t, index, code, rows(tt), rows(dt), site_t, mcode,
-                                 rows(cx), rows(cy), nthreads)
+                                 rows(cx), rows(cy), nthreads, rows(low), rows(px), rows(py))
         cols = {"name": labels(b, index), "jd_tt": rows(tt)}
         cols.update({k: out[k] for k in PLACE_COLUMNS + ("status",)})
         return Places(place, cols, model_name(mcode))
@@ -485,7 +488,7 @@ class Ephemeris:
         ``index`` (the position in the file), ``separation_degrees`` and the
         motions ``motion_ra_arcsec_per_hour`` (times cos dec) and
         ``motion_dec_arcsec_per_hour`` from places 30 minutes either side."""
-        b, place, code, mcode, nthreads, (tt, dt, cx, cy) = self._minor_request(
+        b, place, code, mcode, nthreads, (tt, low, dt, cx, cy, px, py) = self._minor_request(
             bodies, t, place, site, threads, model)
         if tt.size != 1:
             raise ValueError("field: searches at one instant")
@@ -493,7 +496,7 @@ class Ephemeris:
         # The search runs over the whole file; a selection keeps its rows.
         out = _core.minor_field(self._e, b._t, code, float(tt[0]), float(dt[0]), site_t, mcode,
                                 float(cx[0]), float(cy[0]), float(ra), float(dec), float(radius),
-                                nthreads)
+                                nthreads, float(low.flat[0]), float(px.flat[0]), float(py.flat[0]))
         keep = np.isin(out["index"], b._index)
         index = out["index"][keep]
         cols = {"name": labels(b, index), "index": index,
@@ -619,7 +622,7 @@ class Ephemeris:
             cols["magnitude"] = np.array(np.broadcast_to(np.asarray(vmag, dtype=float), shape),
                                          dtype=float).ravel()
             cols["elongation_degrees"] = self._e.star_elongations(dtt, ddt, mcode, dcx, dcy,
-                                                                  *flat)
+                                                                  *flat, low)
         if mcode == IAU2006 and (code not in (VIRTUAL, ASTROMETRIC) or site is not None):
             # A row's own dX, dY enter its place as they do a planet's: one
             # that is not a finite number leaves the row without a place,
