@@ -50,7 +50,7 @@ std::string known_kinds() {
         "phases, seasons, apsides, planets, eclipses, lunar_eclipses, "
         "solar_eclipses, occultations, minor, all";
     for (int k = 0; k < VELKAR_SKY_EVENT_KINDS; ++k)
-        if (const char *name = velkar_almanac_sky_event_name(k)) s += std::string(", ") + name;
+        s += std::string(", ") + velkar_almanac_sky_event_name(k);
     return s;
 }
 
@@ -108,14 +108,6 @@ void settle(std::vector<Event> &evs) {
         if (ev.has_occultation) ev.e.occultation = &ev.occultation;
         ev.e.object = ev.object.c_str();
     }
-}
-
-// A --kind list that names occultations itself ("all" does not count:
-// without a site it means every kind seen from the Earth's centre).
-bool names_occultations(const std::string &list) {
-    for (const char *w : {"occultations", "occultation_disappearance", "occultation_reappearance"})
-        if (("," + list + ",").find(std::string(",") + w + ",") != std::string::npos) return true;
-    return false;
 }
 
 // The occultation's fields of the JSON output.
@@ -399,12 +391,13 @@ Masks masks_asked(const EventArgs &a) {
 void run_events(const CommonOptions &o, const EventArgs &a) {
     if (a.from.empty() || a.to.empty()) usage_error("events needs both --from and --to");
     const Masks masks = masks_asked(a);
-    unsigned mask = masks.without_minor;
     Session s(o);
-    if (!s.has_site && (mask & VELKAR_SKY_OCCULTATIONS)) {
-        if (names_occultations(a.kinds)) usage_error("occultations need --site");
-        mask &= ~VELKAR_SKY_OCCULTATIONS;
-    }
+    // Without a site "all" leaves the occultations out; naming them is an
+    // error.
+    unsigned mask = 0;
+    if (velkar_almanac_sky_kinds_for_site(masks.without_minor, a.kinds.c_str(), s.has_site ? 1 : 0,
+                                          &mask) != 0)
+        usage_error("occultations need --site");
     const velkar_instant from = s.instant(a.from), to = s.instant(a.to);
     if (to.jd_tt < from.jd_tt) usage_error("--to is before --from");
     std::vector<Event> ev;

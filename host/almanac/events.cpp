@@ -686,6 +686,21 @@ unsigned velkar_almanac_sky_event_mask(const char *name) {
     return 0;
 }
 
+int velkar_almanac_sky_kinds_for_site(unsigned kinds, const char *list, int with_site,
+                                      unsigned *out) {
+    if (!out) return VELKAR_ALMANAC_E_ARGUMENT;
+    if (with_site || !(kinds & VELKAR_SKY_OCCULTATIONS)) {
+        *out = kinds;
+        return 0;
+    }
+    const std::string words = std::string(",") + (list ? list : "") + ",";
+    for (const char *w : {"occultations", "occultation_disappearance", "occultation_reappearance"})
+        if (words.find(std::string(",") + w + ",") != std::string::npos)
+            return VELKAR_ALMANAC_E_ARGUMENT;
+    *out = kinds & ~static_cast<unsigned>(VELKAR_SKY_OCCULTATIONS);
+    return 0;
+}
+
 int velkar_almanac_sky_events(const velkar_almanac *alm, const velkar_eop_override *ov,
                               double jd_tt_from, double jd_tt_to, unsigned kinds, velkar_ephem *eph,
                               JPLEphemType *image, velkar_sky_event_fn fn, void *user, char *msg,

@@ -1202,6 +1202,19 @@ VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_name(int kind);
 VELKAR_ALMANAC_API const char *velkar_almanac_sky_event_object(int kind);
 VELKAR_ALMANAC_API unsigned velkar_almanac_sky_event_mask(const char *name);
 
+/* The kinds to search of kinds (a mask of velkar_almanac_sky_event_mask)
+ * asked for by the comma-separated names of list (NULL: none), for a
+ * search with a site (with_site nonzero) or from the Earth's centre.  The
+ * occultations need a site: without one they are left out of a list that
+ * brings them only through "all" (every kind seen from the Earth's
+ * centre), while a list that asks for them by name ("occultations",
+ * "occultation_disappearance", "occultation_reappearance") is refused.
+ * 0 with *out the kinds to search (kinds itself with a site);
+ * VELKAR_ALMANAC_E_ARGUMENT, *out untouched, when list names occultations
+ * without a site; VELKAR_ALMANAC_E_ARGUMENT for a null out. */
+VELKAR_ALMANAC_API int velkar_almanac_sky_kinds_for_site(unsigned kinds, const char *list,
+                                                         int with_site, unsigned *out);
+
 /* Called for each event found, in time order; a nonzero return stops the
  * search. */
 typedef int (*velkar_sky_event_fn)(const velkar_sky_event *event, void *user);

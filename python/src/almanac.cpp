@@ -793,6 +793,14 @@ void bind_almanac(py::module_ &m) {
           [](const std::string &name) { return velkar_almanac_find_bright_star(name.c_str()); });
     m.def("sky_event_mask",
           [](const std::string &name) { return velkar_almanac_sky_event_mask(name.c_str()); });
+    // The kinds to search with or without a site (the almanac's rule for
+    // occultations); None when the names ask for occultations without one.
+    m.def("sky_kinds_for_site", [](unsigned kinds, const std::string &names, bool with_site) {
+        unsigned out = 0;
+        if (velkar_almanac_sky_kinds_for_site(kinds, names.c_str(), with_site ? 1 : 0, &out) != 0)
+            return py::object(py::none());
+        return py::object(py::int_(out));
+    });
     m.def("observatories", &observatories);
     m.def("parse_site", &parse_site);
     m.def(

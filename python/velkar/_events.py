@@ -21,9 +21,6 @@ _LUNAR_CONTACTS = ("P1", "U1", "U2", "U3", "U4", "P4")
 _SOLAR_CONTACTS = ("C1", "C2", "C3", "C4")
 _ECLIPSE_KEYS = ("kind", "magnitude", "umbral_magnitude", "penumbral_magnitude", "gamma",
                  "latitude_degrees", "longitude_degrees", "sun_altitude_degrees")
-# The names that ask for occultations themselves ("all" does not: without a
-# site it means every kind seen from the Earth's centre).
-_OCCULTATIONS = ("occultations", "occultation_disappearance", "occultation_reappearance")
 _OCCULTATION_FIELDS = ("limb", "position_angle_degrees", "moon_altitude_degrees",
                        "object_altitude_degrees", "illuminated_fraction")
 
@@ -187,11 +184,11 @@ def events(eph: Ephemeris, start: Any, stop: Any, *,
     if not minor and not mask:
         raise ValueError("events: perihelion and closest_approach are events of comets and "
                          "asteroids: give bodies=")
-    occultations = _core.sky_event_mask("occultations")
-    if site is None and mask & occultations:
-        if any(w in _OCCULTATIONS for w in _words(kinds)):
-            raise ValueError("events: occultations need a site")
-        mask &= ~occultations
+    # Without a site "all" leaves the occultations out; naming them is an
+    # error.
+    mask = _core.sky_kinds_for_site(mask, ",".join(_words(kinds)), site is not None)
+    if mask is None:
+        raise ValueError("events: occultations need a site")
     mcode = eph._model_of(model)
     alm = almanac()
     with_site = site is not None

@@ -156,6 +156,35 @@ TEST(AlmanacSkyEvents, KindNamesAndMasks) {
     EXPECT_EQ(velkar_almanac_sky_event_mask(nullptr), 0u);
 }
 
+// Without a site "all" leaves the occultations out and naming them is
+// refused; with one every kind stays.
+TEST(AlmanacSkyEvents, KindsForSiteLeaveOccultationsToASite) {
+    const unsigned all = velkar_almanac_sky_event_mask("all");
+    const unsigned occ = VELKAR_SKY_OCCULTATIONS;
+    const struct {
+        unsigned kinds;
+        const char *list;
+        int with_site, rc;
+        unsigned out;
+    } cases[] = {
+        {all, "all", 0, 0, all & ~occ},
+        {all, "all", 1, 0, all},
+        {all | VELKAR_SKY_PHASES, "phases,all", 0, 0, all & ~occ},
+        {occ, "occultations", 0, VELKAR_ALMANAC_E_ARGUMENT, 7u},
+        {all, "all,occultation_reappearance", 0, VELKAR_ALMANAC_E_ARGUMENT, 7u},
+        {occ, "occultations", 1, 0, occ},
+        {VELKAR_SKY_PHASES, "phases", 0, 0, VELKAR_SKY_PHASES},
+        {all, nullptr, 0, 0, all & ~occ},
+    };
+    for (const auto &k : cases) {
+        unsigned out = 7;
+        EXPECT_EQ(velkar_almanac_sky_kinds_for_site(k.kinds, k.list, k.with_site, &out), k.rc)
+            << (k.list ? k.list : "null");
+        EXPECT_EQ(out, k.out) << (k.list ? k.list : "null") << " " << k.with_site;
+    }
+    EXPECT_EQ(velkar_almanac_sky_kinds_for_site(all, "all", 0, nullptr), VELKAR_ALMANAC_E_ARGUMENT);
+}
+
 TEST(AlmanacSkyEvents, RefusedSpansAndStops) {
     Context c(VELKAR_MODEL_IAU1980);
     const double nan = std::nan("");
