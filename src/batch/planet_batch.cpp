@@ -237,6 +237,7 @@ bool light_and_angles(const PlanetJob &j, velkar_batch::PlanetFour &f, const dou
             !velkar_places::giant_planet_states4(f.tdb, f.giant_pos, f.giant_vel))
             return false;
         f.source = number;
+        f.km_per_au = velkar_places::ephemeris_km_per_au();
     } else if (!light_paths(f.tdb, number, f.pos, f.g, f.lighttime, dis)) {
         return false;
     }

@@ -30,7 +30,7 @@ void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]) {
             if (f.reach != velkar_places::ASTROMETRIC)
                 velkar_places::deflectors_of(f.pos[i], f.vel[i], f.helio[i], f.hvel[i],
                                              f.giant_pos[i], f.giant_vel[i], f.pos[i], false,
-                                             f.source, bodies);
+                                             f.source, bodies, f.km_per_au);
             velkar_places::finish_place_2006(pos, true, bodies, f.vel[i], f.lighttime[i], f.reach,
                                              &f.bpn[i], &ra[i], &dec[i]);
             continue;

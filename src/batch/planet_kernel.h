@@ -35,11 +35,13 @@ struct PlanetFour {
     // Read under the modern models, but for the astrometric place: the
     // observer's barycentric position (AU) and heliocentric velocity
     // (AU/day), Jupiter's and Saturn's barycentric positions and
-    // velocities at each date (giant_planet_states), the body's number.
+    // velocities at each date (giant_planet_states), the body's number,
+    // and the kilometres per AU of the ephemeris (ephemeris_km_per_au).
     double pos[4][3];
     double hvel[4][3];
     double giant_pos[4][2][3], giant_vel[4][2][3];
     short source;
+    double km_per_au;
 };
 void finish_four(const PlanetFour &f, double ra[4], double dec[4]);
 

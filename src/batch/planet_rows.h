@@ -79,7 +79,7 @@ VELKAR_ALWAYS_INLINE velkar::math::Vec3<Dates4> modern_light_in_lanes(
                                              giant_vectors_of(f.giant_vel, 1)};
     velkar_places::DeflectorsOf<Dates4> bodies;
     velkar_places::deflectors_of(obs, vel, vectors_of(f.helio), vectors_of(f.hvel), giant_pos,
-                                 giant_vel, obs, false, f.source, bodies);
+                                 giant_vel, obs, false, f.source, f.km_per_au, bodies);
     pos = velkar_places::deflect_all<true>(pos, bodies);
     pos = velkar_places::aberrate(pos, velkar_places::motion_of(vel),
                                   math::load<Dates4>(f.lighttime, 0));

@@ -32,7 +32,11 @@ inline double ephemeris_km_per_au() {
 
 // The speed of light (299792.458 km/s, exact) in the ephemeris's AU: days
 // of light time per AU.
-inline double light_days_per_au(double km_per_au) { return km_per_au / (299792.458 * 86400.0); }
+// (Always inlined: the units built for an instruction set of their own
+// take it, and must not leave a copy for the linker to share.)
+VELKAR_ALWAYS_INLINE double light_days_per_au(double km_per_au) {
+    return km_per_au / (299792.458 * 86400.0);
+}
 
 // The deflecting bodies: their body numbers, masses as fractions of the
 // Sun's (IAU 2009 system of constants: Jupiter and Saturn with their
@@ -173,16 +177,16 @@ bool giant_planet_states4(const double tdb[4], double pos[4][2][3], double vel[4
 // it.  The Sun's and the Earth's states come from the Earth's barycentric
 // (e_pos, e_vel) and heliocentric (e_helio, e_hvel) states, Jupiter's and
 // Saturn's are giant_pos, giant_vel (giant_planet_states); the body
-// numbered source, whose light it is, is left out.  In lanes, each lane
-// with the vectors of its own place.
+// numbered source, whose light it is, is left out; km_per_au the AU of
+// the ephemeris (ephemeris_km_per_au).  In lanes, each lane with the
+// vectors of its own place.
 template <typename T>
 VELKAR_ALWAYS_INLINE void deflectors_of(const math::Vec3<T> &e_pos, const math::Vec3<T> &e_vel,
                                         const math::Vec3<T> &e_helio, const math::Vec3<T> &e_hvel,
                                         const math::Vec3<T> giant_pos[2],
                                         const math::Vec3<T> giant_vel[2],
                                         const math::Vec3<T> &observer_pos, bool at_site,
-                                        short source, DeflectorsOf<T> &set) {
-    const double km_per_au = ephemeris_km_per_au();
+                                        short source, double km_per_au, DeflectorsOf<T> &set) {
     set.n = 0;
     set.days_per_au = light_days_per_au(km_per_au);
     if (source != SUN_DEFLECTS.number) {
@@ -197,18 +201,19 @@ VELKAR_ALWAYS_INLINE void deflectors_of(const math::Vec3<T> &e_pos, const math::
     if (at_site) add_deflector(set, EARTH_DEFLECTS, e_pos, e_vel, observer_pos, km_per_au);
 }
 
-// The same for one place, with vectors of doubles.
+// The same for one place, with vectors of doubles (and by default the AU
+// of the registered ephemeris).
 inline void deflectors_of(const double e_pos[3], const double e_vel[3], const double e_helio[3],
                           const double e_hvel[3], const double giant_pos[2][3],
                           const double giant_vel[2][3], const double observer_pos[3], bool at_site,
-                          short source, Deflectors &set) {
+                          short source, Deflectors &set, double km_per_au = ephemeris_km_per_au()) {
     using V = math::Vec3<double>;
     const V pos[2] = {math::vec3_of<double>(giant_pos[0]), math::vec3_of<double>(giant_pos[1])};
     const V vel[2] = {math::vec3_of<double>(giant_vel[0]), math::vec3_of<double>(giant_vel[1])};
     DeflectorsOf<double> s;
     deflectors_of(math::vec3_of<double>(e_pos), math::vec3_of<double>(e_vel),
                   math::vec3_of<double>(e_helio), math::vec3_of<double>(e_hvel), pos, vel,
-                  math::vec3_of<double>(observer_pos), at_site, source, s);
+                  math::vec3_of<double>(observer_pos), at_site, source, km_per_au, s);
     set.n = s.n;
     set.days_per_au = s.days_per_au;
     for (int i = 0; i < s.n; ++i) {

@@ -84,6 +84,7 @@ TEST(PlanetBatchBuilds, FinishedPlacesOfEveryBuildAgree) {
             // Jupiter or Saturn.
             const short sources[4] = {4, 10, 5, 6};
             f.source = sources[(group / 2) % 4];
+            f.km_per_au = 149597870.691;
             f.psi_cor = group % 3 == 0 ? 0.0 : -0.052;
             f.eps_cor = group % 3 == 0 ? 0.0 : 0.0031;
             for (int i = 0; i < 4; ++i) {
