@@ -245,14 +245,13 @@ bool light_and_angles(const PlanetJob &j, velkar_batch::PlanetFour &f, const dou
     return true;
 }
 
-// Rows k to k + 3 at once, when the four-date path can give them; false
-// (with nothing written and no cache touched) when they go one by one.
-bool four_dates(const PlanetJob &j, size_t k) {
-    // The dates as the one-date places take them: a two-part date as the
-    // double nearest its sum and what that drops, low (read by the modern
-    // models alone).
-    double tj[4], low[4] = {0.0, 0.0, 0.0, 0.0};
+// The dates of rows k to k + 3 as the one-date places take them: a
+// two-part date as the double nearest its sum, tj, and what that drops,
+// low (read by the modern models alone, else 0).  True when every one of
+// them refreshes the Earth-state cache, so that the four can go together.
+bool four_dates_of(const PlanetJob &j, size_t k, double tj[4], double low[4]) {
     for (int l = 0; l < 4; ++l) {
+        low[l] = 0.0;
         if (j.tjd_low == nullptr) {
             tj[l] = j.tjd[k + l];
         } else {
@@ -260,10 +259,59 @@ bool four_dates(const PlanetJob &j, size_t k) {
             if (!j.modern) low[l] = 0.0;
         }
     }
-    // Every date refreshes the Earth-state cache.
     if (velkar_places::earth_state_kept_for(tj[0], j.earth)) return false;
     for (int l = 1; l < 4; ++l)
         if (std::fabs(tj[l] - tj[l - 1]) <= velkar_places::EARTH_STATE_REUSE_DAYS) return false;
+    return true;
+}
+
+// Under the modern models: the four dates' series at once, then each
+// date's angles and rotation (f.bpn) as the one-date path makes them, with
+// the row's offsets or those in force (dx, dy).  The kept rotation answers
+// only for its very date and offsets, where it equals the one made afresh.
+void modern_rotations(const PlanetJob &j, size_t k, velkar_batch::PlanetFour &f,
+                      velkar_modern::DateAngles angles[4], double dx[4], double dy[4]) {
+    double dx_in_force, dy_in_force;
+    velkar_modern::pole_offsets(&dx_in_force, &dy_in_force);
+    for (int l = 0; l < 4; ++l) {
+        dx[l] = j.dx_rows != nullptr ? j.dx_rows[k + l] : dx_in_force;
+        dy[l] = j.dy_rows != nullptr ? j.dy_rows[k + l] : dy_in_force;
+    }
+    velkar_modern::bpn_rotations4(f.tdb, dx, dy, angles, f.bpn);
+}
+
+// Under the classic models the nutation series of the four dates at once;
+// each date then takes the series the one-date cache would give it (f.dp,
+// f.de): its own where the cache refreshes, else the one kept.  kept: the
+// cache as the last date leaves it; true where a date refreshed it.
+bool classic_series(velkar_batch::PlanetFour &f, velkar_orient::TiltSeries &kept) {
+    double centuries[4], args[4][5];
+    for (int l = 0; l < 4; ++l) centuries[l] = (f.tdb[l] - T0) / 36525.0;
+    velkar_orient::nutation_angles4(centuries, f.dp, f.de, args);
+    kept = velkar_orient::kept_tilt();
+    bool refreshed = false;
+    for (int l = 0; l < 4; ++l) {
+        if (!kept.filled ||
+            !(std::fabs(f.tdb[l] - kept.tjd_last) <= velkar_orient::TILT_REUSE_DAYS)) {
+            kept.filled = true;
+            kept.tjd_last = f.tdb[l];
+            kept.dp = f.dp[l];
+            kept.de = f.de[l];
+            for (int i = 0; i < 5; ++i) kept.args[i] = args[l][i];
+            refreshed = true;
+        }
+        f.dp[l] = kept.dp;
+        f.de[l] = kept.de;
+    }
+    velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
+    return refreshed;
+}
+
+// Rows k to k + 3 at once, when the four-date path can give them; false
+// (with nothing written and no cache touched) when they go one by one.
+bool four_dates(const PlanetJob &j, size_t k) {
+    double tj[4], low[4];
+    if (!four_dates_of(j, k, tj, low)) return false;
 
     velkar_batch::PlanetFour f;
     double *tdb = f.tdb;
@@ -282,47 +330,12 @@ bool four_dates(const PlanetJob &j, size_t k) {
         for (int l = 0; l < 4; ++l)
             velkar_places::advance_earth(low[l], f.pos[l], f.vel[l], f.helio[l], f.hvel[l]);
 
-    // Under the modern models: the four dates' series at once, then each
-    // date's angles and rotation as the one-date path makes them, with the
-    // row's offsets or those in force.  The kept rotation answers only for
-    // its very date and offsets, where it equals the one made afresh.
+    const bool apparent = f.reach == velkar_places::APPARENT;
     velkar_modern::DateAngles angles[4];
     double dx[4], dy[4];
-    if (f.reach == velkar_places::APPARENT && f.modern) {
-        double dx_in_force, dy_in_force;
-        velkar_modern::pole_offsets(&dx_in_force, &dy_in_force);
-        for (int l = 0; l < 4; ++l) {
-            dx[l] = j.dx_rows != nullptr ? j.dx_rows[k + l] : dx_in_force;
-            dy[l] = j.dy_rows != nullptr ? j.dy_rows[k + l] : dy_in_force;
-        }
-        velkar_modern::bpn_rotations4(tdb, dx, dy, angles, f.bpn);
-    }
-
-    // Under the classic models the nutation series of the four dates at
-    // once; each date then takes the series the one-date cache would give
-    // it: its own where the cache refreshes, else the one kept.
+    if (apparent && f.modern) modern_rotations(j, k, f, angles, dx, dy);
     velkar_orient::TiltSeries kept{};
-    bool refreshed = false;
-    if (f.reach == velkar_places::APPARENT && !f.modern) {
-        double centuries[4], args[4][5];
-        for (int l = 0; l < 4; ++l) centuries[l] = (tdb[l] - T0) / 36525.0;
-        velkar_orient::nutation_angles4(centuries, f.dp, f.de, args);
-        kept = velkar_orient::kept_tilt();
-        for (int l = 0; l < 4; ++l) {
-            if (!kept.filled ||
-                !(std::fabs(tdb[l] - kept.tjd_last) <= velkar_orient::TILT_REUSE_DAYS)) {
-                kept.filled = true;
-                kept.tjd_last = tdb[l];
-                kept.dp = f.dp[l];
-                kept.de = f.de[l];
-                for (int i = 0; i < 5; ++i) kept.args[i] = args[l][i];
-                refreshed = true;
-            }
-            f.dp[l] = kept.dp;
-            f.de[l] = kept.de;
-        }
-        velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
-    }
+    const bool refreshed = apparent && !f.modern && classic_series(f, kept);
 
     // The light paths, the corrections and the angles.
     double ra[4], dec[4], dis[4];
@@ -338,7 +351,7 @@ bool four_dates(const PlanetJob &j, size_t k) {
     velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], kept_pos, f.vel[3], kept_helio,
                                     f.hvel[3]);
     if (refreshed) velkar_orient::keep_tilt(kept.tjd_last, kept.dp, kept.de, kept.args);
-    if (f.reach == velkar_places::APPARENT && f.modern)
+    if (apparent && f.modern)
         velkar_modern::keep_bpn_rotation(tdb[3], dx[3], dy[3], angles[3], f.bpn[3]);
     return true;
 }
