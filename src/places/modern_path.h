@@ -124,8 +124,8 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math
                          p.z + w * (e.z * pq - q.z * pe)};
 }
 
-// The same for one body seen alike in every lane (a date shared by the
-// objects of the lanes).
+// The same for a body given in doubles: for one object, or in lanes the
+// same body for every lane (the stars of one date).
 template <bool FINITE, typename T>
 VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math::Vec3<T> &g,
                                               const Deflector &b, double days_per_au) {
