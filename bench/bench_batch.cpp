@@ -183,16 +183,22 @@ void BM_star_places_iau2006(benchmark::State &state) {
 }
 
 // Arguments: threads (0 for all), the model (VELKAR_MODEL_IAU1980 or
-// VELKAR_MODEL_IAU2006) and, under IAU 2006, whether each date carries its
+// VELKAR_MODEL_IAU2006) and, under IAU 2006, 1 where each date carries its
 // own celestial-pole offsets (velkar_planet_places_rows, as a front end
-// passing Earth orientation data does).
+// passing Earth orientation data does), 2 where the dates come in two
+// parts, the day and the hours (velkar_planet_places_2part).
 void BM_planet_places_mars(benchmark::State &state) {
     const std::vector<double> &d = dates();
     std::vector<double> ra(DATES), dec(DATES), dis(DATES);
     std::vector<short> st(DATES);
     const int threads = static_cast<int>(state.range(0));
     const int model = static_cast<int>(state.range(1));
-    const bool rows = state.range(2) != 0;
+    const bool rows = state.range(2) == 1, two_part = state.range(2) == 2;
+    std::vector<double> day(DATES), hours(DATES);
+    for (size_t k = 0; k < DATES; ++k) {
+        day[k] = std::floor(d[k]);
+        hours[k] = (d[k] - day[k]) + 1e-9 / 3.0;
+    }
     std::vector<double> dx(DATES), dy(DATES);
     for (size_t k = 0; k < DATES; ++k) {
         dx[k] = 1e-4 * std::sin(1e-3 * double(k));
@@ -203,10 +209,15 @@ void BM_planet_places_mars(benchmark::State &state) {
                          dec.data(), dis.data(), st.data(), threads);
     const long before = velkar_bench::allocations();
     for (auto _ : state) {
-        const short s = velkar_planet_places_rows(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH,
-                                                  0.0, nullptr, rows ? dx.data() : nullptr,
-                                                  rows ? dy.data() : nullptr, nullptr, ra.data(),
-                                                  dec.data(), dis.data(), st.data(), threads);
+        const short s =
+            two_part
+                ? velkar_planet_places_2part(VELKAR_APPARENT, DATES, day.data(), hours.data(),
+                                             &MARS, &EARTH, 0.0, nullptr, nullptr, nullptr, nullptr,
+                                             ra.data(), dec.data(), dis.data(), st.data(), threads)
+                : velkar_planet_places_rows(VELKAR_APPARENT, DATES, d.data(), &MARS, &EARTH, 0.0,
+                                            nullptr, rows ? dx.data() : nullptr,
+                                            rows ? dy.data() : nullptr, nullptr, ra.data(),
+                                            dec.data(), dis.data(), st.data(), threads);
         benchmark::DoNotOptimize(s);
         benchmark::ClobberMemory();
     }
@@ -339,6 +350,8 @@ int main(int argc, char **argv) {
         ->Args({0, VELKAR_MODEL_IAU2006, 0})
         ->Args({1, VELKAR_MODEL_IAU2006, 1})
         ->Args({0, VELKAR_MODEL_IAU2006, 1})
+        ->Args({1, VELKAR_MODEL_IAU2006, 2})
+        ->Args({0, VELKAR_MODEL_IAU2006, 2})
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
 #ifdef VELKAR_HAVE_SWE
@@ -381,8 +394,10 @@ int main(int argc, char **argv) {
         c1 * per_star, c0 * per_star, c0 / c1);
     const double swe = rep.real_ns("BM_swe_calc_mars");
     std::printf("\nplanet places, apparent Mars, %zu hourly dates, ns per date:\n", DATES);
-    const char *const cases[][2] = {
-        {"0/0", "iau1980"}, {"1/0", "iau2006"}, {"1/1", "iau2006, offsets per date"}};
+    const char *const cases[][2] = {{"0/0", "iau1980"},
+                                    {"1/0", "iau2006"},
+                                    {"1/1", "iau2006, offsets per date"},
+                                    {"1/2", "iau2006, two-part dates"}};
     for (const auto &c : cases) {
         const double p1 = rep.real_ns(std::string("BM_planet_places_mars/1/") + c[0]);
         const double pall = rep.real_ns(std::string("BM_planet_places_mars/0/") + c[0]);

@@ -990,8 +990,8 @@ VELKAR_API short velkar_star_places_2part(int place, double tt1, double tt2, con
  * velkar_planet_place_2part gives for it (with the row's own TT - UT1 and
  * offsets), as if called for the rows in order from the calling thread;
  * the rows are split among threads between dates (the doubles of the
- * sums) more than 3e-6 day apart.  The rows go date by date (the
- * one-double batch's four-date path is not taken).  Arguments, the return
+ * sums) more than 3e-6 day apart, and the geocentric places go four
+ * dates at a time as in velkar_planet_places.  Arguments, the return
  * value and the refusals as for velkar_planet_places_rows, tt2 (not
  * optional) as tjd. */
 VELKAR_API short velkar_planet_places_2part(int place, size_t n, const double *tt1,

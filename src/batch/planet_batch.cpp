@@ -14,9 +14,14 @@
 // dates at a time where they can: the TDB dates, the Earth's states (the
 // Chebyshev sums of four dates side by side), the body's light-time
 // requests, for the apparent places the nutation series and the rotations
-// of date, and the corrections and angles, each date in one lane and
-// through the one-date path's operations in their order
-// (batch/planet_rows.h).  Four dates go together only when each of them
+// of date, and the corrections and angles (under the modern models the
+// deflection by the Sun, Jupiter and Saturn with each date's own bodies),
+// each date in one lane and through the one-date path's operations in
+// their order (batch/planet_rows.h).  Two-part dates go the same way, each
+// taken as the two-part one-date place takes it: the double nearest its
+// sum, and under the modern models the Earth moved by its velocity over
+// what that double drops, the body's retarded and geometric places moved
+// with it.  Four dates go together only when each of them
 // would refresh the Earth-state cache (more than a microday from the date
 // before) and all four succeed; otherwise the rows go to the one-date
 // function.  Under the classic models the nutation cache is followed date
@@ -171,13 +176,14 @@ bool light_paths(const double tdb[4], short number, const double obs_pos[4][3], 
 }
 
 // The modern light time (light_time_2006) of the body at four dates seen
-// from obs_pos[l] at tdb[l], the four dates' ephemeris requests made side
-// by side: each lane makes the requests of its date's one-date iteration
-// in their order (a lane whose iteration has ended repeats its last date
-// and drops the answer) and gets its g, light time and distance.  False
-// where the one-date place of one of the dates fails.
-bool light_times_2006(const double tdb[4], short number, const double obs_pos[4][3], double g[4][3],
-                      double lighttime[4], double dis[4]) {
+// from obs_pos[l] at tdb[l] + low[l], the four dates' ephemeris requests
+// made side by side: each lane makes the requests of its date's one-date
+// iteration in their order (a lane whose iteration has ended repeats its
+// last date and drops the answer) and gets its g, light time and distance.
+// False where the one-date place of one of the dates fails.
+bool light_times_2006(const double tdb[4], const double low[4], short number,
+                      const double obs_pos[4][3], double g[4][3], double lighttime[4],
+                      double dis[4]) {
     const double days_per_au =
         velkar_places::light_days_per_au(velkar_places::ephemeris_km_per_au());
     velkar_places::LightTimeState st[4];
@@ -205,107 +211,135 @@ bool light_times_2006(const double tdb[4], short number, const double obs_pos[4]
         }
         if (open == 0) break;
     }
-    for (int l = 0; l < 4; ++l)
-        lighttime[l] = velkar_places::light_time_end(st[l], tdb[l], obs_pos[l], days_per_au, g[l]);
-    return true;
-}
-
-// Under the modern models, the four dates' places from their Earth states
-// (f.tdb, peb, f.vel, f.helio, ves) and rotations (f.bpn, for the apparent
-// place) through the one-date light path: ra, dec, dis.  False where the
-// one-date place of one of the dates fails.
-bool modern_light_paths(const PlanetJob &j, velkar_batch::PlanetFour &f, const double peb[4][3],
-                        const double ves[4][3], double ra[4], double dec[4], double dis[4]) {
-    if (!light_times_2006(f.tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
-    double giant_pos[4][2][3], giant_vel[4][2][3];
-    if (f.reach != velkar_places::ASTROMETRIC &&
-        !velkar_places::giant_planet_states4(f.tdb, giant_pos, giant_vel))
-        return false;
     for (int l = 0; l < 4; ++l) {
-        velkar_places::Deflectors bodies{};
-        if (f.reach != velkar_places::ASTROMETRIC)
-            velkar_places::deflectors_of(peb[l], f.vel[l], f.helio[l], ves[l], giant_pos[l],
-                                         giant_vel[l], peb[l], false, j.planet->number, bodies);
-        velkar_places::finish_place_2006(f.g[l], true, bodies, f.vel[l], f.lighttime[l], f.reach,
-                                         &f.bpn[l], &ra[l], &dec[l]);
+        lighttime[l] =
+            velkar_places::light_time_end(st[l], tdb[l], obs_pos[l], days_per_au, g[l], low[l]);
+        // The observer stands at tdb + low: so does the body of the
+        // geometric distance.
+        if (low[l] != 0.0) dis[l] = velkar_places::geometric_distance(st[l], low[l], obs_pos[l]);
     }
     return true;
 }
 
-// The four dates' light paths and places under the model of f, as the
-// one-date places give them (the corrections and angles of finish_place,
-// or under the modern models the one-date light path date by date): ra,
-// dec, dis.  False where the one-date place of one of the dates fails.
-bool light_and_angles(const PlanetJob &j, velkar_batch::PlanetFour &f, const double peb[4][3],
-                      const double ves[4][3], double ra[4], double dec[4], double dis[4]) {
-    if (f.modern) return modern_light_paths(j, f, peb, ves, ra, dec, dis);
-    if (!light_paths(f.tdb, j.planet->number, peb, f.g, f.lighttime, dis)) return false;
+// The four dates' light paths and places under the model of f from their
+// Earth states (f.tdb, f.pos, f.vel, f.helio, f.hvel; under the modern
+// models moved over low[l], the part of a two-part date that the double
+// drops) and rotations (for the apparent place), as the one-date places
+// give them: the light times, Jupiter's and Saturn's states under the
+// modern models, then the corrections and angles on four lanes: ra, dec,
+// dis.  False where the one-date place of one of the dates fails.
+bool light_and_angles(const PlanetJob &j, velkar_batch::PlanetFour &f, const double low[4],
+                      double ra[4], double dec[4], double dis[4]) {
+    const short number = j.planet->number;
+    if (f.modern) {
+        if (!light_times_2006(f.tdb, low, number, f.pos, f.g, f.lighttime, dis)) return false;
+        if (f.reach != velkar_places::ASTROMETRIC &&
+            !velkar_places::giant_planet_states4(f.tdb, f.giant_pos, f.giant_vel))
+            return false;
+        f.source = number;
+        f.km_per_au = velkar_places::ephemeris_km_per_au();
+    } else if (!light_paths(f.tdb, number, f.pos, f.g, f.lighttime, dis)) {
+        return false;
+    }
     velkar_batch::finish_four(f, ra, dec);
     return true;
+}
+
+// The dates of rows k to k + 3 as the one-date places take them: a
+// two-part date as the double nearest its sum, tj, and what that drops,
+// low (read by the modern models alone, else 0).  True when every one of
+// them refreshes the Earth-state cache, so that the four can go together.
+bool four_dates_of(const PlanetJob &j, size_t k, double tj[4], double low[4]) {
+    for (int l = 0; l < 4; ++l) {
+        low[l] = 0.0;
+        if (j.tjd_low == nullptr) {
+            tj[l] = j.tjd[k + l];
+        } else {
+            tj[l] = velkar_places::split_date(j.tjd[k + l], j.tjd_low[k + l], &low[l]);
+            if (!j.modern) low[l] = 0.0;
+        }
+    }
+    if (velkar_places::earth_state_kept_for(tj[0], j.earth)) return false;
+    for (int l = 1; l < 4; ++l)
+        if (std::fabs(tj[l] - tj[l - 1]) <= velkar_places::EARTH_STATE_REUSE_DAYS) return false;
+    return true;
+}
+
+// Under the modern models: the four dates' series at once, then each
+// date's angles and rotation (f.bpn) as the one-date path makes them, with
+// the row's offsets or those in force (dx, dy).  The kept rotation answers
+// only for its very date and offsets, where it equals the one made afresh.
+void modern_rotations(const PlanetJob &j, size_t k, velkar_batch::PlanetFour &f,
+                      velkar_modern::DateAngles angles[4], double dx[4], double dy[4]) {
+    double dx_in_force, dy_in_force;
+    velkar_modern::pole_offsets(&dx_in_force, &dy_in_force);
+    for (int l = 0; l < 4; ++l) {
+        dx[l] = j.dx_rows != nullptr ? j.dx_rows[k + l] : dx_in_force;
+        dy[l] = j.dy_rows != nullptr ? j.dy_rows[k + l] : dy_in_force;
+    }
+    velkar_modern::bpn_rotations4(f.tdb, dx, dy, angles, f.bpn);
+}
+
+// Under the classic models the nutation series of the four dates at once;
+// each date then takes the series the one-date cache would give it (f.dp,
+// f.de): its own where the cache refreshes, else the one kept.  kept: the
+// cache as the last date leaves it; true where a date refreshed it.
+bool classic_series(velkar_batch::PlanetFour &f, velkar_orient::TiltSeries &kept) {
+    double centuries[4], args[4][5];
+    for (int l = 0; l < 4; ++l) centuries[l] = (f.tdb[l] - T0) / 36525.0;
+    velkar_orient::nutation_angles4(centuries, f.dp, f.de, args);
+    kept = velkar_orient::kept_tilt();
+    bool refreshed = false;
+    for (int l = 0; l < 4; ++l) {
+        if (!kept.filled ||
+            !(std::fabs(f.tdb[l] - kept.tjd_last) <= velkar_orient::TILT_REUSE_DAYS)) {
+            kept.filled = true;
+            kept.tjd_last = f.tdb[l];
+            kept.dp = f.dp[l];
+            kept.de = f.de[l];
+            for (int i = 0; i < 5; ++i) kept.args[i] = args[l][i];
+            refreshed = true;
+        }
+        f.dp[l] = kept.dp;
+        f.de[l] = kept.de;
+    }
+    velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
+    return refreshed;
 }
 
 // Rows k to k + 3 at once, when the four-date path can give them; false
 // (with nothing written and no cache touched) when they go one by one.
 bool four_dates(const PlanetJob &j, size_t k) {
-    const double *tj = j.tjd + k;
-    // Every date refreshes the Earth-state cache.
-    if (velkar_places::earth_state_kept_for(tj[0], j.earth)) return false;
-    for (int l = 1; l < 4; ++l)
-        if (std::fabs(tj[l] - tj[l - 1]) <= velkar_places::EARTH_STATE_REUSE_DAYS) return false;
+    double tj[4], low[4];
+    if (!four_dates_of(j, k, tj, low)) return false;
 
     velkar_batch::PlanetFour f;
     double *tdb = f.tdb;
     velkar_batch::tdb_dates4(tj, tdb);
-    double peb[4][3], ves[4][3];
-    if (!velkar_jpl::earth_states4(tdb, peb, f.vel, f.helio, ves)) return false;
+    if (!velkar_jpl::earth_states4(tdb, f.pos, f.vel, f.helio, f.hvel)) return false;
     f.reach = velkar_batch::reach_of_place(j.place);
     f.modern = j.modern;
+    // The cache keeps the last date's states as the ephemeris gives them;
+    // the places take them moved over the low parts.
+    double kept_pos[3], kept_helio[3];
+    for (int i = 0; i < 3; ++i) {
+        kept_pos[i] = f.pos[3][i];
+        kept_helio[i] = f.helio[3][i];
+    }
+    if (f.modern)
+        for (int l = 0; l < 4; ++l)
+            velkar_places::advance_earth(low[l], f.pos[l], f.vel[l], f.helio[l], f.hvel[l]);
 
-    // Under the modern models: the four dates' series at once, then each
-    // date's angles and rotation as the one-date path makes them, with the
-    // row's offsets or those in force.  The kept rotation answers only for
-    // its very date and offsets, where it equals the one made afresh.
+    const bool apparent = f.reach == velkar_places::APPARENT;
     velkar_modern::DateAngles angles[4];
     double dx[4], dy[4];
-    if (f.reach == velkar_places::APPARENT && f.modern) {
-        double dx_in_force, dy_in_force;
-        velkar_modern::pole_offsets(&dx_in_force, &dy_in_force);
-        for (int l = 0; l < 4; ++l) {
-            dx[l] = j.dx_rows != nullptr ? j.dx_rows[k + l] : dx_in_force;
-            dy[l] = j.dy_rows != nullptr ? j.dy_rows[k + l] : dy_in_force;
-        }
-        velkar_modern::bpn_rotations4(tdb, dx, dy, angles, f.bpn);
-    }
-
-    // Under the classic models the nutation series of the four dates at
-    // once; each date then takes the series the one-date cache would give
-    // it: its own where the cache refreshes, else the one kept.
+    if (apparent && f.modern) modern_rotations(j, k, f, angles, dx, dy);
     velkar_orient::TiltSeries kept{};
-    bool refreshed = false;
-    if (f.reach == velkar_places::APPARENT && !f.modern) {
-        double centuries[4], args[4][5];
-        for (int l = 0; l < 4; ++l) centuries[l] = (tdb[l] - T0) / 36525.0;
-        velkar_orient::nutation_angles4(centuries, f.dp, f.de, args);
-        kept = velkar_orient::kept_tilt();
-        for (int l = 0; l < 4; ++l) {
-            if (!kept.filled ||
-                !(std::fabs(tdb[l] - kept.tjd_last) <= velkar_orient::TILT_REUSE_DAYS)) {
-                kept.filled = true;
-                kept.tjd_last = tdb[l];
-                kept.dp = f.dp[l];
-                kept.de = f.de[l];
-                for (int i = 0; i < 5; ++i) kept.args[i] = args[l][i];
-                refreshed = true;
-            }
-            f.dp[l] = kept.dp;
-            f.de[l] = kept.de;
-        }
-        velkar_orient::pole_offsets(&f.psi_cor, &f.eps_cor);
-    }
+    const bool refreshed = apparent && !f.modern && classic_series(f, kept);
 
     // The light paths, the corrections and the angles.
     double ra[4], dec[4], dis[4];
-    if (!light_and_angles(j, f, peb, ves, ra, dec, dis)) return false;
+    if (!light_and_angles(j, f, low, ra, dec, dis)) return false;
     for (int l = 0; l < 4; ++l) {
         j.ra[k + l] = ra[l];
         j.dec[k + l] = dec[l];
@@ -314,9 +348,10 @@ bool four_dates(const PlanetJob &j, size_t k) {
     }
 
     // The caches as the last of the four dates leaves them.
-    velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], peb[3], f.vel[3], f.helio[3], ves[3]);
+    velkar_places::keep_earth_state(tj[3], j.earth, tdb[3], kept_pos, f.vel[3], kept_helio,
+                                    f.hvel[3]);
     if (refreshed) velkar_orient::keep_tilt(kept.tjd_last, kept.dp, kept.de, kept.args);
-    if (f.reach == velkar_places::APPARENT && f.modern)
+    if (apparent && f.modern)
         velkar_modern::keep_bpn_rotation(tdb[3], dx[3], dy[3], angles[3], f.bpn[3]);
     return true;
 }
@@ -399,11 +434,10 @@ short planet_places(int place, size_t n, const double *tjd, const double *tjd_lo
     if (n == 0) return VELKAR_STATUS_OK;
 
     // The four-date path: geocentric places of a body of the ephemeris
-    // seen from the Earth, at one-double dates (two-part ones go date by
-    // date through the two-part place).
+    // seen from the Earth.
     const bool modern = velkar_modern::modern_model();
     const bool four = place <= VELKAR_ASTROMETRIC && earth->kind == 0 && earth->number == 3 &&
-                      planet->kind == 0 && planet->number != 3 && tjd_low == nullptr;
+                      planet->kind == 0 && planet->number != 3;
     // The row columns that enter the places: TT - UT1 at a site, the
     // offsets under the modern models where the rotation of date enters
     // (the apparent place, and the site's position for the other two).

@@ -7,6 +7,8 @@
 #include "earth_orientation/rotation.h"
 #include "earth_orientation/tilt.h"
 #include "places/light_path.h"
+#include "places/modern_path.h"
+#include "places/place_path.h"
 #include "support/dispatch.h"
 #include "velkar.h"
 
@@ -23,6 +25,16 @@ void tdb_dates4_one_by_one(const double tjd[4], double tdb[4]) {
 void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]) {
     for (int i = 0; i < 4; ++i) {
         double pos[3] = {f.g[i][0], f.g[i][1], f.g[i][2]};
+        if (f.modern) {
+            velkar_places::Deflectors bodies{};
+            if (f.reach != velkar_places::ASTROMETRIC)
+                velkar_places::deflectors_of(f.pos[i], f.vel[i], f.helio[i], f.hvel[i],
+                                             f.giant_pos[i], f.giant_vel[i], f.pos[i], false,
+                                             f.source, bodies, f.km_per_au);
+            velkar_places::finish_place_2006(pos, true, bodies, f.vel[i], f.lighttime[i], f.reach,
+                                             &f.bpn[i], &ra[i], &dec[i]);
+            continue;
+        }
         if (f.reach != velkar_places::ASTROMETRIC) {
             velkar_places::SunLine sun;
             velkar_places::sun_line(f.helio[i], sun);
@@ -30,9 +42,7 @@ void finish_four_one_by_one(const PlanetFour &f, double ra[4], double dec[4]) {
             velkar_places::motion(f.vel[i], motion);
             velkar_places::deflect(pos, sun, pos);
             velkar_places::aberrate(pos, motion, f.lighttime[i], pos);
-            if (f.reach == velkar_places::APPARENT && f.modern) {
-                velkar_orient::rotate(f.bpn[i], pos, pos);
-            } else if (f.reach == velkar_places::APPARENT) {
+            if (f.reach == velkar_places::APPARENT) {
                 double mean_obliq, true_obliq, nut_lon, tmp[3];
                 velkar_orient::tilt_from_series(f.tdb[i], f.dp[i] + f.psi_cor, f.de[i] + f.eps_cor,
                                                 &mean_obliq, &true_obliq, &nut_lon);

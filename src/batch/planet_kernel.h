@@ -11,12 +11,16 @@ namespace velkar_batch {
 // gives it: the TDB date the Earth state takes for TT date tjd[i].
 void tdb_dates4(const double tjd[4], double tdb[4]);
 
-// Four dates' places after the light time: what finish_place(g[i],
-// helio[i], vel[i], lighttime[i], tdb[i], reach) gives for each.  For the
-// apparent places under the classic models with the nutation series dp[i],
-// de[i] (arcseconds, without the offsets) and the celestial-pole offsets
-// psi_cor, eps_cor; under the modern models (modern set) with the
-// rotations bpn[i] from the GCRS to the true equator and equinox of date.
+// Four dates' places after the light time, seen from the Earth's centre:
+// what finish_place(g[i], helio[i], vel[i], lighttime[i], tdb[i], reach)
+// gives for each under the classic models, and under the modern models
+// (modern set) what finish_place_2006 gives with the deflecting bodies of
+// deflectors_of (the Sun, Jupiter and Saturn, the body numbered source
+// left out).  For the apparent places under the classic models with the
+// nutation series dp[i], de[i] (arcseconds, without the offsets) and the
+// celestial-pole offsets psi_cor, eps_cor; under the modern models with
+// the rotations bpn[i] from the GCRS to the true equator and equinox of
+// date.
 struct PlanetFour {
     velkar_places::Reach reach;
     bool modern;
@@ -28,6 +32,16 @@ struct PlanetFour {
     double lighttime[4];
     double dp[4], de[4];
     double psi_cor, eps_cor;
+    // Read under the modern models, but for the astrometric place: the
+    // observer's barycentric position (AU) and heliocentric velocity
+    // (AU/day), Jupiter's and Saturn's barycentric positions and
+    // velocities at each date (giant_planet_states), the body's number,
+    // and the kilometres per AU of the ephemeris (ephemeris_km_per_au).
+    double pos[4][3];
+    double hvel[4][3];
+    double giant_pos[4][2][3], giant_vel[4][2][3];
+    short source;
+    double km_per_au;
 };
 void finish_four(const PlanetFour &f, double ra[4], double dec[4]);
 

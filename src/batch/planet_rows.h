@@ -1,12 +1,14 @@
 // Four dates of one body's place at once, each date in one lane of a
 // Lanes<4>: the TDB date of tdb2tdt, and after the light time the end of
-// the one-date place (finish_place: deflection, aberration, precession
-// from T0 and nutation to the true equator of date, or under the modern
-// models the one rotation of date, angles), with the observer, the light
-// time and the rotations of each date in its lane.  Every formula is the
-// one-date path's own template (earth_orientation/, places/light_path.h),
-// so every lane goes through its operations, in their order and with
-// their roundings.
+// the one-date place (finish_place: deflection by the Sun, aberration,
+// precession from T0 and nutation to the true equator of date; under the
+// modern models finish_place_2006: deflection by the Sun, Jupiter and
+// Saturn each where the light passed it, aberration, the one rotation of
+// date; then the angles), with the observer, the deflecting bodies, the
+// light time and the rotations of each date in its lane.  Every formula is
+// the one-date path's own template (earth_orientation/,
+// places/light_path.h, places/modern_path.h), so every lane goes through
+// its operations, in their order and with their roundings.
 //
 // Each build is one translation unit compiled with its own instruction set
 // (planet_rows_base.cpp, _avx2.cpp); everything here is inlined into its
@@ -21,6 +23,7 @@
 #include "earth_orientation/time_scales.h"
 #include "math/lanes.h"
 #include "places/light_path.h"
+#include "places/modern_path.h"
 #include "velkar.h"
 
 namespace velkar_batch {
@@ -56,14 +59,44 @@ VELKAR_ALWAYS_INLINE void tdb_dates_in_lanes(const double tjd[4], double tdb[4])
         tdb, 0, tj + velkar_orient::tdb_minus_tt(tj) / velkar::math::splat<Dates4>(86400.0));
 }
 
+// Body b (0 Jupiter, 1 Saturn) of the four dates' giant-planet vectors.
+VELKAR_ALWAYS_INLINE velkar::math::Vec3<Dates4> giant_vectors_of(const double v[4][2][3], int b) {
+    return velkar::math::Vec3<Dates4>{Dates4{v[0][b][0], v[1][b][0], v[2][b][0], v[3][b][0]},
+                                      Dates4{v[0][b][1], v[1][b][1], v[2][b][1], v[3][b][1]},
+                                      Dates4{v[0][b][2], v[1][b][2], v[2][b][2], v[3][b][2]}};
+}
+
+// The modern end of the place (finish_place_2006) on four lanes: each
+// date's deflecting bodies in its lane, deflection by each in turn,
+// aberration, the rotation of date.
+VELKAR_ALWAYS_INLINE velkar::math::Vec3<Dates4> modern_light_in_lanes(
+    const PlanetFour &f, velkar::math::Vec3<Dates4> pos) {
+    namespace math = velkar::math;
+    const math::Vec3<Dates4> obs = vectors_of(f.pos), vel = vectors_of(f.vel);
+    const math::Vec3<Dates4> giant_pos[2] = {giant_vectors_of(f.giant_pos, 0),
+                                             giant_vectors_of(f.giant_pos, 1)};
+    const math::Vec3<Dates4> giant_vel[2] = {giant_vectors_of(f.giant_vel, 0),
+                                             giant_vectors_of(f.giant_vel, 1)};
+    velkar_places::DeflectorsOf<Dates4> bodies;
+    velkar_places::deflectors_of(obs, vel, vectors_of(f.helio), vectors_of(f.hvel), giant_pos,
+                                 giant_vel, obs, false, f.source, f.km_per_au, bodies);
+    pos = velkar_places::deflect_all<true>(pos, bodies);
+    pos = velkar_places::aberrate(pos, velkar_places::motion_of(vel),
+                                  math::load<Dates4>(f.lighttime, 0));
+    if (f.reach == velkar_places::APPARENT) pos = math::turn(rotations_of(f.bpn), pos);
+    return pos;
+}
+
 VELKAR_ALWAYS_INLINE void finish_in_lanes(const PlanetFour &f, double ra[4], double dec[4]) {
     namespace math = velkar::math;
     using math::load;
     using math::splat;
     math::Vec3<Dates4> pos = vectors_of(f.g);
-    if (f.reach != velkar_places::ASTROMETRIC) {
+    if (f.modern) {
+        if (f.reach != velkar_places::ASTROMETRIC) pos = modern_light_in_lanes(f, pos);
+    } else if (f.reach != velkar_places::ASTROMETRIC) {
         const Dates4 tdb = load<Dates4>(f.tdb, 0);
-        const bool classic = f.reach == velkar_places::APPARENT && !f.modern;
+        const bool classic = f.reach == velkar_places::APPARENT;
         math::Rot<Dates4> prec{}, nut{};
         if (classic) {
             prec = velkar_orient::precession_rotation(splat<Dates4>(T0), tdb);
@@ -77,11 +110,7 @@ VELKAR_ALWAYS_INLINE void finish_in_lanes(const PlanetFour &f, double ra[4], dou
         pos = velkar_places::aberrate(pos, velkar_places::motion_of(vectors_of(f.vel)),
                                       load<Dates4>(f.lighttime, 0));
 
-        if (classic) {
-            pos = math::turn(nut, math::turn(prec, pos));
-        } else if (f.reach == velkar_places::APPARENT) {
-            pos = math::turn(rotations_of(f.bpn), pos);
-        }
+        if (classic) pos = math::turn(nut, math::turn(prec, pos));
     }
     Dates4 ra_lanes, dec_lanes;
     velkar::conversions::radec_of(pos, ra_lanes, dec_lanes);

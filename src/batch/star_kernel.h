@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "earth_orientation/rotation.h"
+#include "math/lanes.h"
 #include "places/light_path.h"
 #include "places/place_path.h"
 
@@ -44,16 +45,21 @@ struct StarColumns {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *radial_velocity;
 };
 
-// 1 when c[k] is a NaN or an infinity (all exponent bits set), else 0; a
-// null column is zeros.  Integer work without branches, so that a pass
-// over a run of rows is cheap beside the place itself.
-inline uint64_t not_finite(const double *c, size_t k) {
+// The exponent bits of c[k] plus one unit of the exponent: the sign bit
+// of the sum is set exactly when the exponent is all ones (a NaN or an
+// infinity; 0x7ff0... + 0x0010... = 0x8000..., any smaller exponent stays
+// below), the other bits are of no use; 0 for a null column.  Integer
+// work without branches, so that it goes lane by lane on any build.
+constexpr uint64_t EXPONENT_BITS = 0x7ff0000000000000u, EXPONENT_UNIT = 0x0010000000000000u;
+inline uint64_t exponent_carry(const double *c, size_t k) {
     if (c == nullptr) return 0;
     uint64_t bits;
     std::memcpy(&bits, &c[k], sizeof bits);
-    constexpr uint64_t EXPONENT = 0x7ff0000000000000u;
-    return (bits & EXPONENT) == EXPONENT ? 1u : 0u;
+    return (bits & EXPONENT_BITS) + EXPONENT_UNIT;
 }
+
+// 1 when c[k] is a NaN or an infinity, else 0; a null column is zeros.
+inline uint64_t not_finite(const double *c, size_t k) { return exponent_carry(c, k) >> 63; }
 
 // Whether row k holds a number that is not finite, which the one-star
 // places refuse (VELKAR_STATUS_BAD_STAR): a NaN motion would otherwise come
@@ -64,14 +70,28 @@ inline bool row_not_finite(const StarColumns &c, size_t k) {
             not_finite(c.radial_velocity, k)) != 0;
 }
 
-// Whether any of the rows begin to end does: column by column, one plain
-// loop over each, which the compiler turns into vector code.
+// Whether any of the rows begin to end does: column by column, eight rows
+// at a time in the integer lanes of a vector (the compiler does not
+// vectorize the plain loop at the library's optimization level, and the
+// baseline x86-64 instruction set has no comparison of 64-bit lanes,
+// which the carry needs none of).
 inline bool any_row_not_finite(const StarColumns &c, size_t begin, size_t end) {
+    typedef velkar::math::Bits<velkar::math::Lanes<4>> Rows4;
+    Rows4 lanes = {0, 0, 0, 0};
     uint64_t any = 0;
-    for (const double *col : {c.ra, c.dec, c.pm_ra, c.pm_dec, c.parallax, c.radial_velocity})
-        if (col != nullptr)
-            for (size_t k = begin; k < end; ++k) any |= not_finite(col, k);
-    return any != 0;
+    for (const double *col : {c.ra, c.dec, c.pm_ra, c.pm_dec, c.parallax, c.radial_velocity}) {
+        if (col == nullptr) continue;
+        size_t k = begin;
+        for (; end - k >= 8; k += 8) {
+            Rows4 bits[2];
+            std::memcpy(bits, col + k, sizeof bits);
+            lanes |= ((bits[0] & EXPONENT_BITS) + EXPONENT_UNIT) |
+                     ((bits[1] & EXPONENT_BITS) + EXPONENT_UNIT);
+        }
+        for (; k < end; ++k) any |= exponent_carry(col, k);
+    }
+    any |= (lanes[0] | lanes[1]) | (lanes[2] | lanes[3]);
+    return (any >> 63) != 0;
 }
 
 // The date's pieces for the kind of place `place` (VELKAR_APPARENT ..

@@ -32,7 +32,11 @@ inline double ephemeris_km_per_au() {
 
 // The speed of light (299792.458 km/s, exact) in the ephemeris's AU: days
 // of light time per AU.
-inline double light_days_per_au(double km_per_au) { return km_per_au / (299792.458 * 86400.0); }
+// (Always inlined: the units built for an instruction set of their own
+// take it, and must not leave a copy for the linker to share.)
+VELKAR_ALWAYS_INLINE double light_days_per_au(double km_per_au) {
+    return km_per_au / (299792.458 * 86400.0);
+}
 
 // The deflecting bodies: their body numbers, masses as fractions of the
 // Sun's (IAU 2009 system of constants: Jupiter and Saturn with their
@@ -62,6 +66,24 @@ struct Deflectors {
     Deflector d[4];
 };
 
+// One deflecting body with its vectors in lanes (a date in each lane, as
+// the batch places have them); the strength and the radius are the same in
+// every lane.
+template <typename T>
+struct DeflectorOf {
+    math::Vec3<T> v, vel;
+    double strength, radius;
+};
+
+// The deflecting bodies of one place in each lane: the same bodies in
+// every lane, each lane with its own vectors.
+template <typename T>
+struct DeflectorsOf {
+    int n;
+    double days_per_au;
+    DeflectorOf<T> d[4];
+};
+
 // Deflection of the direction p (unit vector from the observer) by body b.
 // The body is moved back along its velocity to where it was when the light
 // passed it (the time since then from the projection of the body-to-
@@ -76,13 +98,12 @@ struct Deflectors {
 // (R/|e|)^2 / 2, for light that would pass within the body.
 template <bool FINITE, typename T>
 VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math::Vec3<T> &g,
-                                              const Deflector &b, double days_per_au) {
+                                              const DeflectorOf<T> &b, double days_per_au) {
     using math::splat;
-    const math::Vec3<T> v = math::vec3_of<T>(b.v);
+    const math::Vec3<T> &v = b.v;
     T dt = ((p.x * v.x + p.y * v.y) + p.z * v.z) * splat<T>(days_per_au);
     dt = math::pick(dt > splat<T>(0.0), splat<T>(0.0), dt);
-    const math::Vec3<T> ev{v.x - dt * splat<T>(b.vel[0]), v.y - dt * splat<T>(b.vel[1]),
-                           v.z - dt * splat<T>(b.vel[2])};
+    const math::Vec3<T> ev{v.x - dt * b.vel.x, v.y - dt * b.vel.y, v.z - dt * b.vel.z};
     // One division for the inverse distance, which every term then takes.
     const T inv_em = splat<T>(1.0) / math::norm(ev);
     const math::Vec3<T> e{ev.x * inv_em, ev.y * inv_em, ev.z * inv_em};
@@ -103,10 +124,20 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math
                          p.z + w * (e.z * pq - q.z * pe)};
 }
 
-// The object at g (relative to the observer, AU) deflected by every body
-// of the set in turn, at its own distance.
+// The same for a body given in doubles: for one object, or in lanes the
+// same body for every lane (the stars of one date).
 template <bool FINITE, typename T>
-VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_all(const math::Vec3<T> &g, const Deflectors &set) {
+VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_by(const math::Vec3<T> &p, const math::Vec3<T> &g,
+                                              const Deflector &b, double days_per_au) {
+    return deflect_by<FINITE>(
+        p, g, DeflectorOf<T>{math::vec3_of<T>(b.v), math::vec3_of<T>(b.vel), b.strength, b.radius},
+        days_per_au);
+}
+
+// The object at g (relative to the observer, AU) deflected by every body
+// of the set (Deflectors, or DeflectorsOf<T>) in turn, at its own distance.
+template <bool FINITE, typename T, typename Set>
+VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_all(const math::Vec3<T> &g, const Set &set) {
     const T mag = math::norm(g);
     const T inv_mag = math::splat<T>(1.0) / mag;
     math::Vec3<T> p{g.x * inv_mag, g.y * inv_mag, g.z * inv_mag};
@@ -116,13 +147,13 @@ VELKAR_ALWAYS_INLINE math::Vec3<T> deflect_all(const math::Vec3<T> &g, const Def
 
 // Adds body b (barycentric position pos and velocity vel at the date) to
 // the set seen from the observer at observer_pos.
-inline void add_deflector(Deflectors &set, const DeflectingBody &b, const double pos[3],
-                          const double vel[3], const double observer_pos[3], double km_per_au) {
-    Deflector &d = set.d[set.n++];
-    for (int i = 0; i < 3; ++i) {
-        d.v[i] = observer_pos[i] - pos[i];
-        d.vel[i] = vel[i];
-    }
+template <typename T>
+VELKAR_ALWAYS_INLINE void add_deflector(DeflectorsOf<T> &set, const DeflectingBody &b,
+                                        const math::Vec3<T> &pos, const math::Vec3<T> &vel,
+                                        const math::Vec3<T> &observer_pos, double km_per_au) {
+    DeflectorOf<T> &d = set.d[set.n++];
+    d.v = math::Vec3<T>{observer_pos.x - pos.x, observer_pos.y - pos.y, observer_pos.z - pos.z};
+    d.vel = vel;
     // 2GM/c^2 from the heliocentric gravitational constant GS, AU.
     d.strength = b.mass * (2.0 * GS / (299792458.0 * 299792458.0)) / (km_per_au * 1000.0);
     d.radius = b.radius_km / km_per_au;
@@ -146,20 +177,21 @@ bool giant_planet_states4(const double tdb[4], double pos[4][2][3], double vel[4
 // it.  The Sun's and the Earth's states come from the Earth's barycentric
 // (e_pos, e_vel) and heliocentric (e_helio, e_hvel) states, Jupiter's and
 // Saturn's are giant_pos, giant_vel (giant_planet_states); the body
-// numbered source, whose light it is, is left out.
-inline void deflectors_of(const double e_pos[3], const double e_vel[3], const double e_helio[3],
-                          const double e_hvel[3], const double giant_pos[2][3],
-                          const double giant_vel[2][3], const double observer_pos[3], bool at_site,
-                          short source, Deflectors &set) {
-    const double km_per_au = ephemeris_km_per_au();
+// numbered source, whose light it is, is left out; km_per_au the AU of
+// the ephemeris (ephemeris_km_per_au).  In lanes, each lane with the
+// vectors of its own place.
+template <typename T>
+VELKAR_ALWAYS_INLINE void deflectors_of(const math::Vec3<T> &e_pos, const math::Vec3<T> &e_vel,
+                                        const math::Vec3<T> &e_helio, const math::Vec3<T> &e_hvel,
+                                        const math::Vec3<T> giant_pos[2],
+                                        const math::Vec3<T> giant_vel[2],
+                                        const math::Vec3<T> &observer_pos, bool at_site,
+                                        short source, double km_per_au, DeflectorsOf<T> &set) {
     set.n = 0;
     set.days_per_au = light_days_per_au(km_per_au);
     if (source != SUN_DEFLECTS.number) {
-        double sun_pos[3], sun_vel[3];
-        for (int i = 0; i < 3; ++i) {
-            sun_pos[i] = e_pos[i] - e_helio[i];
-            sun_vel[i] = e_vel[i] - e_hvel[i];
-        }
+        const math::Vec3<T> sun_pos{e_pos.x - e_helio.x, e_pos.y - e_helio.y, e_pos.z - e_helio.z};
+        const math::Vec3<T> sun_vel{e_vel.x - e_hvel.x, e_vel.y - e_hvel.y, e_vel.z - e_hvel.z};
         add_deflector(set, SUN_DEFLECTS, sun_pos, sun_vel, observer_pos, km_per_au);
     }
     const DeflectingBody giants[2] = {JUPITER_DEFLECTS, SATURN_DEFLECTS};
@@ -167,6 +199,31 @@ inline void deflectors_of(const double e_pos[3], const double e_vel[3], const do
         if (source != giants[b].number)
             add_deflector(set, giants[b], giant_pos[b], giant_vel[b], observer_pos, km_per_au);
     if (at_site) add_deflector(set, EARTH_DEFLECTS, e_pos, e_vel, observer_pos, km_per_au);
+}
+
+// The same for one place, with vectors of doubles (and by default the AU
+// of the registered ephemeris).
+inline void deflectors_of(const double e_pos[3], const double e_vel[3], const double e_helio[3],
+                          const double e_hvel[3], const double giant_pos[2][3],
+                          const double giant_vel[2][3], const double observer_pos[3], bool at_site,
+                          short source, Deflectors &set, double km_per_au = ephemeris_km_per_au()) {
+    using V = math::Vec3<double>;
+    const V pos[2] = {math::vec3_of<double>(giant_pos[0]), math::vec3_of<double>(giant_pos[1])};
+    const V vel[2] = {math::vec3_of<double>(giant_vel[0]), math::vec3_of<double>(giant_vel[1])};
+    DeflectorsOf<double> s;
+    deflectors_of(math::vec3_of<double>(e_pos), math::vec3_of<double>(e_vel),
+                  math::vec3_of<double>(e_helio), math::vec3_of<double>(e_hvel), pos, vel,
+                  math::vec3_of<double>(observer_pos), at_site, source, km_per_au, s);
+    set.n = s.n;
+    set.days_per_au = s.days_per_au;
+    for (int i = 0; i < s.n; ++i) {
+        const DeflectorOf<double> &from = s.d[i];
+        Deflector &to = set.d[i];
+        to = Deflector{{from.v.x, from.v.y, from.v.z},
+                       {from.vel.x, from.vel.y, from.vel.z},
+                       from.strength,
+                       from.radius};
+    }
 }
 
 // The same at TDB date tdb, Jupiter and Saturn from the ephemeris.  Status

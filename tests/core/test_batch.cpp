@@ -279,9 +279,11 @@ TEST_F(Batch, PlanetDatesGiveTheOneDatePlacesToTheBit) {
 
 // The two-part batches: each row the two-part one-date place to the bit,
 // whatever the threads, with the dates split as whole days and fractions
-// (so that every row shares its first part, and the rows are cut by the
-// sums), a run closer than the caches' microday and a NaN fraction among
-// them; the stars' batch at a date one double does not hold.
+// (so that every row shares its first part, the rows are cut by the sums,
+// and nearly every sum drops a low part), a run closer than the caches'
+// microday and a NaN fraction among them, for the Moon, Mars and Jupiter
+// (which leaves itself out of the deflecting bodies); the stars' batch at
+// a date one double does not hold.
 TEST_F(Batch, TwoPartDatesGiveTheTwoPartOneDatePlacesToTheBit) {
     std::vector<double> tt1, tt2;
     for (int k = 0; k < 700; ++k) {
@@ -295,7 +297,7 @@ TEST_F(Batch, TwoPartDatesGiveTheTwoPartOneDatePlacesToTheBit) {
     const Columns c(257);
     for (int model : MODELS) {
         velkar_set_model(model);
-        for (short number : {11, 4}) {
+        for (short number : {11, 4, 5}) {
             const body planet = make_body(0, number);
             for (int place = 0; place <= 4; ++place) {
                 std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
@@ -305,7 +307,7 @@ TEST_F(Batch, TwoPartDatesGiveTheTwoPartOneDatePlacesToTheBit) {
                         rst[k] = velkar_planet_place_2part(place, tt1[k], tt2[k], &planet, &earth,
                                                            DELTA_T, &SITE, &rr[k], &rd[k], &rs[k]);
                 });
-                for (int threads : {1, 4}) {
+                for (int threads : {1, 4, 0}) {
                     std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
                     std::vector<short> st(n, -1);
                     short r = -1;
@@ -524,6 +526,44 @@ TEST_F(Batch, PlanetRowsWithTheirOwnOffsetsGiveTheOneDatePlacesWithThoseOffsetsS
         }
     }
     velkar_cel_pole_2006(0.0, 0.0);
+}
+
+// The same at two-part dates (each row's date split as a whole day and the
+// hours, so that the sums drop a low part): the two-part one-date place of
+// each row with its offsets and TT - UT1, on the four-date path and off it.
+TEST_F(Batch, TwoPartRowsWithTheirOwnOffsetsGiveTheTwoPartOneDatePlaces) {
+    const Rows w;
+    const size_t n = w.tjd.size();
+    std::vector<double> tt1(n), tt2(n);
+    for (size_t k = 0; k < n; ++k) {
+        tt1[k] = std::floor(w.tjd[k]);
+        tt2[k] = (w.tjd[k] - tt1[k]) + 1e-9 / 3.0;
+    }
+    const body earth = make_body(0, 3), mars = make_body(0, 4);
+    velkar_set_model(VELKAR_MODEL_IAU2006);
+    for (int place : {VELKAR_APPARENT, VELKAR_TOPOCENTRIC}) {
+        std::vector<double> rr(n, 5.0), rd(n, 5.0), rs(n, 5.0);
+        std::vector<short> rst(n);
+        in_fresh_thread([&] {
+            for (size_t k = 0; k < n; ++k) {
+                velkar_cel_pole_2006(w.dx[k], w.dy[k]);
+                rst[k] = velkar_planet_place_2part(place, tt1[k], tt2[k], &mars, &earth,
+                                                   w.delta_t[k], &SITE, &rr[k], &rd[k], &rs[k]);
+            }
+        });
+        velkar_cel_pole_2006(0.0, 0.0);
+        for (int threads : {1, 0}) {
+            std::vector<double> ra(n, 5.0), dec(n, 5.0), dis(n, 5.0);
+            std::vector<short> st(n, -1);
+            in_fresh_thread([&] {
+                velkar_planet_places_2part(place, n, tt1.data(), tt2.data(), &mars, &earth, 0.0,
+                                           w.delta_t.data(), w.dx.data(), w.dy.data(), &SITE,
+                                           ra.data(), dec.data(), dis.data(), st.data(), threads);
+            });
+            EXPECT_EQ(rows_differing(ra, dec, dis, st, rr, rd, rs, rst, true), 0u)
+                << "place " << place << " threads " << threads;
+        }
+    }
 }
 
 TEST_F(Batch, PlanetRowsWithTheirOwnOffsetsLeaveTheCachesAsTheOneDatePlacesDo) {

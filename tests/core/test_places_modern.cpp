@@ -639,6 +639,46 @@ TEST(ModernPlaces, TwoPartDatesAgreeWithErfaAndKeepTheFraction) {
     EXPECT_EQ(dis, 1.0);
 }
 
+// The geometric distance at a two-part date is the distance at the date
+// the two parts make, not at the double nearest it: the one-double
+// distance moved over what the double drops at its rate of change (a
+// central difference over a thousandth of a day of one-double distances),
+// for the Moon and Mars, geocentric and at a site.  Over the 20
+// microseconds a double can drop, Mars's distance changes by up to half a
+// metre, far above the tolerance of 0.3 mm.
+TEST(ModernPlaces, TwoPartDistanceIsTakenAtTheWholeDate) {
+    Modern m;
+    body earth, moon, mars;
+    set_body(0, 3, "Earth", &earth);
+    set_body(0, 11, "Moon", &moon);
+    set_body(0, 4, "Mars", &mars);
+    const double splits[][2] = {
+        {2455197.0, 0.7371234567891}, {2459215.0, 0.1234567890123}, {2440588.0, -0.4142135623731}};
+    const double h = 1e-3;
+    for (const auto &sp : splits) {
+        const double t = sp[0] + sp[1], b = t - sp[0];
+        const double low = (sp[0] - (t - b)) + (sp[1] - b);
+        ASSERT_TRUE(use_de405(t));
+        for (const body *planet : {&moon, &mars}) {
+            for (int place : {VELKAR_APPARENT, VELKAR_TOPOCENTRIC}) {
+                SCOPED_TRACE(::testing::Message() << sp[0] << " + " << sp[1] << " body "
+                                                  << planet->number << " place " << place);
+                double ra, dec, dis[4];
+                const double tt[4][2] = {{sp[0], sp[1]}, {t, 0.0}, {t + h, 0.0}, {t - h, 0.0}};
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(velkar_planet_place_2part(place, tt[k][0], tt[k][1], planet, &earth,
+                                                        64.0, &SITES[1], &ra, &dec, &dis[k]),
+                              0);
+                const double shift = (dis[2] - dis[3]) / (2.0 * h) * low;
+                EXPECT_NEAR(dis[0], dis[1] + shift, 2e-15);
+                if (planet == &mars) {
+                    EXPECT_GT(std::fabs(shift), 1e-14);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 #endif

@@ -6,8 +6,10 @@
 // bit, on ordinary dates and on the lanes that take the other side of a
 // branch: a body in line with the Sun, a zero position, an observer at
 // rest, a light time of zero, dates far from T0 and dates that are not
-// numbers.  The program reaches every build through the library's
-// internal build.
+// numbers; under the modern models with each lane's own deflecting bodies
+// (a body behind the observer or ahead of it, light grazing through a
+// giant planet, the body itself left out of the deflectors).  The program reaches every build
+// through the library's internal build.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,6 +80,11 @@ TEST(PlanetBatchBuilds, FinishedPlacesOfEveryBuildAgree) {
                 for (double *e : {&m.xx, &m.yx, &m.zx, &m.xy, &m.yy, &m.zy, &m.xz, &m.yz, &m.zz})
                     *e = u(rng);
             }
+            // The body whose place it is: none of the deflectors, the Sun,
+            // Jupiter or Saturn.
+            const short sources[4] = {4, 10, 5, 6};
+            f.source = sources[(group / 2) % 4];
+            f.km_per_au = 149597870.691;
             f.psi_cor = group % 3 == 0 ? 0.0 : -0.052;
             f.eps_cor = group % 3 == 0 ? 0.0 : 0.0031;
             for (int i = 0; i < 4; ++i) {
@@ -86,6 +93,14 @@ TEST(PlanetBatchBuilds, FinishedPlacesOfEveryBuildAgree) {
                     f.g[i][c] = 2.0 * u(rng);
                     f.helio[i][c] = 0.6 * u(rng);
                     f.vel[i][c] = 0.012 * u(rng);
+                }
+                for (int c = 0; c < 3; ++c) {
+                    f.pos[i][c] = 1.2 * u(rng);
+                    f.hvel[i][c] = 0.017 * u(rng);
+                    for (int b = 0; b < 2; ++b) {
+                        f.giant_pos[i][b][c] = 9.0 * u(rng);
+                        f.giant_vel[i][b][c] = 0.007 * u(rng);
+                    }
                 }
                 f.lighttime[i] = velkar_places::norm3(f.g[i]) / C;
                 f.dp[i] = 18.0 * u(rng);
@@ -114,6 +129,10 @@ TEST(PlanetBatchBuilds, FinishedPlacesOfEveryBuildAgree) {
                 default:
                     break;
             }
+            // The light of lane 3 straight through Saturn's centre, to a
+            // body beyond it: the deflection held at its limb value.
+            if (group % 4 == 1)
+                for (int c = 0; c < 3; ++c) f.g[3][c] = 1.5 * (f.giant_pos[3][1][c] - f.pos[3][c]);
             double ra[3][4], dec[3][4];
             velkar_batch::finish_four_one_by_one(f, ra[0], dec[0]);
 #ifdef VELKAR_ISA_DISPATCH
