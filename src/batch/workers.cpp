@@ -249,25 +249,37 @@ struct PoolEnd {
     ~PoolEnd() { stop_pool(); }
 } pool_end;
 
-// Cuts [0, n) into blocks (even shares, each end moved forward to a row
-// that may begin a block).
+// Cuts [0, n) into blocks, each end moved forward to a row that may begin
+// a block: even ones (BLOCKS_PER_THREAD a thread) for most of the rows,
+// then blocks that shrink toward min_rows, each about the rows left over
+// twice the threads.  The blocks taken last are thus short, so that a
+// thread the system slows near the end (one sharing its processor with
+// another program) holds the call up for little, while most blocks stay
+// long against taking one.
 void cut_blocks(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
                 const void *context) {
-    size_t blocks = static_cast<size_t>(threads) * BLOCKS_PER_THREAD;
-    if (min_rows > 0 && n / min_rows < blocks) blocks = n / min_rows;
-    if (blocks > static_cast<size_t>(MAX_BLOCKS)) blocks = MAX_BLOCKS;
-    if (blocks < static_cast<size_t>(threads)) blocks = static_cast<size_t>(threads);
-    if (blocks > n) blocks = n;
-    s.blocks = static_cast<int>(blocks);
+    const size_t t = static_cast<size_t>(threads);
+    const size_t even_count = t * BLOCKS_PER_THREAD;
+    const size_t even = (n + even_count - 1) / even_count;
+    const size_t least = min_rows > 0 ? min_rows : 1;
+    size_t k = 0, at = 0;
     s.edge[0] = 0;
-    for (size_t k = 1; k < blocks; ++k) {
-        size_t e = n / blocks * k + (n % blocks) * k / blocks;
-        if (e < s.edge[k - 1]) e = s.edge[k - 1];
+    while (k + 1 < static_cast<size_t>(MAX_BLOCKS)) {
+        const size_t left = n - at;
+        size_t rows = left / (2 * t);
+        if (rows > even) rows = even;
+        if (rows < least) rows = least;
+        // A last block shorter than the least goes with the one before.
+        if (rows >= left || left - rows < least) break;
+        size_t e = at + rows;
         if (boundary != nullptr)
-            while (e < n && e > 0 && !boundary(context, e)) ++e;
-        s.edge[k] = e;
+            while (e < n && !boundary(context, e)) ++e;
+        if (e >= n) break;
+        s.edge[++k] = e;
+        at = e;
     }
-    s.edge[blocks] = n;
+    s.edge[++k] = n;
+    s.blocks = static_cast<int>(k);
 }
 
 }  // namespace
