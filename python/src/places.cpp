@@ -339,6 +339,12 @@ std::size_t star_chunk_rows(std::size_t n, int threads) {
 // Rows per thread below which another thread costs more than it saves.
 constexpr std::size_t kMinStarsPerThread = 2048;
 
+// The shortest chunks, near a call's end: long against the date's work
+// each call of the entry point repeats (about a microsecond), with a site
+// fewer rows, each costing several times a place.
+constexpr std::size_t kLeastStarChunk = 1024;
+constexpr std::size_t kLeastHorizonChunk = 256;
+
 // Places of one body at dates off .. off + m - 1 (the window registered
 // holds them all), by the library's batch entry point, each row with its
 // own TT - UT1 and celestial-pole offsets where given (null: none).
@@ -513,7 +519,8 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
                 run.alt = h->alt;
                 run.above = h->above;
             }
-            pool_run(end - k, threads, chunk, kMinStarsPerThread, star_chunk, &run);
+            pool_run(end - k, threads, chunk, kMinStarsPerThread, star_chunk, &run,
+                     h != nullptr ? kLeastHorizonChunk : kLeastStarChunk);
             const std::size_t f = run.first_bad.load();
             if (f != std::numeric_limits<std::size_t>::max() && first_bad < 0)
                 first_bad = static_cast<long>(f);

@@ -33,7 +33,7 @@ namespace {
 struct Call {
     ChunkWork work;
     void *context;
-    std::size_t n, chunk;
+    std::size_t n, chunk, least, threads;
     int wanted;                        // helpers 0 .. wanted - 1 may join
     std::atomic<std::size_t> next{0};  // first row not yet taken
 };
@@ -86,11 +86,24 @@ void after_fork_in_child() {
     p.joined.store(0);
 }
 
+// The rows of the chunk that begins at row lo: `chunk`, or with a least
+// size, the rows left over twice the threads in whole groups of 64 (the
+// batch kernels' lanes fill), but no more than `chunk` and no fewer than
+// `least` (chunks that shrink toward the end).
+inline std::size_t chunk_at(const Call &c, std::size_t lo) {
+    if (c.least == 0) return c.chunk;
+    const std::size_t rows = (c.n - lo) / (2 * c.threads);
+    return std::max(c.least, std::min(c.chunk, rows) / 64 * 64);
+}
+
 void take_chunks(Call &c) {
+    std::size_t lo = c.next.load(std::memory_order_relaxed);
     for (;;) {
-        const std::size_t lo = c.next.fetch_add(c.chunk, std::memory_order_relaxed);
         if (lo >= c.n) return;
-        c.work(c.context, lo, std::min(c.n, lo + c.chunk));
+        const std::size_t rows = chunk_at(c, lo);
+        if (!c.next.compare_exchange_weak(lo, lo + rows, std::memory_order_relaxed)) continue;
+        c.work(c.context, lo, std::min(c.n, lo + rows));
+        lo = c.next.load(std::memory_order_relaxed);
     }
 }
 
@@ -159,7 +172,7 @@ int pool_threads(int threads) {
 }
 
 void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_rows, ChunkWork work,
-              void *context) {
+              void *context, std::size_t least_chunk) {
     if (n == 0) return;
     if (chunk == 0) chunk = n;
     std::size_t t = static_cast<std::size_t>(pool_threads(threads));
@@ -187,6 +200,8 @@ void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_row
     c.context = context;
     c.n = n;
     c.chunk = chunk;
+    c.least = std::min(least_chunk, chunk);
+    c.threads = t;
     c.wanted = static_cast<int>(std::min(t - 1, p.helpers->size()));
     if (c.wanted > 0) {
         p.open.store(&c, std::memory_order_seq_cst);
