@@ -107,10 +107,11 @@ void take_chunks(Call &c) {
     }
 }
 
-// Pause instructions a helper spins before it sleeps (a few tens of
-// microseconds): the passes of one call of the package (a catalog's units,
-// its places, its horizon) follow each other within that time and find the
-// helpers awake, where a sleeping helper takes the system's time to wake.
+// Pause instructions a helper spins before it sleeps (some tens of
+// microseconds to a tenth of a millisecond, by processor): the passes of
+// one call of the package (a catalog's units, then its places and
+// horizon) follow each other within that time and find the helpers awake,
+// where a sleeping helper takes the system's time to wake.
 constexpr int kSpinsBeforeSleep = 4000;
 
 inline void pause() {
@@ -211,7 +212,7 @@ void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_row
     // Every chunk is taken: close the call and wait for the helpers still
     // in it (each within one chunk of its end).
     p.open.store(nullptr, std::memory_order_seq_cst);
-    while (p.joined.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    while (p.joined.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
 void pool_shutdown() {

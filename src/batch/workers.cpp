@@ -310,7 +310,7 @@ void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *co
     // Every block is taken: close the call and wait for the helpers still
     // in it (each within one block of its end).
     p.job.store(nullptr, std::memory_order_seq_cst);
-    while (p.joined.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    while (p.joined.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
 int pool_helpers() {
