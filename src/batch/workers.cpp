@@ -249,37 +249,66 @@ struct PoolEnd {
     ~PoolEnd() { stop_pool(); }
 } pool_end;
 
+// Moves a block's end e forward to a row that may begin a block (n for
+// none).
+size_t at_boundary(size_t e, size_t n, BlockBoundary boundary, const void *context) {
+    if (boundary != nullptr)
+        while (e < n && e > 0 && !boundary(context, e)) ++e;
+    return e;
+}
+
+// Cuts [0, n) into even blocks, BLOCKS_PER_THREAD a thread (each at least
+// min_rows long where n allows), each end moved forward to a row that may
+// begin a block.
+void cut_even(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
+              const void *context) {
+    size_t blocks = static_cast<size_t>(threads) * BLOCKS_PER_THREAD;
+    if (min_rows > 0 && n / min_rows < blocks) blocks = n / min_rows;
+    if (blocks > static_cast<size_t>(MAX_BLOCKS)) blocks = MAX_BLOCKS;
+    if (blocks < static_cast<size_t>(threads)) blocks = static_cast<size_t>(threads);
+    if (blocks > n) blocks = n;
+    s.blocks = static_cast<int>(blocks);
+    s.edge[0] = 0;
+    for (size_t k = 1; k < blocks; ++k) {
+        size_t e = n / blocks * k + (n % blocks) * k / blocks;
+        if (e < s.edge[k - 1]) e = s.edge[k - 1];
+        s.edge[k] = at_boundary(e, n, boundary, context);
+    }
+    s.edge[blocks] = n;
+}
+
 // Cuts [0, n) into blocks, each end moved forward to a row that may begin
 // a block: even ones (BLOCKS_PER_THREAD a thread) for most of the rows,
 // then blocks that shrink toward min_rows, each about the rows left over
 // twice the threads.  The blocks taken last are thus short, so that a
 // thread the system slows near the end (one sharing its processor with
 // another program) holds the call up for little, while most blocks stay
-// long against taking one.
-void cut_blocks(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
-                const void *context) {
+// long against taking one.  Returns false, the cut unfinished, when that
+// would take more than MAX_BLOCKS blocks (hundreds of threads).
+bool cut_shrinking(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
+                   const void *context) {
     const size_t t = static_cast<size_t>(threads);
     const size_t even_count = t * BLOCKS_PER_THREAD;
     const size_t even = (n + even_count - 1) / even_count;
     const size_t least = min_rows > 0 ? min_rows : 1;
     size_t k = 0, at = 0;
     s.edge[0] = 0;
-    while (k + 1 < static_cast<size_t>(MAX_BLOCKS)) {
+    for (;;) {
         const size_t left = n - at;
         size_t rows = left / (2 * t);
         if (rows > even) rows = even;
         if (rows < least) rows = least;
         // A last block shorter than the least goes with the one before.
         if (rows >= left || left - rows < least) break;
-        size_t e = at + rows;
-        if (boundary != nullptr)
-            while (e < n && !boundary(context, e)) ++e;
+        const size_t e = at_boundary(at + rows, n, boundary, context);
         if (e >= n) break;
+        if (k + 2 > static_cast<size_t>(MAX_BLOCKS)) return false;
         s.edge[++k] = e;
         at = e;
     }
     s.edge[++k] = n;
     s.blocks = static_cast<int>(k);
+    return true;
 }
 
 }  // namespace
@@ -293,7 +322,8 @@ void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *co
     Shared s;
     s.work = work;
     s.context = context;
-    cut_blocks(s, n, threads, min_rows, boundary, context);
+    if (!cut_shrinking(s, n, threads, min_rows, boundary, context))
+        cut_even(s, n, threads, min_rows, boundary, context);
 
     Pool &p = pool();
     std::lock_guard<std::mutex> one_call(p.submit);
