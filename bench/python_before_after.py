@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The package's star and planet paths timed in two builds, interleaved.
 
-    python3 bench/python_before_after.py OLD_PYTHON NEW_PYTHON [--rounds 5]
+    python3 bench/python_before_after.py OLD_PYTHON NEW_PYTHON [--rounds 5] [--stars]
 
 Each interpreter (a venv's python with one build of the package) runs the
 same cases in a child process, the two alternating round after round so
 that both see the same load; the medians of the rounds are printed, ns a
 star or µs a date.  A child prints one JSON line of seconds per unit.
+--stars times the star cases alone (with the library's units too, and the
+all-threads figures divided by one thread's of the same round).
 """
 
 import argparse
@@ -28,11 +30,18 @@ warnings.simplefilter("ignore")
 eph = velkar.Ephemeris()
 
 gaia, near = catalog(1_000_000, 2), catalog(200_000, 3)
+lib = {"ra": gaia["ra"] / 15.0, "dec": gaia["dec"], "pm_ra": gaia["pmra"] / 150.0,
+       "pm_dec": gaia["pmdec"] / 10.0, "parallax": gaia["parallax"] / 1000.0,
+       "radial_velocity": gaia["radial_velocity"]}
 t = velkar.Time.utc("2026-03-20T03:00:00Z")
 site = velkar.Site(-30.24, -70.74, 2200.0)
 mars_dates = np.linspace(2451545.0, 2451545.0 + 3652.5, 20_000)
 moon_dates = np.linspace(2451545.0, 2451545.0 + 3652.5, 4_000)
 cases = {
+    "eph.stars library units, 1 thread (ns a star)":
+        (lambda: eph.stars(lib, t, units="library", threads=1), 1e9 / len(lib["ra"])),
+    "eph.stars library units, all threads (ns a star)":
+        (lambda: eph.stars(lib, t, units="library", threads=0), 1e9 / len(lib["ra"])),
     "eph.stars gaia units, 1 thread (ns a star)":
         (lambda: eph.stars(gaia, t, threads=1), 1e9 / len(gaia["ra"])),
     "eph.stars with a site, 1 thread (ns a star)":
@@ -48,6 +57,8 @@ cases = {
     "eph.planet moon, physical fields read (us a date)":
         (lambda: eph.planet("moon", moon_dates, threads=1).age_days, 1e6 / len(moon_dates)),
 }
+if sys.argv[2] == "stars":
+    cases = {k: v for k, v in cases.items() if k.startswith("eph.stars")}
 out = {}
 for name, (f, scale) in cases.items():
     f()
@@ -57,12 +68,18 @@ for name, (f, scale) in cases.items():
         f()
         best = min(best, time.perf_counter() - t0)
     out[name] = best * scale
+# All threads over one thread within the round: both under the same load.
+for name in [k for k in out if "all threads" in k]:
+    one = name.replace("all threads", "1 thread")
+    if one in out:
+        out[name.replace(" (ns a star)", "") + " / 1 thread"] = out[name] / out[one]
 print(json.dumps(out))
 '''
 
 
-def run(python):
-    done = subprocess.run([python, "-c", CHILD, SCRIPTS], check=True, capture_output=True, text=True)
+def run(python, which):
+    done = subprocess.run([python, "-c", CHILD, SCRIPTS, which], check=True, capture_output=True,
+                          text=True)
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
@@ -71,6 +88,7 @@ def main():
     ap.add_argument("old")
     ap.add_argument("new")
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--stars", action="store_true", help="the star cases alone")
     args = ap.parse_args()
     samples = {"old": [], "new": []}
     for r in range(args.rounds):
@@ -78,9 +96,10 @@ def main():
         # other's warm caches.
         order = ("old", "new") if r % 2 == 0 else ("new", "old")
         for which in order:
-            samples[which].append(run(getattr(args, which)))
-        print(f"round {r + 1} of {args.rounds} done ({time.strftime('%H:%M:%S')})",
-              file=sys.stderr)
+            samples[which].append(run(getattr(args, which), "stars" if args.stars else "all"))
+        print(f"round {r + 1} of {args.rounds} done ({time.strftime('%H:%M:%S')}, load "
+              f"{os.getloadavg()[0]:.1f})", file=sys.stderr)
+    print(f"load average at the end {os.getloadavg()[0]:.1f}")
     print(f"{'case':50s} {'before':>10s} {'after':>10s} {'after/before':>13s}")
     for name in samples["old"][0]:
         old = statistics.median(s[name] for s in samples["old"])

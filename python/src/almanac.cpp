@@ -1,10 +1,12 @@
 // Time scales, Earth orientation, catalog units, the bright-star list and
 // risings and settings: bindings of the host library libvelkar_almanac.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -564,17 +566,77 @@ void convert_rows(const double *const in[7], double *const op[6], short *s, std:
     }
 }
 
+namespace {
+
+// A catalog's rows in catalog units converted by gaia_to_library on the
+// module's threads: the input columns (a column not given is null), the
+// six outputs and the statuses, and what the chunks found: the first
+// refused row with its message, the count of negative parallaxes.
+struct GaiaRows {
+    const double *ra, *dec, *col[5];
+    double epoch;
+    double *op[6];
+    short *s;
+    std::mutex found;  // guards first_row, first_msg (taken only for a refused row)
+    long first_row = -1;
+    std::string first_msg;
+    std::atomic<std::size_t> negative{0};
+};
+
+// Rows of a slice cleaned into buffers that stay in the first-level cache
+// for the conversion.
+constexpr std::size_t kGaiaSlice = 512;
+
+void gaia_slice(GaiaRows &g, std::size_t a, std::size_t m, std::size_t *negative) {
+    double buf[4][kGaiaSlice];
+    for (int i = 0; i < 4; ++i) {
+        if (!g.col[i]) {
+            std::fill(buf[i], buf[i] + m, 0.0);
+            continue;
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            const double v = g.col[i][a + k];
+            buf[i][k] = std::isnan(v) ? 0.0 : v;
+        }
+    }
+    double epochs[kGaiaSlice];
+    const double *epoch = g.col[4] != nullptr ? g.col[4] + a : epochs;
+    if (g.col[4] == nullptr) std::fill(epochs, epochs + m, g.epoch);
+    for (std::size_t k = 0; k < m; ++k) *negative += buf[2][k] < 0.0;
+    const double *in[7] = {g.ra + a, g.dec + a, buf[0], buf[1], buf[2], buf[3], epoch};
+    double *out[6] = {g.op[0] + a, g.op[1] + a, g.op[2] + a, g.op[3] + a, g.op[4] + a, g.op[5] + a};
+    long row = -1;
+    std::string msg;
+    convert_rows(in, out, g.s + a, 0, m, &row, &msg);
+    if (row < 0) return;
+    std::lock_guard<std::mutex> lock(g.found);
+    if (g.first_row < 0 || static_cast<long>(a) + row < g.first_row) {
+        g.first_row = static_cast<long>(a) + row;
+        g.first_msg = msg;
+    }
+}
+
+void gaia_chunk(void *context, std::size_t lo, std::size_t hi) {
+    GaiaRows &g = *static_cast<GaiaRows *>(context);
+    std::size_t negative = 0;
+    for (std::size_t a = lo; a < hi; a += kGaiaSlice)
+        gaia_slice(g, a, std::min(kGaiaSlice, hi - a), &negative);
+    g.negative.fetch_add(negative, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 // Catalog values in the units catalogs use (degrees, mas/yr with pmra
 // multiplied by cos(dec), mas, km/s, Julian epoch years) to library
 // entries at J2000.0, in one pass: a NaN in the motions, the parallax or
 // the radial velocity (Gaia's "not measured") counts as zero, a column
 // given as None is zeros (ref_epoch: `epoch` for every row), and the
-// negative parallaxes are counted.  The rows are split in contiguous
-// blocks over `threads` threads (0: every processor), each cleaned a slice
-// at a time into buffers that stay in the cache for the conversion.
-// Returns six columns, a status column (0, or the almanac's code), the
-// first refused row (-1 for none), its message and the count of negative
-// parallaxes.
+// negative parallaxes are counted.  The rows go in chunks over `threads`
+// threads (0: every processor), the chunks shrinking toward the end of the
+// call, each cleaned a slice at a time into buffers that stay in the cache
+// for the conversion.  Returns six columns, a status column (0, or the
+// almanac's code), the first refused row (-1 for none), its message and
+// the count of negative parallaxes.
 py::tuple gaia_to_library(const DArray &ra_a, const DArray &dec_a, const py::object &pmra_o,
                           const py::object &pmdec_o, const py::object &par_o,
                           const py::object &rv_o, const py::object &epoch_o, double epoch,
@@ -585,71 +647,34 @@ py::tuple gaia_to_library(const DArray &ra_a, const DArray &dec_a, const py::obj
     static const char *const names[5] = {"pmra", "pmdec", "parallax", "radial_velocity",
                                          "ref_epoch"};
     DArray held[5];
-    const double *col[5] = {};
-    for (int i = 0; i < 5; ++i)
+    GaiaRows g;
+    for (int i = 0; i < 5; ++i) {
+        g.col[i] = nullptr;
         if (!opt[i].is_none()) {
             held[i] = opt[i].cast<DArray>();
-            col[i] = column(held[i], n, names[i]);
+            g.col[i] = column(held[i], n, names[i]);
         }
-    const double *ra = column(ra_a, n, "ra"), *dec = column(dec_a, n, "dec");
+    }
+    g.ra = column(ra_a, n, "ra");
+    g.dec = column(dec_a, n, "dec");
+    g.epoch = epoch;
     DArray o[6];
-    double *op[6];
     for (int i = 0; i < 6; ++i) {
         o[i] = kept_doubles(n);
-        op[i] = o[i].mutable_data();
+        g.op[i] = o[i].mutable_data();
     }
-    SArray st = new_shorts(n);
-    short *s = st.mutable_data();
-    std::string first_msg;
-    long first_row = -1;
-    std::size_t negative = 0;
+    SArray st = kept_shorts(n);
+    g.s = st.mutable_data();
     {
         py::gil_scoped_release nogil;
-        const std::size_t nb0 = block_count(n, threads, 4096);
-        std::vector<long> rows(nb0, -1);
-        std::vector<std::string> msgs(nb0);
-        std::vector<std::size_t> neg(nb0, 0);
-        constexpr std::size_t SLICE = 512;
-        const std::size_t nb =
-            in_blocks(n, threads, 4096, [&](std::size_t b, std::size_t lo, std::size_t hi) {
-                double buf[5][SLICE];
-                for (std::size_t a = lo; a < hi; a += SLICE) {
-                    const std::size_t m = std::min(SLICE, hi - a);
-                    for (int i = 0; i < 5; ++i) {
-                        const double fill = i == 4 ? epoch : 0.0;
-                        if (!col[i]) {
-                            std::fill(buf[i], buf[i] + m, fill);
-                        } else if (i == 4) {
-                            std::copy(col[i] + a, col[i] + a + m, buf[i]);
-                        } else {
-                            for (std::size_t k = 0; k < m; ++k) {
-                                const double v = col[i][a + k];
-                                buf[i][k] = std::isnan(v) ? 0.0 : v;
-                            }
-                        }
-                    }
-                    for (std::size_t k = 0; k < m; ++k) neg[b] += buf[2][k] < 0.0;
-                    const double *in[7] = {ra + a, dec + a, buf[0], buf[1], buf[2], buf[3], buf[4]};
-                    double *out[6] = {op[0] + a, op[1] + a, op[2] + a,
-                                      op[3] + a, op[4] + a, op[5] + a};
-                    long row = -1;
-                    std::string msg;
-                    convert_rows(in, out, s + a, 0, m, &row, &msg);
-                    if (row >= 0 && rows[b] < 0) {
-                        rows[b] = static_cast<long>(a) + row;
-                        msgs[b] = msg;
-                    }
-                }
-            });
-        for (std::size_t b = 0; b < nb; ++b) {
-            negative += neg[b];
-            if (rows[b] >= 0 && first_row < 0) {
-                first_row = rows[b];
-                first_msg = msgs[b];
-            }
-        }
+        // Chunks of at most 4096 rows, shrinking to 1024 near the end.
+        const std::size_t t = static_cast<std::size_t>(pool_threads(threads));
+        const std::size_t chunk =
+            std::max<std::size_t>(1024, std::min<std::size_t>(4096, n / (8 * t)));
+        pool_run(n, threads, chunk / 64 * 64, 4096, gaia_chunk, &g, 1024);
     }
-    return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, first_row, first_msg, negative);
+    return py::make_tuple(o[0], o[1], o[2], o[3], o[4], o[5], st, g.first_row, g.first_msg,
+                          g.negative.load());
 }
 
 py::list bright_stars() {

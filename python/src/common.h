@@ -70,14 +70,26 @@ void set_low_level_pole(double dx, double dy);
 using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using SArray = py::array_t<short, py::array::c_style | py::array::forcecast>;
 
-// The rows of a block of in_blocks: n split among the threads the pool
-// gives a call asking for `threads` (pool_threads: 0 one per usable
-// processor, never more than those), never fewer than min_rows rows a
-// thread.
+// The threads in_blocks runs n rows on: those the pool gives a call asking
+// for `threads` (pool_threads: 0 one per usable processor, never more than
+// those), never fewer than min_rows rows a thread.
+inline std::size_t block_threads(std::size_t n, int threads, std::size_t min_rows) {
+    const std::size_t nt = static_cast<std::size_t>(pool_threads(threads));
+    return std::max<std::size_t>(1, std::min(nt, n / std::max<std::size_t>(1, min_rows)));
+}
+
+// Blocks per thread of in_blocks on more than one thread: the threads take
+// them in turn, so that a thread the system delays (on a loaded machine)
+// holds up one short block, not a whole share of the rows.
+constexpr std::size_t kBlocksPerThread = 8;
+
+// The rows of a block of in_blocks: all n on one thread; else about
+// kBlocksPerThread blocks a thread, none of fewer than min_rows rows.
 inline std::size_t block_rows(std::size_t n, int threads, std::size_t min_rows) {
-    std::size_t nt = static_cast<std::size_t>(pool_threads(threads));
-    nt = std::max<std::size_t>(1, std::min(nt, n / std::max<std::size_t>(1, min_rows)));
-    return std::max<std::size_t>(1, (n + nt - 1) / nt);
+    const std::size_t nt = block_threads(n, threads, min_rows);
+    if (nt == 1) return std::max<std::size_t>(1, n);
+    const std::size_t rows = (n + nt * kBlocksPerThread - 1) / (nt * kBlocksPerThread);
+    return std::max<std::size_t>(std::max<std::size_t>(1, min_rows), rows);
 }
 
 // The number of blocks in_blocks cuts n rows into (at least 1), for sizing
@@ -88,14 +100,14 @@ inline std::size_t block_count(std::size_t n, int threads, std::size_t min_rows)
 }
 
 // Runs fn(block, lo, hi) over rows 0 .. n - 1 split in contiguous blocks
-// of block_rows rows, the calling thread and the module's kept helper
-// threads (pool.h) taking the blocks in turn; every block is done on
-// return.  fn must not throw.  Returns the number of blocks.  Call without
-// the GIL.
+// of block_rows rows, numbered in row order, the calling thread and the
+// module's kept helper threads (pool.h) taking the blocks in turn; every
+// block is done on return.  fn must not throw.  Returns the number of
+// blocks.  Call without the GIL.
 template <class F>
 std::size_t in_blocks(std::size_t n, int threads, std::size_t min_rows, F fn) {
     const std::size_t block = block_rows(n, threads, min_rows);
-    const int nt = static_cast<int>((n + block - 1) / block);
+    const int nt = static_cast<int>(block_threads(n, threads, min_rows));
     struct Blocks {
         F *fn;
         std::size_t block;

@@ -173,8 +173,11 @@ constexpr int kApparent = VELKAR_APPARENT, kTopocentric = VELKAR_TOPOCENTRIC, kL
 // library's own code for "the ephemeris cannot deliver".
 constexpr short kStarNoEphemeris = 2;
 constexpr short kPlanetNoEphemeris = 12;
-// Status of a star row holding a value that is not a finite number.
+// Status of a star row holding a value that is not a finite number, and
+// of one whose place comes out as a NaN or an infinity (a motion too large
+// to follow to the date).
 constexpr short kStarRefused = -1;
+constexpr short kStarNotFinite = -2;
 
 struct StarColumns {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
@@ -182,11 +185,14 @@ struct StarColumns {
 
 // The rows of one run of stars (one date, rows off .. off + m - 1 of the
 // columns), placed chunk by chunk on the module's threads.  Each chunk is
-// one call of the library's batch entry point on one thread, then a pass
-// over the same rows while they are still in the cache: a row holding a
-// value that is not a finite number is marked refused (the library places
-// any number; a refused catalog entry carries NaN), and every row that
-// failed gets NaN.  first_bad: the lowest row that failed, if any.
+// one call of the library's batch entry point on one thread (with a site,
+// the horizon batch and, for another place than the topocentric, the star
+// batch too), then a pass over the same rows while they are still in the
+// cache: a row holding a value that is not a finite number is marked
+// refused (the library places any number; a refused catalog entry carries
+// NaN), one whose place is not finite is marked so, every row that failed
+// gets NaN, and with a site the altitude and whether the star is above
+// the horizon are written.  first_bad: the lowest row that failed, if any.
 struct StarRun {
     int place;
     double tjd, delta_t;
@@ -201,62 +207,123 @@ struct StarRun {
     double *ra, *dec;
     short *status;
     // With a site's horizon (zd not null): the pole offsets, the refraction
-    // mode and the horizon columns, through the library's horizon batch.
+    // mode and the horizon columns, through the library's horizon batch;
+    // with `also` another place than the topocentric one, the one that
+    // goes to ra, dec (the star batch on the same rows).
     double px = 0.0, py = 0.0;
     short refr = 0;
-    double *zd = nullptr, *az = nullptr, *rar = nullptr, *decr = nullptr;
+    int also = kTopocentric;
+    double *zd = nullptr, *az = nullptr, *rar = nullptr, *decr = nullptr, *alt = nullptr;
+    bool *above = nullptr;
     std::atomic<std::size_t> first_bad{std::numeric_limits<std::size_t>::max()};
 };
 
-void place_chunk(StarRun &r, std::size_t a, std::size_t m) {
+// Rows of a chunk's slices: the scratch columns of the second place below
+// (80 kB on the stack) stay in the second-level cache.
+constexpr std::size_t kSliceRows = 4096;
+
+void places_of(const StarRun &r, int place, std::size_t a, std::size_t m, double *ra, double *dec,
+               short *st) {
     const StarColumns &c = r.c;
-    if (r.two_part && r.zd == nullptr) {
-        velkar_star_places_2part(r.place, r.tjd, r.tt2, r.earth, r.delta_t, r.site, m, c.ra + a,
-                                 c.dec + a, c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a,
-                                 r.ra + a, r.dec + a, r.status + a, 1);
-    } else if (r.two_part) {
+    if (r.two_part)
+        velkar_star_places_2part(place, r.tjd, r.tt2, r.earth, r.delta_t, r.site, m, c.ra + a,
+                                 c.dec + a, c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a, ra,
+                                 dec, st, 1);
+    else
+        velkar_star_places(place, r.tjd, r.earth, r.delta_t, r.site, m, c.ra + a, c.dec + a,
+                           c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a, ra, dec, st, 1);
+}
+
+void horizon_of(const StarRun &r, std::size_t a, std::size_t m, double *ra, double *dec) {
+    const StarColumns &c = r.c;
+    if (r.two_part)
         velkar_star_horizon_2part(r.place, r.tjd, r.tt2, r.earth, r.delta_t, r.px, r.py, r.site,
                                   r.refr, m, c.ra + a, c.dec + a, c.pm_ra + a, c.pm_dec + a,
-                                  c.parallax + a, c.rv + a, r.ra + a, r.dec + a, r.zd + a, r.az + a,
-                                  r.rar + a, r.decr + a, r.status + a, 1);
-    } else if (r.zd == nullptr) {
-        velkar_star_places(r.place, r.tjd, r.earth, r.delta_t, r.site, m, c.ra + a, c.dec + a,
-                           c.pm_ra + a, c.pm_dec + a, c.parallax + a, c.rv + a, r.ra + a, r.dec + a,
-                           r.status + a, 1);
-    } else {
+                                  c.parallax + a, c.rv + a, ra, dec, r.zd + a, r.az + a, r.rar + a,
+                                  r.decr + a, r.status + a, 1);
+    else
         velkar_star_horizon(r.place, r.tjd, r.earth, r.delta_t, r.px, r.py, r.site, r.refr, m,
                             c.ra + a, c.dec + a, c.pm_ra + a, c.pm_dec + a, c.parallax + a,
-                            c.rv + a, r.ra + a, r.dec + a, r.zd + a, r.az + a, r.rar + a,
-                            r.decr + a, r.status + a, 1);
+                            c.rv + a, ra, dec, r.zd + a, r.az + a, r.rar + a, r.decr + a,
+                            r.status + a, 1);
+}
+
+// Rows a .. a + m - 1 (m <= kSliceRows) by the library.
+void place_slice(StarRun &r, std::size_t a, std::size_t m) {
+    if (r.zd == nullptr) {
+        places_of(r, r.place, a, m, r.ra + a, r.dec + a, r.status + a);
+        return;
     }
+    if (r.also == kTopocentric) {
+        horizon_of(r, a, m, r.ra + a, r.dec + a);
+        return;
+    }
+    // The topocentric place behind the horizon coordinates is not returned;
+    // a row fails where either place does (the horizon's status first).
+    double tra[kSliceRows], tdec[kSliceRows];
+    short st[kSliceRows];
+    horizon_of(r, a, m, tra, tdec);
+    places_of(r, r.also, a, m, r.ra + a, r.dec + a, st);
+    for (std::size_t k = 0; k < m; ++k)
+        if (r.status[a + k] == 0) r.status[a + k] = st[k];
+}
+
+// Whether row j of the run's columns holds only finite numbers.
+inline bool finite_row(const StarColumns &c, std::size_t j) {
+    // x - x is 0 for a finite x and NaN for an infinity or a NaN, so the
+    // sum is 0 exactly when all six are finite numbers (one test a row, no
+    // branch per value).
+    const double z = (((((c.ra[j] - c.ra[j]) + (c.dec[j] - c.dec[j])) + (c.pm_ra[j] - c.pm_ra[j])) +
+                       (c.pm_dec[j] - c.pm_dec[j])) +
+                      (c.parallax[j] - c.parallax[j])) +
+                     (c.rv[j] - c.rv[j]);
+    return z == 0.0;
+}
+
+// The pass over rows a .. b - 1 after the library's: the statuses of rows
+// it placed but should not have or whose place is not finite, NaN in the
+// rows that failed, the altitude.  Returns the first row that failed.
+std::size_t check_rows(StarRun &r, std::size_t a, std::size_t b) {
+    const StarColumns &c = r.c;
+    const bool horizon = r.zd != nullptr;
+    std::size_t first = std::numeric_limits<std::size_t>::max();
+    for (std::size_t j = a; j < b; ++j) {
+        // The place's two angles and, with a site, the zenith distance that
+        // the other horizon numbers follow from.
+        const double out = horizon ? (r.ra[j] + r.dec[j]) + r.zd[j] : r.ra[j] + r.dec[j];
+        const bool placed = finite_row(c, j) && r.status[j] == 0;
+        if (__builtin_expect(placed && out - out == 0.0, 1)) {
+            if (horizon) {
+                r.alt[j] = 90.0 - r.zd[j];
+                r.above[j] = r.alt[j] > 0.0;
+            }
+            continue;
+        }
+        if (!finite_row(c, j))
+            r.status[j] = kStarRefused;
+        else if (r.status[j] == 0)
+            r.status[j] = kStarNotFinite;
+        r.ra[j] = r.dec[j] = std::numeric_limits<double>::quiet_NaN();
+        if (horizon) {
+            r.zd[j] = r.az[j] = r.rar[j] = r.decr[j] = r.alt[j] =
+                std::numeric_limits<double>::quiet_NaN();
+            r.above[j] = false;
+        }
+        if (first > j) first = j;
+    }
+    return first;
 }
 
 void star_chunk(void *context, std::size_t lo, std::size_t hi) {
     StarRun &r = *static_cast<StarRun *>(context);
-    const StarColumns &c = r.c;
-    const std::size_t a = r.off + lo, b = r.off + hi;
-    if (r.date_ok) {
-        place_chunk(r, a, hi - lo);
-    } else {
-        for (std::size_t j = a; j < b; ++j) r.status[j] = kStarNoEphemeris;
-    }
     std::size_t first = std::numeric_limits<std::size_t>::max();
-    for (std::size_t j = a; j < b; ++j) {
-        // x - x is 0 for a finite x and NaN for an infinity or a NaN, so
-        // the sum is 0 exactly when all six are finite numbers (one test a
-        // row, no branch per value).
-        const double z =
-            (((((c.ra[j] - c.ra[j]) + (c.dec[j] - c.dec[j])) + (c.pm_ra[j] - c.pm_ra[j])) +
-              (c.pm_dec[j] - c.pm_dec[j])) +
-             (c.parallax[j] - c.parallax[j])) +
-            (c.rv[j] - c.rv[j]);
-        if (__builtin_expect(!(z == 0.0) || r.status[j] != 0, 0)) {
-            if (!(z == 0.0)) r.status[j] = kStarRefused;
-            r.ra[j] = r.dec[j] = std::numeric_limits<double>::quiet_NaN();
-            if (r.zd != nullptr)
-                r.zd[j] = r.az[j] = r.rar[j] = r.decr[j] = std::numeric_limits<double>::quiet_NaN();
-            if (first > j) first = j;
-        }
+    for (std::size_t a = r.off + lo, b = r.off + hi; a < b; a += kSliceRows) {
+        const std::size_t m = std::min(kSliceRows, b - a);
+        if (r.date_ok)
+            place_slice(r, a, m);
+        else
+            std::fill(r.status + a, r.status + a + m, kStarNoEphemeris);
+        first = std::min(first, check_rows(r, a, a + m));
     }
     std::size_t seen = r.first_bad.load(std::memory_order_relaxed);
     while (first < seen && !r.first_bad.compare_exchange_weak(seen, first)) {
@@ -277,6 +344,12 @@ std::size_t star_chunk_rows(std::size_t n, int threads) {
 
 // Rows per thread below which another thread costs more than it saves.
 constexpr std::size_t kMinStarsPerThread = 2048;
+
+// The shortest chunks, near a call's end: long against the date's work
+// each call of the entry point repeats (about a microsecond), with a site
+// fewer rows, each costing several times a place.
+constexpr std::size_t kLeastStarChunk = 1024;
+constexpr std::size_t kLeastHorizonChunk = 256;
 
 // Places of one body at dates off .. off + m - 1 (the window registered
 // holds them all), by the library's batch entry point, each row with its
@@ -355,11 +428,14 @@ site_info to_site(const py::object &s) {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Horizon columns of star_horizon: the pole offsets (one value, or one a
-// row), the refraction mode and the four outputs.
+// row), the refraction mode, the place that goes to ra, dec and the
+// horizon outputs.
 struct HorizonOut {
     const double *pole_x, *pole_y;
     short refr;
-    double *zd, *az, *rar, *decr;
+    int also;
+    double *zd, *az, *rar, *decr, *alt;
+    bool *above;
 };
 
 // Places of n stars, row k at TT date tjd[k] with TT - UT1 delta_t[k]; a
@@ -433,12 +509,16 @@ long place_stars(Ephemeris &e, int place, const DArray &tjd_a, const DArray &dt_
                 run.px = h->pole_x[r];
                 run.py = h->pole_y[r];
                 run.refr = h->refr;
+                run.also = h->also;
                 run.zd = h->zd;
                 run.az = h->az;
                 run.rar = h->rar;
                 run.decr = h->decr;
+                run.alt = h->alt;
+                run.above = h->above;
             }
-            pool_run(end - k, threads, chunk, kMinStarsPerThread, star_chunk, &run);
+            pool_run(end - k, threads, chunk, kMinStarsPerThread, star_chunk, &run,
+                     h != nullptr ? kLeastHorizonChunk : kLeastStarChunk);
             const std::size_t f = run.first_bad.load();
             if (f != std::numeric_limits<std::size_t>::max() && first_bad < 0)
                 first_bad = static_cast<long>(f);
@@ -466,36 +546,44 @@ py::tuple star_places(Ephemeris &e, int place, const DArray &tjd_a, const DArray
     return py::make_tuple(ra_o, dec_o, st_o, first_bad);
 }
 
-// Topocentric places of n stars with their horizon coordinates (the
-// library's horizon batch), dates as for star_places, pole offsets px, py
-// one value or one a row: (ra, dec, zd, az, ra refracted, dec refracted,
-// status, first failed row or -1).
+// Places of n stars with their horizon coordinates (the library's horizon
+// batch on the topocentric places), dates as for star_places, pole offsets
+// px, py one value or one a row; ra, dec are the place `place` (the
+// topocentric one, or another found on the same rows in the same pass):
+// (ra, dec, zd, az, ra refracted, dec refracted, altitude, above the
+// horizon, status, first failed row or -1).
 py::tuple star_horizon(Ephemeris &e, const DArray &tjd_a, const DArray &dt_a, const DArray &px_a,
                        const DArray &py_a, const py::object &site_o, int refr, const DArray &ra_a,
                        const DArray &dec_a, const DArray &pmra_a, const DArray &pmdec_a,
                        const DArray &par_a, const DArray &rv_a, int threads, int model,
-                       const DArray &dx_a, const DArray &dy_a, const py::object &low_o) {
+                       const DArray &dx_a, const DArray &dy_a, const py::object &low_o, int place) {
     if (site_o.is_none()) throw py::value_error("star_horizon needs a site");
+    check_place(place, true);
     const std::size_t n = static_cast<std::size_t>(ra_a.size());
     const bool one_date = tjd_a.size() == 1 && dt_a.size() == 1 && px_a.size() == 1;
     const double *px = column(px_a, one_date ? 1 : n, "pole_x");
     const double *py_ = column(py_a, one_date ? 1 : n, "pole_y");
-    // Every element of the six columns is written (a failed row's NaN).
+    // Every element of the output columns is written (a failed row's NaN).
     DArray ra_o = kept_doubles(n), dec_o = kept_doubles(n), zd_o = kept_doubles(n),
-           az_o = kept_doubles(n), rar_o = kept_doubles(n), decr_o = kept_doubles(n);
+           az_o = kept_doubles(n), rar_o = kept_doubles(n), decr_o = kept_doubles(n),
+           alt_o = kept_doubles(n);
+    py::array_t<bool> above_o(static_cast<py::ssize_t>(n));
     SArray st_o = kept_shorts(n);
     const HorizonOut h{px,
                        py_,
                        static_cast<short>(refr),
+                       place,
                        zd_o.mutable_data(),
                        az_o.mutable_data(),
                        rar_o.mutable_data(),
-                       decr_o.mutable_data()};
+                       decr_o.mutable_data(),
+                       alt_o.mutable_data(),
+                       above_o.mutable_data()};
     const long first_bad =
         place_stars(e, kTopocentric, tjd_a, dt_a, site_o, ra_a, dec_a, pmra_a, pmdec_a, par_a, rv_a,
                     threads, model, dx_a, dy_a, px_a, py_a, low_o, ra_o.mutable_data(),
                     dec_o.mutable_data(), st_o.mutable_data(), &h);
-    return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, st_o, first_bad);
+    return py::make_tuple(ra_o, dec_o, zd_o, az_o, rar_o, decr_o, alt_o, above_o, st_o, first_bad);
 }
 
 // The date columns of the places of one body: TT dates, TT - UT1 and the
@@ -992,17 +1080,19 @@ void bind_places(py::module_ &m) {
              py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"),
              py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("tt_low") = py::none(),
-             "Topocentric places of stars with their horizon coordinates (with tt_low: at the "
-             "two-part dates tjd + tt_low): (ra, dec, zd, az, "
-             "ra refracted, dec refracted, status, first failed row or -1).")
+             py::arg("place") = kTopocentric,
+             "Places of stars with their horizon coordinates (with tt_low: at the two-part "
+             "dates tjd + tt_low; ra, dec the place `place`, topocentric by default): (ra, dec, "
+             "zd, az, ra refracted, dec refracted, altitude, above the horizon, status, first "
+             "failed row or -1).")
         .def("star_places", &star_places, py::arg("place"), py::arg("tjd"), py::arg("delta_t"),
              py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra"), py::arg("pm_dec"),
              py::arg("parallax"), py::arg("radial_velocity"), py::arg("threads"), py::arg("model"),
              py::arg("cel_pole_dx"), py::arg("cel_pole_dy"), py::arg("pole_x") = py::none(),
              py::arg("pole_y") = py::none(), py::arg("tt_low") = py::none(),
              "Places of stars (library units), row k at TT date tjd[k] (with tt_low: tjd[k] + "
-             "tt_low[k]): (ra, dec, status, "
-             "first row that failed or -1).")
+             "tt_low[k]): (ra, dec, status (-1 a row holding a value that is not finite, -2 a "
+             "place that is not), first row that failed or -1).")
         .def("source_places", &source_places, py::arg("bodies"), py::arg("target"),
              py::arg("place"), py::arg("tjd"), py::arg("delta_t"), py::arg("site"),
              py::arg("model"), py::arg("cel_pole_dx"), py::arg("cel_pole_dy"),

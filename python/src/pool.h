@@ -31,10 +31,13 @@ int pool_threads(int threads);
 // Runs work over rows 0 .. n - 1 in contiguous chunks of `chunk` rows (the
 // last one shorter) on at most `threads` threads (as pool_threads), the
 // calling thread included; no thread gets fewer than min_rows rows, so
-// that small calls stay on the calling thread.  Returns when every chunk
-// is done.  Call without the GIL.
+// that small calls stay on the calling thread.  With least_chunk > 0 the
+// chunks shrink toward the end, down to least_chunk rows (each about the
+// rows left over twice the threads), so that a thread the system slows
+// near the end holds the call up for little.  Returns when every chunk is
+// done.  Call without the GIL.
 void pool_run(std::size_t n, int threads, std::size_t chunk, std::size_t min_rows, ChunkWork work,
-              void *context);
+              void *context, std::size_t least_chunk = 0);
 
 // Stops and joins the helpers (registered with atexit at import); a later
 // pool_run runs on the calling thread alone.

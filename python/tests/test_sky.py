@@ -138,6 +138,11 @@ def test_stars_with_site_give_equ2hor_of_topocentric_place(eph, model):
                          "dec_refracted_degrees"):
                 assert np.array_equal(p[name], h[name]), (name, threads)
             assert np.array_equal(topo.altitude_degrees, h.altitude_degrees)
+            # The apparent place found in the same pass as the horizon is the
+            # apparent place without a site.
+            app = eph.stars(cat, t, site=site, model=model, threads=threads)
+            assert np.array_equal(app.ra_hours, eph.stars(cat, t, model=model).ra_hours)
+            assert np.array_equal(app.altitude_degrees, p.altitude_degrees)
         assert p.above_horizon.any() and not p.above_horizon.all()
 
 

@@ -596,27 +596,23 @@ class Ephemeris:
             dcx, dcy = _flat(cx, shape), _flat(cy, shape)
             dpx, dpy = _flat(px, shape), _flat(py, shape)
             low = Time._tt_low(t, mcode == IAU2006, shape)
+        # The compiled pass marks the rows whose place is not finite
+        # (PLACE_NOT_FINITE) and, with a site, gives the altitude too.
         if site is None:
             ra, dec, st, first_bad = self._e.star_places(code, dtt, ddt, site_t, *flat, nthreads,
                                                          mcode, dcx, dcy, tt_low=low)
             cols = {"ra_hours": ra, "dec_degrees": dec}
         else:
             # The topocentric places and their horizon coordinates in one
-            # pass of the library's horizon batch; under iau2006 the pole
+            # pass of the library's horizon batch (with the place asked for,
+            # when it is another, on the same rows); under iau2006 the pole
             # coordinates place the site as well as the horizon.
-            tra, tdec, zd, az, rar, decr, st, first_bad = self._e.star_horizon(
-                dtt, ddt, dpx, dpy, site_t, refr, *flat, nthreads, mcode, dcx, dcy, low)
-            if code == TOPOCENTRIC:
-                ra, dec = tra, tdec
-            else:
-                ra, dec, lst, lfirst = self._e.star_places(code, dtt, ddt, site_t, *flat,
-                                                           nthreads, mcode, dcx, dcy, dpx, dpy,
-                                                           low)
-                if lfirst >= 0:
-                    st = np.where(st != 0, st, lst)
-                    first_bad = int(np.flatnonzero(st)[0])
-            cols = {"ra_hours": ra, "dec_degrees": dec}
-            cols.update(self._horizon_columns(zd, az, rar, decr))
+            ra, dec, zd, az, rar, decr, alt, above, st, first_bad = self._e.star_horizon(
+                dtt, ddt, dpx, dpy, site_t, refr, *flat, nthreads, mcode, dcx, dcy, low, code)
+            cols = {"ra_hours": ra, "dec_degrees": dec, "azimuth_degrees": az,
+                    "altitude_degrees": alt, "zenith_distance_degrees": zd,
+                    "ra_refracted_hours": rar, "dec_refracted_degrees": decr,
+                    "above_horizon": above}
         if physical:
             vmag = catalog["vmag"] if "vmag" in catalog else np.nan
             cols["magnitude"] = np.array(np.broadcast_to(np.asarray(vmag, dtype=float), shape),
@@ -626,12 +622,13 @@ class Ephemeris:
         if mcode == IAU2006 and (code not in (VIRTUAL, ASTROMETRIC) or site is not None):
             # A row's own dX, dY enter its place as they do a planet's: one
             # that is not a finite number leaves the row without a place,
-            # with the planets' status.
+            # with the planets' status (before that of a place not finite,
+            # which such dX, dY give).
             pole_bad = ~(np.isfinite(dcx) & np.isfinite(dcy))
             if pole_bad.any():
-                st[np.broadcast_to(pole_bad, st.shape) & (st == 0)] = BAD_ROW_VALUE
-        if _mark_not_finite(st, cols):
-            first_bad = int(np.flatnonzero(st)[0])
+                pole_bad = np.broadcast_to(pole_bad, st.shape)
+                st[pole_bad & ((st == 0) | (st == PLACE_NOT_FINITE))] = BAD_ROW_VALUE
+                first_bad = int(np.flatnonzero(st)[0])
         dates = np.broadcast_to(tt, shape)
         if errors == "raise" and first_bad >= 0:
             self._raise_for(st, dates, star_status_text, STAR_RANGE, "stars")

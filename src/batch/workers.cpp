@@ -249,10 +249,19 @@ struct PoolEnd {
     ~PoolEnd() { stop_pool(); }
 } pool_end;
 
-// Cuts [0, n) into blocks (even shares, each end moved forward to a row
-// that may begin a block).
-void cut_blocks(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
-                const void *context) {
+// Moves a block's end e forward to a row that may begin a block (n for
+// none).
+size_t at_boundary(size_t e, size_t n, BlockBoundary boundary, const void *context) {
+    if (boundary != nullptr)
+        while (e < n && e > 0 && !boundary(context, e)) ++e;
+    return e;
+}
+
+// Cuts [0, n) into even blocks, BLOCKS_PER_THREAD a thread (each at least
+// min_rows long where n allows), each end moved forward to a row that may
+// begin a block.
+void cut_even(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
+              const void *context) {
     size_t blocks = static_cast<size_t>(threads) * BLOCKS_PER_THREAD;
     if (min_rows > 0 && n / min_rows < blocks) blocks = n / min_rows;
     if (blocks > static_cast<size_t>(MAX_BLOCKS)) blocks = MAX_BLOCKS;
@@ -263,11 +272,43 @@ void cut_blocks(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary
     for (size_t k = 1; k < blocks; ++k) {
         size_t e = n / blocks * k + (n % blocks) * k / blocks;
         if (e < s.edge[k - 1]) e = s.edge[k - 1];
-        if (boundary != nullptr)
-            while (e < n && e > 0 && !boundary(context, e)) ++e;
-        s.edge[k] = e;
+        s.edge[k] = at_boundary(e, n, boundary, context);
     }
     s.edge[blocks] = n;
+}
+
+// Cuts [0, n) into blocks, each end moved forward to a row that may begin
+// a block: even ones (BLOCKS_PER_THREAD a thread) for most of the rows,
+// then blocks that shrink toward min_rows, each about the rows left over
+// twice the threads.  The blocks taken last are thus short, so that a
+// thread the system slows near the end (one sharing its processor with
+// another program) holds the call up for little, while most blocks stay
+// long against taking one.  Returns false, the cut unfinished, when that
+// would take more than MAX_BLOCKS blocks (hundreds of threads).
+bool cut_shrinking(Shared &s, size_t n, int threads, size_t min_rows, BlockBoundary boundary,
+                   const void *context) {
+    const size_t t = static_cast<size_t>(threads);
+    const size_t even_count = t * BLOCKS_PER_THREAD;
+    const size_t even = (n + even_count - 1) / even_count;
+    const size_t least = min_rows > 0 ? min_rows : 1;
+    size_t k = 0, at = 0;
+    s.edge[0] = 0;
+    for (;;) {
+        const size_t left = n - at;
+        size_t rows = left / (2 * t);
+        if (rows > even) rows = even;
+        if (rows < least) rows = least;
+        // A last block shorter than the least goes with the one before.
+        if (rows >= left || left - rows < least) break;
+        const size_t e = at_boundary(at + rows, n, boundary, context);
+        if (e >= n) break;
+        if (k + 2 > static_cast<size_t>(MAX_BLOCKS)) return false;
+        s.edge[++k] = e;
+        at = e;
+    }
+    s.edge[++k] = n;
+    s.blocks = static_cast<int>(k);
+    return true;
 }
 
 }  // namespace
@@ -281,7 +322,8 @@ void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *co
     Shared s;
     s.work = work;
     s.context = context;
-    cut_blocks(s, n, threads, min_rows, boundary, context);
+    if (!cut_shrinking(s, n, threads, min_rows, boundary, context))
+        cut_even(s, n, threads, min_rows, boundary, context);
 
     Pool &p = pool();
     std::lock_guard<std::mutex> one_call(p.submit);
@@ -298,7 +340,7 @@ void run_blocks(size_t n, int threads, size_t min_rows, BlockWork work, void *co
     // Every block is taken: close the call and wait for the helpers still
     // in it (each within one block of its end).
     p.job.store(nullptr, std::memory_order_seq_cst);
-    while (p.joined.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    while (p.joined.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
 int pool_helpers() {

@@ -1,9 +1,10 @@
 // Rows of a batch shared among threads.  Internal to the library.
 //
-// The rows are cut into contiguous blocks, a few per thread; the calling
-// thread and the pool's helper threads take the blocks in turn as each
-// finishes its last (so that a thread the system delays holds up no more
-// than one block).  The calling thread always takes the first block,
+// The rows are cut into contiguous blocks, a few per thread and shorter
+// toward the end; the calling thread and the pool's helper threads take
+// the blocks in turn as each finishes its last (so that a thread the
+// system delays holds up no more than one block, and near the end a short
+// one).  The calling thread always takes the first block,
 // before any other.
 //
 // The helpers are kept between calls: starting a dozen threads costs

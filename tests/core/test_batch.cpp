@@ -945,6 +945,27 @@ TEST_F(Batch, PoolKeepsItsHelpersAndTheResults) {
 #endif
 }
 
+// With hundreds of threads asked for, blocks that shrink toward the end
+// would take more blocks than a call holds: the rows are then cut evenly,
+// and every row is still placed as on one thread.
+TEST_F(Batch, HundredsOfThreadsPlaceEveryRow) {
+    const size_t n = 1200000;
+    Columns c(n);
+    const body earth = make_body(0, 3);
+    std::vector<double> ra1(n), dec1(n), ra(n, -1.0), dec(n, -1.0);
+    for (int threads : {1, 256}) {
+        double *r = threads == 1 ? ra1.data() : ra.data();
+        double *d = threads == 1 ? dec1.data() : dec.data();
+        ASSERT_EQ(velkar_star_places(VELKAR_APPARENT, D, &earth, 0.0, nullptr, n, c.ra.data(),
+                                     c.dec.data(), c.pm_ra.data(), c.pm_dec.data(),
+                                     c.parallax.data(), c.rv.data(), r, d, nullptr, threads),
+                  0);
+    }
+    size_t bad = 0;
+    for (size_t k = 0; k < n; ++k) bad += !same(ra[k], ra1[k]) || !same(dec[k], dec1[k]);
+    EXPECT_EQ(bad, 0u);
+}
+
 TEST(BatchArguments, RefusalsWriteNothing) {
     const body earth = make_body(0, 3);
     double in[2] = {1.0, 2.0}, out_a[2] = {7, 7}, out_b[2] = {7, 7}, out_c[2] = {7, 7};
