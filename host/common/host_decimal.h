@@ -61,7 +61,8 @@ inline const char *digits_into(const char *p, const char *e, uint64_t &m, int &d
 // or after the point).  e: the end of the text, or null when it ends at a
 // NUL.
 inline const char *short_decimal(const char *p, const char *e, double &v) {
-    constexpr double POW10[SHORT_DECIMAL_DIGITS + 1] = {
+    // static: a table in place, not copied onto the stack at each call.
+    static constexpr double POW10[SHORT_DECIMAL_DIGITS + 1] = {
         1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const auto more = [e](const char *q) { return !e || q < e; };
     const bool negative = more(p) && *p == '-';

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -334,6 +335,33 @@ TEST(EarthOrientationFiles, C04IsReadWholeOrRefusedWithTheLine) {
     EXPECT_NE(
         msg.find(p + ":" + std::to_string(at + 1) + ": days missing: MJD 57755 follows MJD 57753"),
         std::string::npos)
+        << msg;
+
+    // The file is read a piece of lines at a time: a line of three
+    // megabytes (trailing blanks) outgrows the buffer, a last line may
+    // lack its newline, and the lines after keep their numbers.
+    std::vector<std::string> padded = base;
+    padded[at] += std::string(3 << 20, ' ');
+    std::string text = joined(padded);
+    text.pop_back();
+    const std::string long_line = write(f / "long.txt", text);
+    auto ut1_at = [](const std::string &eop, double mjd) {
+        velkar_almanac *a = nullptr;
+        char m[600];
+        double dut1 = NAN, px, py;
+        int source;
+        if (velkar_almanac_open(nullptr, eop.c_str(), &a, m, sizeof m) == 0)
+            velkar_almanac_eop(a, mjd, &dut1, &px, &py, &source);
+        velkar_almanac_close(a);
+        return dut1;
+    };
+    EXPECT_EQ(ut1_at(long_line, 57754.0), ut1_at(sound, 57754.0));
+    EXPECT_EQ(ut1_at(long_line, 57758.0), ut1_at(sound, 57758.0));  // the unterminated last day
+    padded[at + 2] = "<html>";
+    const std::string faulty = write(f / "long_fault.txt", joined(padded));
+    EXPECT_EQ(open_with(nullptr, faulty.c_str(), msg), VELKAR_ALMANAC_E_FORMAT);
+    EXPECT_NE(msg.find(faulty + ":" + std::to_string(at + 3) + ": not an EOP C04 line"),
+              std::string::npos)
         << msg;
 }
 
