@@ -88,6 +88,43 @@ Finals finals_line(const std::string &l, EopLine &d, const char *&why) {
     return Finals::DATA;
 }
 
+bool field_end(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\r'; }
+
+// The number of the field at p (not blank), its value in v and whether it
+// has a decimal point; one past it, or nullptr when it is not a number.
+// The short form [-]digits[.digits] is read in the one pass that finds
+// the field's end (host_decimal.h: the value strtod gives), anything else
+// by strtod.
+const char *read_field(const char *p, double &v, bool &dot) {
+    const char *const start = p;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    for (; static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+        m = m * 10 + static_cast<unsigned>(*p - '0');
+    bool short_form = digits > 0;
+    dot = *p == '.';
+    if (dot) {
+        const char *const frac = ++p;
+        for (; static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+        decimals = static_cast<int>(p - frac);
+        short_form = short_form && decimals > 0;
+    }
+    if (short_form && digits <= host::SHORT_DECIMAL_DIGITS && field_end(*p)) {
+        v = host::short_decimal_value(m, decimals, negative);
+        return p;
+    }
+    const char *q = p;
+    while (!field_end(*q)) ++q;
+    char *end = nullptr;
+    v = std::strtod(start, &end);
+    if (end != q) return nullptr;
+    dot = std::memchr(start, '.', static_cast<size_t>(q - start)) != nullptr;
+    return q;
+}
+
 // Splits a line into at most `cap` numbers separated by blanks; false when
 // a field is not a number.  has_dot tells which fields carry a decimal
 // point (the year and an hour column do not).
@@ -97,13 +134,8 @@ bool split_numbers(const std::string &l, double *v, bool *has_dot, int cap, int 
     while (n < cap) {
         while (*p == ' ' || *p == '\t') ++p;
         if (!*p || *p == '\r' || *p == '\n') break;
-        char *end = nullptr;
-        v[n] = host::strtod_short(p, &end);
-        if (end == p || !std::isfinite(v[n]) ||
-            (*end && *end != ' ' && *end != '\t' && *end != '\r'))
-            return false;
-        has_dot[n] = std::memchr(p, '.', static_cast<size_t>(end - p)) != nullptr;
-        p = end;
+        p = read_field(p, v[n], has_dot[n]);
+        if (!p || !std::isfinite(v[n])) return false;
         ++n;
     }
     return true;

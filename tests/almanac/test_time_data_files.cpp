@@ -280,6 +280,42 @@ TEST(EarthOrientationFiles, Finals2000AIsReadWholeOrRefusedWithTheLine) {
         << msg;
 }
 
+// Every day of the bundled C04 series holds the pole strtod reads from
+// its line, to the bit: the reader's own decimal path rounds as strtod.
+TEST(EarthOrientationFiles, C04ValuesAreStrtodsToTheBit) {
+    const std::string path = std::string(VELKAR_SOURCE_DIR) + "/data/eopc04_IAU2000.62-now";
+    velkar_almanac *a = nullptr;
+    char m[600];
+    ASSERT_EQ(velkar_almanac_open(nullptr, path.c_str(), &a, m, sizeof m), 0) << m;
+    std::istringstream in(slurp(path));
+    int days = 0, wrong = 0;
+    for (std::string l; std::getline(in, l);) {
+        int y, mo, d;
+        char *p = nullptr;
+        double v[3];  // MJD, x, y after the date's three fields
+        if (std::sscanf(l.c_str(), "%d %d %d", &y, &mo, &d) != 3 || y < 1962) continue;
+        const char *q = l.c_str();
+        for (int skip = 0; skip < 3; ++skip) {
+            std::strtod(q, &p);
+            q = p;
+        }
+        for (double &x : v) {
+            x = std::strtod(q, &p);
+            q = p;
+        }
+        double dut1, px, py;
+        int source;
+        // The last day is interpolated towards, not stood on: left out.
+        if (v[0] >= 59912.0) continue;
+        velkar_almanac_eop(a, v[0], &dut1, &px, &py, &source);
+        ++days;
+        if (px != v[1] || py != v[2]) ++wrong;
+    }
+    velkar_almanac_close(a);
+    EXPECT_GT(days, 22000);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(EarthOrientationFiles, C04IsReadWholeOrRefusedWithTheLine) {
     Folder f;
     const std::vector<std::string> real =
