@@ -111,18 +111,29 @@ int open_regular(const std::string &path, int64_t &size, std::string &msg) {
     return fd;
 }
 
+namespace {
+
+// open_regular, and a file of more than max_bytes refused before any of
+// it is read.
+int open_bounded(const std::string &path, int64_t max_bytes, int64_t &size, std::string &msg) {
+    const int fd = open_regular(path, size, msg);
+    if (fd >= 0 && size > max_bytes) {
+        msg = path + ": " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(max_bytes) + " a file of this kind may hold";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool read_regular_file(const std::string &path, int64_t max_bytes, std::string &text,
                        std::string &msg) {
     text.clear();
     int64_t size = 0;
-    const int fd = open_regular(path, size, msg);
+    const int fd = open_bounded(path, max_bytes, size, msg);
     if (fd < 0) return false;
-    if (size > max_bytes) {
-        msg = path + ": " + std::to_string(size) + " bytes, more than the " +
-              std::to_string(max_bytes) + " a file of this kind may hold";
-        ::close(fd);
-        return false;
-    }
     bool ok = true;
     try {
         // One byte more than the length fstat gave, to see a file that grew.
@@ -231,14 +242,8 @@ bool read_regular_lines(const std::string &path, int64_t max_bytes,
                         const std::function<bool(const char *, const char *, int64_t)> &take,
                         std::string &msg) {
     int64_t size = 0;
-    const int fd = open_regular(path, size, msg);
+    const int fd = open_bounded(path, max_bytes, size, msg);
     if (fd < 0) return false;
-    if (size > max_bytes) {
-        msg = path + ": " + std::to_string(size) + " bytes, more than the " +
-              std::to_string(max_bytes) + " a file of this kind may hold";
-        ::close(fd);
-        return false;
-    }
     bool stopped = false;
     std::string fault;
     const bool ok = take_lines(fd, path, size, take, fault, stopped);
