@@ -62,8 +62,9 @@ bool make_folders(const std::string &dir, std::string &err) {
 }
 
 // The few libcurl functions a download calls, looked up in the library
-// loaded at the first download (by its SONAME, the one the development
-// package's headers describe); ok false with why when it cannot be.
+// loaded at the first download by its SONAME (that of Debian's libcurl4,
+// whose headers the build compiles against); ok false with why when it
+// cannot be.
 struct Curl {
     bool ok = false;
     std::string why;
