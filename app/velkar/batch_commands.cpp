@@ -761,6 +761,17 @@ class Pipeline {
         }
     }
 
+    // The reader's side: a buffer of a block done with into b, or false
+    // when none is free.
+    bool spare(Bytes &b) {
+        std::lock_guard<std::mutex> l(m_);
+        if (spare_.empty()) return false;
+        b = std::move(spare_.back());
+        spare_.pop_back();
+        b.clear();
+        return true;
+    }
+
     // The reader's side: false once the run is cancelled.
     bool push(Block &&b) {
         std::unique_lock<std::mutex> l(m_);
@@ -847,6 +858,7 @@ class Pipeline {
             std::lock_guard<std::mutex> l(m_);
             results_.emplace(r.seq, std::move(r));
             results_cv_.notify_all();
+            if (spare_.size() < limit_) spare_.push_back(std::move(b.data));
         }
     }
 
@@ -857,6 +869,7 @@ class Pipeline {
     std::condition_variable ready_, room_, results_cv_;
     std::deque<Block> blocks_;
     std::map<size_t, Result> results_;
+    std::vector<Bytes> spare_;  // buffers of blocks done with, for the reader
     size_t in_flight_ = 0, pushed_ = 0;
     size_t idle_ = 0;       // workers waiting for a block
     unsigned started_ = 0;  // workers started (threads_[1 .. started_])
@@ -992,6 +1005,7 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
         per_thread.emplace_back(new Worker(place, rules, shape, policy.stops(), a.max_line_bytes));
     Pipeline pipe(workers, [&](unsigned w, const Block &b) { return per_thread[w]->run(b); });
     pipe_ptr = &pipe;
+    reader.reuse_buffers([&pipe](Bytes &b) { return pipe.spare(b); });
     pipe.start([&] { read_files(reader, pipe, a.files, std::move(src), first, shape.id_column); });
     write_results(pipe, policy, sink, shape.header_line(), reader, total_bytes, bar,
                   a.files.size() > 1);

@@ -383,14 +383,12 @@ uint64_t file_size(const std::string &path) {
 bool BlockReader::fill(ByteSource &src, size_t want) {
     while (!eof_ && pending_.size() - pos_ < want) {
         if (pos_ > 0 && pos_ * 2 >= pending_.size()) {
-            pending_.erase(0, pos_);
+            pending_.erase_front(pos_);
             pos_ = 0;
         }
         const size_t chunk = std::max<size_t>(want - (pending_.size() - pos_), 1 << 16);
-        const size_t old = pending_.size();
-        pending_.resize(old + chunk);
-        const size_t k = src.read(&pending_[old], chunk);
-        pending_.resize(old + k);
+        const size_t k = src.read(pending_.room(chunk), chunk);
+        pending_.grow(k);
         eof_ = k == 0;
         // A pipe that has no more for now: what came is handed on, so that
         // rows fed slowly are placed as they come.
@@ -442,7 +440,8 @@ std::shared_ptr<const FileColumns> BlockReader::read_header(const std::string &l
     eof_ = false;
     line_ = 1;
     fill(src, 3);
-    if (pending_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte-order mark
+    if (std::string_view(pending_).substr(0, 3) == "\xEF\xBB\xBF")
+        pos_ = 3;  // a UTF-8 byte-order mark
     std::string header;
     if (!next_record(src, header, true)) fail(label_ + ": no header row (the input is empty)");
     auto file = std::make_shared<FileColumns>();
@@ -462,16 +461,18 @@ std::shared_ptr<const FileColumns> BlockReader::read_header(const std::string &l
 // of what is held, the buffer itself goes with the block and the few bytes
 // after them (the start of the next record) stay: the input's bytes are
 // then copied once, by the read that brought them.
-void BlockReader::take_block(size_t n, std::string &data) {
+void BlockReader::take_block(size_t n, Bytes &data) {
     const size_t rest = pending_.size() - pos_ - n;
     if (pos_ > 0 || rest > n / 4) {
-        data.assign(pending_, pos_, n);
+        if (spare_) spare_(data);
+        data.assign(pending_.data() + pos_, n);
         pos_ += n;
         return;
     }
-    std::string next;
+    Bytes next;
+    if (spare_) spare_(next);
     next.reserve(o_.block_bytes + rest);
-    next.assign(pending_, n, rest);
+    next.assign(pending_.data() + n, rest);
     pending_.resize(n);
     data.swap(pending_);
     pending_.swap(next);
@@ -504,7 +505,7 @@ bool BlockReader::skip_oversized(ByteSource &src) {
             }
         }
         if (eof_) return false;
-        pending_.erase(0, pos_);
+        pending_.erase_front(pos_);
         pos_ = 0;
         fill(src, pending_.size() + (1 << 20));
     }

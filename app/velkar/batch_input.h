@@ -5,11 +5,14 @@
 #ifndef VELKAR_APP_BATCH_INPUT_H
 #define VELKAR_APP_BATCH_INPUT_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_csv.h"
@@ -39,6 +42,71 @@ struct FileColumns {
     csv::Columns columns;
 };
 
+// Bytes read from an input, held in a buffer that is never cleared: a
+// read fills the room it is given directly (std::string's resize would
+// write zeros over every block before the read overwrote them, a fifth
+// of the reading thread's time).
+class Bytes {
+   public:
+    Bytes() = default;
+    Bytes(Bytes &&o) noexcept { swap(o); }
+    Bytes &operator=(Bytes &&o) noexcept {
+        Bytes t(std::move(o));
+        swap(t);
+        return *this;
+    }
+    Bytes(const Bytes &) = delete;
+    Bytes &operator=(const Bytes &) = delete;
+
+    const char *data() const { return p_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](size_t i) const { return p_[i]; }
+    operator std::string_view() const { return std::string_view(p_.get(), size_); }
+    size_t find(char c) const { return std::string_view(*this).find(c); }
+
+    void clear() { size_ = 0; }
+    // Room for n bytes in all, the bytes held kept.
+    void reserve(size_t n) {
+        if (n <= cap_) return;
+        std::unique_ptr<char[]> q(new char[n]);
+        if (size_) std::memcpy(q.get(), p_.get(), size_);
+        p_ = std::move(q);
+        cap_ = n;
+    }
+    // Room for n more bytes at the end: where they go.  The caller fills
+    // some of them and counts them in with grow.
+    char *room(size_t n) {
+        if (size_ + n > cap_) reserve(std::max(size_ + n, 2 * cap_));
+        return p_.get() + size_;
+    }
+    // The next k bytes of the room written: now held.
+    void grow(size_t k) { size_ += k; }
+    // Keeps the first n bytes (n at most size()).
+    void resize(size_t n) { size_ = n; }
+    // Drops the first n bytes.
+    void erase_front(size_t n) {
+        if (n == 0) return;
+        std::memmove(p_.get(), p_.get() + n, size_ - n);
+        size_ -= n;
+    }
+    void assign(const char *b, size_t n) {
+        size_ = 0;
+        if (n == 0) return;
+        std::memcpy(room(n), b, n);
+        size_ = n;
+    }
+    void swap(Bytes &o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(size_, o.size_);
+        std::swap(cap_, o.cap_);
+    }
+
+   private:
+    std::unique_ptr<char[]> p_;
+    size_t size_ = 0, cap_ = 0;
+};
+
 // A run of whole records of one file, or a marker in their stead.
 struct Block {
     enum Kind { ROWS, OVERSIZED, FAILURE } kind = ROWS;
@@ -46,7 +114,7 @@ struct Block {
     size_t first_line = 0;  // line of the first record in its file
     size_t first_row = 0;   // rows of all files before this block
     bool plain = false;     // one record a line (no quote, no CR)
-    std::string data;
+    Bytes data;
     std::shared_ptr<const FileColumns> file;
     std::string message;  // FAILURE
     int status = 1;       // FAILURE: the exit status
@@ -83,6 +151,12 @@ class BlockReader {
     // A failure handed on in its place among the blocks.
     bool emit_failure(Block &&b) { return send(std::move(b)); }
 
+    // Where the buffers of blocks done with come back from: spare(b) puts
+    // one in b and returns true, or returns false when none is free.  A
+    // buffer reused is one the system need not hand out and fault in
+    // afresh.
+    void reuse_buffers(std::function<bool(Bytes &)> spare) { spare_ = std::move(spare); }
+
     std::atomic<uint64_t> consumed{0};  // bytes of the files read so far
     bool usage = false;                 // the last failure of open() was the header's
 
@@ -90,13 +164,14 @@ class BlockReader {
     bool fill(ByteSource &src, size_t want);
     bool next_record(ByteSource &src, std::string &record, bool skip_comments);
     bool skip_oversized(ByteSource &src);
-    void take_block(size_t n, std::string &data);
+    void take_block(size_t n, Bytes &data);
     bool send(Block &&b);
 
     ReaderOptions o_;
     std::function<bool(Block &&)> emit_;
-    std::string pending_;  // read, not yet handed on
-    size_t pos_ = 0;       // start of the unread part of pending_
+    std::function<bool(Bytes &)> spare_;
+    Bytes pending_;   // read, not yet handed on
+    size_t pos_ = 0;  // start of the unread part of pending_
     bool eof_ = false;
     bool short_read_ = false;  // the last read brought less than asked
     size_t line_ = 1;          // line of pending_[pos_] in its file

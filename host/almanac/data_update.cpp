@@ -3,7 +3,12 @@
 // data folder.  A download replaces the old file only once it has been
 // read whole and found sound (a temporary file beside it, renamed over it),
 // so a failed, cut or garbled one leaves the old data in use.
+//
+// libcurl is loaded when the first download starts rather than linked: it
+// brings some thirty libraries (TLS, Kerberos, LDAP, HTTP/2, SSH) that
+// every other command would otherwise map and relocate at start-up.
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <string>
 
 #include "almanac_context.h"
@@ -57,38 +61,96 @@ bool make_folders(const std::string &dir, std::string &err) {
     return true;
 }
 
+// The few libcurl functions a download calls, looked up in the library
+// loaded at the first download by its SONAME (that of Debian's libcurl4,
+// whose headers the build compiles against); ok false with why when it
+// cannot be.
+struct Curl {
+    bool ok = false;
+    std::string why;
+    CURLcode (*global_init)(long) = nullptr;
+    CURL *(*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL *, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL *) = nullptr;
+    CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...) = nullptr;
+    void (*easy_cleanup)(CURL *) = nullptr;
+    const char *(*easy_strerror)(CURLcode) = nullptr;
+};
+
+constexpr const char *CURL_SONAME = "libcurl.so.4";
+
+template <typename F>
+bool look_up(void *lib, const char *name, F &f, std::string &why) {
+    void *sym = ::dlsym(lib, name);
+    if (!sym) {
+        why = std::string(CURL_SONAME) + " has no " + name + " (too old a libcurl?)";
+        return false;
+    }
+    f = reinterpret_cast<F>(sym);
+    return true;
+}
+
+Curl load_curl() {
+    Curl c;
+    // Loaded once and kept for the life of the process: its own threads
+    // and global state outlive any one download.
+    void *lib = ::dlopen(CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char *e = ::dlerror();
+        c.why = std::string("cannot load the HTTP client library ") + CURL_SONAME + " (" +
+                (e ? e : "not found") + "); install libcurl (Debian: libcurl4)";
+        return c;
+    }
+    c.ok = look_up(lib, "curl_global_init", c.global_init, c.why) &&
+           look_up(lib, "curl_easy_init", c.easy_init, c.why) &&
+           look_up(lib, "curl_easy_setopt", c.easy_setopt, c.why) &&
+           look_up(lib, "curl_easy_perform", c.easy_perform, c.why) &&
+           look_up(lib, "curl_easy_getinfo", c.easy_getinfo, c.why) &&
+           look_up(lib, "curl_easy_cleanup", c.easy_cleanup, c.why) &&
+           look_up(lib, "curl_easy_strerror", c.easy_strerror, c.why);
+    if (c.ok && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        c.ok = false;
+        c.why = std::string(CURL_SONAME) + ": cannot start (curl_global_init failed)";
+    }
+    return c;
+}
+
 // Downloads url into the open file out; false with err naming the address
 // and what went wrong (no answer in time, an HTTP error, a cut transfer).
 bool download(const std::string &url, FILE *out, double connect_s, double total_s,
               std::string &err) {
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL *c = curl_easy_init();
+    static const Curl curl = load_curl();  // thread-safe once
+    if (!curl.ok) {
+        err = url + ": " + curl.why;
+        return false;
+    }
+    CURL *c = curl.easy_init();
     if (!c) {
         err = "cannot start the HTTP client";
         return false;
     }
     char curl_err[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_s * 1000));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_s * 1000));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, MAX_BYTES);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "velkar-data-update");
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curl_err);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_to_file);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, out);
-    const CURLcode rc = curl_easy_perform(c);
+    const auto set = curl.easy_setopt;
+    set(c, CURLOPT_URL, url.c_str());
+    set(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(c, CURLOPT_FOLLOWLOCATION, 1L);
+    set(c, CURLOPT_MAXREDIRS, 5L);
+    set(c, CURLOPT_FAILONERROR, 1L);
+    set(c, CURLOPT_NOSIGNAL, 1L);
+    set(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_s * 1000));
+    set(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_s * 1000));
+    set(c, CURLOPT_MAXFILESIZE_LARGE, MAX_BYTES);
+    set(c, CURLOPT_USERAGENT, "velkar-data-update");
+    set(c, CURLOPT_ERRORBUFFER, curl_err);
+    set(c, CURLOPT_WRITEFUNCTION, write_to_file);
+    set(c, CURLOPT_WRITEDATA, out);
+    const CURLcode rc = curl.easy_perform(c);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(c);
+    curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_cleanup(c);
     if (rc == CURLE_OK) return true;
-    std::string why = curl_err[0] ? curl_err : curl_easy_strerror(rc);
+    std::string why = curl_err[0] ? curl_err : curl.easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) why = "no complete answer in time (" + why + ")";
     if (rc == CURLE_PARTIAL_FILE) why = "the transfer was cut short (" + why + ")";
     if (rc == CURLE_HTTP_RETURNED_ERROR) why = "the server answered HTTP " + std::to_string(status);

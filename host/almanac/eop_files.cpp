@@ -12,6 +12,7 @@
 
 #include "almanac_context.h"
 #include "host_decimal.h"
+#include "host_files.h"
 
 using velkar::almanac::put_msg;
 
@@ -87,6 +88,43 @@ Finals finals_line(const std::string &l, EopLine &d, const char *&why) {
     return Finals::DATA;
 }
 
+bool field_end(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\r'; }
+
+// The number of the field at p (not blank), its value in v and whether it
+// has a decimal point; one past it, or nullptr when it is not a number.
+// The short form [-]digits[.digits] is read in the one pass that finds
+// the field's end (host_decimal.h: the value strtod gives), anything else
+// by strtod.
+const char *read_field(const char *p, double &v, bool &dot) {
+    const char *const start = p;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    for (; static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+        m = m * 10 + static_cast<unsigned>(*p - '0');
+    bool short_form = digits > 0;
+    dot = *p == '.';
+    if (dot) {
+        const char *const frac = ++p;
+        for (; static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+        decimals = static_cast<int>(p - frac);
+        short_form = short_form && decimals > 0;
+    }
+    if (short_form && digits <= host::SHORT_DECIMAL_DIGITS && field_end(*p)) {
+        v = host::short_decimal_value(m, decimals, negative);
+        return p;
+    }
+    const char *q = p;
+    while (!field_end(*q)) ++q;
+    char *end = nullptr;
+    v = std::strtod(start, &end);
+    if (end != q) return nullptr;
+    dot = std::memchr(start, '.', static_cast<size_t>(q - start)) != nullptr;
+    return q;
+}
+
 // Splits a line into at most `cap` numbers separated by blanks; false when
 // a field is not a number.  has_dot tells which fields carry a decimal
 // point (the year and an hour column do not).
@@ -96,13 +134,8 @@ bool split_numbers(const std::string &l, double *v, bool *has_dot, int cap, int 
     while (n < cap) {
         while (*p == ' ' || *p == '\t') ++p;
         if (!*p || *p == '\r' || *p == '\n') break;
-        char *end = nullptr;
-        v[n] = host::strtod_short(p, &end);
-        if (end == p || !std::isfinite(v[n]) ||
-            (*end && *end != ' ' && *end != '\t' && *end != '\r'))
-            return false;
-        has_dot[n] = std::memchr(p, '.', static_cast<size_t>(end - p)) != nullptr;
-        p = end;
+        p = read_field(p, v[n], has_dot[n]);
+        if (!p || !std::isfinite(v[n])) return false;
         ++n;
     }
     return true;
@@ -276,46 +309,86 @@ Orientation interpolated(const velkar_almanac &a, double mjd_utc) {
 
 }  // namespace
 
-int parse_eop_text(const char *data, size_t size, const std::string &name, velkar_almanac &a,
-                   std::string &err) {
-    EopReader r(a);
-    // A day's line is 155 bytes or more in both forms: room for every day
-    // at once, rather than growing a day at a time.
-    r.days.reserve(size / 80 + 1);
-    const char *p = data, *end = data + size;
+namespace {
+
+// An EOP text read a piece at a time: the lines handed so far, and the
+// first fault met.
+struct EopText {
+    EopReader r;
     int lineno = 0;
     std::string line;
-    while (p < end) {
-        const char *nl =
-            static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char *e = nl ? nl : end;
-        ++lineno;
-        line.assign(p, e);
-        const char *fault = line.find('\0') != std::string::npos ? "a NUL byte (not a text file)"
-                                                                 : r.line(line, lineno);
-        if (fault) {
-            err = name + ":" + std::to_string(lineno) + ": " + fault;
+    std::string fault;
+
+    explicit EopText(velkar_almanac &a) : r(a) {}
+
+    // The lines of [p, end), the last of them ending at end; false at the
+    // first line refused, with fault naming it.
+    bool lines(const char *p, const char *end, const std::string &name) {
+        while (p < end) {
+            const char *nl =
+                static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char *e = nl ? nl : end;
+            ++lineno;
+            line.assign(p, e);
+            const char *why = line.find('\0') != std::string::npos ? "a NUL byte (not a text file)"
+                                                                   : r.line(line, lineno);
+            if (why) {
+                fault = name + ":" + std::to_string(lineno) + ": " + why;
+                return false;
+            }
+            p = nl ? nl + 1 : end;
+        }
+        return true;
+    }
+
+    int finish(const std::string &name, velkar_almanac &a, std::string &err) {
+        if (r.days.empty()) {
+            err = name +
+                  ": no Earth orientation data (expected the IERS EOP C04 or finals2000A form)";
             return VELKAR_ALMANAC_E_FORMAT;
         }
-        p = nl ? nl + 1 : end;
+        a.eop = std::move(r.days);
+        a.eop_format = r.form;
+        a.eop_path = name;
+        return 0;
     }
-    if (r.days.empty()) {
-        err = name + ": no Earth orientation data (expected the IERS EOP C04 or finals2000A form)";
+};
+
+}  // namespace
+
+int parse_eop_text(const char *data, size_t size, const std::string &name, velkar_almanac &a,
+                   std::string &err) {
+    EopText t(a);
+    // A day's line is 155 bytes or more in both forms: room for every day
+    // at once, rather than growing a day at a time.
+    t.r.days.reserve(size / 80 + 1);
+    if (!t.lines(data, data + size, name)) {
+        err = t.fault;
         return VELKAR_ALMANAC_E_FORMAT;
     }
-    a.eop = std::move(r.days);
-    a.eop_format = r.form;
-    a.eop_path = name;
-    return 0;
+    return t.finish(name, a, err);
 }
 
 int read_eop_file(const std::string &path, velkar_almanac &a, std::string &err) {
-    std::string text;
-    if (!velkar::host::read_regular_file(path, MAX_TIME_DATA_BYTES, text, err)) {
+    EopText t(a);
+    // Read through a small buffer, a piece of lines at a time: the file
+    // (3.5 MB for the C04 series) is never held whole.
+    const bool ok = velkar::host::read_regular_lines(
+        path, MAX_TIME_DATA_BYTES,
+        [&](const char *b, const char *e, int64_t size) {
+            if (t.lineno == 0) t.r.days.reserve(static_cast<size_t>(size) / 80 + 1);
+            return t.lines(b, e, path);
+        },
+        err);
+    if (!ok && !t.fault.empty()) {
+        err = t.fault;
+        return VELKAR_ALMANAC_E_FORMAT;
+    }
+    if (!ok) {
         err = "Earth orientation file " + err;
         return VELKAR_ALMANAC_E_IO;
     }
-    return parse_eop_text(text.data(), text.size(), path, a, err);
+    return t.finish(path, a, err);
 }
 
 Orientation orientation_at(const velkar_almanac &a, double mjd_utc) {

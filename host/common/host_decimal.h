@@ -56,13 +56,22 @@ inline const char *digits_into(const char *p, const char *e, uint64_t &m, int &d
 
 }  // namespace detail
 
+// m / 10^decimals, negated when negative: the correctly rounded value of
+// a short form with the digits m (at most SHORT_DECIMAL_DIGITS of them)
+// and that many decimals.
+inline double short_decimal_value(uint64_t m, int decimals, bool negative) {
+    // static: a table in place, not copied onto the stack at each call.
+    static constexpr double POW10[SHORT_DECIMAL_DIGITS + 1] = {
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double x = static_cast<double>(m) / POW10[decimals];
+    return negative ? -x : x;
+}
+
 // The short form at p: its value in v and one past its end, or nullptr
 // when the text there is not of that form (more digits, no digit before
 // or after the point).  e: the end of the text, or null when it ends at a
 // NUL.
 inline const char *short_decimal(const char *p, const char *e, double &v) {
-    constexpr double POW10[SHORT_DECIMAL_DIGITS + 1] = {
-        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const auto more = [e](const char *q) { return !e || q < e; };
     const bool negative = more(p) && *p == '-';
     if (negative) ++p;
@@ -80,8 +89,7 @@ inline const char *short_decimal(const char *p, const char *e, double &v) {
     }
     // More digits may have wrapped m: the general reader then decides.
     if (digits > SHORT_DECIMAL_DIGITS) return nullptr;
-    const double x = static_cast<double>(m) / POW10[decimals];
-    v = negative ? -x : x;
+    v = short_decimal_value(m, decimals, negative);
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -110,18 +111,29 @@ int open_regular(const std::string &path, int64_t &size, std::string &msg) {
     return fd;
 }
 
+namespace {
+
+// open_regular, and a file of more than max_bytes refused before any of
+// it is read.
+int open_bounded(const std::string &path, int64_t max_bytes, int64_t &size, std::string &msg) {
+    const int fd = open_regular(path, size, msg);
+    if (fd >= 0 && size > max_bytes) {
+        msg = path + ": " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(max_bytes) + " a file of this kind may hold";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool read_regular_file(const std::string &path, int64_t max_bytes, std::string &text,
                        std::string &msg) {
     text.clear();
     int64_t size = 0;
-    const int fd = open_regular(path, size, msg);
+    const int fd = open_bounded(path, max_bytes, size, msg);
     if (fd < 0) return false;
-    if (size > max_bytes) {
-        msg = path + ": " + std::to_string(size) + " bytes, more than the " +
-              std::to_string(max_bytes) + " a file of this kind may hold";
-        ::close(fd);
-        return false;
-    }
     bool ok = true;
     try {
         // One byte more than the length fstat gave, to see a file that grew.
@@ -154,6 +166,90 @@ bool read_regular_file(const std::string &path, int64_t max_bytes, std::string &
     }
     text.resize(done);
     return true;
+}
+
+namespace {
+
+// Reads into [b, b + n) until it is full or the file ends; the bytes read,
+// or -1 with errno set.
+ssize_t read_full(int fd, char *b, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::read(fd, b + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// The lines of the file on fd (size bytes by fstat) handed to take; as
+// read_regular_lines, the descriptor left open.
+bool take_lines(int fd, const std::string &path, int64_t size,
+                const std::function<bool(const char *, const char *, int64_t)> &take,
+                std::string &msg, bool &stopped) {
+    // A megabyte: few reads, and a buffer that stays in the cache while
+    // its lines are parsed; never zero-filled.
+    size_t cap = 1u << 20;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
+    size_t held = 0;  // bytes of an unfinished line at the start of buf
+    int64_t total = 0;
+    for (;;) {
+        if (!buf) {
+            msg = path + ": out of memory";
+            return false;
+        }
+        const ssize_t r = read_full(fd, buf.get() + held, cap - held);
+        if (r < 0) {
+            msg = path + ": read error: " + system_error(errno);
+            return false;
+        }
+        total += r;
+        if (total > size) break;  // grew: refused below
+        const size_t filled = held + static_cast<size_t>(r);
+        const bool at_end = filled < cap;
+        const char *b = buf.get(), *last = b + filled;
+        if (!at_end) {
+            while (last > b && last[-1] != '\n') --last;
+        }
+        if (last == b && !at_end) {  // one line fills the buffer: make room
+            std::unique_ptr<char[]> bigger(new (std::nothrow) char[2 * cap]);
+            if (bigger) std::memcpy(bigger.get(), b, filled);
+            buf = std::move(bigger);
+            cap *= 2;
+            held = filled;
+            continue;
+        }
+        if (last > b && !take(b, last, size)) {
+            stopped = true;
+            return false;
+        }
+        if (at_end) break;
+        held = static_cast<size_t>(buf.get() + filled - last);
+        std::memmove(buf.get(), last, held);
+    }
+    if (total != size) {
+        msg = path + ": the file changed size while it was read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_regular_lines(const std::string &path, int64_t max_bytes,
+                        const std::function<bool(const char *, const char *, int64_t)> &take,
+                        std::string &msg) {
+    int64_t size = 0;
+    const int fd = open_bounded(path, max_bytes, size, msg);
+    if (fd < 0) return false;
+    bool stopped = false;
+    std::string fault;
+    const bool ok = take_lines(fd, path, size, take, fault, stopped);
+    ::close(fd);
+    if (!ok && !stopped) msg = fault;
+    return ok;
 }
 
 std::string library_data_dir(const void *address_in_library) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velkar {
@@ -40,6 +41,21 @@ int open_regular(const std::string &path, int64_t &size, std::string &msg);
 // empty.
 bool read_regular_file(const std::string &path, int64_t max_bytes, std::string &text,
                        std::string &msg);
+
+// Reads the regular file path (opened by open_regular) in pieces of whole
+// lines, through a buffer of a megabyte or so rather than into one block
+// of the file's size: take(b, e, size) is handed [b, e), the file's next
+// lines with their '\n' (the last piece also its last line when that has
+// none), and the file's length in bytes (to size what is read into); a
+// line longer than the buffer grows it.  A file of more than max_bytes
+// bytes is refused before any of it is read, as is one that shrinks or
+// grows while it is read.  take returns false to stop the reading (its
+// own fault, which it keeps).  true when the whole file was handed over;
+// false when take stopped it (msg untouched) or with msg naming the file
+// and what is wrong.
+bool read_regular_lines(const std::string &path, int64_t max_bytes,
+                        const std::function<bool(const char *, const char *, int64_t)> &take,
+                        std::string &msg);
 
 // The folder where the shared library holding address_in_library (any
 // function or object of it) keeps its data, as an absolute path with

@@ -165,6 +165,9 @@ int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out, 
 // Readers per format.  open_*: e.path, e.fd and e.file_size are set.
 int open_binary(Ephem &e, std::string &msg);
 int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg);
+// Records k to k + count - 1 of a DE binary file into out (count * NCOEFF
+// doubles), in one read: the records follow one another in the file.
+int read_binary_records(Ephem &e, int64_t k, int64_t count, double *out, std::string &msg);
 int open_ascii(Ephem &e, std::string &msg);
 int read_ascii_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out,
                        std::string &msg);

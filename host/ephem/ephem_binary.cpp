@@ -281,4 +281,12 @@ int read_binary_record(Ephem &e, int64_t k, double *out, std::string &msg) {
     return 0;
 }
 
+int read_binary_records(Ephem &e, int64_t k, int64_t count, double *out, std::string &msg) {
+    const size_t n = static_cast<size_t>(e.ncoeff) * static_cast<size_t>(count);
+    const int64_t recl = 8 * static_cast<int64_t>(e.ncoeff);
+    if (int rc = read_at(e, (2 + k) * recl, out, 8 * n, msg)) return rc;
+    if (e.swap) swap_words(out, n);
+    return 0;
+}
+
 }  // namespace velkar::ephem

@@ -275,6 +275,8 @@ int read_records(Ephem &e, int64_t k0, int64_t count, std::vector<double> &out, 
         return fail(msg, VELKAR_EPHEM_E_MEMORY, e, "out of memory");
     }
     if (e.format == VELKAR_EPHEM_DE_ASCII) return read_ascii_records(e, k0, count, out, msg);
+    if (e.format == VELKAR_EPHEM_DE_BINARY)
+        return read_binary_records(e, k0, count, out.data(), msg);
     for (int64_t i = 0; i < count; ++i) {
         double *rec = out.data() + static_cast<size_t>(i) * n;
         int rc = e.format == VELKAR_EPHEM_SPK ? read_spk_record(e, k0 + i, rec, msg)
@@ -831,8 +833,11 @@ int velkar_ephem_build_image(velkar_ephem *eph, double jd, JPLEphemType *image, 
 
     // The image: header, layout, repacked records, unused records zero.
     put_image_header(e, k0, k1, image);
-    // Records are read in chunks of at most 4 Mi doubles, whatever NCOEFF.
-    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 22) / e.ncoeff);
+    // Records are read in chunks of at most 32 Ki doubles (256 KiB),
+    // whatever NCOEFF: a scratch buffer that stays in the cache between
+    // its reading, its checks and its repacking, and is cleared once at
+    // its first use rather than at the size of the whole window.
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{1} << 15) / e.ncoeff);
     for (int64_t c0 = 0; c0 < count; c0 += chunk) {
         const int64_t cn = std::min(chunk, count - c0);
         int rc = read_records(e, k0 + c0, cn, e.scratch, m);

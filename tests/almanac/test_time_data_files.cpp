@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +280,42 @@ TEST(EarthOrientationFiles, Finals2000AIsReadWholeOrRefusedWithTheLine) {
         << msg;
 }
 
+// Every day of the bundled C04 series holds the pole strtod reads from
+// its line, to the bit: the reader's own decimal path rounds as strtod.
+TEST(EarthOrientationFiles, C04ValuesAreStrtodsToTheBit) {
+    const std::string path = std::string(VELKAR_SOURCE_DIR) + "/data/eopc04_IAU2000.62-now";
+    velkar_almanac *a = nullptr;
+    char m[600];
+    ASSERT_EQ(velkar_almanac_open(nullptr, path.c_str(), &a, m, sizeof m), 0) << m;
+    std::istringstream in(slurp(path));
+    int days = 0, wrong = 0;
+    for (std::string l; std::getline(in, l);) {
+        int y, mo, d;
+        char *p = nullptr;
+        double v[3];  // MJD, x, y after the date's three fields
+        if (std::sscanf(l.c_str(), "%d %d %d", &y, &mo, &d) != 3 || y < 1962) continue;
+        const char *q = l.c_str();
+        for (int skip = 0; skip < 3; ++skip) {
+            std::strtod(q, &p);
+            q = p;
+        }
+        for (double &x : v) {
+            x = std::strtod(q, &p);
+            q = p;
+        }
+        double dut1, px, py;
+        int source;
+        // The last day is interpolated towards, not stood on: left out.
+        if (v[0] >= 59912.0) continue;
+        velkar_almanac_eop(a, v[0], &dut1, &px, &py, &source);
+        ++days;
+        if (px != v[1] || py != v[2]) ++wrong;
+    }
+    velkar_almanac_close(a);
+    EXPECT_GT(days, 22000);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(EarthOrientationFiles, C04IsReadWholeOrRefusedWithTheLine) {
     Folder f;
     const std::vector<std::string> real =
@@ -334,6 +371,33 @@ TEST(EarthOrientationFiles, C04IsReadWholeOrRefusedWithTheLine) {
     EXPECT_NE(
         msg.find(p + ":" + std::to_string(at + 1) + ": days missing: MJD 57755 follows MJD 57753"),
         std::string::npos)
+        << msg;
+
+    // The file is read a piece of lines at a time: a line of three
+    // megabytes (trailing blanks) outgrows the buffer, a last line may
+    // lack its newline, and the lines after keep their numbers.
+    std::vector<std::string> padded = base;
+    padded[at] += std::string(3 << 20, ' ');
+    std::string text = joined(padded);
+    text.pop_back();
+    const std::string long_line = write(f / "long.txt", text);
+    auto ut1_at = [](const std::string &eop, double mjd) {
+        velkar_almanac *a = nullptr;
+        char m[600];
+        double dut1 = NAN, px, py;
+        int source;
+        if (velkar_almanac_open(nullptr, eop.c_str(), &a, m, sizeof m) == 0)
+            velkar_almanac_eop(a, mjd, &dut1, &px, &py, &source);
+        velkar_almanac_close(a);
+        return dut1;
+    };
+    EXPECT_EQ(ut1_at(long_line, 57754.0), ut1_at(sound, 57754.0));
+    EXPECT_EQ(ut1_at(long_line, 57758.0), ut1_at(sound, 57758.0));  // the unterminated last day
+    padded[at + 2] = "<html>";
+    const std::string faulty = write(f / "long_fault.txt", joined(padded));
+    EXPECT_EQ(open_with(nullptr, faulty.c_str(), msg), VELKAR_ALMANAC_E_FORMAT);
+    EXPECT_NE(msg.find(faulty + ":" + std::to_string(at + 3) + ": not an EOP C04 line"),
+              std::string::npos)
         << msg;
 }
 

@@ -135,6 +135,19 @@ def main():
         if eop == '/silent':
             check(took < 15, 'a silent server is given up after the timeouts (took %.1f s)' % took)
 
+    # No loadable libcurl (an empty file found first under its name): the
+    # update says so and keeps the files; the other commands never load it.
+    nocurl = os.path.join(home, 'nocurl')
+    os.mkdir(nocurl)
+    open(os.path.join(nocurl, 'libcurl.so.4'), 'wb').close()
+    env_nocurl = dict(env, LD_LIBRARY_PATH=nocurl + os.pathsep + env.get('LD_LIBRARY_PATH', ''))
+    r, _ = velkar(['data', 'update', '--url-eop', base + '/finals2000A.all',
+                   '--url-leap-seconds', base + '/leap-seconds.list'], env_nocurl)
+    check(r.returncode == 1 and 'libcurl.so.4' in r.stderr, 'no libcurl: the update fails', r)
+    check(open(eop_file, 'rb').read() == FINALS, 'no libcurl: the old finals2000A.all stays')
+    r, _ = velkar(['time', '--date', '2026-12-22'], env_nocurl)
+    check(r.returncode == 0, 'no libcurl: the other commands work', r)
+
     # Unreachable (nothing listens): the same, and every other command works.
     server.shutdown()
     server.server_close()
