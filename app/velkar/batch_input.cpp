@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -29,6 +30,9 @@ namespace velkar::cli {
 namespace {
 
 [[noreturn]] void fail(const std::string &m) { throw std::runtime_error(m); }
+
+// Files of text at least this large are read on several threads.
+constexpr uint64_t PARALLEL_BYTES = uint64_t{4} << 20;
 
 // A file descriptor's bytes, with the first few read ahead to tell gzip
 // from text.
@@ -329,6 +333,180 @@ class ReadAheadSource : public ByteSource {
     std::thread thread_;  // last: started once the rest is made
 };
 
+// A regular file of plain text read ahead by FETCHERS threads at once,
+// each reading whole chunks at their offsets with pread, handed on in
+// order, each chunk's buffer whole (take) or copied out (read).  The
+// kernel's copy out of the page cache is most of what reading a cached
+// file costs; done on several threads, into buffers that become the
+// blocks, it no longer bounds the one thread that cuts the text into
+// blocks.  At most AHEAD chunks are held.  The data ends at the first
+// chunk that comes back short (a file truncated during the run ends
+// there, as a read would find it); a failure is thrown after the bytes of
+// the chunks before it.
+class ParallelFileSource : public ByteSource {
+   public:
+    ParallelFileSource(std::unique_ptr<FdSource> fd, int raw_fd, std::atomic<uint64_t> &consumed)
+        : fd_(std::move(fd)), raw_fd_(raw_fd), consumed_(consumed), slots_(AHEAD) {
+        try {
+            for (auto &t : threads_) t = std::thread([this] { fetch(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~ParallelFileSource() override { stop(); }
+    ParallelFileSource(const ParallelFileSource &) = delete;
+    ParallelFileSource &operator=(const ParallelFileSource &) = delete;
+
+    size_t read(char *buf, size_t n) override {
+        size_t got = 0;
+        std::unique_lock<std::mutex> l(m_);
+        while (got < n) {
+            Slot *s = current(l);
+            if (!s) break;
+            const size_t k = std::min(n - got, s->data.size());
+            // The chunk is this thread's until it is handed back.
+            l.unlock();
+            std::memcpy(buf + got, s->data.data(), k);
+            l.lock();
+            s->data.drop_front(k);
+            got += k;
+            if (!s->data.empty()) break;
+            release(*s);
+        }
+        return got;
+    }
+
+    bool hands_over() const override { return true; }
+
+    bool take(Bytes &b) override {
+        std::unique_lock<std::mutex> l(m_);
+        Slot *s = current(l);
+        if (!s) return false;
+        b = std::move(s->data);
+        release(*s);
+        return true;
+    }
+
+    void give_back(Bytes &&b) override {
+        if (b.capacity() < CHUNK_FRONT + CHUNK) return;  // a chunk would not fit
+        std::lock_guard<std::mutex> l(m_);
+        if (pool_.size() < AHEAD) pool_.push_back(std::move(b));
+    }
+
+   private:
+    static constexpr size_t CHUNK = size_t{1} << 18;
+    static constexpr size_t AHEAD = 32;
+    static constexpr int FETCHERS = 2;
+
+    struct Slot {
+        Bytes data;
+        size_t index = 0;
+        bool filled = false, short_ = false;
+        std::exception_ptr failure;
+    };
+
+    // The chunk being read out, with bytes left in it; null at the end
+    // of the data.  Throws the failure of a chunk once its bytes are out.
+    Slot *current(std::unique_lock<std::mutex> &l) {
+        for (;;) {
+            if (ended_) return nullptr;
+            Slot &s = slots_[next_ % AHEAD];
+            ready_.wait(l, [&] { return s.filled && s.index == next_; });
+            if (!s.data.empty()) return &s;
+            if (s.failure) std::rethrow_exception(s.failure);
+            if (s.short_) {
+                ended_ = true;
+                return nullptr;
+            }
+            release(s);
+        }
+    }
+
+    // A chunk read out: its slot free for the chunk AHEAD after it.
+    void release(Slot &s) {
+        if (s.failure || s.short_) return;  // kept: the end, or the failure, is still to come
+        s.filled = false;
+        ++next_;
+        room_.notify_all();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (auto &t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+    // Chunk after chunk, each taken in turn (claimed) and read into its
+    // slot once the reader has freed it.
+    void fetch() {
+        for (;;) {
+            std::unique_lock<std::mutex> l(m_);
+            const size_t k = claimed_++;
+            Slot &s = slots_[k % AHEAD];
+            room_.wait(l, [&] { return stop_ || k > last_ || (k < next_ + AHEAD && !s.filled); });
+            if (stop_ || k > last_) return;
+            Bytes data;
+            if (!pool_.empty()) {
+                data = std::move(pool_.back());
+                pool_.pop_back();
+            }
+            l.unlock();
+            data.clear_at(CHUNK_FRONT);
+            std::exception_ptr failure;
+            try {
+                read_chunk(k, data);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            l.lock();
+            s.short_ = data.size() < CHUNK;
+            if (failure || s.short_) last_ = std::min(last_, k);
+            s.data = std::move(data);
+            s.index = k;
+            s.failure = failure;
+            s.filled = true;
+            ready_.notify_one();
+        }
+    }
+
+    void read_chunk(size_t k, Bytes &data) {
+        char *const p = data.room(CHUNK);
+        const off_t base = static_cast<off_t>(k * CHUNK);
+        size_t have = 0;
+        while (have < CHUNK) {
+            const ssize_t r =
+                ::pread(raw_fd_, p + have, CHUNK - have, base + static_cast<off_t>(have));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                data.grow(have);
+                fail(fd_->label() + ": " + host::system_error(errno));
+            }
+            if (r == 0) break;
+            have += static_cast<size_t>(r);
+            consumed_ += static_cast<uint64_t>(r);
+        }
+        data.grow(have);
+    }
+
+    std::unique_ptr<FdSource> fd_;  // owns the descriptor, names the file
+    int raw_fd_;
+    std::atomic<uint64_t> &consumed_;
+    std::mutex m_;
+    std::condition_variable ready_, room_;
+    std::vector<Slot> slots_;
+    std::vector<Bytes> pool_;  // buffers to read into again
+    size_t next_ = 0;          // the chunk being read out
+    size_t claimed_ = 0;       // chunks taken by the fetchers
+    size_t last_ = SIZE_MAX;   // the short (or failed) chunk: none after it
+    bool ended_ = false, stop_ = false;
+    std::thread threads_[FETCHERS];
+};
+
 // The end of a '#' line, quotes not counted (ECSV's YAML may hold any).
 csv::RecordEnd comment_end(std::string_view data, size_t from, bool at_eof) {
     csv::RecordEnd r;
@@ -368,6 +546,12 @@ std::unique_ptr<ByteSource> open_source(const std::string &path, std::atomic<uin
         struct stat st;
         if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) fail(path + ": not a regular file");
         ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+        // A large file of text is read from its start on threads of its
+        // own; gzip goes through the inflating source below.
+        char magic[2] = {0, 0};
+        if (static_cast<uint64_t>(st.st_size) >= PARALLEL_BYTES && ::pread(f, magic, 2, 0) == 2 &&
+            !(magic[0] == '\x1f' && magic[1] == '\x8b'))
+            return std::make_unique<ParallelFileSource>(std::move(fd), f, consumed);
     }
     if (fd->peek(2) == "\x1f\x8b")
         return std::make_unique<ReadAheadSource>(std::make_unique<InflateSource>(std::move(fd)));
@@ -380,8 +564,34 @@ uint64_t file_size(const std::string &path) {
     return static_cast<uint64_t>(st.st_size);
 }
 
+// The next chunk of a source that hands them over, as pending_ itself,
+// with the unread bytes (the start of a record) put before it; false when
+// the unread bytes do not fit the room before it (read then).
+bool BlockReader::take_chunk(ByteSource &src) {
+    const size_t rest = pending_.size() - pos_;
+    if (rest > ByteSource::CHUNK_FRONT) return false;
+    Bytes chunk;
+    if (!src.take(chunk)) {
+        eof_ = true;
+        return true;
+    }
+    chunk.prepend(pending_.data() + pos_, rest);
+    pending_.swap(chunk);
+    pos_ = 0;
+    short_read_ = false;
+    src.give_back(std::move(chunk));
+    // Buffers of blocks done with go back to be read into.
+    Bytes spare;
+    if (spare_ && spare_(spare)) src.give_back(std::move(spare));
+    return true;
+}
+
 bool BlockReader::fill(ByteSource &src, size_t want) {
     while (!eof_ && pending_.size() - pos_ < want) {
+        // From a source that hands over its chunks a chunk is a block's
+        // worth, and so is most of one still unread: cut before reading on
+        // (a record longer than that, asking for more, is read on).
+        if (src.hands_over() && (take_chunk(src) || pending_.size() - pos_ >= want / 2)) break;
         if (pos_ > 0 && pos_ * 2 >= pending_.size()) {
             pending_.erase_front(pos_);
             pos_ = 0;
@@ -463,16 +673,19 @@ std::shared_ptr<const FileColumns> BlockReader::read_header(const std::string &l
 // then copied once, by the read that brought them.
 void BlockReader::take_block(size_t n, Bytes &data) {
     const size_t rest = pending_.size() - pos_ - n;
-    if (pos_ > 0 || rest > n / 4) {
+    if (rest > n / 4) {
         if (spare_) spare_(data);
         data.assign(pending_.data() + pos_, n);
         pos_ += n;
         return;
     }
     Bytes next;
-    if (spare_) spare_(next);
-    next.reserve(o_.block_bytes + rest);
-    next.assign(pending_.data() + n, rest);
+    if (!chunks_) {
+        if (spare_) spare_(next);
+        next.reserve(o_.block_bytes + rest);
+    }  // else the next chunk comes with a buffer of its own
+    next.assign(pending_.data() + pos_ + n, rest);
+    pending_.drop_front(pos_);
     pending_.resize(n);
     data.swap(pending_);
     pending_.swap(next);
@@ -512,6 +725,7 @@ bool BlockReader::skip_oversized(ByteSource &src) {
 }
 
 bool BlockReader::read_rows(ByteSource &src, const std::shared_ptr<const FileColumns> &file) {
+    chunks_ = src.hands_over();
     for (;;) {
         // After a short read what is there is cut first: another read
         // could wait on a pipe with whole rows at hand.

@@ -19,14 +19,7 @@
 
 namespace velkar::cli {
 
-// The bytes of one input file; read() throws std::runtime_error with a
-// message naming the file.
-class ByteSource {
-   public:
-    virtual ~ByteSource() = default;
-    // Up to n bytes into buf; 0 at the end of the data.
-    virtual size_t read(char *buf, size_t n) = 0;
-};
+class ByteSource;
 
 // Opens a file ("-": standard input); gzip data is inflated.  consumed
 // counts the bytes read from the file itself (compressed ones for gzip).
@@ -45,7 +38,10 @@ struct FileColumns {
 // Bytes read from an input, held in a buffer that is never cleared: a
 // read fills the room it is given directly (std::string's resize would
 // write zeros over every block before the read overwrote them, a fifth
-// of the reading thread's time).
+// of the reading thread's time).  The bytes may start past the buffer's
+// start: the room before them takes the start of a record carried over
+// from the chunk before, so that a chunk read ahead becomes a block as it
+// is, uncopied.
 class Bytes {
    public:
     Bytes() = default;
@@ -58,53 +54,101 @@ class Bytes {
     Bytes(const Bytes &) = delete;
     Bytes &operator=(const Bytes &) = delete;
 
-    const char *data() const { return p_.get(); }
+    const char *data() const { return p_.get() + off_; }
     size_t size() const { return size_; }
+    size_t capacity() const { return cap_; }
     bool empty() const { return size_ == 0; }
-    char operator[](size_t i) const { return p_[i]; }
-    operator std::string_view() const { return std::string_view(p_.get(), size_); }
+    char operator[](size_t i) const { return p_[off_ + i]; }
+    operator std::string_view() const { return std::string_view(data(), size_); }
     size_t find(char c) const { return std::string_view(*this).find(c); }
 
-    void clear() { size_ = 0; }
-    // Room for n bytes in all, the bytes held kept.
+    void clear() { size_ = off_ = 0; }
+    // Empty, with room for front bytes before where the next ones go.
+    void clear_at(size_t front) {
+        clear();
+        reserve(front);
+        off_ = front;
+    }
+    // Room for n bytes in all from the first held, those held kept.
     void reserve(size_t n) {
-        if (n <= cap_) return;
-        std::unique_ptr<char[]> q(new char[n]);
-        if (size_) std::memcpy(q.get(), p_.get(), size_);
+        if (off_ + n <= cap_) return;
+        std::unique_ptr<char[]> q(new char[off_ + n]);
+        if (size_) std::memcpy(q.get() + off_, data(), size_);
         p_ = std::move(q);
-        cap_ = n;
+        cap_ = off_ + n;
     }
     // Room for n more bytes at the end: where they go.  The caller fills
     // some of them and counts them in with grow.
     char *room(size_t n) {
-        if (size_ + n > cap_) reserve(std::max(size_ + n, 2 * cap_));
-        return p_.get() + size_;
+        if (off_ + size_ + n > cap_) reserve(std::max(size_ + n, 2 * (cap_ - off_)));
+        return p_.get() + off_ + size_;
     }
     // The next k bytes of the room written: now held.
     void grow(size_t k) { size_ += k; }
     // Keeps the first n bytes (n at most size()).
     void resize(size_t n) { size_ = n; }
-    // Drops the first n bytes.
+    // Drops the first n bytes, the rest moved to the buffer's start.
     void erase_front(size_t n) {
-        if (n == 0) return;
-        std::memmove(p_.get(), p_.get() + n, size_ - n);
+        if (n == 0 && off_ == 0) return;
+        std::memmove(p_.get(), data() + n, size_ - n);
+        size_ -= n;
+        off_ = 0;
+    }
+    // Drops the first n bytes where they are.
+    void drop_front(size_t n) {
+        off_ += n;
         size_ -= n;
     }
+    // The n bytes at b put before those held, when the room before them
+    // takes them; false (nothing changed) when it does not.
+    bool prepend(const char *b, size_t n) {
+        if (n > off_) return false;
+        off_ -= n;
+        size_ += n;
+        if (n) std::memcpy(p_.get() + off_, b, n);
+        return true;
+    }
     void assign(const char *b, size_t n) {
-        size_ = 0;
+        clear();
         if (n == 0) return;
         std::memcpy(room(n), b, n);
         size_ = n;
     }
     void swap(Bytes &o) noexcept {
         std::swap(p_, o.p_);
+        std::swap(off_, o.off_);
         std::swap(size_, o.size_);
         std::swap(cap_, o.cap_);
     }
 
    private:
     std::unique_ptr<char[]> p_;
-    size_t size_ = 0, cap_ = 0;
+    size_t off_ = 0, size_ = 0, cap_ = 0;
+};
+
+// The bytes of one input file; read() throws std::runtime_error with a
+// message naming the file.
+class ByteSource {
+   public:
+    virtual ~ByteSource() = default;
+    // Up to n bytes into buf; 0 at the end of the data.
+    virtual size_t read(char *buf, size_t n) = 0;
+
+    // Room a source that hands over whole chunks (take) leaves before
+    // each chunk's bytes.
+    static constexpr size_t CHUNK_FRONT = 4096;
+    // Whether take and give_back serve: the source reads ahead into
+    // buffers of its own.
+    virtual bool hands_over() const { return false; }
+    // The next bytes of the data (what read would give, up to a chunk)
+    // into b, with CHUNK_FRONT bytes of room before them; false at the
+    // end of the data.
+    virtual bool take(Bytes &b) {
+        (void)b;
+        return false;
+    }
+    // A buffer the source may read into again.
+    virtual void give_back(Bytes &&b) { (void)b; }
 };
 
 // A run of whole records of one file, or a marker in their stead.
@@ -162,6 +206,7 @@ class BlockReader {
 
    private:
     bool fill(ByteSource &src, size_t want);
+    bool take_chunk(ByteSource &src);
     bool next_record(ByteSource &src, std::string &record, bool skip_comments);
     bool skip_oversized(ByteSource &src);
     void take_block(size_t n, Bytes &data);
@@ -174,6 +219,7 @@ class BlockReader {
     size_t pos_ = 0;  // start of the unread part of pending_
     bool eof_ = false;
     bool short_read_ = false;  // the last read brought less than asked
+    bool chunks_ = false;      // the source hands over its chunks
     size_t line_ = 1;          // line of pending_[pos_] in its file
     size_t rows_ = 0;          // rows handed on, all files
     size_t seq_ = 0;
