@@ -750,10 +750,14 @@ class Pipeline {
 
     // Starts the reader (which calls push for each block, then done) and
     // the first worker, both needed.
-    void start(const std::function<void()> &reader) {
+    // all: every worker now, before the reader (an input large enough to
+    // keep them all busy, which would otherwise wait for the reader to
+    // start them one by one).
+    void start(const std::function<void()> &reader, bool all) {
         try {
             threads_[1] = std::thread([this] { work(0); });
             started_ = 1;
+            while (all && started_ < nworkers_ && !no_more_threads_) start_worker();
             threads_[0] = std::thread(reader);
         } catch (const std::system_error &e) {
             cancel();
@@ -817,7 +821,7 @@ class Pipeline {
 
    private:
     // Another worker, on the reader's thread (the only one that starts
-    // them); one that cannot be started is done without.
+    // them once it runs); one that cannot be started is done without.
     void start_worker() {
         const unsigned w = started_;
         try {
@@ -1006,7 +1010,8 @@ void run_batch(const CommonOptions &o, const BatchArgs &a) {
     Pipeline pipe(workers, [&](unsigned w, const Block &b) { return per_thread[w]->run(b); });
     pipe_ptr = &pipe;
     reader.reuse_buffers([&pipe](Bytes &b) { return pipe.spare(b); });
-    pipe.start([&] { read_files(reader, pipe, a.files, std::move(src), first, shape.id_column); });
+    pipe.start([&] { read_files(reader, pipe, a.files, std::move(src), first, shape.id_column); },
+               total_bytes > PROGRESS_BYTES);
     write_results(pipe, policy, sink, shape.header_line(), reader, total_bytes, bar,
                   a.files.size() > 1);
     sink.commit();
