@@ -589,9 +589,8 @@ bool BlockReader::take_chunk(ByteSource &src) {
 bool BlockReader::fill(ByteSource &src, size_t want) {
     while (!eof_ && pending_.size() - pos_ < want) {
         // From a source that hands over its chunks a chunk is a block's
-        // worth, and so is most of one still unread: cut before reading on
-        // (a record longer than that, asking for more, is read on).
-        if (src.hands_over() && (take_chunk(src) || pending_.size() - pos_ >= want / 2)) break;
+        // worth: cut before reading on.
+        if (src.hands_over() && take_chunk(src)) break;
         if (pos_ > 0 && pos_ * 2 >= pending_.size()) {
             pending_.erase_front(pos_);
             pos_ = 0;
@@ -729,7 +728,10 @@ bool BlockReader::read_rows(ByteSource &src, const std::shared_ptr<const FileCol
     for (;;) {
         // After a short read what is there is cut first: another read
         // could wait on a pipe with whole rows at hand.
-        if (!short_read_ || pending_.size() == pos_) fill(src, o_.block_bytes);
+        // From chunks, what is held is cut first (the rest of the first
+        // chunk after the header, say): a block's worth comes with the
+        // next chunk whole.
+        if (!short_read_ || pending_.size() == pos_) fill(src, chunks_ ? 1 : o_.block_bytes);
         short_read_ = false;
         const std::string_view view(pending_.data() + pos_, pending_.size() - pos_);
         if (view.empty() && eof_) return true;

@@ -317,22 +317,28 @@ TEST(BatchInput, SameRowsWhateverTheThreads) {
 }
 
 // A large file is read ahead in chunks of 256 KiB on threads of their
-// own: rows across the chunks' seams (a quoted line end, a row longer
-// than the room kept before a chunk, one over --max-line-bytes spanning
-// whole chunks, CRLF rows) and a file ending exactly at a seam give the
-// rows that reading the same bytes from standard input gives.
+// own: '#' lines and rows across the chunks' seams (a quoted line end,
+// rows longer than the room kept before a chunk and one most of a chunk
+// long, one over --max-line-bytes spanning whole chunks, CRLF rows) and a
+// file ending exactly at a seam give the rows that reading the same bytes
+// from standard input gives.
 TEST(BatchInput, LargeFileReadInChunksGivesTheSameRows) {
     constexpr size_t CHUNK = size_t{1} << 18;
-    std::string text = "name,ra,dec,pmra\n";
+    // '#' lines across the first seam, one longer than the room.
+    std::string text = std::string(CHUNK - 100, ' ') + "\n";
+    text.insert(0, "#");
+    text += "#" + std::string(9000, 'y') + "\nname,ra,dec,pmra\n";
     const auto add_rows_to = [&](size_t end) {
         for (int i = 0; text.size() + 40 < end; ++i)
             text += "s" + std::to_string(text.size()) + "," + std::to_string(i % 360) + ".25,-" +
                     std::to_string(i % 90) + ".5,1.75\n";
     };
-    add_rows_to(CHUNK - 10);
+    add_rows_to(2 * CHUNK - 10);
     text += "\"a line\nend\",10,20,0\r\n";  // across the first seam
     add_rows_to(3 * CHUNK - 3000);
     text += "\"" + std::string(6000, 'x') + "\",11,21,0\n";  // longer than the room
+    add_rows_to(4 * CHUNK - 1000);
+    text += "\"" + std::string(200000, 'z') + "\",12,22,0\n";  // most of a chunk, across a seam
     add_rows_to(5 * CHUNK - 100);
     text += "long," + std::string(3 * CHUNK, '7') + ",1,0\n";  // over the limit below
     add_rows_to(18 * CHUNK - 1000);
@@ -340,14 +346,14 @@ TEST(BatchInput, LargeFileReadInChunksGivesTheSameRows) {
     text += std::string(18 * CHUNK - 2 - text.size(), '0') + "3\n";  // ends at a seam
     ASSERT_EQ(text.size(), 18 * CHUNK);
     const std::string in = write("chunks.csv", text);
-    const std::string opts = " --on-error mark --max-line-bytes 100000" + DATE;
+    const std::string opts = " --on-error mark --max-line-bytes 400000" + DATE;
     const CliRun file = velkar("batch" + opts + in);
     const CliRun piped = velkar("batch -" + opts + "< " + in);
     ASSERT_EQ(file.status, 0) << file.err;
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(file.out == piped.out);
     EXPECT_NE(file.out.find("\n\"a line\nend\",0.6"), std::string::npos);
-    EXPECT_NE(file.out.find(": longer than 100000 bytes (--max-line-bytes)\n"), std::string::npos);
+    EXPECT_NE(file.out.find(": longer than 400000 bytes (--max-line-bytes)\n"), std::string::npos);
     EXPECT_EQ(lines(file.out).back().rfind("last,0.08", 0), 0u);
     std::remove(in.c_str());
 }
