@@ -2,8 +2,9 @@
 // row, in order, written as they are done.
 //
 // One thread reads the files in order (gzip inflated ahead of it on
-// another) and cuts them into blocks of whole records; worker threads each take a block, parse it,
-// place its stars through the library's batch entry points on their own
+// another, a large text file read ahead of it on two more) and cuts them
+// into blocks of whole records; worker threads each take a block, parse
+// it, place its stars through the library's batch entry points on their own
 // thread (the star batch, and at a site the horizon batch) and format its
 // rows; the calling thread writes the blocks' texts in
 // input order.  The blocks in flight are bounded, so memory does not grow
@@ -727,10 +728,10 @@ unsigned processors() {
 }
 
 // The queues between the reader, the workers and the writer, and the
-// threads, joined whatever way the run ends.  Workers beyond the first
-// are started as blocks wait with no worker free for them, so that a
-// small input does not pay for starting (and joining) a thread for every
-// processor.
+// threads, joined whatever way the run ends.  For a small input, workers
+// beyond the first are started as blocks wait with no worker free for
+// them, so that it does not pay for starting (and joining) a thread for
+// every processor; a large one starts them all at once.
 class Pipeline {
    public:
     Pipeline(unsigned workers, std::function<Result(unsigned, const Block &)> work)
